@@ -1,0 +1,66 @@
+#include "OrvelCore/AppPaths.h"
+
+#include "OrvelCore/BuildSettings.h"
+
+#include <cstdlib>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace orvel::AppPaths {
+namespace {
+
+// An unset or empty variable counts as absent; so does a relative XDG base
+// directory, which the XDG base-directory rules say to ignore.
+std::optional<std::filesystem::path> environmentPath(const char* name, bool mustBeAbsolute) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    std::filesystem::path path(value);
+    if (mustBeAbsolute && !path.is_absolute()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::filesystem::path homeDirectory() {
+    if (auto home = environmentPath("HOME", false)) {
+        return *home;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path xdgBase(const char* variable, const char* fallbackUnderHome) {
+    if (auto base = environmentPath(variable, true)) {
+        return *base;
+    }
+    return homeDirectory() / fallbackUnderHome;
+}
+
+} // namespace
+
+std::filesystem::path dataDirectory() {
+    if (auto overridden = environmentPath("ORVEL_DATA_DIR", false)) {
+        return *overridden;
+    }
+    return xdgBase("XDG_DATA_HOME", ".local/share") / BuildSettings::current().storageName;
+}
+
+std::filesystem::path cacheDirectory() {
+    return xdgBase("XDG_CACHE_HOME", ".cache") / BuildSettings::current().storageName;
+}
+
+std::filesystem::path configDirectory() {
+    return xdgBase("XDG_CONFIG_HOME", ".config") / "Tavra";
+}
+
+std::string appVersion() {
+    const std::string& version = BuildSettings::current().version;
+    return version.empty() ? std::string("dev") : version;
+}
+
+} // namespace orvel::AppPaths

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace orvel {
+
+// Fixed values chosen when Tavra is built. Parts that tests need to point elsewhere
+// take these values as arguments instead of reading them here.
+struct BuildSettings {
+    std::string version;      // empty in a build without a version: shown as "dev"
+    std::string storageName;  // folder name of the data and cache folders
+
+    static const BuildSettings& current();
+};
+
+} // namespace orvel
