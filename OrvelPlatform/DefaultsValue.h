@@ -4,8 +4,10 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,9 +21,18 @@ public:
     enum class Type { boolean, integer, real, string, data, array };
 
     DefaultsValue(bool value) : storage_(value) {}
+    // An unsigned number beyond int64 is kept as a real rather than wrapped to a negative one.
     template <std::integral T>
         requires(!std::same_as<T, bool>)
-    DefaultsValue(T value) : storage_(static_cast<std::int64_t>(value)) {}
+    DefaultsValue(T value) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+            if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
+                storage_ = static_cast<double>(value);
+                return;
+            }
+        }
+        storage_ = static_cast<std::int64_t>(value);
+    }
     DefaultsValue(double value) : storage_(value) {}
     DefaultsValue(std::string value) : storage_(std::move(value)) {}
     DefaultsValue(std::string_view value) : storage_(std::string(value)) {}

@@ -127,6 +127,8 @@ TEST_F(SettingsFolder, UnreadableEntriesAndUnknownKeysSurviveWrites) {
         EXPECT_TRUE(defaults.contains(key)) << key;
         EXPECT_EQ(defaults.object(key), std::nullopt) << key;
     }
+    EXPECT_EQ(DefaultsValue(std::numeric_limits<std::uint64_t>::max()).type(), DefaultsValue::Type::real);
+    EXPECT_EQ(DefaultsValue(std::uint64_t{5}), DefaultsValue(5));
     // A number beyond int64 is never an integer of ours.
     ASSERT_TRUE(defaults.object("huge"));
     EXPECT_EQ(defaults.object("huge")->integer(), nullptr);
