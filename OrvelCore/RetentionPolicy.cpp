@@ -1,27 +1,8 @@
 #include "OrvelCore/RetentionPolicy.h"
 
-#include "OrvelCore/ExactInteger.h"
-
-#include <nlohmann/json.hpp>
-
-#include <string>
+#include "OrvelCore/JsonDecoding.h"
 
 namespace orvel {
-namespace {
-
-std::optional<std::int64_t> optionalLimit(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return std::nullopt;
-    }
-    const auto number = exactInt64(*found);
-    if (!number) {
-        throw nlohmann::json::type_error::create(302, std::string(key) + " is not a whole number", &*found);
-    }
-    return number;
-}
-
-} // namespace
 
 RetentionPolicy RetentionPolicy::defaultPolicy() {
     return {90, 10'000, 2'147'483'648};
@@ -29,22 +10,32 @@ RetentionPolicy RetentionPolicy::defaultPolicy() {
 
 void to_json(nlohmann::json& json, const RetentionPolicy& policy) {
     json = nlohmann::json::object();
-    if (policy.maxAgeDays) {
+    if (policy.maxAgeDays)
         json["maxAgeDays"] = *policy.maxAgeDays;
-    }
-    if (policy.maxCount) {
+    if (policy.maxCount)
         json["maxCount"] = *policy.maxCount;
-    }
-    if (policy.maxBytes) {
+    if (policy.maxBytes)
         json["maxBytes"] = *policy.maxBytes;
-    }
+}
+
+std::expected<RetentionPolicy, DecodingError> decodeRetentionPolicy(const nlohmann::json& json) {
+    using namespace JsonDecoding;
+    if (auto object = requireObject(json); !object)
+        return std::unexpected(object.error());
+    auto maxAgeDays = optionalField(json, "maxAgeDays", readInteger);
+    if (!maxAgeDays)
+        return std::unexpected(maxAgeDays.error());
+    auto maxCount = optionalField(json, "maxCount", readInteger);
+    if (!maxCount)
+        return std::unexpected(maxCount.error());
+    auto maxBytes = optionalField(json, "maxBytes", readInteger);
+    if (!maxBytes)
+        return std::unexpected(maxBytes.error());
+    return RetentionPolicy{*maxAgeDays, *maxCount, *maxBytes};
 }
 
 void from_json(const nlohmann::json& json, RetentionPolicy& policy) {
-    if (!json.is_object()) {
-        throw nlohmann::json::type_error::create(302, "a retention policy is an object", &json);
-    }
-    policy = {optionalLimit(json, "maxAgeDays"), optionalLimit(json, "maxCount"), optionalLimit(json, "maxBytes")};
+    JsonDecoding::assignOrThrow(decodeRetentionPolicy(json), policy);
 }
 
 } // namespace orvel

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "OrvelCore/DecodingError.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 
 namespace orvel {
@@ -20,10 +23,10 @@ struct RetentionPolicy {
 };
 
 // JSON form: an object with the optional number keys "maxAgeDays", "maxCount" and "maxBytes",
-// each written only when set; {} is a policy without limits. A present key must hold a whole
-// number within 64 bits (null counts as absent); otherwise from_json throws
-// nlohmann::json::exception.
+// each written only when set; {} is a policy without limits. A present key (null counts as
+// absent) must hold a whole number within 64 bits.
 void to_json(nlohmann::json& json, const RetentionPolicy& policy);
-void from_json(const nlohmann::json& json, RetentionPolicy& policy);
+std::expected<RetentionPolicy, DecodingError> decodeRetentionPolicy(const nlohmann::json& json);
+void from_json(const nlohmann::json& json, RetentionPolicy& policy); // throws DecodingFailure
 
 } // namespace orvel

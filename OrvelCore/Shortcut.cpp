@@ -1,21 +1,19 @@
 #include "OrvelCore/Shortcut.h"
 
-#include "OrvelCore/ExactInteger.h"
-
-#include <nlohmann/json.hpp>
+#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/ModelValues.h"
 
 #include <limits>
 
 namespace orvel {
 namespace {
 
-std::uint32_t requiredUInt32(const nlohmann::json& object, const char* key) {
-    const auto& value = object.at(key);
-    const auto number = exactInt64(value);
-    if (!number || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) {
-        throw nlohmann::json::type_error::create(302, std::string(key) + " is not a 32-bit unsigned number",
-                                                 &value);
-    }
+JsonDecoding::Result<std::uint32_t> readUInt32(const nlohmann::json& value) {
+    const auto number = JsonDecoding::readInteger(value);
+    if (!number)
+        return std::unexpected(number.error());
+    if (*number < 0 || *number > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(DecodingError::dataCorrupted);
     return static_cast<std::uint32_t>(*number);
 }
 
@@ -30,15 +28,28 @@ void to_json(nlohmann::json& json, const Shortcut& shortcut) {
         {"keyCode", shortcut.keyCode}, {"modifiers", shortcut.modifiers}, {"display", shortcut.display}};
 }
 
+std::expected<Shortcut, DecodingError> decodeShortcut(const nlohmann::json& json) {
+    using namespace JsonDecoding;
+    if (auto object = requireObject(json); !object)
+        return std::unexpected(object.error());
+    auto keyCode = requiredField(json, "keyCode", readUInt32);
+    if (!keyCode)
+        return std::unexpected(keyCode.error());
+    auto modifiers = requiredField(json, "modifiers", readUInt32);
+    if (!modifiers)
+        return std::unexpected(modifiers.error());
+    auto display = requiredField(json, "display", readString);
+    if (!display)
+        return std::unexpected(display.error());
+    return Shortcut{*keyCode, *modifiers, std::move(*display)};
+}
+
 void from_json(const nlohmann::json& json, Shortcut& shortcut) {
-    if (!json.is_object()) {
-        throw nlohmann::json::type_error::create(302, "a shortcut is an object", &json);
-    }
-    Shortcut read;
-    read.keyCode = requiredUInt32(json, "keyCode");
-    read.modifiers = requiredUInt32(json, "modifiers");
-    read.display = json.at("display").get<std::string>();
-    shortcut = std::move(read);
+    JsonDecoding::assignOrThrow(decodeShortcut(json), shortcut);
 }
 
 } // namespace orvel
+
+std::size_t std::hash<orvel::Shortcut>::operator()(const orvel::Shortcut& shortcut) const {
+    return orvel::ModelValues::hashAll(shortcut.keyCode, shortcut.modifiers, shortcut.display);
+}

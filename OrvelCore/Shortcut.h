@@ -1,9 +1,12 @@
 #pragma once
 
+#include "OrvelCore/DecodingError.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -30,18 +33,15 @@ struct Shortcut {
     friend bool operator==(const Shortcut&, const Shortcut&) = default;
 };
 
-// JSON form: {"keyCode": number, "modifiers": number, "display": string}, all three required.
-// The numbers must be whole and fit 32 bits unsigned; otherwise from_json throws
-// nlohmann::json::exception.
+// JSON form: {"keyCode": number, "modifiers": number, "display": string}, all three required;
+// the numbers must be whole and fit 32 bits unsigned.
 void to_json(nlohmann::json& json, const Shortcut& shortcut);
-void from_json(const nlohmann::json& json, Shortcut& shortcut);
+std::expected<Shortcut, DecodingError> decodeShortcut(const nlohmann::json& json);
+void from_json(const nlohmann::json& json, Shortcut& shortcut); // throws DecodingFailure
 
 } // namespace orvel
 
 template <>
 struct std::hash<orvel::Shortcut> {
-    std::size_t operator()(const orvel::Shortcut& shortcut) const noexcept {
-        const std::size_t keys = (std::size_t{shortcut.keyCode} << 32) ^ shortcut.modifiers;
-        return std::hash<std::string>{}(shortcut.display) ^ (keys * 0x9E3779B97F4A7C15ULL);
-    }
+    std::size_t operator()(const orvel::Shortcut& shortcut) const;
 };

@@ -1,8 +1,6 @@
 #include "OrvelCore/StackSeparator.h"
 
-#include <nlohmann/json.hpp>
-
-#include <string>
+#include "OrvelCore/JsonDecoding.h"
 
 namespace orvel {
 
@@ -10,13 +8,17 @@ void to_json(nlohmann::json& json, StackSeparator separator) {
     json = std::string(rawValue(separator));
 }
 
+std::expected<StackSeparator, DecodingError> decodeStackSeparator(const nlohmann::json& json) {
+    auto raw = JsonDecoding::readString(json);
+    if (!raw)
+        return std::unexpected(raw.error());
+    if (auto separator = stackSeparatorFromRaw(*raw))
+        return *separator;
+    return std::unexpected(DecodingError::dataCorrupted);
+}
+
 void from_json(const nlohmann::json& json, StackSeparator& separator) {
-    const auto* text = json.get_ptr<const std::string*>();
-    const auto parsed = text != nullptr ? stackSeparatorFromRaw(*text) : std::nullopt;
-    if (!parsed) {
-        throw nlohmann::json::type_error::create(302, "not a stack separator", &json);
-    }
-    separator = *parsed;
+    JsonDecoding::assignOrThrow(decodeStackSeparator(json), separator);
 }
 
 } // namespace orvel

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "OrvelCore/DecodingError.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -48,8 +51,9 @@ constexpr std::string_view title(StackSeparator separator) {
     return {};
 }
 
-// JSON form: the raw-value string. Reading anything else throws nlohmann::json::exception.
+// JSON form: the raw-value string.
 void to_json(nlohmann::json& json, StackSeparator separator);
-void from_json(const nlohmann::json& json, StackSeparator& separator);
+std::expected<StackSeparator, DecodingError> decodeStackSeparator(const nlohmann::json& json);
+void from_json(const nlohmann::json& json, StackSeparator& separator); // throws DecodingFailure
 
 } // namespace orvel

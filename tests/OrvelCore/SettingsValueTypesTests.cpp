@@ -1,5 +1,6 @@
-#include "OrvelCore/ExactInteger.h"
+#include "OrvelCore/ClipHeader.h"
 #include "OrvelCore/HistoryMode.h"
+#include "OrvelCore/LockRule.h"
 #include "OrvelCore/PanelPosition.h"
 #include "OrvelCore/RetentionPolicy.h"
 #include "OrvelCore/RowButtons.h"
@@ -69,24 +70,7 @@ TEST(SettingsChoices, StackSeparatorJsonIsItsRawValue) {
     EXPECT_EQ(decode<StackSeparator>("\"Tab\""), std::nullopt);
     EXPECT_EQ(decode<StackSeparator>("2"), std::nullopt); // never the enum's index
     EXPECT_EQ(decode<StackSeparator>("null"), std::nullopt);
-}
-
-TEST(ExactInteger, AcceptsOnlyWholeNumbersThatFit) {
-    EXPECT_EQ(exactInt64(7.0), 7);
-    EXPECT_EQ(exactInt64(-0.0), 0);
-    EXPECT_EQ(exactInt64(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(exactInt64(9223372036854775808.0), std::nullopt); // 2^63 is one past the end
-    EXPECT_EQ(exactInt64(7.5), std::nullopt);
-    EXPECT_EQ(exactInt64(1e300), std::nullopt);
-    EXPECT_EQ(exactInt64(std::numeric_limits<double>::infinity()), std::nullopt);
-    EXPECT_EQ(exactInt64(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
-
-    EXPECT_EQ(exactInt64(Json::parse("9223372036854775807")), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(exactInt64(Json::parse("9223372036854775808")), std::nullopt);
-    EXPECT_EQ(exactInt64(Json::parse("18446744073709551616")), std::nullopt); // parsed as a double
-    EXPECT_EQ(exactInt64(Json::parse("3.0")), 3);
-    EXPECT_EQ(exactInt64(Json::parse("true")), std::nullopt);
-    EXPECT_EQ(exactInt64(Json::parse("\"3\"")), std::nullopt);
+    EXPECT_EQ(decodeStackSeparator(Json("Tab")).error(), DecodingError::dataCorrupted);
 }
 
 TEST(Shortcut, DefaultIsControlShiftV) {
@@ -104,6 +88,8 @@ TEST(Shortcut, JsonNeedsAllThreeFieldsInRange) {
               (Shortcut{9, 768, "x"}));
     EXPECT_EQ(decode<Shortcut>(R"({"keyCode":4294967295,"modifiers":0,"display":""})"),
               (Shortcut{4294967295u, 0, ""}));
+    EXPECT_EQ(decodeShortcut(Json::parse(R"({"keyCode":9,"modifiers":768})")).error(),
+              DecodingError::keyNotFound);
     for (const char* bad : {
              R"({"keyCode":9,"modifiers":768})",
              R"({"keyCode":9,"display":"x"})",
@@ -150,6 +136,12 @@ TEST(RetentionPolicy, DefaultAndJsonForm) {
         {R"({"maxBytes":9223372036854775807})",
          RetentionPolicy{std::nullopt, std::nullopt, std::numeric_limits<std::int64_t>::max()}},
         {R"({"maxCount":-3})", RetentionPolicy{std::nullopt, -3, std::nullopt}},
+        {R"({"maxCount":3.0})", RetentionPolicy{std::nullopt, 3, std::nullopt}},
+        {R"({"maxBytes":-9223372036854775808})",
+         RetentionPolicy{std::nullopt, std::nullopt, std::numeric_limits<std::int64_t>::min()}},
+        {R"({"maxBytes":9223372036854775808})", std::nullopt},
+        {R"({"maxBytes":9.3e18})", std::nullopt},
+        {R"({"maxCount":true})", std::nullopt},
         {R"({"maxCount":"5"})", std::nullopt},
         {R"({"maxCount":5.5})", std::nullopt},
         {R"({"maxAgeDays":1e300})", std::nullopt},
@@ -185,6 +177,90 @@ TEST(Uuid, RandomIsVersionFourAndDistinct) {
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+ClipHeader header(ClipKind kind, std::optional<std::string> bundleID) {
+    ClipHeader h;
+    h.kind = kind;
+    h.source.bundleID = std::move(bundleID);
+    return h;
+}
+
+TEST(LockRule, MatchesByKindAndExactApplication) {
+    const LockRule images{Uuid::random(), ClipKind::image, std::nullopt, std::nullopt};
+    const LockRule safari{Uuid::random(), std::nullopt, "com.apple.Safari", std::nullopt};
+    const LockRule safariImages{Uuid::random(), ClipKind::image, "com.apple.Safari", "Safari"};
+    const LockRule nothing{Uuid::random(), std::nullopt, std::nullopt, "Safari"};
+
+    struct Case {
+        ClipKind kind;
+        std::optional<std::string> bundleID;
+        bool images, safari, safariImages, nothing;
+    };
+    const Case cases[] = {
+        {ClipKind::image, std::nullopt, true, false, false, false},
+        {ClipKind::image, "com.apple.Safari", true, true, true, false},
+        {ClipKind::image, "com.apple.safari", true, false, false, false},
+        {ClipKind::screenshot, "com.apple.Safari", false, true, false, false},
+        {ClipKind::text, "com.apple.Safari", false, true, false, false},
+        {ClipKind::text, "", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.kind)) + " " + c.bundleID.value_or("(none)"));
+        const ClipHeader h = header(c.kind, c.bundleID);
+        EXPECT_EQ(images.matches(h), c.images);
+        EXPECT_EQ(safari.matches(h), c.safari);
+        EXPECT_EQ(safariImages.matches(h), c.safariImages);
+        EXPECT_EQ(nothing.matches(h), c.nothing);
+    }
+    // The shown name never takes part.
+    LockRule renamed = safari;
+    renamed.appName = "Something else";
+    EXPECT_TRUE(renamed.matches(header(ClipKind::link, "com.apple.Safari")));
+}
+
+TEST(LockRule, IdentityIsPartOfEquality) {
+    const LockRule a{Uuid::random(), ClipKind::code, "org.example", "Example"};
+    LockRule b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<LockRule>{}(a), std::hash<LockRule>{}(b));
+    b.id = Uuid::random();
+    EXPECT_NE(a, b);
+    EXPECT_NE(LockRule{}.id, LockRule{}.id); // every new rule gets its own id
+}
+
+TEST(LockRule, JsonForm) {
+    const auto id = *Uuid::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(Json(LockRule{id, std::nullopt, std::nullopt, std::nullopt}).dump(),
+              R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})");
+    EXPECT_EQ(Json(LockRule{id, ClipKind::screenshot, "b", "n"}),
+              Json::parse(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"screenshot",
+                              "bundleID":"b","appName":"n"})"));
+
+    struct Case {
+        const char* json;
+        std::optional<LockRule> rule;
+    };
+    const Case cases[] = {
+        {R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})", LockRule{id, std::nullopt, std::nullopt, std::nullopt}},
+        {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"image","bundleID":"b","appName":"n","x":1})",
+         LockRule{id, ClipKind::image, "b", "n"}},
+        {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":null,"bundleID":null})",
+         LockRule{id, std::nullopt, std::nullopt, std::nullopt}},
+        {R"({"kind":"image"})", std::nullopt},
+        {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"pdf"})", std::nullopt},
+        {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"Image"})", std::nullopt},
+        {R"({"id":"not-a-uuid"})", std::nullopt},
+        {R"({"id":null})", std::nullopt},
+        {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","bundleID":7})", std::nullopt},
+        {R"("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode<LockRule>(c.json), c.rule) << c.json;
+    }
+    // A list is read whole or not at all.
+    EXPECT_EQ(decode<std::vector<LockRule>>(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},{"kind":"image"}])"),
+              std::nullopt);
 }
 
 } // namespace
