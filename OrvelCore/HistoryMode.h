@@ -10,7 +10,8 @@ namespace orvel {
 // protected clips excepted, is cleared at start and at quit.
 enum class HistoryMode { persistent, sessionOnly };
 
-inline constexpr std::array<HistoryMode, 2> allHistoryModes{HistoryMode::persistent, HistoryMode::sessionOnly};
+inline constexpr std::array<HistoryMode, 2> allHistoryModes{HistoryMode::persistent,
+                                                            HistoryMode::sessionOnly};
 
 constexpr std::string_view rawValue(HistoryMode mode) {
     switch (mode) {

@@ -18,10 +18,10 @@ class ClipHeader;
 
 // One of the user's rules for locking newly captured clips at once.
 struct LockRule {
-    Uuid id = Uuid::random();             // a new rule gets a fresh identity
-    std::optional<ClipKind> kind;         // none: any kind
-    std::optional<std::string> bundleID;  // none: any application
-    std::optional<std::string> appName;   // shown with the rule, never matched
+    Uuid id = Uuid::random();            // a new rule gets a fresh identity
+    std::optional<ClipKind> kind;        // none: any kind
+    std::optional<std::string> bundleID; // none: any application
+    std::optional<std::string> appName;  // shown with the rule, never matched
 
     // Whether the rule applies to a stored clip: the kind (when set) must be the clip's, and
     // the application (when set) must be the clip's recorded source, compared exactly. A rule
@@ -42,7 +42,4 @@ void from_json(const nlohmann::json& json, LockRule& rule); // throws DecodingFa
 
 } // namespace orvel
 
-template <>
-struct std::hash<orvel::LockRule> {
-    std::size_t operator()(const orvel::LockRule& rule) const;
-};
+template <> struct std::hash<orvel::LockRule> { std::size_t operator()(const orvel::LockRule& rule) const; };

@@ -41,7 +41,6 @@ void from_json(const nlohmann::json& json, Shortcut& shortcut); // throws Decodi
 
 } // namespace orvel
 
-template <>
-struct std::hash<orvel::Shortcut> {
+template <> struct std::hash<orvel::Shortcut> {
     std::size_t operator()(const orvel::Shortcut& shortcut) const;
 };

@@ -31,8 +31,7 @@ struct Uuid {
 
 } // namespace orvel
 
-template <>
-struct std::hash<orvel::Uuid> {
+template <> struct std::hash<orvel::Uuid> {
     std::size_t operator()(const orvel::Uuid& uuid) const noexcept {
         std::size_t value = 0;
         for (const std::uint8_t byte : uuid.bytes) {

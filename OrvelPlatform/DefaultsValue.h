@@ -23,8 +23,7 @@ public:
     DefaultsValue(bool value) : storage_(value) {}
     // An unsigned number beyond int64 is kept as a real rather than wrapped to a negative one.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    DefaultsValue(T value) {
+    requires(!std::same_as<T, bool>) DefaultsValue(T value) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
             if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
                 storage_ = static_cast<double>(value);

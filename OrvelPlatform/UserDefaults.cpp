@@ -36,10 +36,8 @@ std::string errnoText(int error) {
 // Entries the typed API can read; anything else gives nullopt and stays in the file untouched.
 std::optional<DefaultsValue> valueFromJson(const Json& json) {
     switch (json.type()) {
-    case Json::value_t::boolean:
-        return DefaultsValue(json.get<bool>());
-    case Json::value_t::number_integer:
-        return DefaultsValue(json.get<std::int64_t>());
+    case Json::value_t::boolean: return DefaultsValue(json.get<bool>());
+    case Json::value_t::number_integer: return DefaultsValue(json.get<std::int64_t>());
     case Json::value_t::number_unsigned: {
         // Beyond int64 the number cannot be an integer of ours; as a real it reads as
         // "not a whole number that fits", so typed readers fall back to their defaults.
@@ -49,10 +47,8 @@ std::optional<DefaultsValue> valueFromJson(const Json& json) {
         }
         return DefaultsValue(static_cast<std::int64_t>(value));
     }
-    case Json::value_t::number_float:
-        return DefaultsValue(json.get<double>());
-    case Json::value_t::string:
-        return DefaultsValue(json.get<std::string>());
+    case Json::value_t::number_float: return DefaultsValue(json.get<double>());
+    case Json::value_t::string: return DefaultsValue(json.get<std::string>());
     case Json::value_t::array: {
         DefaultsValue::Array array;
         array.reserve(json.size());
@@ -75,8 +71,7 @@ std::optional<DefaultsValue> valueFromJson(const Json& json) {
         }
         return DefaultsValue(std::move(*bytes));
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -215,15 +210,13 @@ void UserDefaults::State::load() {
     std::string contents;
     int error = 0;
     switch (readWholeFile(path, contents, error)) {
-    case ReadOutcome::absent:
-        return;
+    case ReadOutcome::absent: return;
     case ReadOutcome::unreadable:
         persistent = false;
         log.error("settings file {} cannot be read ({}); using defaults and leaving the file as it is",
                   path.string(), errnoText(error));
         return;
-    case ReadOutcome::read:
-        break;
+    case ReadOutcome::read: break;
     }
 
     std::string problem;
@@ -242,8 +235,8 @@ void UserDefaults::State::load() {
     }
 
     if (const auto aside = moveAside()) {
-        log.error("settings file {} is damaged ({}); kept as {}, starting with defaults", path.string(), problem,
-                  aside->filename().string());
+        log.error("settings file {} is damaged ({}); kept as {}, starting with defaults", path.string(),
+                  problem, aside->filename().string());
     } else {
         persistent = false;
         log.error("settings file {} is damaged ({}) and could not be moved aside; using defaults and leaving "
@@ -350,9 +343,11 @@ void UserDefaults::State::notify(std::string_view key) const {
     }
 }
 
-UserDefaults::UserDefaults(std::string domain) : UserDefaults(std::move(domain), AppPaths::configDirectory()) {}
+UserDefaults::UserDefaults(std::string domain)
+    : UserDefaults(std::move(domain), AppPaths::configDirectory()) {}
 
-UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory) : state_(std::make_unique<State>()) {
+UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
+    : state_(std::make_unique<State>()) {
     validateDomain(domain);
     state_->domain = std::move(domain);
     state_->directory = std::move(directory);

@@ -99,8 +99,7 @@ Preferences::IdentifierSet readIdentifierSet(const UserDefaults& defaults, Setti
 }
 
 // Data holding UTF-8 JSON of the setting's type; any failure gives nullopt.
-template <class T>
-std::optional<T> decodeJSON(const UserDefaults& defaults, Setting setting) {
+template <class T> std::optional<T> decodeJSON(const UserDefaults& defaults, Setting setting) {
     const auto value = defaults.object(Preferences::key(setting));
     const Bytes* data = value ? value->data() : nullptr;
     if (data == nullptr) {
@@ -118,8 +117,7 @@ std::optional<T> decodeJSON(const UserDefaults& defaults, Setting setting) {
 }
 
 // Stores the JSON form as data, or removes the key when it cannot be encoded.
-template <class T>
-void writeJSON(UserDefaults& defaults, Setting setting, const T& value) {
+template <class T> void writeJSON(UserDefaults& defaults, Setting setting, const T& value) {
     try {
         const Json json = value;
         // Ill-formed UTF-8 in a name becomes U+FFFD rather than losing every lock rule.
@@ -143,20 +141,34 @@ double clampedSeconds(std::int64_t amount, std::int64_t unitSeconds) {
 
 const std::array<Setting, Preferences::settingCount>& Preferences::allSettings() {
     static const std::array<Setting, settingCount> settings{
-        Setting::historyMode,       Setting::retention,
-        Setting::trashDays,         Setting::panelPosition,
-        Setting::hideFromScreenSharing, Setting::shortcut,
-        Setting::rowButtons,        Setting::showExcerpts,
-        Setting::notchShelf,        Setting::excludedBundleIDs,
-        Setting::sensitiveHandling, Setting::sensitiveExpiryMinutes,
-        Setting::linkPreviews,      Setting::useChromeSourceInfo,
-        Setting::copyOnlyBundleIDs, Setting::restorePreviousClipboard,
-        Setting::captureWhenPasteboardAsks, Setting::stackSeparator,
-        Setting::watchScreenshots,  Setting::extraScreenshotFolders,
-        Setting::desktopCleanup,    Setting::ocr,
-        Setting::relockMinutes,     Setting::relockOnSleep,
-        Setting::lockRules,         Setting::mcpEnabled,
-        Setting::betaUpdates,       Setting::onboardingCompleted,
+        Setting::historyMode,
+        Setting::retention,
+        Setting::trashDays,
+        Setting::panelPosition,
+        Setting::hideFromScreenSharing,
+        Setting::shortcut,
+        Setting::rowButtons,
+        Setting::showExcerpts,
+        Setting::notchShelf,
+        Setting::excludedBundleIDs,
+        Setting::sensitiveHandling,
+        Setting::sensitiveExpiryMinutes,
+        Setting::linkPreviews,
+        Setting::useChromeSourceInfo,
+        Setting::copyOnlyBundleIDs,
+        Setting::restorePreviousClipboard,
+        Setting::captureWhenPasteboardAsks,
+        Setting::stackSeparator,
+        Setting::watchScreenshots,
+        Setting::extraScreenshotFolders,
+        Setting::desktopCleanup,
+        Setting::ocr,
+        Setting::relockMinutes,
+        Setting::relockOnSleep,
+        Setting::lockRules,
+        Setting::mcpEnabled,
+        Setting::betaUpdates,
+        Setting::onboardingCompleted,
         Setting::lastSeenVersion,
     };
     return settings;
@@ -200,7 +212,8 @@ std::string_view Preferences::key(Setting setting) {
 Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
     const UserDefaults& d = defaults_;
     historyMode_ = readEnum(d, Setting::historyMode, &historyModeFromRaw, HistoryMode::persistent);
-    retention_ = decodeJSON<RetentionPolicy>(d, Setting::retention).value_or(RetentionPolicy::defaultPolicy());
+    retention_ =
+        decodeJSON<RetentionPolicy>(d, Setting::retention).value_or(RetentionPolicy::defaultPolicy());
     trashDays_ = readInt(d, Setting::trashDays, 30);
     panelPosition_ = readEnum(d, Setting::panelPosition, &panelPositionFromRaw, PanelPosition::center);
     hideFromScreenSharing_ = readBool(d, Setting::hideFromScreenSharing, true);
@@ -219,7 +232,8 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
     captureWhenPasteboardAsks_ = readBool(d, Setting::captureWhenPasteboardAsks, false);
     stackSeparator_ = readEnum(d, Setting::stackSeparator, &stackSeparatorFromRaw, StackSeparator::newline);
     watchScreenshots_ = readBool(d, Setting::watchScreenshots, true);
-    extraScreenshotFolders_ = readStringArray(d, Setting::extraScreenshotFolders).value_or(std::vector<std::string>{});
+    extraScreenshotFolders_ =
+        readStringArray(d, Setting::extraScreenshotFolders).value_or(std::vector<std::string>{});
     desktopCleanup_ = readBool(d, Setting::desktopCleanup, false);
     ocr_ = readBool(d, Setting::ocr, true);
     relockMinutes_ = readInt(d, Setting::relockMinutes, 5);
@@ -240,8 +254,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
 
 Preferences::~Preferences() = default;
 
-template <class T>
-void Preferences::assign(Setting setting, T& field, T value) {
+template <class T> void Preferences::assign(Setting setting, T& field, T value) {
     if (field == value) {
         field = std::move(value);
         writeThrough(setting);
@@ -253,8 +266,7 @@ void Preferences::assign(Setting setting, T& field, T value) {
     emit changed(setting);
 }
 
-template <class T, class Change>
-void Preferences::modify(Setting setting, T& field, const Change& change) {
+template <class T, class Change> void Preferences::modify(Setting setting, T& field, const Change& change) {
     emit aboutToChange(setting);
     change(field);
     writeThrough(setting);
@@ -284,7 +296,9 @@ void Preferences::writeThrough(Setting setting) {
     case Setting::captureWhenPasteboardAsks: d.set(k, captureWhenPasteboardAsks_); return;
     case Setting::stackSeparator: d.set(k, rawValue(stackSeparator_)); return;
     case Setting::watchScreenshots: d.set(k, watchScreenshots_); return;
-    case Setting::extraScreenshotFolders: d.set(k, DefaultsValue::stringArray(extraScreenshotFolders_)); return;
+    case Setting::extraScreenshotFolders:
+        d.set(k, DefaultsValue::stringArray(extraScreenshotFolders_));
+        return;
     case Setting::desktopCleanup: d.set(k, desktopCleanup_); return;
     case Setting::ocr: d.set(k, ocr_); return;
     case Setting::relockMinutes: d.set(k, relockMinutes_); return;
@@ -303,17 +317,33 @@ void Preferences::writeThrough(Setting setting) {
     }
 }
 
-void Preferences::setHistoryMode(HistoryMode value) { assign(Setting::historyMode, historyMode_, value); }
-void Preferences::setRetention(RetentionPolicy value) { assign(Setting::retention, retention_, value); }
-void Preferences::setTrashDays(std::int64_t value) { assign(Setting::trashDays, trashDays_, value); }
-void Preferences::setPanelPosition(PanelPosition value) { assign(Setting::panelPosition, panelPosition_, value); }
+void Preferences::setHistoryMode(HistoryMode value) {
+    assign(Setting::historyMode, historyMode_, value);
+}
+void Preferences::setRetention(RetentionPolicy value) {
+    assign(Setting::retention, retention_, value);
+}
+void Preferences::setTrashDays(std::int64_t value) {
+    assign(Setting::trashDays, trashDays_, value);
+}
+void Preferences::setPanelPosition(PanelPosition value) {
+    assign(Setting::panelPosition, panelPosition_, value);
+}
 void Preferences::setHideFromScreenSharing(bool value) {
     assign(Setting::hideFromScreenSharing, hideFromScreenSharing_, value);
 }
-void Preferences::setShortcut(Shortcut value) { assign(Setting::shortcut, shortcut_, std::move(value)); }
-void Preferences::setRowButtons(RowButtons value) { assign(Setting::rowButtons, rowButtons_, value); }
-void Preferences::setShowExcerpts(bool value) { assign(Setting::showExcerpts, showExcerpts_, value); }
-void Preferences::setNotchShelf(bool value) { assign(Setting::notchShelf, notchShelf_, value); }
+void Preferences::setShortcut(Shortcut value) {
+    assign(Setting::shortcut, shortcut_, std::move(value));
+}
+void Preferences::setRowButtons(RowButtons value) {
+    assign(Setting::rowButtons, rowButtons_, value);
+}
+void Preferences::setShowExcerpts(bool value) {
+    assign(Setting::showExcerpts, showExcerpts_, value);
+}
+void Preferences::setNotchShelf(bool value) {
+    assign(Setting::notchShelf, notchShelf_, value);
+}
 void Preferences::setExcludedBundleIDs(IdentifierSet value) {
     assign(Setting::excludedBundleIDs, excludedBundleIDs_, std::move(value));
 }
@@ -323,7 +353,9 @@ void Preferences::setSensitiveHandling(SensitiveHandling value) {
 void Preferences::setSensitiveExpiryMinutes(std::int64_t value) {
     assign(Setting::sensitiveExpiryMinutes, sensitiveExpiryMinutes_, value);
 }
-void Preferences::setLinkPreviews(bool value) { assign(Setting::linkPreviews, linkPreviews_, value); }
+void Preferences::setLinkPreviews(bool value) {
+    assign(Setting::linkPreviews, linkPreviews_, value);
+}
 void Preferences::setUseChromeSourceInfo(bool value) {
     assign(Setting::useChromeSourceInfo, useChromeSourceInfo_, value);
 }
@@ -339,19 +371,33 @@ void Preferences::setCaptureWhenPasteboardAsks(bool value) {
 void Preferences::setStackSeparator(StackSeparator value) {
     assign(Setting::stackSeparator, stackSeparator_, value);
 }
-void Preferences::setWatchScreenshots(bool value) { assign(Setting::watchScreenshots, watchScreenshots_, value); }
+void Preferences::setWatchScreenshots(bool value) {
+    assign(Setting::watchScreenshots, watchScreenshots_, value);
+}
 void Preferences::setExtraScreenshotFolders(std::vector<std::string> value) {
     assign(Setting::extraScreenshotFolders, extraScreenshotFolders_, std::move(value));
 }
-void Preferences::setDesktopCleanup(bool value) { assign(Setting::desktopCleanup, desktopCleanup_, value); }
-void Preferences::setOcr(bool value) { assign(Setting::ocr, ocr_, value); }
-void Preferences::setRelockMinutes(std::int64_t value) { assign(Setting::relockMinutes, relockMinutes_, value); }
-void Preferences::setRelockOnSleep(bool value) { assign(Setting::relockOnSleep, relockOnSleep_, value); }
+void Preferences::setDesktopCleanup(bool value) {
+    assign(Setting::desktopCleanup, desktopCleanup_, value);
+}
+void Preferences::setOcr(bool value) {
+    assign(Setting::ocr, ocr_, value);
+}
+void Preferences::setRelockMinutes(std::int64_t value) {
+    assign(Setting::relockMinutes, relockMinutes_, value);
+}
+void Preferences::setRelockOnSleep(bool value) {
+    assign(Setting::relockOnSleep, relockOnSleep_, value);
+}
 void Preferences::setLockRules(std::vector<LockRule> value) {
     assign(Setting::lockRules, lockRules_, std::move(value));
 }
-void Preferences::setMcpEnabled(bool value) { assign(Setting::mcpEnabled, mcpEnabled_, value); }
-void Preferences::setBetaUpdates(bool value) { assign(Setting::betaUpdates, betaUpdates_, value); }
+void Preferences::setMcpEnabled(bool value) {
+    assign(Setting::mcpEnabled, mcpEnabled_, value);
+}
+void Preferences::setBetaUpdates(bool value) {
+    assign(Setting::betaUpdates, betaUpdates_, value);
+}
 void Preferences::setOnboardingCompleted(bool value) {
     assign(Setting::onboardingCompleted, onboardingCompleted_, value);
 }

@@ -35,11 +35,35 @@ class Preferences final : public QObject {
 public:
     // The settings in their fixed order; each one's key is its name.
     enum class Setting {
-        historyMode, retention, trashDays, panelPosition, hideFromScreenSharing, shortcut, rowButtons,
-        showExcerpts, notchShelf, excludedBundleIDs, sensitiveHandling, sensitiveExpiryMinutes, linkPreviews,
-        useChromeSourceInfo, copyOnlyBundleIDs, restorePreviousClipboard, captureWhenPasteboardAsks,
-        stackSeparator, watchScreenshots, extraScreenshotFolders, desktopCleanup, ocr, relockMinutes,
-        relockOnSleep, lockRules, mcpEnabled, betaUpdates, onboardingCompleted, lastSeenVersion,
+        historyMode,
+        retention,
+        trashDays,
+        panelPosition,
+        hideFromScreenSharing,
+        shortcut,
+        rowButtons,
+        showExcerpts,
+        notchShelf,
+        excludedBundleIDs,
+        sensitiveHandling,
+        sensitiveExpiryMinutes,
+        linkPreviews,
+        useChromeSourceInfo,
+        copyOnlyBundleIDs,
+        restorePreviousClipboard,
+        captureWhenPasteboardAsks,
+        stackSeparator,
+        watchScreenshots,
+        extraScreenshotFolders,
+        desktopCleanup,
+        ocr,
+        relockMinutes,
+        relockOnSleep,
+        lockRules,
+        mcpEnabled,
+        betaUpdates,
+        onboardingCompleted,
+        lastSeenVersion,
     };
     Q_ENUM(Setting)
     static constexpr std::size_t settingCount = 29;
@@ -144,10 +168,8 @@ signals:
     void changed(orvel::Preferences::Setting setting);
 
 private:
-    template <class T>
-    void assign(Setting setting, T& field, T value);
-    template <class T, class Change>
-    void modify(Setting setting, T& field, const Change& change);
+    template <class T> void assign(Setting setting, T& field, T value);
+    template <class T, class Change> void modify(Setting setting, T& field, const Change& change);
     void writeThrough(Setting setting);
 
     UserDefaults& defaults_;

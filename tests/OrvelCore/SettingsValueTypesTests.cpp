@@ -22,8 +22,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-template <class T>
-std::optional<T> decode(std::string_view text) {
+template <class T> std::optional<T> decode(std::string_view text) {
     try {
         return Json::parse(text).get<T>();
     } catch (const std::exception&) {
@@ -33,14 +32,19 @@ std::optional<T> decode(std::string_view text) {
 
 TEST(SettingsChoices, RawValuesAreExactCaseNamesInDeclarationOrder) {
     std::vector<std::string_view> raws;
-    for (auto mode : allHistoryModes) raws.push_back(rawValue(mode));
-    for (auto position : allPanelPositions) raws.push_back(rawValue(position));
-    for (auto handling : allSensitiveHandlings) raws.push_back(rawValue(handling));
-    for (auto buttons : allRowButtons) raws.push_back(rawValue(buttons));
-    for (auto separator : allStackSeparators) raws.push_back(rawValue(separator));
+    for (auto mode : allHistoryModes)
+        raws.push_back(rawValue(mode));
+    for (auto position : allPanelPositions)
+        raws.push_back(rawValue(position));
+    for (auto handling : allSensitiveHandlings)
+        raws.push_back(rawValue(handling));
+    for (auto buttons : allRowButtons)
+        raws.push_back(rawValue(buttons));
+    for (auto separator : allStackSeparators)
+        raws.push_back(rawValue(separator));
     const std::vector<std::string_view> expected{
-        "persistent", "sessionOnly", "center", "cursor", "expire", "skip", "keep", "hoverAndSelection", "hover",
-        "never", "none", "newline", "tab", "returnKey", "comma"};
+        "persistent", "sessionOnly", "center", "cursor",  "expire", "skip",      "keep", "hoverAndSelection",
+        "hover",      "never",       "none",   "newline", "tab",    "returnKey", "comma"};
     EXPECT_EQ(raws, expected);
 
     EXPECT_EQ(historyModeFromRaw("sessionOnly"), HistoryMode::sessionOnly);
@@ -158,10 +162,11 @@ TEST(Uuid, ParsesEitherCaseAndWritesUpperCase) {
     ASSERT_TRUE(uuid);
     EXPECT_EQ(uuid->uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_EQ(Uuid::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), uuid);
-    for (std::string_view bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
-                                 "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
-                                 "E621E1F8-C36C-495A-93FC_0C247A3E6E5F", " E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
-                                 "E621E1F8-C36C-495A-93FC-0C247A3E6E5F "}) {
+    for (std::string_view bad :
+         {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
+          "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+          "E621E1F8-C36C-495A-93FC_0C247A3E6E5F", " E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+          "E621E1F8-C36C-495A-93FC-0C247A3E6E5F "}) {
         EXPECT_EQ(Uuid::fromString(bad), std::nullopt) << bad;
     }
 }
@@ -242,7 +247,8 @@ TEST(LockRule, JsonForm) {
         std::optional<LockRule> rule;
     };
     const Case cases[] = {
-        {R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})", LockRule{id, std::nullopt, std::nullopt, std::nullopt}},
+        {R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})",
+         LockRule{id, std::nullopt, std::nullopt, std::nullopt}},
         {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"image","bundleID":"b","appName":"n","x":1})",
          LockRule{id, ClipKind::image, "b", "n"}},
         {R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":null,"bundleID":null})",
@@ -259,8 +265,9 @@ TEST(LockRule, JsonForm) {
         EXPECT_EQ(decode<LockRule>(c.json), c.rule) << c.json;
     }
     // A list is read whole or not at all.
-    EXPECT_EQ(decode<std::vector<LockRule>>(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},{"kind":"image"}])"),
-              std::nullopt);
+    EXPECT_EQ(
+        decode<std::vector<LockRule>>(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},{"kind":"image"}])"),
+        std::nullopt);
 }
 
 } // namespace

@@ -112,13 +112,35 @@ TEST_F(PreferencesTest, KeysAreThePropertyNames) {
     for (const Setting setting : Preferences::allSettings()) {
         keys.push_back(Preferences::key(setting));
     }
-    const std::vector<std::string_view> expected{
-        "historyMode", "retention", "trashDays", "panelPosition", "hideFromScreenSharing", "shortcut",
-        "rowButtons", "showExcerpts", "notchShelf", "excludedBundleIDs", "sensitiveHandling",
-        "sensitiveExpiryMinutes", "linkPreviews", "useChromeSourceInfo", "copyOnlyBundleIDs",
-        "restorePreviousClipboard", "captureWhenPasteboardAsks", "stackSeparator", "watchScreenshots",
-        "extraScreenshotFolders", "desktopCleanup", "ocr", "relockMinutes", "relockOnSleep", "lockRules",
-        "mcpEnabled", "betaUpdates", "onboardingCompleted", "lastSeenVersion"};
+    const std::vector<std::string_view> expected{"historyMode",
+                                                 "retention",
+                                                 "trashDays",
+                                                 "panelPosition",
+                                                 "hideFromScreenSharing",
+                                                 "shortcut",
+                                                 "rowButtons",
+                                                 "showExcerpts",
+                                                 "notchShelf",
+                                                 "excludedBundleIDs",
+                                                 "sensitiveHandling",
+                                                 "sensitiveExpiryMinutes",
+                                                 "linkPreviews",
+                                                 "useChromeSourceInfo",
+                                                 "copyOnlyBundleIDs",
+                                                 "restorePreviousClipboard",
+                                                 "captureWhenPasteboardAsks",
+                                                 "stackSeparator",
+                                                 "watchScreenshots",
+                                                 "extraScreenshotFolders",
+                                                 "desktopCleanup",
+                                                 "ocr",
+                                                 "relockMinutes",
+                                                 "relockOnSleep",
+                                                 "lockRules",
+                                                 "mcpEnabled",
+                                                 "betaUpdates",
+                                                 "onboardingCompleted",
+                                                 "lastSeenVersion"};
     EXPECT_EQ(keys, expected);
 }
 
@@ -131,7 +153,8 @@ TEST_F(PreferencesTest, ChoicesNeedTheExactRawValue) {
     };
     const Case cases[] = {
         {DefaultsValue("sessionOnly"), HistoryMode::sessionOnly, DefaultsValue("none"), StackSeparator::none},
-        {DefaultsValue("sessiononly"), HistoryMode::persistent, DefaultsValue("pipe"), StackSeparator::newline},
+        {DefaultsValue("sessiononly"), HistoryMode::persistent, DefaultsValue("pipe"),
+         StackSeparator::newline},
         {DefaultsValue(1), HistoryMode::persistent, std::nullopt, StackSeparator::newline},
         {DefaultsValue(jsonData("\"sessionOnly\"")), HistoryMode::persistent, DefaultsValue(0),
          StackSeparator::newline},
@@ -140,7 +163,8 @@ TEST_F(PreferencesTest, ChoicesNeedTheExactRawValue) {
         if (c.historyMode) {
             defaults().set("historyMode", *c.historyMode);
         }
-        c.stackSeparator ? defaults().set("stackSeparator", *c.stackSeparator) : defaults().remove("stackSeparator");
+        c.stackSeparator ? defaults().set("stackSeparator", *c.stackSeparator)
+                         : defaults().remove("stackSeparator");
         const Preferences p(defaults());
         EXPECT_EQ(p.historyMode(), c.expectedMode);
         EXPECT_EQ(p.stackSeparator(), c.expectedSeparator);
@@ -150,7 +174,7 @@ TEST_F(PreferencesTest, ChoicesNeedTheExactRawValue) {
 TEST_F(PreferencesTest, BooleansAndIntegersTakeOnlyExactNumbers) {
     struct Case {
         DefaultsValue stored;
-        bool ocr;             // default true
+        bool ocr;               // default true
         std::int64_t trashDays; // default 30
     };
     const Case cases[] = {
@@ -165,7 +189,8 @@ TEST_F(PreferencesTest, BooleansAndIntegersTakeOnlyExactNumbers) {
         {DefaultsValue(-1), true, -1},
         {DefaultsValue(1e300), true, 30},
         {DefaultsValue(-9.3e18), true, 30},
-        {DefaultsValue(std::numeric_limits<std::int64_t>::max()), true, std::numeric_limits<std::int64_t>::max()},
+        {DefaultsValue(std::numeric_limits<std::int64_t>::max()), true,
+         std::numeric_limits<std::int64_t>::max()},
         {DefaultsValue(DefaultsValue::Array{DefaultsValue(1)}), true, 30},
     };
     for (const Case& c : cases) {
@@ -213,8 +238,8 @@ TEST_F(PreferencesTest, DurationsAreClampedForTheServices) {
 }
 
 TEST_F(PreferencesTest, IdentifierListsAreReadAllOrNothing) {
-    defaults().set("excludedBundleIDs",
-                   DefaultsValue::Array{DefaultsValue("com.example.a"), DefaultsValue(3), DefaultsValue("b")});
+    defaults().set("excludedBundleIDs", DefaultsValue::Array{DefaultsValue("com.example.a"), DefaultsValue(3),
+                                                             DefaultsValue("b")});
     defaults().set("copyOnlyBundleIDs", DefaultsValue::stringArray({"com.example.term", "com.example.term"}));
     defaults().set("extraScreenshotFolders", DefaultsValue::stringArray({"/b", "/a", "/b"}));
     {
