@@ -1,19 +1,17 @@
 #include "OrvelPlatform/Pasteboard.h"
 
+#include "OrvelCore/PasteboardTypes.h"
+
 #include <algorithm>
 
 namespace orvel {
 
-namespace {
-constexpr std::string_view plainTextType = "public.utf8-plain-text";
-}
-
 std::optional<std::string> Pasteboard::string() const {
     for (const Item& item : items()) {
-        if (std::ranges::find(item.types, plainTextType) == item.types.end()) {
+        if (std::ranges::find(item.types, PasteboardTypes::string) == item.types.end()) {
             continue;
         }
-        if (auto bytes = data(item, plainTextType)) {
+        if (auto bytes = data(item, PasteboardTypes::string)) {
             return std::string(asText(*bytes));
         }
         return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "OrvelPlatform/X11PasteboardTypes.h"
 
+#include "OrvelCore/PasteboardTypes.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -18,9 +20,8 @@ namespace {
 
 namespace Types = X11PasteboardTypes;
 
-constexpr std::string_view plainText = "public.utf8-plain-text";
-constexpr std::string_view fileURL = "public.file-url";
-constexpr std::string_view url = "public.url";
+using PasteboardTypes::fileURL;
+using PasteboardTypes::url;
 
 QByteArray toQByteArray(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -115,7 +116,7 @@ Listing listingOf(const QMimeData* mime) {
             continue;
         }
         QString& source = listing.sources[static_cast<std::size_t>(found - listing.types.begin())];
-        if (key == plainText && plainTextRank(target) < plainTextRank(source)) {
+        if (key == PasteboardTypes::string && plainTextRank(target) < plainTextRank(source)) {
             source = target;
         }
     }

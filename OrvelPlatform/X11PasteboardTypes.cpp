@@ -1,5 +1,7 @@
 #include "OrvelPlatform/X11PasteboardTypes.h"
 
+#include "OrvelCore/PasteboardTypes.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,9 +10,7 @@ namespace orvel::X11PasteboardTypes {
 
 namespace {
 
-constexpr std::string_view plainText = "public.utf8-plain-text";
-constexpr std::string_view fileURL = "public.file-url";
-constexpr std::string_view url = "public.url";
+namespace Ids = PasteboardTypes;
 
 // Targets that describe the selection rather than hold content. DELETE and the
 // INSERT_* targets would also make the owner change its selection when read.
@@ -21,19 +21,19 @@ constexpr std::array<std::string_view, 8> bookkeepingTargets = {
 
 // Read direction, keyed by the lower-cased target without blanks.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> identifierByTarget = {{
-    {"text/plain;charset=utf-8", plainText},
-    {"utf8_string", plainText},
-    {"text/plain", plainText},
-    {"text/html", "public.html"},
-    {"text/rtf", "public.rtf"},
-    {"application/rtf", "public.rtf"},
-    {"image/png", "public.png"},
-    {"image/tiff", "public.tiff"},
-    {"image/jpeg", "public.jpeg"},
-    {"image/heic", "public.heic"},
+    {"text/plain;charset=utf-8", Ids::string},
+    {"utf8_string", Ids::string},
+    {"text/plain", Ids::string},
+    {"text/html", Ids::html},
+    {"text/rtf", Ids::rtf},
+    {"application/rtf", Ids::rtf},
+    {"image/png", Ids::png},
+    {"image/tiff", Ids::tiff},
+    {"image/jpeg", Ids::jpeg},
+    {"image/heic", Ids::heic},
     {"image/gif", "com.compuserve.gif"},
     {"image/webp", "org.webmproject.webp"},
-    {uriListTarget, fileURL},
+    {uriListTarget, Ids::fileURL},
 }};
 
 // Write direction. Qt offers UTF8_STRING, STRING and TEXT beside "text/plain" by itself.
@@ -42,13 +42,13 @@ struct Targets {
     std::array<std::string_view, 2> targets;
 };
 constexpr std::array<Targets, 10> targetsByIdentifier = {{
-    {plainText, {"text/plain", "text/plain;charset=utf-8"}},
-    {"public.html", {"text/html", {}}},
-    {"public.rtf", {"text/rtf", {}}},
-    {"public.png", {"image/png", {}}},
-    {"public.tiff", {"image/tiff", {}}},
-    {"public.jpeg", {"image/jpeg", {}}},
-    {"public.heic", {"image/heic", {}}},
+    {Ids::string, {"text/plain", "text/plain;charset=utf-8"}},
+    {Ids::html, {"text/html", {}}},
+    {Ids::rtf, {"text/rtf", {}}},
+    {Ids::png, {"image/png", {}}},
+    {Ids::tiff, {"image/tiff", {}}},
+    {Ids::jpeg, {"image/jpeg", {}}},
+    {Ids::heic, {"image/heic", {}}},
     {"com.compuserve.gif", {"image/gif", {}}},
     {"public.webp", {"image/webp", {}}},
     {"org.webmproject.webp", {"image/webp", {}}},
@@ -86,7 +86,7 @@ std::optional<std::string> identifierForTarget(std::string_view target) {
 }
 
 std::vector<std::string> targetsForIdentifier(std::string_view identifier) {
-    if (identifier == fileURL || identifier == url) {
+    if (identifier == Ids::fileURL || identifier == Ids::url) {
         return {};
     }
     for (const auto& entry : targetsByIdentifier) {
@@ -134,7 +134,7 @@ std::string uriList(std::span<const std::string> uris) {
 }
 
 std::string_view identifierForUri(std::string_view uri) {
-    return startsWithIgnoringCase(uri, "file:") ? fileURL : url;
+    return startsWithIgnoringCase(uri, "file:") ? Ids::fileURL : Ids::url;
 }
 
 } // namespace orvel::X11PasteboardTypes

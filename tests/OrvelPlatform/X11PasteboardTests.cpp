@@ -3,6 +3,8 @@
 
 #include "OrvelPlatform/X11Pasteboard.h"
 
+#include "OrvelCore/PasteboardTypes.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -16,12 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,8 +35,8 @@ constexpr auto waitLimit = 5s;
 // Long enough for a second, unwanted change signal to arrive after the first.
 constexpr auto settleTime = 300ms;
 
-constexpr std::string_view plainText = "public.utf8-plain-text";
-constexpr std::string_view marker = "com.velmorecraft.tavra.internal";
+constexpr std::string_view plainText = PasteboardTypes::string;
+constexpr std::string_view marker = PasteboardTypes::orvelMarker;
 
 Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -83,35 +80,6 @@ Bytes pngBytes() {
     image.save(&buffer, "PNG");
     return bytesOfQ(encoded);
 }
-
-// Clipboard tests of parallel test processes on one display would take the
-// selection from each other: they queue on a lock per display.
-class DisplayLock {
-public:
-    DisplayLock() {
-        std::string display = qEnvironmentVariable("DISPLAY", QStringLiteral("none")).toStdString();
-        for (char& c : display) {
-            if (c == '/' || c == ':') {
-                c = '_';
-            }
-        }
-        const auto path = std::filesystem::temp_directory_path() / ("tavra-x11-clipboard" + display + ".lock");
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_EX);
-        }
-    }
-    ~DisplayLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 class X11PasteboardTest : public ::testing::Test {
 protected:
@@ -211,7 +179,6 @@ protected:
         EXPECT_EQ(pasteboard_->changeCount(), before + 1);
     }
 
-    DisplayLock lock_;
     QTemporaryDir folder_;
     int files_ = 0;
     QClipboard* clipboard_ = nullptr;
