@@ -26,8 +26,11 @@ struct Date {
     double secondsSince(Date other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
 
     // ISO 8601 in UTC: "2024-03-05T14:07:09Z"; with fractional seconds, ".123" before the Z.
+    // Whole seconds are cut off, milliseconds rounded; dates outside years 0000-9999 are
+    // clamped to them and a non-finite value reads as the reference date.
     std::string iso8601(bool fractionalSeconds = false) const;
-    // Reads "YYYY-MM-DDTHH:MM:SS[.fff](Z|+HH:MM|-HH:MM|+HHMM)"; nullopt for anything else.
+    // Reads "YYYY-MM-DDTHH:MM:SS[.f](Z|+HH:MM|-HH:MM|+HHMM|-HHMM)" with 1 to 9 fraction digits
+    // and real calendar dates; nullopt for anything else.
     static std::optional<Date> fromIso8601(std::string_view text);
 
     friend auto operator<=>(const Date&, const Date&) = default;

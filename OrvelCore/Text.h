@@ -15,7 +15,7 @@ namespace orvel::Text {
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 
-// Replaces ill-formed UTF-8 sequences with U+FFFD.
+// Replaces ill-formed UTF-8 sequences with U+FFFD (one per maximal subpart, see decodeCodePoint).
 std::string repairUtf8(std::string_view bytes);
 
 // Number of user-perceived characters.
@@ -47,14 +47,18 @@ std::string fromUtf16(std::u16string_view text);
 
 // White space and line breaks: general categories Zs, Zl, Zp, U+0009..U+000D and U+0085.
 bool isWhitespaceOrNewline(char32_t codePoint);
+// Horizontal white space: general category Zs and U+0009.
+bool isSpaceOrTab(char32_t codePoint);
 // A line break: U+000A..U+000D, U+0085, U+2028, U+2029.
 bool isNewline(char32_t codePoint);
 
-// Removes white space and line breaks from both ends.
+// Trimming removes code points of a set from both ends (not whole characters: a
+// combining mark after a leading space stays).
+// Removes white space and line breaks (isWhitespaceOrNewline) from both ends.
 std::string_view trimmed(std::string_view text);
 // Removes white space, line breaks and control characters (general category Cc) from both ends.
 std::string_view trimmedIncludingControls(std::string_view text);
-// Removes only spaces and tabs from both ends.
+// Removes only spaces and tabs (isSpaceOrTab: Zs and U+0009) from both ends.
 std::string_view trimmedSpacesAndTabs(std::string_view text);
 
 // Full Unicode case mapping, locale-independent (root locale).
@@ -65,7 +69,8 @@ std::string uppercased(std::string_view text);
 std::string nfc(std::string_view text);
 
 // Decodes the code point that starts at byteOffset; returns it and its length in bytes.
-// Ill-formed bytes decode as U+FFFD with length 1.
+// Ill-formed bytes decode as U+FFFD whose length spans the maximal ill-formed subpart
+// (1 to 3 bytes), as ICU does, so there is one U+FFFD per subpart. {0, 0} past the end.
 struct DecodedCodePoint {
     char32_t codePoint;
     std::size_t length;

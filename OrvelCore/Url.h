@@ -12,29 +12,45 @@ public:
     // Parses an absolute URL (it has a scheme); nullopt for anything else or for
     // characters outside RFC 3986 (spaces, controls, non-ASCII).
     static std::optional<Url> parse(std::string_view text);
+    // Parses a URI reference: an absolute URL or a relative reference ("../g", "//host/p",
+    // "?q"). A relative reference has an empty scheme() and can only be resolved against.
+    static std::optional<Url> parseReference(std::string_view text);
     // Resolves a reference (absolute or relative) against this URL (RFC 3986 section 5).
+    // nullopt when the reference does not parse or this URL has no scheme.
     std::optional<Url> resolving(std::string_view reference) const;
-    // A file URL for an absolute path, percent-encoding what needs it.
+    // A file URL for an absolute path, percent-encoding what needs it. A relative path
+    // is taken relative to the current working folder.
     static Url fileUrl(std::string_view absolutePath);
 
     const std::string& absoluteString() const { return text_; }
-    std::string scheme() const;                      // lower-cased
-    std::optional<std::string> host() const;         // lower-cased, brackets kept for IPv6
-    std::optional<int> port() const;
-    std::optional<std::string> user() const;
+    std::string scheme() const;                      // lower-cased; "" for a relative reference
+    // Lower-cased (percent escapes kept as written), brackets kept for IPv6; nullopt
+    // without an authority or when the host is empty ("file:///tmp").
+    std::optional<std::string> host() const;
+    std::optional<int> port() const;                 // nullopt when absent or empty
+    std::optional<std::string> user() const;         // percent-encoded, as written
     std::string path() const;                        // as written
     std::optional<std::string> query() const;
     std::optional<std::string> fragment() const;
 
     bool isFileUrl() const { return scheme() == "file"; }
-    // The percent-decoded path (for file URLs).
+    // The percent-decoded path (for file URLs). Bytes are decoded as they are, so file
+    // names that are not UTF-8 survive the round trip through fileUrl().
     std::string filePath() const;
-    // The path with "." and ".." segments removed (RFC 3986 section 5.2.4).
+    // The percent-decoded path with "." and ".." segments removed (RFC 3986 section
+    // 5.2.4) and no trailing "/" (except for "/" itself). Decoding comes first, so an
+    // escaped "%2E%2E" cannot hide a ".." from a containment check.
     std::string standardizedPath() const;
-    // The last path segment, percent-decoded.
+    // The last path segment, percent-decoded, ignoring a trailing "/"; "/" for the root.
     std::string lastPathComponent() const;
-    // The last path segment's extension without the dot, or "".
+    // The last path segment's extension without the dot, or "" (also for ".bashrc"
+    // and "name.").
     std::string pathExtension() const;
+    // This URL with the last path segment removed ("/a/b/c.txt" -> "/a/b/").
+    Url deletingLastPathComponent() const;
+    // This URL with a plain (not percent-encoded) relative path appended below its path,
+    // with exactly one "/" between them.
+    Url appendingPath(std::string_view relativePath) const;
 
     friend bool operator==(const Url&, const Url&) = default;
 
@@ -45,7 +61,11 @@ private:
         std::size_t begin = 0;
         std::size_t length = 0;
         bool present = false;
+        friend bool operator==(const Span&, const Span&) = default;
     };
+    static std::optional<Url> parseText(std::string text, bool requireScheme);
+    std::string_view slice(const Span& span) const { return std::string_view(text_).substr(span.begin, span.length); }
+    Url withPath(std::string_view encodedPath) const;
     Span scheme_, userInfo_, host_, port_, path_, query_, fragment_;
     bool hasAuthority_ = false;
 };

@@ -17,21 +17,50 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xvfb xauth x11-utils openbox xclip dbus dbus-x11 gnome-keyring libsecret-tools libpam-wrapper
-    fonts-dejavu-core
+    fonts-dejavu-core locales
 )
+
+# Locales the tests switch to, to show that text stays locale-independent.
+test_locales=(de_DE.UTF-8)
+
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# `locale -a` lists "de_DE.utf8" for de_DE.UTF-8. Read into a variable first: an early
+# `grep -q` in a pipe could end it with SIGPIPE, which pipefail counts as a failure.
+installed_locales=$(locale -a 2>/dev/null || true)
+installed_locales=${installed_locales,,}
+have_locale() {
+    local wanted=${1,,}
+    wanted=${wanted/utf-8/utf8}
+    grep -qxF "$wanted" <<<"$installed_locales"
+}
+
+generate=0
+for l in "${test_locales[@]}"; do
+    have_locale "$l" && continue
+    generate=1
+    if ! grep -qE "^[[:space:]]*${l//./\\.}[[:space:]]+UTF-8" /etc/locale.gen 2>/dev/null; then
+        if grep -qE "^#[[:space:]]*${l//./\\.}[[:space:]]+UTF-8" /etc/locale.gen 2>/dev/null; then
+            "${sudo_cmd[@]}" sed -i -E "s/^#[[:space:]]*(${l//./\\.}[[:space:]]+UTF-8)/\\1/" /etc/locale.gen
+        else
+            echo "$l UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+        fi
+    fi
+done
+if ((generate)); then
+    echo "Generating locales: ${test_locales[*]}"
+    "${sudo_cmd[@]}" locale-gen >/dev/null
+fi

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/TextSubkind.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+// The facts classification and enrichment learn about a clip; all absent in a new value.
+struct ClipMetadata {
+    std::optional<std::int64_t> pixelWidth;
+    std::optional<std::int64_t> pixelHeight;
+    std::optional<double> durationSeconds;
+    std::optional<std::int64_t> pageCount;
+    std::optional<std::int64_t> wordCount;
+    std::optional<std::int64_t> characterCount;
+    std::optional<std::int64_t> lineCount;
+    std::optional<std::string> colorHex;
+    std::optional<TextSubkind> textSubkind;
+    std::optional<std::string> codeLanguage;
+    std::optional<bool> isRichText;
+    std::optional<std::vector<std::string>> fileNames;
+    std::optional<std::string> fileType;
+    std::optional<std::string> firstFilePath;
+    std::optional<std::int64_t> fileSize;
+    std::optional<std::string> linkTitle;
+    std::optional<std::string> linkDescription;
+    std::optional<std::string> linkImageAsset;
+    std::optional<std::string> faviconAsset;
+    std::optional<std::string> faviconURL;
+    std::optional<bool> hasRecognizedText;  // absent until text recognition has run
+    std::optional<std::string> sensitiveKind;
+
+    // All 22 fields; absent equals only absent, floats compare numerically.
+    friend bool operator==(const ClipMetadata& a, const ClipMetadata& b);
+};
+
+// JSON form: one object, each present field under its own name, absent fields left out.
+// Reading: missing or null keys stay absent, unknown keys are ignored; a wrong JSON type or
+// an unknown "textSubkind" fails the whole read.
+void to_json(nlohmann::json& json, const ClipMetadata& metadata);
+std::expected<ClipMetadata, DecodingError> decodeClipMetadata(const nlohmann::json& json);
+void from_json(const nlohmann::json& json, ClipMetadata& metadata); // throws DecodingFailure
+
+} // namespace orvel
+
+template <>
+struct std::hash<orvel::ClipMetadata> {
+    std::size_t operator()(const orvel::ClipMetadata& metadata) const;
+};
