@@ -45,6 +45,35 @@ constexpr std::size_t searchKeyPreviewCharacters = 200;
 constexpr std::size_t excerptWindowCharacters = 1200;
 constexpr std::size_t excerptCharacters = 160;
 
+// Text::forEachCharacter without its per-character cost over the ASCII stretch that most
+// previews are: between two ASCII bytes every byte is a character, except CR LF.
+template <class Visit>
+void forEachCharacterFast(std::string_view text, Visit&& visit) {
+    std::size_t asciiEnd = 0;
+    while (asciiEnd < text.size() && static_cast<unsigned char>(text[asciiEnd]) < 0x80) {
+        ++asciiEnd;
+    }
+    if (asciiEnd < text.size()) {
+        // The last ASCII byte may start a character that a combining mark continues; let the
+        // full segmentation begin there, at a boundary (never between CR and LF).
+        asciiEnd = asciiEnd > 0 ? asciiEnd - 1 : 0;
+        if (asciiEnd > 0 && text[asciiEnd - 1] == '\r' && text[asciiEnd] == '\n') {
+            --asciiEnd;
+        }
+    }
+    std::size_t at = 0;
+    while (at < asciiEnd) {
+        const std::size_t length = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+        if (!visit(text.substr(at, length))) {
+            return;
+        }
+        at += length;
+    }
+    if (at < text.size()) {
+        Text::forEachCharacter(text.substr(at), visit);
+    }
+}
+
 std::optional<std::string_view> optionalText(const Statement& row, int column) {
     if (row.isNull(column)) {
         return std::nullopt;
@@ -156,12 +185,13 @@ std::optional<std::string> ClipStore::excerpt(ClipKind kind, bool isLocked, std:
     std::size_t wordCharacters = 0;
     std::size_t seen = 0;
     bool pendingSpace = false;
-    Text::forEachCharacter(*previewText, [&](std::string_view character) {
+    forEachCharacterFast(*previewText, [&](std::string_view character) {
         if (seen == excerptWindowCharacters) {
             return false;
         }
         ++seen;
-        const char32_t first = Text::decodeCodePoint(character, 0).codePoint;
+        const char32_t first = character.size() == 1 ? static_cast<unsigned char>(character[0])
+                                                     : Text::decodeCodePoint(character, 0).codePoint;
         switch (phase) {
         case Phase::leadingSpace:
             if (Text::isWhitespaceOrNewline(first)) {

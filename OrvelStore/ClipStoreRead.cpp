@@ -38,8 +38,13 @@ StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const 
 }
 
 StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
-    static const std::string sql = std::string("SELECT ") + std::string(headerColumns)
-        + " FROM clip WHERE deleted_at IS NULL ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". Read in one
+    // statement that order needs a sort of the whole history; read as the few pinned clips
+    // (sorted) and then the unpinned ones straight from the clip_live index, it needs none.
+    static const std::string pinnedSql = std::string("SELECT ") + std::string(headerColumns)
+        + " FROM clip WHERE deleted_at IS NULL AND pinned <> 0 ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+    static const std::string unpinnedSql = std::string("SELECT ") + std::string(headerColumns)
+        + " FROM clip WHERE deleted_at IS NULL AND pinned = 0 ORDER BY last_used_at DESC";
     return db_->read([&](Database& db) -> StoreResult<std::vector<ClipHeader>> {
         std::vector<ClipHeader> headers;
         {
@@ -49,14 +54,17 @@ StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
                 headers.reserve(static_cast<std::size_t>(count->int64(0)));
             }
         }
-        ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
-        for (;;) {
-            ORVEL_TRY_ASSIGN(const bool more, select->step());
-            if (!more) {
-                return headers;
+        for (const std::string* sql : {&pinnedSql, &unpinnedSql}) {
+            ORVEL_TRY_ASSIGN(auto select, db.cached(*sql));
+            for (;;) {
+                ORVEL_TRY_ASSIGN(const bool more, select->step());
+                if (!more) {
+                    break;
+                }
+                headers.push_back(makeHeader(*select));
             }
-            headers.push_back(makeHeader(*select));
         }
+        return headers;
     });
 }
 

@@ -23,7 +23,9 @@ namespace orvel {
 // committed state. In memory: one connection serving reads and writes in turn.
 //
 // read() and write() run a body `(Database&) -> std::expected<T, E>` in one transaction; E must
-// be constructible from SQLiteError. A failed body rolls its transaction back.
+// be constructible from SQLiteError. A failed body rolls its transaction back. A body works only
+// through the connection it is given: calling read() or write() of the same pool from inside a
+// body can wait for itself.
 class DatabasePool {
 public:
     struct Options {

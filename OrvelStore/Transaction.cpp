@@ -46,8 +46,9 @@ std::expected<void, SQLiteError> Transaction::commit() {
 void Transaction::rollback() {
     Database* db = std::exchange(db_, nullptr);
     // SQLite may already have rolled back on its own after some errors.
-    if (db && db->inTransaction()) {
-        (void)runCached(*db, "ROLLBACK");
+    if (db && db->inTransaction() && !runCached(*db, "ROLLBACK")) {
+        // Left open, the transaction would make every later BEGIN on this connection fail.
+        (void)db->execute("ROLLBACK");
     }
 }
 

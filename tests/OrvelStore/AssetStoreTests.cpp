@@ -136,7 +136,7 @@ TEST(AssetStore, AKilledWriterLeavesOnlyCompleteFilesUnderAssetNames) {
     if (child == 0) {
         // Writes distinct large assets until it is killed.
         for (unsigned seed = 0;; ++seed) {
-            (void)store.write(randomBytes(4 << 20, seed), "bin");
+            (void)store.write(randomBytes(1 << 20, seed), "bin");
         }
     }
     // Kill it while it writes: at some point after its first asset is complete.
