@@ -136,8 +136,10 @@ std::optional<Url> AssetStore::url(std::string_view name) const {
     return Url::fileUrl(fs::absolute(*file).string());
 }
 
-std::expected<std::string, FileError> AssetStore::write(ByteView bytes, std::string_view fileExtension) const {
-    if (fileExtension.find('/') != std::string_view::npos || fileExtension.find('\0') != std::string_view::npos) {
+std::expected<std::string, FileError> AssetStore::write(ByteView bytes,
+                                                        std::string_view fileExtension) const {
+    if (fileExtension.find('/') != std::string_view::npos ||
+        fileExtension.find('\0') != std::string_view::npos) {
         return std::unexpected(FileError::fromErrno(EINVAL, std::string(fileExtension)));
     }
     std::string assetName = name(Sha256::hexDigest(bytes), fileExtension);
@@ -216,8 +218,9 @@ std::expected<Bytes, FileError> AssetStore::read(std::string_view name) const {
     return bytes;
 }
 
-std::int64_t AssetStore::collectGarbage(const std::unordered_set<std::string>& keeping,
-                                        std::optional<std::filesystem::file_time_type> spareModifiedSince) const {
+std::int64_t
+AssetStore::collectGarbage(const std::unordered_set<std::string>& keeping,
+                           std::optional<std::filesystem::file_time_type> spareModifiedSince) const {
     std::error_code error;
     fs::recursive_directory_iterator entries(root_, fs::directory_options::none, error);
     if (error) {

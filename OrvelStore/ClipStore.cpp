@@ -112,7 +112,8 @@ StoreResult<std::unique_ptr<ClipStore>> ClipStore::inMemory(const std::filesyste
     return migrated(std::move(db), std::move(assets));
 }
 
-StoreResult<std::unique_ptr<ClipStore>> ClipStore::migrated(std::unique_ptr<DatabasePool> db, AssetStore assets) {
+StoreResult<std::unique_ptr<ClipStore>> ClipStore::migrated(std::unique_ptr<DatabasePool> db,
+                                                            AssetStore assets) {
     // Each migration takes its own transaction, so it runs on the writer outside write().
     ORVEL_TRY(db->withWriter([](Database& writer) { return migrator().migrate(writer); }));
     return std::unique_ptr<ClipStore>(new ClipStore(std::move(db), std::move(assets)));

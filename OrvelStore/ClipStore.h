@@ -105,13 +105,15 @@ public:
     };
     static std::string searchKey(const SearchKeyParts& parts);
     // The second-line teaser of text and code rows: the words after the first line.
-    static std::optional<std::string> excerpt(ClipKind kind, bool isLocked, std::optional<std::string_view> previewText);
+    static std::optional<std::string> excerpt(ClipKind kind, bool isLocked,
+                                              std::optional<std::string_view> previewText);
     // One header read inside the caller's transaction, so it sees the caller's own changes.
     static StoreResult<std::optional<ClipHeader>> fetchHeader(Database& db, std::int64_t id);
 
 private:
     ClipStore(std::unique_ptr<DatabasePool> db, AssetStore assets);
-    static StoreResult<std::unique_ptr<ClipStore>> migrated(std::unique_ptr<DatabasePool> db, AssetStore assets);
+    static StoreResult<std::unique_ptr<ClipStore>> migrated(std::unique_ptr<DatabasePool> db,
+                                                            AssetStore assets);
 
     std::unique_ptr<DatabasePool> db_;
     AssetStore assets_;

@@ -47,8 +47,7 @@ constexpr std::size_t excerptCharacters = 160;
 
 // Text::forEachCharacter without its per-character cost over the ASCII stretch that most
 // previews are: between two ASCII bytes every byte is a character, except CR LF.
-template <class Visit>
-void forEachCharacterFast(std::string_view text, Visit&& visit) {
+template <class Visit> void forEachCharacterFast(std::string_view text, Visit&& visit) {
     std::size_t asciiEnd = 0;
     while (asciiEnd < text.size() && static_cast<unsigned char>(text[asciiEnd]) < 0x80) {
         ++asciiEnd;
@@ -176,7 +175,8 @@ std::string ClipStore::searchKey(const SearchKeyParts& parts) {
     return Text::lowercased(joined);
 }
 
-std::optional<std::string> ClipStore::excerpt(ClipKind kind, bool isLocked, std::optional<std::string_view> previewText) {
+std::optional<std::string> ClipStore::excerpt(ClipKind kind, bool isLocked,
+                                              std::optional<std::string_view> previewText) {
     if (isLocked || (kind != ClipKind::text && kind != ClipKind::code) || !previewText) {
         return std::nullopt;
     }
@@ -253,17 +253,19 @@ ClipHeader ClipStore::makeHeader(const Statement& row) {
         .isLocked = isLocked,
     });
 
-    ClipHeader header(row.int64(idColumn), kind, std::string(title), key, std::move(source), row.date(createdAtColumn),
-                      row.date(lastUsedAtColumn), row.int64(copyCountColumn), row.flag(pinnedColumn),
-                      row.optionalReal(pinnedOrderColumn), row.flag(protectedColumn), row.int64(byteSizeColumn),
-                      std::move(metadata), row.optionalText(previewAssetColumn), isLocked,
-                      row.optionalDate(expiresAtColumn), collectionIds(optionalText(row, collectionIdsColumn)));
+    ClipHeader header(row.int64(idColumn), kind, std::string(title), key, std::move(source),
+                      row.date(createdAtColumn), row.date(lastUsedAtColumn), row.int64(copyCountColumn),
+                      row.flag(pinnedColumn), row.optionalReal(pinnedOrderColumn), row.flag(protectedColumn),
+                      row.int64(byteSizeColumn), std::move(metadata), row.optionalText(previewAssetColumn),
+                      isLocked, row.optionalDate(expiresAtColumn),
+                      collectionIds(optionalText(row, collectionIdsColumn)));
     header.excerpt = excerpt(kind, isLocked, previewText);
     return header;
 }
 
 StoreResult<std::optional<ClipHeader>> ClipStore::fetchHeader(Database& db, std::int64_t id) {
-    static const std::string sql = std::string("SELECT ") + std::string(headerColumns) + " FROM clip WHERE id = ?";
+    static const std::string sql =
+        std::string("SELECT ") + std::string(headerColumns) + " FROM clip WHERE id = ?";
     ORVEL_TRY_ASSIGN(auto statement, db.cached(sql));
     ORVEL_TRY_ASSIGN(const bool found, statement->bind(1, id).step());
     if (!found) {

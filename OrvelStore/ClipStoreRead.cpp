@@ -5,6 +5,7 @@
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -38,13 +39,17 @@ StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const 
 }
 
 StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
-    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". Read in one
-    // statement that order needs a sort of the whole history; read as the few pinned clips
-    // (sorted) and then the unpinned ones straight from the clip_live index, it needs none.
-    static const std::string pinnedSql = std::string("SELECT ") + std::string(headerColumns)
-        + " FROM clip WHERE deleted_at IS NULL AND pinned <> 0 ORDER BY pinned DESC, pinned_order, last_used_at DESC";
-    static const std::string unpinnedSql = std::string("SELECT ") + std::string(headerColumns)
-        + " FROM clip WHERE deleted_at IS NULL AND pinned = 0 ORDER BY last_used_at DESC";
+    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". In one statement
+    // that order sorts the whole history; in three, by the sign of the flag, the unpinned clips
+    // come straight from the clip_live index and only the few pinned ones are sorted.
+    static const std::array<std::string, 3> parts = [] {
+        const std::string select =
+            "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND ";
+        const std::string pinnedOrder = " ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+        return std::array<std::string, 3>{select + "pinned > 0" + pinnedOrder,
+                                          select + "pinned = 0 ORDER BY last_used_at DESC",
+                                          select + "pinned < 0" + pinnedOrder};
+    }();
     return db_->read([&](Database& db) -> StoreResult<std::vector<ClipHeader>> {
         std::vector<ClipHeader> headers;
         {
@@ -54,8 +59,8 @@ StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
                 headers.reserve(static_cast<std::size_t>(count->int64(0)));
             }
         }
-        for (const std::string* sql : {&pinnedSql, &unpinnedSql}) {
-            ORVEL_TRY_ASSIGN(auto select, db.cached(*sql));
+        for (const std::string& sql : parts) {
+            ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
             for (;;) {
                 ORVEL_TRY_ASSIGN(const bool more, select->step());
                 if (!more) {

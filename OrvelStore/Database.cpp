@@ -66,7 +66,7 @@ std::expected<void, SQLiteError> Database::execute(std::string_view sql) {
         }
         next = tail;
         if (!handle) {
-            continue;  // white space or a comment
+            continue; // white space or a comment
         }
         if (auto done = Statement(handle).run(); !done) {
             return done;
@@ -79,10 +79,16 @@ std::expected<Statement, SQLiteError> Database::prepare(std::string_view sql) {
     return StatementCache::prepare(db_, sql, false);
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 } // namespace orvel

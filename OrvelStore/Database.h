@@ -20,15 +20,15 @@ namespace orvel {
 class Database {
 public:
     struct Options {
-        bool create = true;                 // create the file when missing
-        bool synchronousNormal = true;      // PRAGMA synchronous = NORMAL
-        bool foreignKeys = true;            // PRAGMA foreign_keys = ON
-        bool queryOnly = false;             // PRAGMA query_only = ON (reader connections)
+        bool create = true;            // create the file when missing
+        bool synchronousNormal = true; // PRAGMA synchronous = NORMAL
+        bool foreignKeys = true;       // PRAGMA foreign_keys = ON
+        bool queryOnly = false;        // PRAGMA query_only = ON (reader connections)
         std::chrono::milliseconds busyTimeout{5000};
     };
 
     static std::expected<std::unique_ptr<Database>, SQLiteError> open(const std::filesystem::path& path,
-                                                                       const Options& options);
+                                                                      const Options& options);
     // A private in-memory database.
     static std::expected<std::unique_ptr<Database>, SQLiteError> openInMemory(const Options& options);
 

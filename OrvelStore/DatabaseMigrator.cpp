@@ -38,7 +38,7 @@ std::expected<std::vector<std::string>, SQLiteError> DatabaseMigrator::migrate(D
             return std::unexpected(std::move(found).error());
         }
         if (*found) {
-            continue;  // the transaction rolls back: nothing was written
+            continue; // the transaction rolls back: nothing was written
         }
         if (auto done = db.execute(migration.sql); !done) {
             return std::unexpected(std::move(done).error());

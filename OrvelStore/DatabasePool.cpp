@@ -13,8 +13,8 @@ const Logger storeLog("store");
 
 } // namespace
 
-std::expected<std::unique_ptr<DatabasePool>, SQLiteError> DatabasePool::open(const std::filesystem::path& path,
-                                                                             const Options& options) {
+std::expected<std::unique_ptr<DatabasePool>, SQLiteError>
+DatabasePool::open(const std::filesystem::path& path, const Options& options) {
     std::unique_ptr<DatabasePool> pool(new DatabasePool());
     pool->path_ = path;
     pool->options_ = options;
@@ -63,7 +63,8 @@ DatabasePool::~DatabasePool() = default;
 std::expected<std::unique_ptr<Database>, SQLiteError> DatabasePool::acquireReader() const {
     {
         std::unique_lock lock(readersMutex_);
-        readerReturned_.wait(lock, [&] { return !idleReaders_.empty() || openReaders_ < options_.maxReaders; });
+        readerReturned_.wait(lock,
+                             [&] { return !idleReaders_.empty() || openReaders_ < options_.maxReaders; });
         if (!idleReaders_.empty()) {
             auto db = std::move(idleReaders_.back());
             idleReaders_.pop_back();

@@ -35,21 +35,19 @@ public:
     };
 
     static std::expected<std::unique_ptr<DatabasePool>, SQLiteError> open(const std::filesystem::path& path,
-                                                                           const Options& options);
+                                                                          const Options& options);
     static std::expected<std::unique_ptr<DatabasePool>, SQLiteError> inMemory();
 
     DatabasePool(const DatabasePool&) = delete;
     DatabasePool& operator=(const DatabasePool&) = delete;
     ~DatabasePool();
 
-    template <class Body>
-    auto write(Body&& body) -> std::invoke_result_t<Body&, Database&> {
+    template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, Database&> {
         std::lock_guard lock(writerMutex_);
         return inTransaction(*writer_, Transaction::Kind::immediate, body);
     }
 
-    template <class Body>
-    auto read(Body&& body) const -> std::invoke_result_t<Body&, Database&> {
+    template <class Body> auto read(Body&& body) const -> std::invoke_result_t<Body&, Database&> {
         using Result = std::invoke_result_t<Body&, Database&>;
         if (!hasReaders()) {
             std::lock_guard lock(writerMutex_);
@@ -65,8 +63,7 @@ public:
 
     // The writer connection without a transaction of its own, for work that manages its own
     // transactions (schema migrations).
-    template <class Body>
-    auto withWriter(Body&& body) -> std::invoke_result_t<Body&, Database&> {
+    template <class Body> auto withWriter(Body&& body) -> std::invoke_result_t<Body&, Database&> {
         std::lock_guard lock(writerMutex_);
         return std::invoke(body, *writer_);
     }
@@ -96,7 +93,7 @@ private:
         }
         Result result = std::invoke(body, db);
         if (!result) {
-            return result;  // the transaction rolls back as it goes out of scope
+            return result; // the transaction rolls back as it goes out of scope
         }
         if (auto committed = transaction->commit(); !committed) {
             return Result(std::unexpect, std::move(committed).error());

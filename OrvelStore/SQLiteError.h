@@ -8,8 +8,8 @@ namespace orvel {
 
 // A failed SQLite call: the primary result code, the extended code and SQLite's message.
 struct SQLiteError {
-    int code = 0;          // primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, ...)
-    int extendedCode = 0;  // extended result code (SQLITE_CONSTRAINT_UNIQUE, ...)
+    int code = 0;         // primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, ...)
+    int extendedCode = 0; // extended result code (SQLITE_CONSTRAINT_UNIQUE, ...)
     std::string message;
 
     // The error of `resultCode` on `db`: SQLite's own message when the connection's last error

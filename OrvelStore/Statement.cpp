@@ -46,7 +46,8 @@ Statement& Statement::bind(int index, double value) {
 
 Statement& Statement::bind(int index, std::string_view text) {
     const char* data = text.empty() ? emptyValue : text.data();
-    return noteBinding(sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return noteBinding(
+        sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind(int index, ByteView bytes) {
@@ -68,12 +69,9 @@ std::expected<bool, SQLiteError> Statement::step() {
         return std::unexpected(*std::exchange(bindingError_, std::nullopt));
     }
     switch (const int rc = sqlite3_step(statement_)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        return std::unexpected(SQLiteError::from(sqlite3_db_handle(statement_), rc));
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: return std::unexpected(SQLiteError::from(sqlite3_db_handle(statement_), rc));
     }
 }
 
@@ -99,13 +97,21 @@ void Statement::clearBindings() {
     bindingError_.reset();
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(statement_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(statement_);
+}
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
-std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(statement_, column); }
+std::int64_t Statement::int64(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(statement_, column); }
+double Statement::real(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
 
 std::string_view Statement::text(int column) const {
     // The text pointer first, then the size, as SQLite documents.

@@ -29,24 +29,24 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    template <std::integral T>
-    Statement& bind(int index, T value) { return bindInt64(index, static_cast<std::int64_t>(value)); }
+    template <std::integral T> Statement& bind(int index, T value) {
+        return bindInt64(index, static_cast<std::int64_t>(value));
+    }
     Statement& bind(int index, double value);
     Statement& bind(int index, Date value) { return bind(index, value.secondsSinceReferenceDate); }
     // Empty text and empty bytes bind as empty values, never as NULL.
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, ByteView bytes);
     Statement& bind(int index, std::nullptr_t);
-    template <class T>
-    Statement& bind(int index, const std::optional<T>& value) {
+    template <class T> Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind(index, nullptr);
     }
     // By parameter name, with its prefix (":id", "@id", "$id" or "?1").
-    template <class T>
-    Statement& bind(std::string_view name, const T& value) { return bind(parameterIndex(name), value); }
+    template <class T> Statement& bind(std::string_view name, const T& value) {
+        return bind(parameterIndex(name), value);
+    }
     // Binds the values to parameters 1, 2, ... in order.
-    template <class... Values>
-    Statement& bindAll(const Values&... values) {
+    template <class... Values> Statement& bindAll(const Values&... values) {
         int index = 0;
         (bind(++index, values), ...);
         return *this;

@@ -7,8 +7,7 @@
 namespace orvel {
 
 CachedStatement::CachedStatement(CachedStatement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)),
-      leased_(std::exchange(other.leased_, nullptr)),
+    : statement_(std::exchange(other.statement_, nullptr)), leased_(std::exchange(other.leased_, nullptr)),
       owned_(std::move(other.owned_)) {}
 
 CachedStatement::~CachedStatement() {
@@ -22,7 +21,8 @@ CachedStatement::~CachedStatement() {
     }
 }
 
-std::expected<Statement, SQLiteError> StatementCache::prepare(sqlite3* db, std::string_view sql, bool persistent) {
+std::expected<Statement, SQLiteError> StatementCache::prepare(sqlite3* db, std::string_view sql,
+                                                              bool persistent) {
     sqlite3_stmt* handle = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
@@ -39,7 +39,8 @@ std::expected<Statement, SQLiteError> StatementCache::prepare(sqlite3* db, std::
     // A second statement in the text would be silently ignored; Database::execute runs scripts.
     const std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-        return std::unexpected(SQLiteError::fromCode(SQLITE_MISUSE, "more than one SQL statement in the text"));
+        return std::unexpected(
+            SQLiteError::fromCode(SQLITE_MISUSE, "more than one SQL statement in the text"));
     }
     return statement;
 }

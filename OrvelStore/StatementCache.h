@@ -35,8 +35,8 @@ private:
         : statement_(statement), leased_(leased), owned_(std::move(owned)) {}
 
     Statement* statement_;
-    bool* leased_;                       // the cache entry's flag, or null for an owned statement
-    std::unique_ptr<Statement> owned_;   // a one-off copy when the cached one was already lent out
+    bool* leased_;                     // the cache entry's flag, or null for an owned statement
+    std::unique_ptr<Statement> owned_; // a one-off copy when the cached one was already lent out
 };
 
 // Compiles each SQL text once per connection and lends the statement out again and again.

@@ -22,8 +22,7 @@ struct StoreError {
     StoreError(DecodingError error) : cause(error) {}
     StoreError(CipherError error) : cause(error) {}
 
-    template <class Layer>
-    const Layer* as() const { return std::get_if<Layer>(&cause); }
+    template <class Layer> const Layer* as() const { return std::get_if<Layer>(&cause); }
 
     // One line for logs ("insert failed: %s").
     std::string description() const;
@@ -31,7 +30,6 @@ struct StoreError {
     friend bool operator==(const StoreError&, const StoreError&) = default;
 };
 
-template <class T>
-using StoreResult = std::expected<T, StoreError>;
+template <class T> using StoreResult = std::expected<T, StoreError>;
 
 } // namespace orvel

@@ -27,7 +27,9 @@ std::expected<Transaction, SQLiteError> Transaction::begin(Database& db, Kind ki
 
 Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() {
+    rollback();
+}
 
 std::expected<void, SQLiteError> Transaction::commit() {
     if (!db_) {

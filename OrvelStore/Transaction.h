@@ -12,8 +12,8 @@ class Database;
 class Transaction {
 public:
     enum class Kind {
-        deferred,   // takes locks as statements need them (reads)
-        immediate,  // takes the write lock at once, so a writer never fails upgrading (writes)
+        deferred,  // takes locks as statements need them (reads)
+        immediate, // takes the write lock at once, so a writer never fails upgrading (writes)
     };
 
     static std::expected<Transaction, SQLiteError> begin(Database& db, Kind kind);

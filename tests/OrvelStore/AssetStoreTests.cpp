@@ -81,10 +81,17 @@ TEST(AssetStore, NamesFilesByTheirDigestInPrivateFolders) {
 
 TEST(AssetStore, ChoosesExtensionsByPasteboardType) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"public.png", "png"},   {"public.tiff", "tiff"}, {"public.jpeg", "jpg"},
-        {"public.heic", "heic"}, {"com.compuserve.gif", "gif"}, {"public.webp", "webp"},
-        {"org.webmproject.webp", "webp"}, {"public.rtf", "rtf"}, {"public.html", "html"},
-        {"com.adobe.pdf", "bin"}, {"PUBLIC.PNG", "bin"},
+        {"public.png", "png"},
+        {"public.tiff", "tiff"},
+        {"public.jpeg", "jpg"},
+        {"public.heic", "heic"},
+        {"com.compuserve.gif", "gif"},
+        {"public.webp", "webp"},
+        {"org.webmproject.webp", "webp"},
+        {"public.rtf", "rtf"},
+        {"public.html", "html"},
+        {"com.adobe.pdf", "bin"},
+        {"PUBLIC.PNG", "bin"},
     };
     for (const auto& [type, extension] : cases) {
         EXPECT_EQ(AssetStore::fileExtension(type), extension) << type;
@@ -164,8 +171,8 @@ TEST(AssetStore, AcceptsOnlyNamesInsideItsRoot) {
     TempFolder folder;
     const AssetStore store = openStore(folder / "Assets");
     writeFile(folder / "secret", "do not read");
-    for (const std::string_view name : {"../secret", "/etc/passwd", "ab/../../secret", "", "ab//cd.png", "./ab",
-                                        "ab/.", "ab/cd.png/"}) {
+    for (const std::string_view name :
+         {"../secret", "/etc/passwd", "ab/../../secret", "", "ab//cd.png", "./ab", "ab/.", "ab/cd.png/"}) {
         EXPECT_FALSE(store.path(name)) << name;
         EXPECT_FALSE(store.url(name)) << name;
         auto read = store.read(name);
@@ -180,11 +187,11 @@ TEST(AssetStore, CollectsEveryRegularFileThatIsNotKept) {
     TempFolder folder;
     const fs::path root = folder / "Assets";
     const AssetStore store = openStore(root);
-    const std::string png = store.write(asBytes("image"), "png").value();                // 5 bytes
-    const std::string samePngAsTiff = store.write(asBytes("image"), "tiff").value();     // 5 bytes
-    const std::string other = store.write(asBytes("something else"), "bin").value();     // 14 bytes
-    writeFile(root / "loose.txt", "abc");                                                // 3 bytes, in the root
-    writeFile(root / ".hidden", "abcd");                                                 // 4 bytes
+    const std::string png = store.write(asBytes("image"), "png").value();            // 5 bytes
+    const std::string samePngAsTiff = store.write(asBytes("image"), "tiff").value(); // 5 bytes
+    const std::string other = store.write(asBytes("something else"), "bin").value(); // 14 bytes
+    writeFile(root / "loose.txt", "abc");                                            // 3 bytes, in the root
+    writeFile(root / ".hidden", "abcd");                                             // 4 bytes
     fs::create_directories(root / "empty");
 
     EXPECT_EQ(store.collectGarbage({png, "Assets/loose.txt"}), 5 + 14 + 4);

@@ -47,7 +47,10 @@ TEST_F(ClipHeaderMapping, AbsorbsOddRows) {
         {"meta that is no JSON", {.meta = "{wordCount: 2"}, ClipKind::text, {}},
         {"meta that is not an object", {.meta = "[1, 2]"}, ClipKind::text, {}},
         {"meta with a wrong type", {.meta = R"({"wordCount": "two"})"}, ClipKind::text, {}},
-        {"meta with an unknown key", {.meta = R"({"wordCount": 2, "sparkle": true})"}, ClipKind::text, twoWords},
+        {"meta with an unknown key",
+         {.meta = R"({"wordCount": 2, "sparkle": true})"},
+         ClipKind::text,
+         twoWords},
     };
     for (const Case& c : cases) {
         const ClipHeader header = headerOf(c.row);
@@ -57,12 +60,21 @@ TEST_F(ClipHeaderMapping, AbsorbsOddRows) {
 }
 
 TEST_F(ClipHeaderMapping, ReadsEveryColumn) {
-    const ClipHeader header = headerOf({.kind = "link", .title = "Docs", .previewText = "https://x.test",
-                                        .createdAt = 10.25, .lastUsedAt = 20.5, .pinned = true, .pinnedOrder = 2,
-                                        .isProtected = true, .sourceBundleId = "org.example.browser",
-                                        .sourceAppName = "Browser", .sourceUrl = "https://Docs.Example.COM/a?b",
-                                        .sourceTitle = "Page", .meta = R"({"linkTitle":"Guide"})",
-                                        .locked = false, .expiresAt = 99});
+    const ClipHeader header = headerOf({.kind = "link",
+                                        .title = "Docs",
+                                        .previewText = "https://x.test",
+                                        .createdAt = 10.25,
+                                        .lastUsedAt = 20.5,
+                                        .pinned = true,
+                                        .pinnedOrder = 2,
+                                        .isProtected = true,
+                                        .sourceBundleId = "org.example.browser",
+                                        .sourceAppName = "Browser",
+                                        .sourceUrl = "https://Docs.Example.COM/a?b",
+                                        .sourceTitle = "Page",
+                                        .meta = R"({"linkTitle":"Guide"})",
+                                        .locked = false,
+                                        .expiresAt = 99});
     EXPECT_EQ(header.kind, ClipKind::link);
     EXPECT_EQ(header.title, "Docs");
     EXPECT_EQ(header.createdAt, Date{10.25});
@@ -88,10 +100,16 @@ TEST_F(ClipHeaderMapping, BuildsTheSearchKey) {
         const char* key;
     };
     const Case cases[] = {
-        {"plain", {.title = "Hello", .previewText = "Hello World", .sourceAppName = "Notes"}, "hello hello world notes"},
-        {"locked", {.title = "Hello", .previewText = "Hello World", .sourceAppName = "Notes", .locked = true}, "notes"},
+        {"plain",
+         {.title = "Hello", .previewText = "Hello World", .sourceAppName = "Notes"},
+         "hello hello world notes"},
+        {"locked",
+         {.title = "Hello", .previewText = "Hello World", .sourceAppName = "Notes", .locked = true},
+         "notes"},
         {"locked without app", {.title = "Hello", .locked = true}, ""},
-        {"file names", {.title = "2 files", .meta = R"({"fileNames":["A.txt","b.PDF"]})"}, "2 files a.txt b.pdf"},
+        {"file names",
+         {.title = "2 files", .meta = R"({"fileNames":["A.txt","b.PDF"]})"},
+         "2 files a.txt b.pdf"},
         {"empty parts stay", {.title = "", .previewText = "", .sourceAppName = "App"}, "  app"},
         {"host without URL", {.title = "T", .sourceUrl = "mailto:someone@example.com"}, "t"},
         {"non-ASCII", {.title = "ÄRGER", .sourceTitle = "Ωmega"}, "ärger ωmega"},
@@ -101,7 +119,8 @@ TEST_F(ClipHeaderMapping, BuildsTheSearchKey) {
     }
     // The preview part stops after 200 characters.
     const std::string longPreview = std::string(199, 'a') + "é" + std::string(50, 'z');
-    EXPECT_EQ(headerOf({.title = "T", .previewText = longPreview}).searchKey(), "t " + std::string(199, 'a') + "é");
+    EXPECT_EQ(headerOf({.title = "T", .previewText = longPreview}).searchKey(),
+              "t " + std::string(199, 'a') + "é");
 }
 
 TEST_F(ClipHeaderMapping, ListsCollectionIdsInOrder) {
@@ -115,7 +134,8 @@ TEST_F(ClipHeaderMapping, ListsCollectionIdsInOrder) {
 
     // Text the sub-select never yields is still read piece by piece.
     std::string sql(ClipStore::headerColumns);
-    sql.replace(sql.find("(SELECT group_concat"), std::string::npos, "',3,,x,+7,-2,99999999999999999999' AS ids");
+    sql.replace(sql.find("(SELECT group_concat"), std::string::npos,
+                "',3,,x,+7,-2,99999999999999999999' AS ids");
     auto statement = db->prepare("SELECT " + sql + " FROM clip WHERE id = " + std::to_string(inNone));
     ASSERT_TRUE(statement && statement->step().value());
     EXPECT_EQ(ClipStore::makeHeader(*statement).collectionIDs, (std::vector<std::int64_t>{3, 7, -2}));

@@ -59,6 +59,20 @@ TEST_F(ClipStoreRead, ListsLiveClipsInHistoryOrder) {
     const auto a = clip({.lastUsedAt = 2, .pinned = true, .pinnedOrder = 1});
     EXPECT_EQ(historyIds(), (std::vector<std::int64_t>{a, b, d, c}));
 
+    // The same order as the one statement "ORDER BY pinned DESC, pinned_order, last_used_at DESC",
+    // also for ties and for flag values no operation writes.
+    clip({.lastUsedAt = 30});
+    clip({.lastUsedAt = 5, .pinned = true, .pinnedOrder = 1});
+    test::exec(*db, "UPDATE clip SET pinned = 2 WHERE id = " + std::to_string(c));
+    test::exec(*db, "UPDATE clip SET pinned = -1, pinned_order = 0 WHERE id = " + std::to_string(d));
+    std::vector<std::int64_t> expected;
+    auto select = db->prepare("SELECT id FROM clip WHERE deleted_at IS NULL "
+                              "ORDER BY pinned DESC, pinned_order, last_used_at DESC, id");
+    while (select->step().value()) {
+        expected.push_back(select->int64(0));
+    }
+    EXPECT_EQ(historyIds(), expected);
+
     // The trash is left out of the list but not out of single reads.
     EXPECT_EQ(store->header(trashed).value()->lastUsedAt, Date{50});
     EXPECT_FALSE(store->header(999).value());
@@ -113,7 +127,7 @@ TEST_F(ClipStoreRead, ReadsItemsInOrderDroppingUnreadableRepresentations) {
     representation(id, 0, 0, "item 0, first", std::nullopt);
     representation(id, 1, 0, std::nullopt, lost);                 // its file was deleted
     representation(id, 2, 0, std::nullopt, std::nullopt);         // neither inline data nor asset
-    representation(id, 3, 0, std::nullopt, "../../orvel.sqlite");  // a name outside the asset folder
+    representation(id, 3, 0, std::nullopt, "../../orvel.sqlite"); // a name outside the asset folder
     representation(id, 4, 0, "", std::nullopt);                   // empty data is data
     representation(id, 4, 1, std::nullopt, kept);
 

@@ -138,9 +138,10 @@ TEST(SQLitePool, ConfiguresEveryConnection) {
     ASSERT_TRUE(pool);
     EXPECT_TRUE((*pool)->isWriteAheadLog());
     auto pragmas = [](Database& db) -> StoreResult<std::string> {
-        auto s = db.prepare("SELECT (SELECT journal_mode FROM pragma_journal_mode) || (SELECT synchronous FROM "
-                            "pragma_synchronous) || (SELECT foreign_keys FROM pragma_foreign_keys) || "
-                            "(SELECT query_only FROM pragma_query_only)");
+        auto s =
+            db.prepare("SELECT (SELECT journal_mode FROM pragma_journal_mode) || (SELECT synchronous FROM "
+                       "pragma_synchronous) || (SELECT foreign_keys FROM pragma_foreign_keys) || "
+                       "(SELECT query_only FROM pragma_query_only)");
         if (!s) {
             return std::unexpected(s.error());
         }

@@ -79,14 +79,15 @@ struct ClipRow {
     std::optional<double> deletedAt = {};
     bool locked = false;
     std::optional<double> expiresAt = {};
-    std::optional<std::string> ftsBody = {};  // a full-text row when present
+    std::optional<std::string> ftsBody = {}; // a full-text row when present
 };
 
 inline std::int64_t insertClip(Database& db, const ClipRow& row) {
     static int counter = 0;
     auto insert = db.prepare(
         "INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, pinned, pinned_order, "
-        "protected, source_bundle_id, source_app_name, source_url, source_title, content_hash, meta, deleted_at, "
+        "protected, source_bundle_id, source_app_name, source_url, source_title, content_hash, meta, "
+        "deleted_at, "
         "locked, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert) {
         throw std::runtime_error(insert.error().description());
