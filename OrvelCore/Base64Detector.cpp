@@ -64,7 +64,7 @@ bool looksLikeAsciiProse(std::string_view text) {
             return false;
         }
         ++all;
-        if (CharacterClasses::isLetter(c) || CharacterClasses::isNumber(c) || c == U' ') {
+        if (CharacterClasses::isLetter(c) || CharacterClasses::isNumeric(c) || c == U' ') {
             ++wordy;
         }
     }

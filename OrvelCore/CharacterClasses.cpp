@@ -29,7 +29,7 @@ bool isLetter(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-bool isNumber(char32_t c) {
+bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
@@ -64,34 +64,6 @@ int hexDigitValue(std::string_view character) {
         return static_cast<int>(ascii - U'A') + 10;
     }
     return -1;
-}
-
-std::string_view narrowTrimmed(std::string_view text) {
-    const auto isNarrowSpace = [](char32_t c) {
-        return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-    };
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto [c, length] = Text::decodeCodePoint(text, begin);
-        if (!isNarrowSpace(c)) {
-            break;
-        }
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last code point.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        const auto [c, length] = Text::decodeCodePoint(text, start);
-        if (start + length != end || !isNarrowSpace(c)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 } // namespace orvel::CharacterClasses

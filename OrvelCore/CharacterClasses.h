@@ -15,18 +15,15 @@ std::vector<std::string_view> characters(std::string_view text);
 bool exceedsCharacters(std::string_view text, std::size_t limit);
 
 bool isLetter(char32_t codePoint);       // Alphabetic
-bool isNumber(char32_t codePoint);       // any Unicode numeric type
+bool isNumeric(char32_t codePoint);      // any Unicode numeric type
 bool isWhiteSpace(char32_t codePoint);   // White_Space
 
 char32_t firstCodePoint(std::string_view character);
 inline bool isLetter(std::string_view character) { return isLetter(firstCodePoint(character)); }
-inline bool isNumber(std::string_view character) { return isNumber(firstCodePoint(character)); }
+inline bool isNumeric(std::string_view character) { return isNumeric(firstCodePoint(character)); }
 inline bool isWhiteSpace(std::string_view character) { return isWhiteSpace(firstCodePoint(character)); }
 
 // Value 0-15 of a hex digit written as one code point, ASCII or full-width; -1 otherwise.
 int hexDigitValue(std::string_view character);
-
-// Removes general category Zs and U+0009 from both ends.
-std::string_view narrowTrimmed(std::string_view text);
 
 } // namespace orvel::CharacterClasses

@@ -262,7 +262,7 @@ std::optional<std::string> codeLanguage(std::string_view text) {
     std::int64_t nonEmptyLines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        const std::string_view u = CharacterClasses::narrowTrimmed(line);
+        const std::string_view u = Text::trimmedSpacesAndTabs(line);
         if (u.empty()) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include "OrvelCore/TextDetector.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -88,7 +89,10 @@ std::optional<ColorValue> ColorValue::fromCss(std::string_view text) {
 }
 
 std::string ColorValue::decimalText(double value, int places) {
-    std::string text = NumberFormat::fixed(value, places);
+    // printf's "%.*f" rounding (of the binary value, ties to even), without its locale.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::max(places, 0));
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.find('.') != std::string::npos) {
         while (text.ends_with('0')) {
             text.pop_back();

@@ -1,7 +1,6 @@
 #include "OrvelCore/JWTDecoder.h"
 
 #include "OrvelCore/Base64.h"
-#include "OrvelCore/CharacterClasses.h"
 #include "OrvelCore/JSONFormatting.h"
 #include "OrvelCore/StrictJSON.h"
 #include "OrvelCore/Text.h"
@@ -69,7 +68,7 @@ std::optional<Bytes> decodePiece(std::string_view piece) {
 std::optional<DecodedJWT> decode(std::string_view text, Date now) {
     std::string_view token = Text::trimmed(text);
     if (startsWithBearer(token)) {
-        token = CharacterClasses::narrowTrimmed(token.substr(Text::byteOffsetOfCharacter(token, 7)));
+        token = Text::trimmedSpacesAndTabs(token.substr(Text::byteOffsetOfCharacter(token, 7)));
     }
     if (token.empty() || token.size() > tokenByteLimit) {
         return std::nullopt;

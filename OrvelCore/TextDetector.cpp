@@ -114,7 +114,7 @@ bool hostAccepted(std::string_view candidate, bool hasRest) {
             return false;
         }
         for (const auto c : label) {
-            if (!isLetter(c) && !isNumber(c) && c != "-") {
+            if (!isLetter(c) && !isNumeric(c) && c != "-") {
                 return false;
             }
         }
@@ -407,7 +407,7 @@ std::optional<std::string> email(std::string_view text) {
         return std::nullopt;
     }
     for (const auto c : local) {
-        if (!isLetter(c) && !isNumber(c) && c != "." && c != "_" && c != "%" && c != "+" && c != "-" && c != "'") {
+        if (!isLetter(c) && !isNumeric(c) && c != "." && c != "_" && c != "%" && c != "+" && c != "-" && c != "'") {
             return std::nullopt;
         }
     }
@@ -428,7 +428,7 @@ std::optional<std::string> email(std::string_view text) {
             return std::nullopt;
         }
         for (const auto c : label) {
-            if (!isLetter(c) && !isNumber(c) && c != "-") {
+            if (!isLetter(c) && !isNumeric(c) && c != "-") {
                 return std::nullopt;
             }
         }
@@ -511,7 +511,7 @@ bool isJWT(std::string_view text) {
     }
     for (const auto& piece : pieces) {
         for (const auto c : piece) {
-            if (!isLetter(c) && !isNumber(c) && c != "-" && c != "_") {
+            if (!isLetter(c) && !isNumeric(c) && c != "-" && c != "_") {
                 return false;
             }
         }
@@ -545,12 +545,12 @@ bool isPhoneNumber(std::string_view text) {
         return false;
     }
     const Characters chars = characters(t);
-    if (chars[0] != "+" && chars[0] != "(" && !isNumber(chars[0])) {
+    if (chars[0] != "+" && chars[0] != "(" && !isNumeric(chars[0])) {
         return false;
     }
     std::size_t digits = 0;
     for (const auto c : chars) {
-        if (isNumber(c)) {
+        if (isNumeric(c)) {
             ++digits;
         } else if (c != " " && c != "+" && c != "-" && c != "(" && c != ")" && c != ".") {
             return false;
@@ -595,7 +595,7 @@ bool isNumber(std::string_view text) {
     }
     bool anyDigit = false;
     for (const auto c : chars) {
-        if (isNumber(c)) {
+        if (isNumeric(c)) {
             anyDigit = true;
         } else if (c != ".") {
             return false;

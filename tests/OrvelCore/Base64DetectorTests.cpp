@@ -11,7 +11,7 @@ namespace {
 using std::nullopt;
 
 constexpr std::string_view sentence =
-    "Clipboard history keeps every copy close at hand, even the ones you forgot you made an hour ago.";
+    "Clipboard history keeps every copy close at hand, even the ones you forgot you made two hours ago.";
 
 std::string standard(std::string_view text) {
     return Base64::encode(asBytes(text));

@@ -6,11 +6,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace orvel {
 namespace {
@@ -110,7 +107,7 @@ TEST(ColorValue, ConstructorClamps) {
 
 TEST(ColorValue, DecimalText) {
     const std::tuple<double, int, std::string_view> cases[] = {
-        {1, 3, "1"}, {0.5, 3, "0.5"}, {0.533333, 3, "0.533"}, {-0.0001, 3, "0"}, {0.998, 2, "1"}, {12.5, 0, "12"},
+        {1, 3, "1"}, {0.5, 3, "0.5"}, {0.533333, 3, "0.533"}, {-0.0001, 3, "0"}, {0.998, 2, "1"}, {12.5, 0, "12"}, {0.125, 2, "0.12"},
     };
     for (const auto& [value, places, text] : cases) {
         EXPECT_EQ(ColorValue::decimalText(value, places), text) << value << " " << places;
@@ -143,40 +140,15 @@ TEST(ColorValue, DetectedColoursAlwaysParse) {
     }
 }
 
-// Sets a German locale for the scope (building one with localedef when the system has none).
+// Switches the whole process to a German locale (decimal comma) for the scope.
 class GermanLocale {
 public:
-    GermanLocale() {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
-            active_ = true;
-            return;
-        }
-        char pattern[] = "/tmp/tavra-locale-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        dir_ = pattern;
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + dir_.string() + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            return;
-        }
-        ::setenv("LOCPATH", dir_.c_str(), 1);
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() {
-        std::setlocale(LC_ALL, "C");
-        ::unsetenv("LOCPATH");
-        if (!dir_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir_, ignored);
-        }
-    }
+    GermanLocale() : active_(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {}
+    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
     bool active() const { return active_; }
 
 private:
-    bool active_ = false;
-    std::filesystem::path dir_;
+    bool active_;
 };
 
 TEST(ColorValue, RenderingsIgnoreTheProcessLocale) {
