@@ -482,7 +482,7 @@ bool hasLetterAndDigit(std::string_view text) {
     bool number = false;
     Text::forEachCharacter(text, [&](std::string_view c) {
         letter = letter || CharacterClasses::isLetter(c);
-        number = number || CharacterClasses::isNumber(c);
+        number = number || CharacterClasses::isNumeric(c);
         return !(letter && number);
     });
     return letter && number;
@@ -493,7 +493,7 @@ bool hasMixedCaseAndDigit(std::string_view text) {
     bool lower = false;
     bool number = false;
     Text::forEachCharacter(text, [&](std::string_view c) {
-        number = number || CharacterClasses::isNumber(c);
+        number = number || CharacterClasses::isNumeric(c);
         upper = upper || isUpperCase(c);
         lower = lower || isLowerCase(c);
         return !(upper && lower && number);
@@ -610,7 +610,7 @@ double meanRunLength(std::string_view text) {
             return true;
         }
         ++counted;
-        const Class current = CharacterClasses::isNumber(c) ? Class::number
+        const Class current = CharacterClasses::isNumeric(c) ? Class::number
                               : isUpperCase(c)              ? Class::upper
                               : CharacterClasses::isLetter(c) ? Class::letter
                                                               : Class::other;
@@ -678,7 +678,7 @@ bool isAWSSecretKey(std::string_view text) {
     }
     for (const auto c : chars) {
         const bool allowed =
-            CharacterClasses::isLetter(c) || CharacterClasses::isNumber(c) || c == "/" || c == "+";
+            CharacterClasses::isLetter(c) || CharacterClasses::isNumeric(c) || c == "/" || c == "+";
         if (!isAscii(c) || !allowed) {
             return false;
         }
@@ -708,7 +708,7 @@ bool isRandomToken(std::string_view text) {
     for (const auto c : chars) {
         lower = lower || isLowerCase(c);
         upper = upper || isUpperCase(c);
-        const bool isNumber = CharacterClasses::isNumber(c);
+        const bool isNumber = CharacterClasses::isNumeric(c);
         number = number || isNumber;
         symbol = symbol || (!isNumber && !CharacterClasses::isLetter(c));
     }
@@ -774,7 +774,7 @@ std::optional<SensitiveKind> bareTokenKind(std::string_view text) {
         return std::nullopt;
     }
     const bool keyAlphabet = std::all_of(u.begin(), u.end(), [](auto c) {
-        return isAscii(c) && (CharacterClasses::isLetter(c) || CharacterClasses::isNumber(c) || c == "_" || c == "-");
+        return isAscii(c) && (CharacterClasses::isLetter(c) || CharacterClasses::isNumeric(c) || c == "_" || c == "-");
     });
     if (keyAlphabet) {
         return u.size() >= 32 ? SensitiveKind::genericAPIKey : SensitiveKind::password;

@@ -161,11 +161,12 @@ void expectFound(const std::vector<Found>& actual, const std::vector<Found>& exp
 }
 
 TEST(SensitiveMatches, RangesInALongerTextAreByteOffsetsOfTheSecretsOnly) {
-    const std::string text = "Grüße 🎉 deploy notes\n"
+    const std::string text = "Grüße 🎉 deploy notes for the release of Thursday afternoon, as agreed\n"
                              "AWS key: " + awsAccessKey + "\n"
                              "password: S3cure!Pass, then the card 4111 1111 1111 1111 exp 12/29\n"
                              "Authorization: Bearer abc123def456ghi789jkl012\n"
-                             "Your login code is 482913. IBAN DE89 3704 0044 0532 0130 00.\n";
+                             "Your login code is 482913. IBAN DE89 3704 0044 0532 0130 00.\n"
+                             "Ask the team lead before changing any of these settings again.\n";
     const auto found = matches(text, noPatterns);
     ASSERT_EQ(found.size(), 6u);
     const std::pair<SensitiveKind, std::string> expected[] = {
