@@ -15,7 +15,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <unistd.h>
