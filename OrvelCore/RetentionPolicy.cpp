@@ -1,0 +1,89 @@
+#include "OrvelCore/RetentionPolicy.h"
+
+#include "OrvelCore/ClipHeader.h"
+#include "OrvelCore/JsonDecoding.h"
+
+#include <algorithm>
+
+namespace orvel {
+namespace {
+
+constexpr double secondsPerDay = 86'400;
+
+// A negative limit would expire every clip; it is read as no limit.
+std::optional<double> limit(const std::optional<std::int64_t>& value) {
+    if (!value || *value < 0)
+        return std::nullopt;
+    return static_cast<double>(*value);
+}
+
+} // namespace
+
+const RetentionPolicy RetentionPolicy::defaultPolicy{90, 10'000, 2'147'483'648};
+
+std::vector<std::int64_t> RetentionPolicy::expiredIDs(std::span<const ClipHeader> headers, Date now) const {
+    std::vector<const ClipHeader*> candidates;
+    for (const ClipHeader& header : headers)
+        if (!header.isPinned && !header.isProtected)
+            candidates.push_back(&header);
+    std::ranges::stable_sort(
+        candidates, [](const ClipHeader* a, const ClipHeader* b) { return a->lastUsedAt > b->lastUsedAt; });
+
+    // Limits and sums in floating point: a huge setting or byte size cannot overflow, it only
+    // moves the cut-off past every clip.
+    const auto ageDays = limit(maxAgeDays);
+    const auto count = limit(maxCount);
+    const auto bytes = limit(maxBytes);
+    const std::optional<Date> cutoff =
+        ageDays ? std::optional(now.addingSeconds(-*ageDays * secondsPerDay)) : std::nullopt;
+
+    std::vector<std::int64_t> expired;
+    double keptCount = 0;
+    double keptBytes = 0;
+    for (const ClipHeader* header : candidates) {
+        const double size = static_cast<double>(header->byteSize);
+        const bool tooOld = cutoff && header->lastUsedAt < *cutoff;
+        const bool tooMany = count && keptCount >= *count;
+        const bool tooBig = bytes && keptBytes + size > *bytes;
+        if (tooOld || tooMany || tooBig) {
+            expired.push_back(header->id);
+        } else {
+            keptCount += 1;
+            keptBytes += size;
+        }
+    }
+    std::ranges::reverse(expired);
+    return expired;
+}
+
+void to_json(nlohmann::json& json, const RetentionPolicy& policy) {
+    json = nlohmann::json::object();
+    if (policy.maxAgeDays)
+        json["maxAgeDays"] = *policy.maxAgeDays;
+    if (policy.maxCount)
+        json["maxCount"] = *policy.maxCount;
+    if (policy.maxBytes)
+        json["maxBytes"] = *policy.maxBytes;
+}
+
+std::expected<RetentionPolicy, DecodingError> decodeRetentionPolicy(const nlohmann::json& json) {
+    using namespace JsonDecoding;
+    if (auto object = requireObject(json); !object)
+        return std::unexpected(object.error());
+    auto maxAgeDays = optionalField(json, "maxAgeDays", readInteger);
+    if (!maxAgeDays)
+        return std::unexpected(maxAgeDays.error());
+    auto maxCount = optionalField(json, "maxCount", readInteger);
+    if (!maxCount)
+        return std::unexpected(maxCount.error());
+    auto maxBytes = optionalField(json, "maxBytes", readInteger);
+    if (!maxBytes)
+        return std::unexpected(maxBytes.error());
+    return RetentionPolicy{*maxAgeDays, *maxCount, *maxBytes};
+}
+
+void from_json(const nlohmann::json& json, RetentionPolicy& policy) {
+    JsonDecoding::assignOrThrow(decodeRetentionPolicy(json), policy);
+}
+
+} // namespace orvel
