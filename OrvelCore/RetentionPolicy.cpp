@@ -19,7 +19,9 @@ std::optional<double> limit(const std::optional<std::int64_t>& value) {
 
 } // namespace
 
-const RetentionPolicy RetentionPolicy::defaultPolicy{90, 10'000, 2'147'483'648};
+RetentionPolicy RetentionPolicy::defaultPolicy() {
+    return {90, 10'000, 2'147'483'648};
+}
 
 std::vector<std::int64_t> RetentionPolicy::expiredIDs(std::span<const ClipHeader> headers, Date now) const {
     std::vector<const ClipHeader*> candidates;

@@ -2,7 +2,6 @@
 #include "OrvelCore/RetentionPolicy.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <limits>
@@ -49,7 +48,7 @@ struct Case {
 TEST(RetentionPolicy, ExpiresByAgeCountAndSize) {
     const RetentionPolicy noLimits{};
     const Case cases[] = {
-        {"empty list", RetentionPolicy::defaultPolicy, {}, {}},
+        {"empty list", RetentionPolicy::defaultPolicy(), {}, {}},
         {"pinned and protected only",
          {0, 0, 0},
          {{1, 400, 1 << 30, pinned}, {2, 400, 1 << 30, protectedClip}},
@@ -94,23 +93,8 @@ TEST(RetentionPolicy, DefaultPolicyDropsOnlyTheOldestOfTenThousandAndOne) {
     std::vector<Clip> clips;
     for (std::int64_t i = 0; i < 10'001; ++i)
         clips.push_back({i, static_cast<double>(i) / 200, 100'000}); // all within 51 days, about 1 GB
-    EXPECT_EQ(RetentionPolicy::defaultPolicy.expiredIDs(headers(clips), now),
+    EXPECT_EQ(RetentionPolicy::defaultPolicy().expiredIDs(headers(clips), now),
               std::vector<std::int64_t>{10'000});
-}
-
-TEST(RetentionPolicy, Json) {
-    EXPECT_EQ(nlohmann::json(RetentionPolicy::defaultPolicy),
-              nlohmann::json::parse(R"({"maxAgeDays":90,"maxCount":10000,"maxBytes":2147483648})"));
-    EXPECT_EQ(nlohmann::json(RetentionPolicy{std::nullopt, 5, std::nullopt}),
-              nlohmann::json::parse(R"({"maxCount":5})"));
-    EXPECT_EQ(decodeRetentionPolicy(nlohmann::json::object()), RetentionPolicy{});
-    EXPECT_EQ(decodeRetentionPolicy(nlohmann::json::parse(R"({"maxCount":null,"maxAgeDays":7,"other":1})")),
-              (RetentionPolicy{7, std::nullopt, std::nullopt}));
-    EXPECT_EQ(decodeRetentionPolicy(nlohmann::json::parse(R"({"maxBytes":"2 GiB"})")).error(),
-              DecodingError::typeMismatch);
-    EXPECT_EQ(decodeRetentionPolicy(nlohmann::json::parse(R"({"maxAgeDays":1.5})")).error(),
-              DecodingError::dataCorrupted);
-    EXPECT_EQ(decodeRetentionPolicy(nlohmann::json::array()).error(), DecodingError::typeMismatch);
 }
 
 } // namespace

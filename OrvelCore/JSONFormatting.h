@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Pretty-printing and minifying JSON without rebuilding it: key order, number spelling
+// and string escapes stay exactly as written; only the white space between tokens changes.
+namespace orvel::TextTransform {
+
+// Larger documents are not offered for reformatting.
+inline constexpr std::size_t jsonByteLimit = 5'000'000;
+
+// The trimmed text when it is a JSON object or array worth reformatting (no trailing
+// commas, strict syntax, nesting within StrictJSON::maximumDepth); nullopt otherwise.
+// The view points into `text`.
+std::optional<std::string_view> jsonBytes(std::string_view text);
+
+// The document re-emitted with one `indent` per nesting level and a line per member,
+// or minified when `indent` is nullopt. nullopt exactly when jsonBytes refuses the text.
+std::optional<std::string> reformatJSON(std::string_view text, std::optional<std::string_view> indent);
+
+} // namespace orvel::TextTransform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "OrvelPlatform/Pasteboard.h"
+
+namespace orvel {
+
+// A pasteboard held in memory, for tests and the self-test: writes replace the
+// contents and move the change counter; providers run on every read of their type.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    ChangeCount changeCount() const override { return changeCount_; }
+    std::vector<std::string> types() const override;
+    std::vector<Item> items() const override;
+    std::optional<Bytes> data(const Item& item, std::string_view type) const override;
+    ChangeCount write(std::vector<WriteItem> items) override;
+
+    // How many times data was asked for (successful or not), so that tests can show
+    // that nothing was read.
+    std::size_t dataRequests() const { return dataRequests_; }
+
+private:
+    ChangeCount changeCount_ = 0;
+    std::vector<WriteItem> contents_;
+    mutable std::size_t dataRequests_ = 0;
+};
+
+} // namespace orvel

@@ -1,0 +1,363 @@
+#include "OrvelPlatform/X11Pasteboard.h"
+
+#include "OrvelPlatform/X11PasteboardTypes.h"
+
+#include "OrvelCore/PasteboardTypes.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <utility>
+
+namespace orvel {
+
+namespace {
+
+namespace Types = X11PasteboardTypes;
+
+using PasteboardTypes::fileURL;
+using PasteboardTypes::url;
+
+QByteArray toQByteArray(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+Bytes toBytes(const QByteArray& bytes) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    return Bytes(begin, begin + bytes.size());
+}
+
+// What we put on the clipboard. Qt asks it for a target's data only when another
+// client (or this process) requests that target, so providers run on demand.
+class PasteboardMimeData final : public QMimeData {
+public:
+    struct Entry {
+        QString target;
+        std::variant<QByteArray, Pasteboard::Provider> content;
+    };
+
+    explicit PasteboardMimeData(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+    QStringList formats() const override {
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(entries_.size()));
+        for (const Entry& entry : entries_) {
+            list.append(entry.target);
+        }
+        return list;
+    }
+
+    bool hasFormat(const QString& target) const override { return find(target) != nullptr; }
+
+protected:
+    QVariant retrieveData(const QString& target, QMetaType) const override {
+        const Entry* entry = find(target);
+        if (!entry) {
+            return {};
+        }
+        if (const auto* bytes = std::get_if<QByteArray>(&entry->content)) {
+            return *bytes;
+        }
+        const auto& provider = std::get<Pasteboard::Provider>(entry->content);
+        if (!provider) {
+            return {};
+        }
+        const std::optional<Bytes> bytes = provider();
+        return bytes ? QVariant(toQByteArray(*bytes)) : QVariant();
+    }
+
+private:
+    const Entry* find(const QString& target) const {
+        const auto found = std::ranges::find(entries_, target, &Entry::target);
+        return found == entries_.end() ? nullptr : &*found;
+    }
+
+    std::vector<Entry> entries_;
+};
+
+// The selection's types in target order, and the target each is read from. An
+// empty type marks where the text/uri-list stood.
+struct Listing {
+    std::vector<std::string> types;
+    std::vector<QString> sources;
+};
+
+// Of the targets that carry plain text, the one with an explicit charset is read as
+// it is; Qt decodes UTF8_STRING, STRING and TEXT into UTF-8 under "text/plain".
+int plainTextRank(const QString& target) {
+    if (target.compare(QLatin1String("text/plain;charset=utf-8"), Qt::CaseInsensitive) == 0) {
+        return 0;
+    }
+    return target == QLatin1String("text/plain") ? 1 : 2;
+}
+
+Listing listingOf(const QMimeData* mime) {
+    Listing listing;
+    if (!mime) {
+        return listing;
+    }
+    const QStringList formats = mime->formats();
+    for (const QString& target : formats) {
+        const std::string name = target.toStdString();
+        const std::optional<std::string> type = Types::identifierForTarget(name);
+        if (!type) {
+            continue;
+        }
+        const std::string key = name == Types::uriListTarget ? std::string() : *type;
+        const auto found = std::ranges::find(listing.types, key);
+        if (found == listing.types.end()) {
+            listing.types.push_back(key);
+            listing.sources.push_back(target);
+            continue;
+        }
+        QString& source = listing.sources[static_cast<std::size_t>(found - listing.types.begin())];
+        if (key == PasteboardTypes::string && plainTextRank(target) < plainTextRank(source)) {
+            source = target;
+        }
+    }
+    return listing;
+}
+
+std::string trimmedUri(const Bytes& bytes) {
+    std::string_view text = asText(bytes);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '\0' ||
+                             text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+// The URL an item contributes to the text/uri-list: its file URL, else its URL.
+std::optional<std::string> urlOf(const Pasteboard::WriteItem& item) {
+    for (std::string_view type : {fileURL, url}) {
+        const auto found = std::ranges::find(item, type, &Pasteboard::Representation::type);
+        if (found == item.end()) {
+            continue;
+        }
+        std::optional<Bytes> bytes;
+        if (const auto* stored = std::get_if<Bytes>(&found->content)) {
+            bytes = *stored;
+        } else if (const auto& provider = std::get<Pasteboard::Provider>(found->content)) {
+            // The list is one target, so its URLs are needed now.
+            bytes = provider();
+        }
+        if (bytes) {
+            if (std::string text = trimmedUri(*bytes); !text.empty()) {
+                return text;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items) {
+    std::vector<PasteboardMimeData::Entry> entries;
+    const auto add = [&entries](QString target, std::variant<QByteArray, Pasteboard::Provider> content) {
+        if (std::ranges::find(entries, target, &PasteboardMimeData::Entry::target) == entries.end()) {
+            entries.push_back({std::move(target), std::move(content)});
+        }
+    };
+    const QString uriListTarget = QString::fromLatin1(Types::uriListTarget);
+
+    for (const Pasteboard::Representation& representation : items.front()) {
+        if (representation.type == fileURL || representation.type == url) {
+            add(uriListTarget, QByteArray());   // keeps the list's place; filled below
+            continue;
+        }
+        for (const std::string& target : Types::targetsForIdentifier(representation.type)) {
+            if (const auto* bytes = std::get_if<Bytes>(&representation.content)) {
+                add(QString::fromStdString(target), toQByteArray(*bytes));
+            } else {
+                add(QString::fromStdString(target), std::get<Pasteboard::Provider>(representation.content));
+            }
+        }
+    }
+
+    // X11 has one selection: beyond the first item, only URLs travel.
+    std::vector<std::string> uris;
+    for (const Pasteboard::WriteItem& item : items) {
+        if (auto uri = urlOf(item)) {
+            uris.push_back(std::move(*uri));
+        }
+    }
+    const auto slot = std::ranges::find(entries, uriListTarget, &PasteboardMimeData::Entry::target);
+    if (!uris.empty()) {
+        const QByteArray list = QByteArray::fromStdString(Types::uriList(uris));
+        if (slot == entries.end()) {
+            entries.push_back({uriListTarget, list});
+        } else {
+            slot->content = list;
+        }
+    } else if (slot != entries.end()) {
+        entries.erase(slot);
+    }
+    return new PasteboardMimeData(std::move(entries));
+}
+
+} // namespace
+
+struct X11Pasteboard::Impl {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject context;
+    ChangeCount count = 0;
+    // Moves on every change of the selection, also when its owner leaves.
+    std::uint64_t generation = 0;
+    bool writing = false;
+    bool writeCounted = false;
+
+    mutable std::uint64_t urisGeneration = 0;
+    mutable std::optional<std::vector<std::string>> uris;
+
+    const QMimeData* mime() const { return clipboard->mimeData(QClipboard::Clipboard); }
+
+    void changed(QClipboard::Mode mode) {
+        if (mode != QClipboard::Clipboard) {
+            return;
+        }
+        ++generation;
+        if (writing) {
+            // Qt reports our own write before setMimeData returns.
+            if (!writeCounted) {
+                writeCounted = true;
+                ++count;
+            }
+            return;
+        }
+        // When the owner exits the selection is left empty: nothing was copied.
+        const QMimeData* current = mime();
+        if (!current || current->formats().isEmpty()) {
+            return;
+        }
+        ++count;
+    }
+
+    // The URIs of the text/uri-list, read once per change.
+    const std::vector<std::string>& currentUris(const Listing& listing) const {
+        if (!uris || urisGeneration != generation) {
+            uris.emplace();
+            urisGeneration = generation;
+            const auto slot = std::ranges::find(listing.types, std::string());
+            if (slot != listing.types.end()) {
+                const auto position = static_cast<std::size_t>(slot - listing.types.begin());
+                const QString& target = listing.sources[position];
+                if (const QMimeData* current = mime()) {
+                    const QByteArray list = current->data(target);
+                    *uris = Types::parseUriList(
+                        std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
+                }
+            }
+        }
+        return *uris;
+    }
+};
+
+X11Pasteboard::X11Pasteboard() : impl_(std::make_unique<Impl>()) {
+    QObject::connect(impl_->clipboard, &QClipboard::changed, &impl_->context,
+                     [impl = impl_.get()](QClipboard::Mode mode) { impl->changed(mode); });
+}
+
+X11Pasteboard::~X11Pasteboard() = default;
+
+Pasteboard::ChangeCount X11Pasteboard::changeCount() const {
+    return impl_->count;
+}
+
+std::vector<std::string> X11Pasteboard::types() const {
+    std::vector<std::string> types;
+    for (std::string& type : listingOf(impl_->mime()).types) {
+        if (type.empty()) {
+            type = fileURL;
+        }
+        if (std::ranges::find(types, type) == types.end()) {
+            types.push_back(std::move(type));
+        }
+    }
+    return types;
+}
+
+std::vector<Pasteboard::Item> X11Pasteboard::items() const {
+    const Listing listing = listingOf(impl_->mime());
+    if (listing.types.empty()) {
+        return {};
+    }
+    const bool hasUriList = std::ranges::find(listing.types, std::string()) != listing.types.end();
+    const std::vector<std::string> noUris;
+    const std::vector<std::string>& uris = hasUriList ? impl_->currentUris(listing) : noUris;
+
+    // The first item holds the selection's types, the first URL's in the list's place.
+    Item first{.index = 0, .changeCount = impl_->count, .types = {}};
+    for (const std::string& listed : listing.types) {
+        std::string type = listed;
+        if (type.empty() && !uris.empty()) {
+            type = Types::identifierForUri(uris.front());
+        }
+        if (!type.empty() && std::ranges::find(first.types, type) == first.types.end()) {
+            first.types.push_back(std::move(type));
+        }
+    }
+    std::vector<Item> items;
+    if (!first.types.empty()) {
+        items.push_back(std::move(first));
+    }
+    for (std::size_t index = 1; index < uris.size(); ++index) {
+        items.push_back({.index = index,
+                         .changeCount = impl_->count,
+                         .types = {std::string(Types::identifierForUri(uris[index]))}});
+    }
+    return items;
+}
+
+std::optional<Bytes> X11Pasteboard::data(const Item& item, std::string_view type) const {
+    if (item.changeCount != impl_->count) {
+        return std::nullopt;
+    }
+    const QMimeData* current = impl_->mime();
+    const Listing listing = listingOf(current);
+    if (type == fileURL || type == url) {
+        if (std::ranges::find(listing.types, std::string()) != listing.types.end()) {
+            const std::vector<std::string>& uris = impl_->currentUris(listing);
+            if (item.index < uris.size() && Types::identifierForUri(uris[item.index]) == type) {
+                return Bytes(uris[item.index].begin(), uris[item.index].end());
+            }
+        }
+        return std::nullopt;
+    }
+    if (item.index != 0 || !current) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find(listing.types, type);
+    if (found == listing.types.end()) {
+        return std::nullopt;
+    }
+    const auto position = static_cast<std::size_t>(found - listing.types.begin());
+    const QByteArray bytes = current->data(listing.sources[position]);
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return toBytes(bytes);
+}
+
+Pasteboard::ChangeCount X11Pasteboard::write(std::vector<WriteItem> items) {
+    PasteboardMimeData* mime = items.empty() ? nullptr : mimeDataFor(items);
+    impl_->writing = true;
+    impl_->writeCounted = false;
+    if (mime) {
+        impl_->clipboard->setMimeData(mime, QClipboard::Clipboard);   // Qt takes ownership
+    } else {
+        impl_->clipboard->clear(QClipboard::Clipboard);
+    }
+    impl_->writing = false;
+    // Clearing an empty selection reports nothing; it is still a write.
+    if (!impl_->writeCounted) {
+        ++impl_->count;
+        ++impl_->generation;
+    }
+    return impl_->count;
+}
+
+} // namespace orvel
