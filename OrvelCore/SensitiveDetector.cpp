@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 
 namespace orvel::SensitiveDetector {
 
@@ -70,7 +69,9 @@ bool finds(const icu::RegexPattern& pattern, std::string_view text) {
 
 // ---- characters
 
-char32_t firstScalar(std::string_view character) { return CharacterClasses::firstCodePoint(character); }
+char32_t firstScalar(std::string_view character) {
+    return CharacterClasses::firstCodePoint(character);
+}
 
 bool isSingleScalar(std::string_view character) {
     return !character.empty() && Text::decodeCodePoint(character, 0).length == character.size();
@@ -144,7 +145,7 @@ std::string joined(std::span<const std::string_view> chars) {
 }
 
 // The characters meanRunLength skips, and those bareTokenKind trims from a token's ends.
-constexpr std::string_view runSeparators[] = {".", "_", "-", "/", ":", "=", "&", "?", ",", ";", "+", "@",
+constexpr std::string_view runSeparators[] = {".", "_",  "-", "/", ":", "=", "&", "?", ",", ";", "+", "@",
                                               "#", "\"", "'", "(", ")", "[", "]", "{", "}", "<", ">"};
 static_assert(std::size(runSeparators) == 23);
 constexpr std::string_view tokenEdgeCharacters[] = {"\"", "'", "`", ",", ";", "(", ")", "[", "]", "{", "}"};
@@ -158,7 +159,8 @@ static_assert(std::size(tokenEdgeCharacters) == 11);
 // webhook-secret prefixes, the two AI providers' key prefixes and the cloud API-key prefix.
 constexpr std::string_view privateKeyBeginExpression =
     R"re(-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY(?: BLOCK)?-----)re";
-constexpr std::string_view privateKeyEndExpression = R"re(-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY(?: BLOCK)?-----)re";
+constexpr std::string_view privateKeyEndExpression =
+    R"re(-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY(?: BLOCK)?-----)re";
 
 using Validator = bool (*)(std::string_view);
 
@@ -168,9 +170,15 @@ struct BuiltInRule {
     Validator validate;
 };
 
-bool openAIKeyValidator(std::string_view text) { return hasMixedCaseAndDigit(text.substr(3)); }
-bool anthropicKeyValidator(std::string_view text) { return hasMixedCaseAndDigit(text.substr(7)); }
-bool jwtValidator(std::string_view text) { return TextDetector::isJWT(text); }
+bool openAIKeyValidator(std::string_view text) {
+    return hasMixedCaseAndDigit(text.substr(3));
+}
+bool anthropicKeyValidator(std::string_view text) {
+    return hasMixedCaseAndDigit(text.substr(7));
+}
+bool jwtValidator(std::string_view text) {
+    return TextDetector::isJWT(text);
+}
 
 const BuiltInRule builtInRuleTable[] = {
     {SensitiveKind::privateKey, privateKeyBeginExpression, nullptr},
@@ -180,13 +188,13 @@ const BuiltInRule builtInRuleTable[] = {
     {SensitiveKind::awsSecretKey,
      R"re((?i)aws[A-Za-z0-9_.-]{0,20}?(?:secret|sk)[A-Za-z0-9_.-]{0,20}?["']?\s*[:=]\s*["']?([A-Za-z0-9/+]{40})(?![A-Za-z0-9/+]))re",
      nullptr},
-    {SensitiveKind::githubToken, R"re(\b(?:gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255})\b)re",
-     nullptr},
+    {SensitiveKind::githubToken,
+     R"re(\b(?:gh[pousr]_[A-Za-z0-9]{36,255}|github_pat_[A-Za-z0-9_]{22,255})\b)re", nullptr},
     {SensitiveKind::slackToken,
      R"re(\bxox[abeoprs]-[A-Za-z0-9-]{10,}|https://hooks\.slack\.com/services/T[A-Z0-9]+/B[A-Z0-9]+/[A-Za-z0-9]+)re",
      nullptr},
-    {SensitiveKind::stripeKey, R"re(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,}\b|\bwhsec_[A-Za-z0-9]{24,}\b)re",
-     nullptr},
+    {SensitiveKind::stripeKey,
+     R"re(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,}\b|\bwhsec_[A-Za-z0-9]{24,}\b)re", nullptr},
     {SensitiveKind::anthropicKey, R"re(\bsk-ant-[A-Za-z0-9_-]{20,})re", anthropicKeyValidator},
     {SensitiveKind::openAIKey, R"re(\bsk-(?!ant-)(?:(?:proj|svcacct|admin)-)?[A-Za-z0-9_-]{20,})re",
      openAIKeyValidator},
@@ -279,7 +287,7 @@ struct ScanInput {
 
 struct Candidate {
     SensitiveKind kind;
-    std::size_t lower;  // bytes
+    std::size_t lower; // bytes
     std::size_t upper;
     std::size_t order;
     std::int32_t utf16Length;
@@ -289,7 +297,7 @@ struct RuleRef {
     SensitiveKind kind;
     const icu::RegexPattern* regex;
     Validator validate;
-    const CompiledPattern* extra;  // set for the caller's patterns, which run with limits
+    const CompiledPattern* extra; // set for the caller's patterns, which run with limits
 };
 
 // Runs one rule over the prefix and appends its candidates. False when an extra pattern
@@ -429,9 +437,11 @@ std::vector<SensitiveMatch> matches(std::string_view text, std::span<const Sensi
     return result;
 }
 
-std::optional<SensitiveKind> classify(std::string_view text, std::span<const SensitivePattern> extraPatterns) {
+std::optional<SensitiveKind> classify(std::string_view text,
+                                      std::span<const SensitivePattern> extraPatterns) {
     const std::vector<SensitiveMatch> found = matches(text, extraPatterns);
-    if (std::any_of(found.begin(), found.end(), [](const auto& m) { return m.kind == SensitiveKind::privateKey; })) {
+    if (std::any_of(found.begin(), found.end(),
+                    [](const auto& m) { return m.kind == SensitiveKind::privateKey; })) {
         return SensitiveKind::privateKey;
     }
     const std::string_view trimmed = Text::trimmed(text);
@@ -610,17 +620,17 @@ double meanRunLength(std::string_view text) {
             return true;
         }
         ++counted;
-        const Class current = CharacterClasses::isNumeric(c) ? Class::number
-                              : isUpperCase(c)              ? Class::upper
+        const Class current = CharacterClasses::isNumeric(c)  ? Class::number
+                              : isUpperCase(c)                ? Class::upper
                               : CharacterClasses::isLetter(c) ? Class::letter
                                                               : Class::other;
         if (current == previous) {
             ++runs.back();
         } else if (current == Class::letter && previous == Class::upper) {
             if (runs.back() == 1) {
-                ++runs.back();  // a capitalised word continues
+                ++runs.back(); // a capitalised word continues
             } else {
-                --runs.back();  // the last capital starts the next word
+                --runs.back(); // the last capital starts the next word
                 runs.push_back(2);
             }
         } else {
@@ -733,7 +743,8 @@ bool isRandomToken(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X")) {
         return false;
     }
-    if ((contains("(") && contains(")")) || (contains("[") && contains("]")) || (contains("{") && contains("}"))) {
+    if ((contains("(") && contains(")")) || (contains("[") && contains("]")) ||
+        (contains("{") && contains("}"))) {
         return false;
     }
     if (contains("`") || contains("${") || contains("$(")) {
@@ -774,7 +785,8 @@ std::optional<SensitiveKind> bareTokenKind(std::string_view text) {
         return std::nullopt;
     }
     const bool keyAlphabet = std::all_of(u.begin(), u.end(), [](auto c) {
-        return isAscii(c) && (CharacterClasses::isLetter(c) || CharacterClasses::isNumeric(c) || c == "_" || c == "-");
+        return isAscii(c) &&
+               (CharacterClasses::isLetter(c) || CharacterClasses::isNumeric(c) || c == "_" || c == "-");
     });
     if (keyAlphabet) {
         return u.size() >= 32 ? SensitiveKind::genericAPIKey : SensitiveKind::password;

@@ -43,8 +43,8 @@ std::optional<SensitiveKind> classify(std::string_view text, std::span<const Sen
 // Validators of the rule table and the whole-text tests. Each takes the text as it is.
 bool hasLetterAndDigit(std::string_view text);
 bool hasMixedCaseAndDigit(std::string_view text);
-bool isValidIBAN(std::string_view text);        // ISO 13616 check digits (MOD 97-10)
-bool isValidCardNumber(std::string_view text);  // issuer prefix and length, then Luhn
+bool isValidIBAN(std::string_view text);       // ISO 13616 check digits (MOD 97-10)
+bool isValidCardNumber(std::string_view text); // issuer prefix and length, then Luhn
 bool passesLuhn(std::span<const int> digits);
 bool isPlausiblePassword(std::string_view text);
 // Mean length of runs of one character class (numbers, capitals, other letters, other),

@@ -11,6 +11,7 @@ struct KindInfo {
 };
 
 // Indexed by the enumeration's value.
+// clang-format off
 constexpr KindInfo kinds[] = {
     {"privateKey", "Private Key"},
     {"awsAccessKey", "AWS Access Key"},
@@ -29,23 +30,30 @@ constexpr KindInfo kinds[] = {
     {"password", "Password"},
     {"iban", "IBAN"},
 };
+// clang-format on
 static_assert(std::size(kinds) == 16);
 
-const KindInfo& info(SensitiveKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
+const KindInfo& info(SensitiveKind kind) {
+    return kinds[static_cast<std::size_t>(kind)];
+}
 
 } // namespace
 
 const std::array<SensitiveKind, 16> allSensitiveKinds = {
-    SensitiveKind::privateKey,   SensitiveKind::awsAccessKey, SensitiveKind::awsSecretKey,
-    SensitiveKind::githubToken,  SensitiveKind::slackToken,   SensitiveKind::stripeKey,
-    SensitiveKind::openAIKey,    SensitiveKind::anthropicKey, SensitiveKind::googleAPIKey,
-    SensitiveKind::jwt,          SensitiveKind::bearerToken,  SensitiveKind::genericAPIKey,
-    SensitiveKind::creditCard,   SensitiveKind::oneTimeCode,  SensitiveKind::password,
+    SensitiveKind::privateKey,  SensitiveKind::awsAccessKey, SensitiveKind::awsSecretKey,
+    SensitiveKind::githubToken, SensitiveKind::slackToken,   SensitiveKind::stripeKey,
+    SensitiveKind::openAIKey,   SensitiveKind::anthropicKey, SensitiveKind::googleAPIKey,
+    SensitiveKind::jwt,         SensitiveKind::bearerToken,  SensitiveKind::genericAPIKey,
+    SensitiveKind::creditCard,  SensitiveKind::oneTimeCode,  SensitiveKind::password,
     SensitiveKind::iban,
 };
 
-std::string_view rawValue(SensitiveKind kind) { return info(kind).raw; }
-std::string_view title(SensitiveKind kind) { return info(kind).title; }
+std::string_view rawValue(SensitiveKind kind) {
+    return info(kind).raw;
+}
+std::string_view title(SensitiveKind kind) {
+    return info(kind).title;
+}
 
 std::optional<SensitiveKind> sensitiveKindFromRaw(std::string_view raw) {
     for (SensitiveKind kind : allSensitiveKinds)
@@ -54,7 +62,9 @@ std::optional<SensitiveKind> sensitiveKindFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& json, SensitiveKind kind) { json = rawValue(kind); }
+void to_json(nlohmann::json& json, SensitiveKind kind) {
+    json = rawValue(kind);
+}
 
 std::expected<SensitiveKind, DecodingError> decodeSensitiveKind(const nlohmann::json& json) {
     auto raw = JsonDecoding::readString(json);

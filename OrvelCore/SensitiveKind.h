@@ -49,8 +49,7 @@ void from_json(const nlohmann::json& json, SensitiveKind& kind); // throws Decod
 } // namespace orvel
 
 // Hashing follows the raw value, which is one-to-one with the case.
-template <>
-struct std::hash<orvel::SensitiveKind> {
+template <> struct std::hash<orvel::SensitiveKind> {
     std::size_t operator()(orvel::SensitiveKind kind) const {
         return std::hash<std::string_view>{}(orvel::rawValue(kind));
     }

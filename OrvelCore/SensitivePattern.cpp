@@ -10,7 +10,8 @@ SensitivePattern::SensitivePattern(SensitiveKind kind, std::string name, std::st
       compiled_(SensitiveDetector::compile(regex_, name_)) {}
 
 void to_json(nlohmann::json& json, const SensitivePattern& pattern) {
-    json = nlohmann::json{{"kind", rawValue(pattern.kind())}, {"name", pattern.name()}, {"regex", pattern.regex()}};
+    json = nlohmann::json{
+        {"kind", rawValue(pattern.kind())}, {"name", pattern.name()}, {"regex", pattern.regex()}};
 }
 
 std::expected<SensitivePattern, DecodingError> decodeSensitivePattern(const nlohmann::json& json) {

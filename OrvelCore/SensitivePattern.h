@@ -23,8 +23,8 @@ public:
     SensitivePattern(SensitiveKind kind, std::string name, std::string regex);
 
     SensitiveKind kind() const { return kind_; }
-    const std::string& name() const { return name_; }     // carried along, not used for matching
-    const std::string& regex() const { return regex_; }   // an ICU regular expression
+    const std::string& name() const { return name_; }   // carried along, not used for matching
+    const std::string& regex() const { return regex_; } // an ICU regular expression
 
     // nullptr when the expression does not compile; the detector then skips the pattern.
     const SensitiveDetector::CompiledPattern* compiled() const { return compiled_.get(); }

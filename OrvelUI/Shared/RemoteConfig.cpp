@@ -15,7 +15,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <unistd.h>
@@ -77,8 +77,8 @@ Result<RemoteConfig::Payload::Announcement> readAnnouncement(const Json& json) {
     auto until = optionalField(json, "until", readNumber);
     if (!until)
         return std::unexpected(until.error());
-    return RemoteConfig::Payload::Announcement{std::move(*id), std::move(*title), std::move(*body), std::move(*url),
-                                               *until};
+    return RemoteConfig::Payload::Announcement{std::move(*id), std::move(*title), std::move(*body),
+                                               std::move(*url), *until};
 }
 
 Result<std::vector<RemoteConfig::Payload::Announcement>> readAnnouncements(const Json& json) {
@@ -111,10 +111,13 @@ std::optional<std::string> readCache(const std::filesystem::path& file) {
     return bytes;
 }
 
-std::string errnoText(int error) { return std::generic_category().message(error); }
+std::string errnoText(int error) {
+    return std::generic_category().message(error);
+}
 
 // Written beside the target and renamed over it, so a reader sees the old or the new file.
-std::expected<void, std::string> writeAtomically(const std::filesystem::path& target, std::string_view bytes) {
+std::expected<void, std::string> writeAtomically(const std::filesystem::path& target,
+                                                 std::string_view bytes) {
     std::string temporary = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -181,7 +184,8 @@ bool verifySignature(ByteView publicKey, ByteView signature, std::string_view me
         return false;
     }
     const ByteView bytes = asBytes(message);
-    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes.data(), bytes.size()) == 1;
+    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes.data(), bytes.size()) ==
+           1;
 }
 
 // ---- HTTP
@@ -198,7 +202,8 @@ bool isLoopbackHost(std::string_view host) {
         const std::string_view part = host.substr(at, dot - at);
         int value = -1;
         const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255) {
+        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() ||
+            value > 255) {
             return false;
         }
         first = parts == 0 ? value : first;
@@ -233,7 +238,7 @@ std::size_t appendBounded(char* data, std::size_t size, std::size_t count, void*
     const std::size_t n = size * count;
     if (body->bytes.size() + n > body->limit) {
         body->overflowed = true;
-        return n == 0 ? 1 : 0;  // anything but n ends the transfer
+        return n == 0 ? 1 : 0; // anything but n ends the transfer
     }
     body->bytes.append(data, n);
     return n;
@@ -284,9 +289,11 @@ std::expected<std::string, FetchError> fetch(const Fetch& request) {
         return std::unexpected(FetchError{"cancelled", true});
     }
     if (body.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(FetchError{fmt::format("the response is larger than {} bytes", request.limit)});
+        return std::unexpected(
+            FetchError{fmt::format("the response is larger than {} bytes", request.limit)});
     }
-    return std::unexpected(FetchError{errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code)});
+    return std::unexpected(
+        FetchError{errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code)});
 }
 
 void initialiseCurlOnce() {
@@ -353,8 +360,8 @@ RemoteConfig::RemoteConfig(QObject* parent)
     : RemoteConfig(BuildSettings::current().rulesURL, BuildSettings::current().rulesPublicKey,
                    AppPaths::dataDirectory(), parent) {}
 
-RemoteConfig::RemoteConfig(std::string rulesURL, std::string rulesPublicKey, std::filesystem::path dataDirectory,
-                           QObject* parent)
+RemoteConfig::RemoteConfig(std::string rulesURL, std::string rulesPublicKey,
+                           std::filesystem::path dataDirectory, QObject* parent)
     : QObject(parent), rulesURL_(std::move(rulesURL)), rulesPublicKey_(std::move(rulesPublicKey)),
       dataDirectory_(std::move(dataDirectory)) {
     initialiseCurlOnce();
@@ -391,7 +398,7 @@ std::string RemoteConfig::signatureURL(std::string_view rulesURL) {
     const std::size_t pathStart =
         authorityStart == std::string::npos ? std::string::npos : base.find('/', authorityStart + 2);
     if (pathStart == std::string::npos) {
-        base += "/.sig";  // no path at all
+        base += "/.sig"; // no path at all
     } else if (base.size() - pathStart > 1 && base.ends_with('/')) {
         base.insert(base.size() - 1, ".sig");
     } else {
@@ -406,7 +413,8 @@ void RemoteConfig::refresh() {
     }
     refreshStarted_ = true;
     const auto finishLater = [this] {
-        QMetaObject::invokeMethod(this, [this] { emit refreshFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit refreshFinished(); }, Qt::QueuedConnection);
     };
     if (!Url::parse(rulesURL_)) {
         finishLater();

@@ -38,9 +38,9 @@ const std::string slackToken = std::string("xo") + "xb-" + "1234567890-abcdefghi
 const std::string googleKey = std::string("AI") + "za" + "SyD4xK9mP2vL5nQ8wZ3hS6jR1tF7gB0cN4e";
 const std::string awsAccessKey = std::string("AK") + "IAIOSFODNN7EXAMPLE";
 const std::string awsSecret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
-const std::string jwt =
-    "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5"
-    "MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+const std::string jwt = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
+                        "eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5"
+                        "MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
 
 struct Case {
     std::string input;
@@ -55,16 +55,16 @@ TEST(SensitiveClassify, KindsOfWholeTexts) {
         {"5555555555554444", K::creditCard},
         {"3782 822463 10005", K::creditCard},
         {"6011000000000004", K::creditCard},
-        {"4111111111111112", std::nullopt},      // Luhn fails
-        {"4111 1111-1111 1111", std::nullopt},   // mixed separators
-        {"4444 4444 4444 4444", std::nullopt},   // one digit throughout
-        {"3600000000004", std::nullopt},         // 13 digits after 36
-        {"1234 5678 9012 3456", std::nullopt},   // no issuer
+        {"4111111111111112", std::nullopt},    // Luhn fails
+        {"4111 1111-1111 1111", std::nullopt}, // mixed separators
+        {"4444 4444 4444 4444", std::nullopt}, // one digit throughout
+        {"3600000000004", std::nullopt},       // 13 digits after 36
+        {"1234 5678 9012 3456", std::nullopt}, // no issuer
         // IBANs
         {"DE89 3704 0044 0532 0130 00", K::iban},
         {"DE89370400440532013000", K::iban},
         {"GB82 WEST 1234 5698 7654 32", K::iban},
-        {"DE88 3704 0044 0532 0130 00", std::nullopt},  // wrong check digits
+        {"DE88 3704 0044 0532 0130 00", std::nullopt}, // wrong check digits
         // cloud and service keys
         {awsAccessKey, K::awsAccessKey},
         {"AKIA1234", std::nullopt},
@@ -82,13 +82,13 @@ TEST(SensitiveClassify, KindsOfWholeTexts) {
         // bearer and basic credentials
         {"Authorization: Bearer abc123def456ghi789jkl012", K::bearerToken},
         {"Authorization: Basic dXNlcjpwYXNzd29yZA==", K::bearerToken},
-        {"Bearer abcdefghijklmnopqrstuvwxyz", std::nullopt},   // letters only
-        {"Bearer 12345678901234567890123", std::nullopt},      // digits only
+        {"Bearer abcdefghijklmnopqrstuvwxyz", std::nullopt}, // letters only
+        {"Bearer 12345678901234567890123", std::nullopt},    // digits only
         // passwords after labels
         {"password: hunter2!x", K::password},
         {"pwd=Tr0ub4dor&3", K::password},
         {"PASSWORD = \"S3cure!Pass\"", K::password},
-        {"password: correcthorse", std::nullopt},   // a plain word
+        {"password: correcthorse", std::nullopt}, // a plain word
         {"password: hello!", std::nullopt},
         // one-time codes
         {"Your verification code is 123456", K::oneTimeCode},
@@ -127,13 +127,14 @@ TEST(SensitiveClassify, KindsOfWholeTexts) {
         {"/usr/local/bin/tavra", std::nullopt},
         {"./scripts/Build_2x.sh", std::nullopt},
         {"sha256-Qx9Lm2Kp7Rt4Vn8Wz3Hs6Jd1Fg5Bc0N", std::nullopt},
-        {"pk_live_Zx8Qm2Lp9Rt4Vn7Kw3Hs6Jd1Fg5Bc0N", std::nullopt},   // publishable key
+        {"pk_live_Zx8Qm2Lp9Rt4Vn7Kw3Hs6Jd1Fg5Bc0N", std::nullopt}, // publishable key
         {"", std::nullopt},
         {" \n\t ", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify(c.input, noPatterns), c.kind)
-            << "\"" << c.input << "\" gave " << (classify(c.input, noPatterns) ? rawValue(*classify(c.input, noPatterns)) : "nothing");
+            << "\"" << c.input << "\" gave "
+            << (classify(c.input, noPatterns) ? rawValue(*classify(c.input, noPatterns)) : "nothing");
     }
 }
 
@@ -162,7 +163,9 @@ void expectFound(const std::vector<Found>& actual, const std::vector<Found>& exp
 
 TEST(SensitiveMatches, RangesInALongerTextAreByteOffsetsOfTheSecretsOnly) {
     const std::string text = "Grüße 🎉 deploy notes for the release of Thursday afternoon, as agreed\n"
-                             "AWS key: " + awsAccessKey + "\n"
+                             "AWS key: " +
+                             awsAccessKey +
+                             "\n"
                              "password: S3cure!Pass, then the card 4111 1111 1111 1111 exp 12/29\n"
                              "Authorization: Bearer abc123def456ghi789jkl012\n"
                              "Your login code is 482913. IBAN DE89 3704 0044 0532 0130 00.\n"
@@ -195,10 +198,12 @@ TEST(SensitiveMatches, EmptyAndBlankTextsHaveNone) {
 }
 
 TEST(SensitiveMatches, PrivateKeyBlocksRunToTheirEndMarker) {
-    const std::string block = "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAx4Zb\nq1w2e3r4\n-----END RSA PRIVATE KEY-----";
+    const std::string block =
+        "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAx4Zb\nq1w2e3r4\n-----END RSA PRIVATE KEY-----";
     expectFound(foundIn("key:\n" + block + "\nthanks"), {{K::privateKey, block}});
 
-    const std::string pgp = "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----";
+    const std::string pgp =
+        "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----";
     expectFound(foundIn(pgp), {{K::privateKey, pgp}});
     const std::string ssh = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n-----END OPENSSH PRIVATE KEY-----";
     expectFound(foundIn(ssh), {{K::privateKey, ssh}});
@@ -206,9 +211,11 @@ TEST(SensitiveMatches, PrivateKeyBlocksRunToTheirEndMarker) {
     expectFound(foundIn("x" + pkcs8), {{K::privateKey, pkcs8}});
 
     // Without an end marker, only the begin marker.
-    expectFound(foundIn("-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE"), {{K::privateKey, "-----BEGIN EC PRIVATE KEY-----"}});
+    expectFound(foundIn("-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE"),
+                {{K::privateKey, "-----BEGIN EC PRIVATE KEY-----"}});
     // Two begin markers before one end marker: one span from the first.
-    const std::string twice = "-----BEGIN PRIVATE KEY-----\na\n-----BEGIN PRIVATE KEY-----\nb\n-----END PRIVATE KEY-----";
+    const std::string twice =
+        "-----BEGIN PRIVATE KEY-----\na\n-----BEGIN PRIVATE KEY-----\nb\n-----END PRIVATE KEY-----";
     expectFound(foundIn(twice), {{K::privateKey, twice}});
     // Public keys and certificates are not secrets.
     EXPECT_TRUE(matches("-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----", noPatterns).empty());
@@ -232,8 +239,10 @@ TEST(SensitiveMatches, OverlapsKeepTheEarliestThenLowestRuleThenLongest) {
 
 TEST(SensitiveMatches, OnlyTheCapturedValueIsTheSpan) {
     expectFound(foundIn("password = \"S3cure!Pass\""), {{K::password, "S3cure!Pass"}});
-    expectFound(foundIn("Authorization: Basic dXNlcjpwYXNzd29yZA=="), {{K::bearerToken, "dXNlcjpwYXNzd29yZA=="}});
-    expectFound(foundIn("client_secret: 'Zx8Qm2Lp9Rt4Vn7Kw3Hs'"), {{K::genericAPIKey, "Zx8Qm2Lp9Rt4Vn7Kw3Hs"}});
+    expectFound(foundIn("Authorization: Basic dXNlcjpwYXNzd29yZA=="),
+                {{K::bearerToken, "dXNlcjpwYXNzd29yZA=="}});
+    expectFound(foundIn("client_secret: 'Zx8Qm2Lp9Rt4Vn7Kw3Hs'"),
+                {{K::genericAPIKey, "Zx8Qm2Lp9Rt4Vn7Kw3Hs"}});
     expectFound(foundIn("Your security code: 123-456."), {{K::oneTimeCode, "123-456"}});
     // Trailing brackets and commas are not part of the test of a plain word.
     expectFound(foundIn("f(password=abcdef)"), {});
@@ -262,15 +271,16 @@ TEST(SensitiveClassify, CoverageAndLengthDecideForTextsWithMatches) {
     // Several lines, mostly secret: the secret's kind.
     EXPECT_EQ(classify("id\n" + awsAccessKey, noPatterns), K::awsAccessKey);
     // Several lines, a small part secret: the heuristics reject text with white space.
-    EXPECT_EQ(classify("Notes for the meeting\non Tuesday at noon\n" + awsAccessKey, noPatterns), std::nullopt);
+    EXPECT_EQ(classify("Notes for the meeting\non Tuesday at noon\n" + awsAccessKey, noPatterns),
+              std::nullopt);
 }
 
 TEST(SensitiveValidators, CardsAndIbans) {
     EXPECT_TRUE(SensitiveDetector::isValidCardNumber("4111111111111111"));
-    EXPECT_TRUE(SensitiveDetector::isValidCardNumber("4222222222222"));      // 13-digit Visa
-    EXPECT_TRUE(SensitiveDetector::isValidCardNumber("35301113333000001"));  // JCB, 17 digits
+    EXPECT_TRUE(SensitiveDetector::isValidCardNumber("4222222222222"));     // 13-digit Visa
+    EXPECT_TRUE(SensitiveDetector::isValidCardNumber("35301113333000001")); // JCB, 17 digits
     EXPECT_TRUE(SensitiveDetector::isValidCardNumber("5018000000000009"));
-    EXPECT_FALSE(SensitiveDetector::isValidCardNumber("4111111111111"));       // 13 digits, Luhn fails
+    EXPECT_FALSE(SensitiveDetector::isValidCardNumber("4111111111111")); // 13 digits, Luhn fails
     EXPECT_FALSE(SensitiveDetector::isValidCardNumber("378282246310005 0"));
     EXPECT_FALSE(SensitiveDetector::isValidCardNumber("3600000000004"));
     EXPECT_FALSE(SensitiveDetector::isValidCardNumber("5555 5555-5555 4444"));
@@ -278,8 +288,8 @@ TEST(SensitiveValidators, CardsAndIbans) {
     EXPECT_TRUE(SensitiveDetector::passesLuhn(luhnDigits));
 
     EXPECT_TRUE(SensitiveDetector::isValidIBAN("FR14 2004 1010 0505 0001 3M02 606"));
-    EXPECT_FALSE(SensitiveDetector::isValidIBAN("fr14 2004 1010 0505 0001 3m02 606"));  // lower case
-    EXPECT_FALSE(SensitiveDetector::isValidIBAN("DE89 3704"));                          // too short
+    EXPECT_FALSE(SensitiveDetector::isValidIBAN("fr14 2004 1010 0505 0001 3m02 606")); // lower case
+    EXPECT_FALSE(SensitiveDetector::isValidIBAN("DE89 3704"));                         // too short
 }
 
 TEST(SensitiveHeuristics, MeanRunLength) {
@@ -293,10 +303,10 @@ TEST(SensitiveHeuristics, MeanRunLength) {
 
 TEST(SensitiveHeuristics, OneTimeCodes) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"123456", true},    {"123 456", true},    {"123-456", true},   {"G-123456", true},
-        {"4821", true},      {"20241315", true},   {"1111", false},     {"1987", false},
-        {"2024", false},     {"123", false},       {"123456789", false}, {"20240115", false},
-        {"19991231", false}, {"１２３４５６", false}, {"12 34", false},    {"12a456", false},
+        {"123456", true},    {"123 456", true},       {"123-456", true},    {"G-123456", true},
+        {"4821", true},      {"20241315", true},      {"1111", false},      {"1987", false},
+        {"2024", false},     {"123", false},          {"123456789", false}, {"20240115", false},
+        {"19991231", false}, {"１２３４５６", false}, {"12 34", false},     {"12a456", false},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(SensitiveDetector::isOneTimeCode(input), expected) << input;
@@ -313,23 +323,23 @@ TEST(SensitiveHeuristics, AwsSecretKeys) {
 
 TEST(SensitiveHeuristics, RandomTokensAndBareTokenKinds) {
     EXPECT_TRUE(SensitiveDetector::isRandomToken("Zx8Qm2Lp9Rt4Vn7Kw3Hs"));
-    EXPECT_TRUE(SensitiveDetector::isRandomToken("Ab3xYz-Qr7pLm-Tu9wVk"));   // three groups of six
+    EXPECT_TRUE(SensitiveDetector::isRandomToken("Ab3xYz-Qr7pLm-Tu9wVk")); // three groups of six
     EXPECT_FALSE(SensitiveDetector::isRandomToken("Zx8Qm2 Lp9Rt4"));
-    EXPECT_FALSE(SensitiveDetector::isRandomToken("abcdef-ghijkl-mnopqr"));  // two classes
+    EXPECT_FALSE(SensitiveDetector::isRandomToken("abcdef-ghijkl-mnopqr")); // two classes
     EXPECT_FALSE(SensitiveDetector::isRandomToken("./Zx8Qm2Lp9"));
     EXPECT_FALSE(SensitiveDetector::isRandomToken("Zx8Q-1.2"));
     EXPECT_FALSE(SensitiveDetector::isRandomToken("0xDEADbeef12"));
     EXPECT_FALSE(SensitiveDetector::isRandomToken("fooBar(x1)"));
 
-    EXPECT_EQ(SensitiveDetector::bareTokenKind("xQ7xQ7xQ7xQ"), std::nullopt);   // 11 characters
+    EXPECT_EQ(SensitiveDetector::bareTokenKind("xQ7xQ7xQ7xQ"), std::nullopt); // 11 characters
     EXPECT_EQ(SensitiveDetector::bareTokenKind("xQ7xQ7xQ7xQ7"), K::password);
     EXPECT_EQ(SensitiveDetector::bareTokenKind("[(xQ7xQ7xQ7xQ7)]"), K::password);
     EXPECT_EQ(SensitiveDetector::bareTokenKind("\"xQ7xQ7xQ7x\""), std::nullopt);
-    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 10) + "x"), K::password);        // 31
-    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 10) + "xQ"), K::genericAPIKey);  // 32
-    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("aB3!", 32)), K::password);             // 128
-    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("aB3!", 32) + "a"), std::nullopt);      // 129
-    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 171)), std::nullopt);            // 513
+    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 10) + "x"), K::password);       // 31
+    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 10) + "xQ"), K::genericAPIKey); // 32
+    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("aB3!", 32)), K::password);            // 128
+    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("aB3!", 32) + "a"), std::nullopt);     // 129
+    EXPECT_EQ(SensitiveDetector::bareTokenKind(repeated("xQ7", 171)), std::nullopt);           // 513
 }
 
 TEST(SensitiveKinds, RawValuesTitlesAndJson) {
@@ -348,20 +358,23 @@ TEST(SensitiveKinds, RawValuesTitlesAndJson) {
 }
 
 TEST(SensitivePatterns, JsonNeedsAllThreeKeys) {
-    const auto decoded = decodeSensitivePattern(
-        nlohmann::json::parse(R"({"kind":"genericAPIKey","name":"internal","regex":"INT-[0-9]{6}","extra":1})"));
+    const auto decoded = decodeSensitivePattern(nlohmann::json::parse(
+        R"({"kind":"genericAPIKey","name":"internal","regex":"INT-[0-9]{6}","extra":1})"));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->kind(), K::genericAPIKey);
     EXPECT_EQ(decoded->name(), "internal");
     EXPECT_EQ(decoded->regex(), "INT-[0-9]{6}");
-    EXPECT_EQ(nlohmann::json(*decoded), nlohmann::json::parse(R"({"kind":"genericAPIKey","name":"internal","regex":"INT-[0-9]{6}"})"));
+    EXPECT_EQ(nlohmann::json(*decoded),
+              nlohmann::json::parse(R"({"kind":"genericAPIKey","name":"internal","regex":"INT-[0-9]{6}"})"));
 
     EXPECT_FALSE(decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"genericAPIKey","name":"x"})")));
-    EXPECT_FALSE(decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"secret","name":"x","regex":"a"})")));
+    EXPECT_FALSE(
+        decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"secret","name":"x","regex":"a"})")));
     EXPECT_FALSE(decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"iban","name":null,"regex":"a"})")));
     EXPECT_FALSE(decodeSensitivePattern(nlohmann::json::parse(R"(["iban","x","a"])")));
     // An expression that does not compile still decodes; the detector skips it.
-    const auto broken = decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"iban","name":"x","regex":"([a-z"})"));
+    const auto broken =
+        decodeSensitivePattern(nlohmann::json::parse(R"({"kind":"iban","name":"x","regex":"([a-z"})"));
     ASSERT_TRUE(broken.has_value());
     EXPECT_EQ(broken->compiled(), nullptr);
 }
@@ -371,7 +384,8 @@ public:
     CapturedLog() {
         previous_ = setLogSink([this](LogLevel level, std::string_view category, std::string_view message) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(rawValue(level)) + " " + std::string(category) + ": " + std::string(message));
+            lines_.push_back(std::string(rawValue(level)) + " " + std::string(category) + ": " +
+                             std::string(message));
         });
     }
     ~CapturedLog() { setLogSink(std::move(previous_)); }
@@ -411,7 +425,8 @@ TEST(SensitiveExtraPatterns, AnInvalidPatternIsSkippedSilently) {
         SensitivePattern(K::genericAPIKey, "internal ids", R"(\bINT-[0-9]{6}\b)"),
     };
     const std::string text = "card 4111 1111 1111 1111 and INT-123456";
-    expectFound(foundIn(text, extra), {{K::creditCard, "4111 1111 1111 1111"}, {K::genericAPIKey, "INT-123456"}});
+    expectFound(foundIn(text, extra),
+                {{K::creditCard, "4111 1111 1111 1111"}, {K::genericAPIKey, "INT-123456"}});
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -438,12 +453,11 @@ TEST(SensitiveExtraPatterns, ACatastrophicPatternTimesOutCountsAsNoMatchAndIsLog
 }
 
 TEST(SensitiveDetectorThreads, ManyThreadsClassifyAtOnce) {
-    const std::vector<SensitivePattern> extra = {SensitivePattern(K::genericAPIKey, "internal ids", R"(\bINT-[0-9]{6}\b)")};
+    const std::vector<SensitivePattern> extra = {
+        SensitivePattern(K::genericAPIKey, "internal ids", R"(\bINT-[0-9]{6}\b)")};
     const std::pair<std::string, std::optional<SensitiveKind>> inputs[] = {
-        {"4111 1111 1111 1111", K::creditCard},
-        {"INT-123456", K::genericAPIKey},
-        {"password: hunter2!x", K::password},
-        {"hello world", std::nullopt},
+        {"4111 1111 1111 1111", K::creditCard}, {"INT-123456", K::genericAPIKey},
+        {"password: hunter2!x", K::password},   {"hello world", std::nullopt},
         {"Zx8Qm2Lp9Rt4Vn7Kw3Hs", K::password},
     };
     std::atomic<int> wrong{0};

@@ -146,7 +146,8 @@ private:
 // ---- fixture
 
 std::string payloadJson(double issuedAt, int v = 1, std::string_view more = "") {
-    return "{\"v\":" + std::to_string(v) + ",\"issuedAt\":" + std::to_string(issuedAt) + std::string(more) + "}";
+    return "{\"v\":" + std::to_string(v) + ",\"issuedAt\":" + std::to_string(issuedAt) + std::string(more) +
+           "}";
 }
 
 class RemoteConfigTest : public ::testing::Test {
@@ -157,7 +158,7 @@ protected:
             static int argc = 1;
             static char name[] = "OrvelUITests";
             static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);  // lives for the whole process
+            new QCoreApplication(argc, argv); // lives for the whole process
         }
     }
 
@@ -165,12 +166,13 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "tavra-remote-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dataDirectory_ = pattern;
-        previousSink_ = setLogSink([this](LogLevel level, std::string_view category, std::string_view message) {
-            if (category == "config") {
-                std::lock_guard lock(logMutex_);
-                lines_.push_back(std::string(rawValue(level)) + ": " + std::string(message));
-            }
-        });
+        previousSink_ =
+            setLogSink([this](LogLevel level, std::string_view category, std::string_view message) {
+                if (category == "config") {
+                    std::lock_guard lock(logMutex_);
+                    lines_.push_back(std::string(rawValue(level)) + ": " + std::string(message));
+                }
+            });
     }
 
     void TearDown() override {
@@ -180,7 +182,9 @@ protected:
 
     std::unique_ptr<RemoteConfig> makeConfig(const std::string& url, const std::string& key) {
         auto config = std::make_unique<RemoteConfig>(url, key, dataDirectory_);
-        config->onChange = [this](const RemoteConfig::Payload& payload) { changes_.push_back(payload.issuedAt); };
+        config->onChange = [this](const RemoteConfig::Payload& payload) {
+            changes_.push_back(payload.issuedAt);
+        };
         return config;
     }
 
@@ -215,9 +219,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void writeCache(std::string_view bytes) const {
-        std::ofstream(cacheFile(), std::ios::binary) << bytes;
-    }
+    void writeCache(std::string_view bytes) const { std::ofstream(cacheFile(), std::ios::binary) << bytes; }
 
     SigningKey key_;
     FakeRulesServer server_;
@@ -233,10 +235,11 @@ private:
 // ---- tests
 
 TEST_F(RemoteConfigTest, AcceptsASignedNewerFileCachesTheExactBytesAndCallsOnChange) {
-    const std::string body = R"({"v":1,"issuedAt":1700000000.5,"minimumVersion":"0.2","flags":{"beta":true},)"
-                             R"("tlds":["dev"],"announcements":[{"id":"a1","title":"Hi","body":"Text","until":1800000000}],)"
-                             R"("sensitivePatterns":[{"kind":"genericAPIKey","name":"internal ids","regex":"\\bINT-[0-9]{6}\\b"},)"
-                             R"({"kind":"password","name":"broken","regex":"([a-z"}],"future":{"x":1}}   )";
+    const std::string body =
+        R"({"v":1,"issuedAt":1700000000.5,"minimumVersion":"0.2","flags":{"beta":true},)"
+        R"("tlds":["dev"],"announcements":[{"id":"a1","title":"Hi","body":"Text","until":1800000000}],)"
+        R"("sensitivePatterns":[{"kind":"genericAPIKey","name":"internal ids","regex":"\\bINT-[0-9]{6}\\b"},)"
+        R"({"kind":"password","name":"broken","regex":"([a-z"}],"future":{"x":1}}   )";
     server_.serveSigned(body, key_);
     auto config = makeConfig(server_.url(), key_.publicKeyBase64());
     EXPECT_FALSE(config->current().has_value());
@@ -257,7 +260,8 @@ TEST_F(RemoteConfigTest, AcceptsASignedNewerFileCachesTheExactBytesAndCallsOnCha
     // The patterns take effect; the one that does not compile is skipped.
     ASSERT_EQ(payload.sensitivePatterns->size(), 2u);
     EXPECT_EQ((*payload.sensitivePatterns)[1].compiled(), nullptr);
-    EXPECT_EQ(SensitiveDetector::classify("INT-123456", *payload.sensitivePatterns), SensitiveKind::genericAPIKey);
+    EXPECT_EQ(SensitiveDetector::classify("INT-123456", *payload.sensitivePatterns),
+              SensitiveKind::genericAPIKey);
 
     // The file with the build's User-Agent, the signature with the client's defaults.
     const auto seen = server_.seen();
@@ -391,7 +395,8 @@ TEST_F(RemoteConfigTest, OversizedBodiesAreRefusedWithoutReadingThemWhole) {
     };
     const std::string body = payloadJson(100);
     const Case cases[] = {
-        {"with a length", FakeRulesServer::text(tooLarge), FakeRulesServer::text(key_.signatureBase64(tooLarge)),
+        {"with a length", FakeRulesServer::text(tooLarge),
+         FakeRulesServer::text(key_.signatureBase64(tooLarge)),
          "info: remote config not updated: the response is larger than 1048576 bytes"},
         {"without a length", endless, FakeRulesServer::text("x"),
          "info: remote config not updated: the response is larger than 1048576 bytes"},
@@ -406,7 +411,8 @@ TEST_F(RemoteConfigTest, OversizedBodiesAreRefusedWithoutReadingThemWhole) {
         auto config = makeConfig(server_.url(), key_.publicKeyBase64());
         ASSERT_TRUE(refreshAndWait(*config));
         const auto lines = logLines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.end()), std::vector<std::string>{c.line});
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.end()),
+                  std::vector<std::string>{c.line});
         EXPECT_FALSE(config->current().has_value());
         EXPECT_TRUE(changes_.empty());
     }
@@ -441,11 +447,14 @@ TEST_F(RemoteConfigTest, ASignedFileThatDoesNotDecodeIsRejectedWhole) {
         {payloadJson(100, 1, R"(,"announcements":[{"id":"a","body":"b"}])"),
          "info: remote config not updated: The data couldn’t be read because it is missing."},
         {payloadJson(100, 1, R"(,"sensitivePatterns":[{"kind":"secret","name":"n","regex":"x"}])"),
-         "info: remote config not updated: The data couldn’t be read because it isn’t in the correct format."},
-        {R"({"v":"1","issuedAt":100})",
-         "info: remote config not updated: The data couldn’t be read because it isn’t in the correct format."},
-        {R"({"v":1)", "info: remote config not updated: The data couldn’t be read because it isn’t in the correct format."},
-        {R"({"issuedAt":100})", "info: remote config not updated: The data couldn’t be read because it is missing."},
+         "info: remote config not updated: The data couldn’t be read because it isn’t in the correct "
+         "format."},
+        {R"({"v":"1","issuedAt":100})", "info: remote config not updated: The data couldn’t be read because "
+                                        "it isn’t in the correct format."},
+        {R"({"v":1)", "info: remote config not updated: The data couldn’t be read because it isn’t in the "
+                      "correct format."},
+        {R"({"issuedAt":100})",
+         "info: remote config not updated: The data couldn’t be read because it is missing."},
     };
     for (const auto& [body, line] : cases) {
         SCOPED_TRACE(body);
@@ -454,19 +463,21 @@ TEST_F(RemoteConfigTest, ASignedFileThatDoesNotDecodeIsRejectedWhole) {
         auto config = makeConfig(server_.url(), key_.publicKeyBase64());
         ASSERT_TRUE(refreshAndWait(*config));
         const auto lines = logLines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.end()), std::vector<std::string>{line});
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + before, lines.end()),
+                  std::vector<std::string>{line});
         EXPECT_FALSE(config->current().has_value());
         EXPECT_FALSE(std::filesystem::exists(cacheFile()));
     }
 }
 
 TEST_F(RemoteConfigTest, ACacheThatCannotBeWrittenKeepsTheOldPayload) {
-    std::filesystem::remove_all(dataDirectory_);  // the data folder is not created here
+    std::filesystem::remove_all(dataDirectory_); // the data folder is not created here
     server_.serveSigned(payloadJson(100), key_);
     auto config = makeConfig(server_.url(), key_.publicKeyBase64());
     ASSERT_TRUE(refreshAndWait(*config));
     EXPECT_EQ(logLines(),
-              std::vector<std::string>{"info: remote config not updated: remote-config.json: No such file or directory"});
+              std::vector<std::string>{
+                  "info: remote config not updated: remote-config.json: No such file or directory"});
     EXPECT_FALSE(config->current().has_value());
     EXPECT_TRUE(changes_.empty());
 }
@@ -497,7 +508,7 @@ TEST_F(RemoteConfigTest, WithoutAUsableAddressOrKeyNothingIsFetched) {
         SCOPED_TRACE(url + " / " + publicKey);
         auto config = makeConfig(url, publicKey);
         ASSERT_TRUE(refreshAndWait(*config));
-        EXPECT_EQ(config->current()->issuedAt, 100);  // the cached payload still applies
+        EXPECT_EQ(config->current()->issuedAt, 100); // the cached payload still applies
     }
     EXPECT_TRUE(server_.seen().empty());
     EXPECT_EQ(logLines(), std::vector<std::string>{});
@@ -505,8 +516,9 @@ TEST_F(RemoteConfigTest, WithoutAUsableAddressOrKeyNothingIsFetched) {
     // Plain HTTP to another machine is refused before any connection is made.
     auto config = makeConfig("http://example.com/rules.json", key);
     ASSERT_TRUE(refreshAndWait(*config));
-    EXPECT_EQ(logLines(), std::vector<std::string>{
-                              "error: remote config address refused: only https (or http to this machine) is allowed"});
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{
+                  "error: remote config address refused: only https (or http to this machine) is allowed"});
 }
 
 TEST_F(RemoteConfigTest, DestroyingItDuringADownloadCancelsQuietly) {
