@@ -1,0 +1,45 @@
+#pragma once
+
+#include "OrvelCore/ClipKind.h"
+#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Uuid.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvel {
+
+class ClipHeader;
+
+// One of the user's rules for locking newly captured clips at once.
+struct LockRule {
+    Uuid id = Uuid::random();            // a new rule gets a fresh identity
+    std::optional<ClipKind> kind;        // none: any kind
+    std::optional<std::string> bundleID; // none: any application
+    std::optional<std::string> appName;  // shown with the rule, never matched
+
+    // Whether the rule applies to a stored clip: the kind (when set) must be the clip's, and
+    // the application (when set) must be the clip's recorded source, compared exactly. A rule
+    // with neither kind nor application matches nothing.
+    bool matches(const ClipHeader& header) const;
+
+    // All four fields, the id included: two rules for the same clips are still two rules.
+    friend bool operator==(const LockRule&, const LockRule&) = default;
+};
+
+// JSON form: {"id": upper-case UUID text, "kind": raw value, "bundleID": ..., "appName": ...};
+// "id" is always written and required, the others are written only when set (null reads as
+// absent). Reading fails when "id" is missing or not a UUID, when "kind" is present but not a
+// clip kind, or when a present field has the wrong type; unknown keys are ignored.
+void to_json(nlohmann::json& json, const LockRule& rule);
+std::expected<LockRule, DecodingError> decodeLockRule(const nlohmann::json& json);
+void from_json(const nlohmann::json& json, LockRule& rule); // throws DecodingFailure
+
+} // namespace orvel
+
+template <> struct std::hash<orvel::LockRule> { std::size_t operator()(const orvel::LockRule& rule) const; };
