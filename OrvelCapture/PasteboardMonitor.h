@@ -4,6 +4,7 @@
 #include "OrvelCapture/PasteboardReader.h"
 #include "OrvelCapture/PrivacyGate.h"
 #include "OrvelCapture/ScreenshotSignal.h"
+#include "OrvelCapture/SessionEvents.h"
 
 #include "OrvelCore/ClipDraft.h"
 #include "OrvelCore/Date.h"
@@ -11,6 +12,7 @@
 #include "OrvelPlatform/Pasteboard.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -18,8 +20,6 @@
 #include <string>
 
 namespace orvel {
-
-class SessionEvents;
 
 // Notices every new copy on the clipboard, judges it and reads it. Polls the change
 // counter quickly while copies come in and slowly after a quiet minute, and not at all
@@ -90,7 +90,7 @@ private:
     Date lastChangeAt_;
     double currentInterval_ = 0;
     bool suspendedForLock_ = false;
-    SessionEvents* sessionEvents_ = nullptr;
+    QPointer<SessionEvents> sessionEvents_;   // may go away before the monitor
     ScreenshotSignal screenshotSignal_;
 };
 
