@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OrvelPlatform/RunningApplication.h"
+
+#include <optional>
+
+namespace orvel {
+
+// The frontmost application, and bringing an application's window forward.
+class ActiveWindow {
+public:
+    virtual ~ActiveWindow() = default;
+
+    // The application owning the window that has the focus; none when no window has it.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+
+    // Asks the window manager to raise and focus the application's window. False
+    // when the request could not be made; the window manager may still refuse.
+    virtual bool activate(const RunningApplication& application) = 0;
+};
+
+} // namespace orvel

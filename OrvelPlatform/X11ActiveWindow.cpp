@@ -1,0 +1,155 @@
+#include "OrvelPlatform/X11ActiveWindow.h"
+
+#include "OrvelCore/Log.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace orvel {
+namespace {
+
+const Logger log("platform");
+
+// Source indication of a _NET_ACTIVE_WINDOW request made on the user's behalf.
+constexpr std::uint32_t pagerSource = 2;
+// WM_CLASS is two short names; anything beyond this is not worth reading.
+constexpr std::uint32_t maximumClassLength = 1024;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// A property's value when it has the type and format asked for; none otherwise
+// (also when the window is gone: the error comes back instead of the reply).
+Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                         xcb_atom_t type, std::uint8_t format, std::uint32_t maxBytes) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, type, 0, (maxBytes + 3) / 4), nullptr));
+    if (!reply || reply->type != type || reply->format != format ||
+        xcb_get_property_value_length(reply.get()) == 0) {
+        return nullptr;
+    }
+    return reply;
+}
+
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type) {
+    const auto reply = property(c, window, name, type, 32, 4);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
+    return value;
+}
+
+} // namespace
+
+struct X11ActiveWindow::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t netActiveWindow = XCB_ATOM_NONE;
+    xcb_atom_t netWmPid = XCB_ATOM_NONE;
+
+    ~Connection() {
+        if (c != nullptr) {
+            xcb_disconnect(c);
+        }
+    }
+};
+
+X11ActiveWindow::X11ActiveWindow(DesktopEntryIndex entries, const std::optional<std::string>& displayName)
+    : x_(std::make_unique<Connection>()), entries_(std::move(entries)) {
+    int screenNumber = 0;
+    x_->c = xcb_connect(displayName ? displayName->c_str() : nullptr, &screenNumber);
+    if (xcb_connection_has_error(x_->c)) {
+        log.error("no X display: the frontmost application cannot be known");
+        return;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(x_->c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    x_->root = screens.data->root;
+    x_->netActiveWindow = internAtom(x_->c, "_NET_ACTIVE_WINDOW");
+    x_->netWmPid = internAtom(x_->c, "_NET_WM_PID");
+}
+
+X11ActiveWindow::~X11ActiveWindow() = default;
+
+std::optional<RunningApplication> X11ActiveWindow::frontmostApplication() {
+    if (x_->root == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const auto active = cardinal(x_->c, x_->root, x_->netActiveWindow, XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return application(*active);
+}
+
+std::optional<RunningApplication> X11ActiveWindow::application(std::uint32_t window) {
+    if (x_->root == XCB_WINDOW_NONE || window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    RunningApplication app;
+    app.window = window;
+    if (const auto pid = cardinal(x_->c, window, x_->netWmPid, XCB_ATOM_CARDINAL); pid && *pid > 0) {
+        app.processIdentifier = static_cast<std::int32_t>(*pid);
+    }
+    // WM_CLASS: the instance name and the class name, each ending in NUL.
+    std::string instance;
+    std::string windowClass;
+    if (const auto reply =
+            property(x_->c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, maximumClassLength)) {
+        const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+        const auto nul = value.find('\0');
+        instance = value.substr(0, nul);
+        if (nul != std::string_view::npos) {
+            const std::string_view rest = value.substr(nul + 1);
+            windowClass = rest.substr(0, rest.find('\0'));
+        }
+    }
+    if (const auto entry = entries_.match(instance, windowClass)) {
+        app.bundleIdentifier = entry->id;
+        app.localizedName = entry->name;
+        app.iconName = entry->icon;
+    } else if (!windowClass.empty()) {
+        app.bundleIdentifier = windowClass;
+        app.localizedName = windowClass;
+    }
+    return app;
+}
+
+bool X11ActiveWindow::activate(const RunningApplication& application) {
+    if (x_->root == XCB_WINDOW_NONE || application.window == XCB_WINDOW_NONE ||
+        x_->netActiveWindow == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = application.window;
+    event.type = x_->netActiveWindow;
+    event.data.data32[0] = pagerSource;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const auto cookie = xcb_send_event_checked(
+        x_->c, 0, x_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    Reply<xcb_generic_error_t> error(xcb_request_check(x_->c, cookie));
+    return !error;
+}
+
+} // namespace orvel

@@ -1,0 +1,202 @@
+#include "OrvelPlatform/X11GlobalHotKeys.h"
+
+#include "OrvelCore/Log.h"
+#include "OrvelPlatform/KeyCodes.h"
+#include "OrvelPlatform/X11Keymap.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+const Logger log("app");
+
+// The X error of a grab that another client already holds (BadAccess).
+constexpr std::uint8_t accessError = 10;
+
+struct Registration {
+    GlobalHotKeys::Id id;
+    xcb_keycode_t keycode;
+    std::uint16_t mask;        // the chord's modifier bits
+    std::uint16_t compareMask; // the bits a press is compared on
+    std::vector<std::uint16_t> grabbedMasks;
+    GlobalHotKeys::Handler handler;
+};
+
+} // namespace
+
+class X11GlobalHotKeys::Filter final : public QAbstractNativeEventFilter {
+public:
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    Id nextId = 1;
+    std::vector<Registration> registrations;
+    // The key of a chord now held down: further presses of it are key repeat.
+    xcb_keycode_t heldKey = 0;
+    // Without detectable auto-repeat a repeat comes as a release and a press at one instant.
+    xcb_keycode_t releasedKey = 0;
+    xcb_timestamp_t releaseTime = 0;
+
+    // Gives the grabs back and waits until the server has done so: once a chord is
+    // reported free, another client can take it.
+    void ungrab(const Registration& r) const {
+        for (const std::uint16_t mask : r.grabbedMasks) {
+            xcb_ungrab_key(c, r.keycode, root, mask);
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || registrations.empty()) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
+            return false;
+        }
+        // Press and release events have the same layout.
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (key->event != root) {
+            return false;
+        }
+        if (kind == XCB_KEY_RELEASE) {
+            if (key->detail != heldKey) {
+                return false;
+            }
+            heldKey = 0;
+            releasedKey = key->detail;
+            releaseTime = key->time;
+            return true;
+        }
+        const auto it = std::ranges::find_if(registrations, [&](const Registration& r) {
+            return r.keycode == key->detail && (key->state & r.compareMask) == r.mask;
+        });
+        if (it == registrations.end()) {
+            return false;
+        }
+        const bool repeat =
+            heldKey == key->detail || (releasedKey == key->detail && releaseTime == key->time);
+        heldKey = key->detail;
+        if (!repeat) {
+            // A copy: the handler may unregister its own hot key.
+            const Handler handler = it->handler;
+            if (handler) {
+                handler();
+            }
+        }
+        return true;
+    }
+};
+
+X11GlobalHotKeys::X11GlobalHotKeys() : filter_(std::make_unique<Filter>()) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        log.error("no X11 connection: global shortcuts are unavailable");
+        return;
+    }
+    filter_->c = x11->connection();
+    // Qt's connection opens the default screen, the first one on any usual display.
+    filter_->root = xcb_setup_roots_iterator(xcb_get_setup(filter_->c)).data->root;
+    app->installNativeEventFilter(filter_.get());
+}
+
+X11GlobalHotKeys::~X11GlobalHotKeys() {
+    if (filter_->c == nullptr) {
+        return;
+    }
+    for (const auto& r : filter_->registrations) {
+        filter_->ungrab(r);
+    }
+    if (auto* app = QCoreApplication::instance()) {
+        app->removeNativeEventFilter(filter_.get());
+    }
+}
+
+std::expected<GlobalHotKeys::Id, HotKeyError>
+X11GlobalHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Handler handler) {
+    Filter& f = *filter_;
+    const Id id = f.nextId++;
+    if (f.c == nullptr) {
+        return std::unexpected(HotKeyError::unavailable);
+    }
+    const auto sym = KeyCodes::keysym(keyCode);
+    if (!sym) {
+        return std::unexpected(HotKeyError::unknownKey);
+    }
+    const auto keymap = X11Keymap::read(f.c);
+    if (!keymap) {
+        return std::unexpected(HotKeyError::unavailable);
+    }
+    Registration r{
+        .id = id,
+        .keycode = keymap->keycode(*sym),
+        .mask = keymap->mask(KeyCodes::modifiers(modifiers)),
+        .compareMask = keymap->chordMask(),
+        .grabbedMasks = {},
+        .handler = std::move(handler),
+    };
+    if (r.keycode == 0) {
+        return std::unexpected(HotKeyError::notOnLayout);
+    }
+    // X would let us grab our own chord twice and drop both grabs on the first ungrab.
+    if (std::ranges::any_of(f.registrations, [&](const Registration& o) {
+            return o.keycode == r.keycode && o.mask == r.mask;
+        })) {
+        return std::unexpected(HotKeyError::taken);
+    }
+
+    // The chord must work whatever the state of Num Lock and Caps Lock.
+    const std::uint16_t numLock = keymap->numLockMask();
+    std::vector<std::uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLock != 0 && numLock != XCB_MOD_MASK_LOCK) {
+        variants.push_back(numLock);
+        variants.push_back(static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK));
+    }
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const std::uint16_t variant : variants) {
+        const auto mask = static_cast<std::uint16_t>(r.mask | variant);
+        cookies.push_back(
+            xcb_grab_key_checked(f.c, 0, f.root, mask, r.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        r.grabbedMasks.push_back(mask);
+    }
+    std::optional<HotKeyError> failure;
+    for (const auto cookie : cookies) {
+        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(f.c, cookie),
+                                                                         &std::free);
+        if (error && failure != HotKeyError::taken) {
+            failure = error->error_code == accessError ? HotKeyError::taken : HotKeyError::refused;
+        }
+    }
+    if (failure) {
+        f.ungrab(r); // those variants that did succeed
+        log.error("shortcut {} could not be registered: {}", KeyCodes::displayText(keyCode, modifiers),
+                  message(*failure));
+        return std::unexpected(*failure);
+    }
+    f.registrations.push_back(std::move(r));
+    return id;
+}
+
+void X11GlobalHotKeys::unregisterHotKey(Id id) {
+    Filter& f = *filter_;
+    const auto it = std::ranges::find(f.registrations, id, &Registration::id);
+    if (it == f.registrations.end()) {
+        return;
+    }
+    f.ungrab(*it);
+    f.registrations.erase(it);
+}
+
+} // namespace orvel
