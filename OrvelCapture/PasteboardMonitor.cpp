@@ -27,16 +27,9 @@ bool listed(const std::vector<std::string>& types, std::string_view type) {
 PasteboardMonitor::PasteboardMonitor(Pasteboard& pasteboard, PrivacyGate gate, PasteboardReader reader,
                                      FrontmostApp frontmostApp, AccessProvider access, const Clock& clock,
                                      QObject* parent)
-    : QObject(parent),
-      gate(std::move(gate)),
-      pasteboard_(pasteboard),
-      reader_(reader),
-      frontmostApp_(std::move(frontmostApp)),
-      accessProvider_(std::move(access)),
-      clock_(clock),
-      lastChangeCount_(pasteboard.changeCount()),
-      lastChangeAt_(clock.now()),
-      screenshotSignal_(clock) {
+    : QObject(parent), gate(std::move(gate)), pasteboard_(pasteboard), reader_(reader),
+      frontmostApp_(std::move(frontmostApp)), accessProvider_(std::move(access)), clock_(clock),
+      lastChangeCount_(pasteboard.changeCount()), lastChangeAt_(clock.now()), screenshotSignal_(clock) {
     // Coarse timers may fire a little late or early, as the poll allows.
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &PasteboardMonitor::poll);
@@ -53,7 +46,8 @@ void PasteboardMonitor::start(SessionEvents* sessionEvents) {
     lastChangeCount_ = pasteboard_.changeCount();
     if (sessionEvents) {
         sessionEvents_ = sessionEvents;
-        connect(sessionEvents, &SessionEvents::suspendRequested, this, &PasteboardMonitor::suspendForSleepOrLock);
+        connect(sessionEvents, &SessionEvents::suspendRequested, this,
+                &PasteboardMonitor::suspendForSleepOrLock);
         connect(sessionEvents, &SessionEvents::resumeRequested, this, &PasteboardMonitor::resumeAfterWake);
     }
     schedule(intervals.active);
@@ -101,7 +95,8 @@ void PasteboardMonitor::resumeAfterWake() {
 void PasteboardMonitor::poll() {
     const Pasteboard::ChangeCount count = pasteboard_.changeCount();
     if (count == lastChangeCount_) {
-        if (currentInterval_ == intervals.active && clock_.now().secondsSince(lastChangeAt_) > intervals.idleAfter) {
+        if (currentInterval_ == intervals.active &&
+            clock_.now().secondsSince(lastChangeAt_) > intervals.idleAfter) {
             schedule(intervals.idle);
         }
         return;
@@ -139,8 +134,8 @@ void PasteboardMonitor::handleChange() {
         return;
     }
     const std::vector<std::string> types = pasteboard_.types();
-    const std::optional<Application> app = frontmostApp_ ? frontmostApp_() : std::nullopt;
-    const std::optional<std::string> bundleID = app ? app->bundleID : std::nullopt;
+    const std::optional<RunningApplication> app = frontmostApp_ ? frontmostApp_() : std::nullopt;
+    const std::optional<std::string> bundleID = app ? app->bundleIdentifier : std::nullopt;
 
     // The hint's few bytes are the only data read before the verdict.
     const auto readHint = [this]() -> std::optional<Bytes> {
@@ -162,10 +157,11 @@ void PasteboardMonitor::handleChange() {
 
     ClipSource source;
     if (app) {
-        source.bundleID = app->bundleID;
-        source.appName = app->name;
+        source.bundleID = app->bundleIdentifier;
+        source.appName = app->localizedName;
     }
-    std::optional<ClipDraft> draft = reader_.read(pasteboard_, source, clock_.now(), looksLikeScreenshot(types));
+    std::optional<ClipDraft> draft =
+        reader_.read(pasteboard_, source, clock_.now(), looksLikeScreenshot(types));
     if (draft && onCapture) {
         onCapture(std::move(*draft));
     }
@@ -175,8 +171,9 @@ bool PasteboardMonitor::looksLikeScreenshot(const std::vector<std::string>& type
     if (listed(types, PasteboardTypes::string) || listed(types, PasteboardTypes::fileURL)) {
         return false;
     }
-    const bool hasImage = std::ranges::any_of(
-        types, [](const std::string& type) { return std::ranges::find(PasteboardTypes::imageTypes, type) != PasteboardTypes::imageTypes.end(); });
+    const bool hasImage = std::ranges::any_of(types, [](const std::string& type) {
+        return std::ranges::find(PasteboardTypes::imageTypes, type) != PasteboardTypes::imageTypes.end();
+    });
     return hasImage && screenshotSignal_.isRecent();
 }
 

@@ -10,6 +10,7 @@
 #include "OrvelCore/Date.h"
 
 #include "OrvelPlatform/Pasteboard.h"
+#include "OrvelPlatform/RunningApplication.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,22 +29,19 @@ class PasteboardMonitor final : public QObject {
     Q_OBJECT
 public:
     struct Intervals {
-        double active = 0.3;      // seconds between polls while changes are recent
-        double idle = 1;          // after a quiet spell
-        double idleAfter = 60;    // seconds without a change before polling slows
+        double active = 0.3;   // seconds between polls while changes are recent
+        double idle = 1;       // after a quiet spell
+        double idleAfter = 60; // seconds without a change before polling slows
     };
 
-    // The application a copy is attributed to.
-    struct Application {
-        std::optional<std::string> bundleID;   // desktop-file id or WM_CLASS
-        std::optional<std::string> name;
-    };
-    using FrontmostApp = std::function<std::optional<Application>()>;
+    // The application a copy is attributed to (ActiveWindow::frontmostApplication).
+    using FrontmostApp = std::function<std::optional<RunningApplication>()>;
     using AccessProvider = std::function<PasteboardAccess()>;
 
     // Reads the change counter once: what is on the clipboard now is never captured.
-    PasteboardMonitor(Pasteboard& pasteboard, PrivacyGate gate, PasteboardReader reader, FrontmostApp frontmostApp,
-                      AccessProvider access, const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    PasteboardMonitor(Pasteboard& pasteboard, PrivacyGate gate, PasteboardReader reader,
+                      FrontmostApp frontmostApp, AccessProvider access, const Clock& clock = Clock::system(),
+                      QObject* parent = nullptr);
     ~PasteboardMonitor() override;
 
     // Starts polling; with session events, sleep and lock suspend it until wake or unlock.
@@ -90,7 +88,7 @@ private:
     Date lastChangeAt_;
     double currentInterval_ = 0;
     bool suspendedForLock_ = false;
-    QPointer<SessionEvents> sessionEvents_;   // may go away before the monitor
+    QPointer<SessionEvents> sessionEvents_; // may go away before the monitor
     ScreenshotSignal screenshotSignal_;
 };
 

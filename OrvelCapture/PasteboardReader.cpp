@@ -18,8 +18,7 @@ namespace {
 
 using namespace Text;
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view type) {
+template <std::size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view type) {
     return std::ranges::find(list, type) != list.end();
 }
 
@@ -196,7 +195,8 @@ std::optional<Url> PasteboardReader::sourceURL(std::span<const ClipItem> items) 
     for (const ClipItem& item : items) {
         for (const Target& target : targets) {
             if (const ClipRepresentation* representation = firstOfType(item, target.type)) {
-                if (std::optional<Url> url = httpUrl(sourceUrlText(representation->data, target.mayBeUtf16))) {
+                if (std::optional<Url> url =
+                        httpUrl(sourceUrlText(representation->data, target.mayBeUtf16))) {
                     return url;
                 }
             }

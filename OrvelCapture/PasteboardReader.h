@@ -23,8 +23,8 @@ class Pasteboard;
 // representation. Main thread (the pasteboard's); holds no state.
 class PasteboardReader {
 public:
-    static constexpr std::int64_t defaultMaxClipBytes = 52428800;            // 50 MiB
-    static constexpr std::int64_t defaultMaxRepresentationBytes = 41943040;  // 40 MiB
+    static constexpr std::int64_t defaultMaxClipBytes = 52428800;           // 50 MiB
+    static constexpr std::int64_t defaultMaxRepresentationBytes = 41943040; // 40 MiB
 
     // File-promise and file-manager types: never copied.
     static constexpr std::array<std::string_view, 8> skippedTypes = {
@@ -40,8 +40,9 @@ public:
 
     // What survives trimming, highest priority first.
     static constexpr std::array<std::string_view, 9> budgetOrder = {
-        "public.file-url", "public.url", "public.utf8-plain-text", "public.rtf", "public.html",
-        "public.png", "public.jpeg", "public.heic", "public.tiff",
+        "public.file-url", "public.url",  "public.utf8-plain-text",
+        "public.rtf",      "public.html", "public.png",
+        "public.jpeg",     "public.heic", "public.tiff",
     };
 
     // Targets browsers put the copied page's address in: Chromium's (UTF-8) and Firefox's

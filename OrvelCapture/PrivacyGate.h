@@ -20,7 +20,7 @@ public:
 
     struct Verdict {
         bool capture = false;
-        Reason reason = Reason::empty;   // meaningful only when capture is false
+        Reason reason = Reason::empty; // meaningful only when capture is false
 
         static constexpr Verdict captured() { return {true, Reason::empty}; }
         static constexpr Verdict skip(Reason reason) { return {false, reason}; }
@@ -42,7 +42,7 @@ public:
     Verdict evaluate(std::span<const std::string> types, const std::optional<std::string>& sourceBundleID,
                      const HintReader& readHint = {}) const;
 
-    std::set<std::string> excludedBundleIDs;   // exact, case-sensitive
+    std::set<std::string> excludedBundleIDs; // exact, case-sensitive
     bool isPaused = false;
 };
 

@@ -39,7 +39,8 @@ bool ScreenshotSignal::isRecent() {
 
 bool ScreenshotSignal::isScreenshotProcessName(std::string_view name) {
     return std::ranges::any_of(screenshotProcessNames, [name](std::string_view tool) {
-        return name == tool || (name.size() == commandNameLength && tool.substr(0, commandNameLength) == name);
+        return name == tool ||
+               (name.size() == commandNameLength && tool.substr(0, commandNameLength) == name);
     });
 }
 

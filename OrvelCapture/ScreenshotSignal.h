@@ -18,9 +18,20 @@ class ScreenshotSignal {
 public:
     // Process names of screenshot tools, cut to the 15 characters the kernel keeps.
     static constexpr std::array<std::string_view, 14> screenshotProcessNames = {
-        "gnome-screenshot", "spectacle", "flameshot", "xfce4-screenshooter", "ksnip", "shutter",
-        "scrot", "maim", "deepin-screenshot", "mate-screenshot", "gscreenshot", "screengrab",
-        "kazam", "grim",
+        "gnome-screenshot",
+        "spectacle",
+        "flameshot",
+        "xfce4-screenshooter",
+        "ksnip",
+        "shutter",
+        "scrot",
+        "maim",
+        "deepin-screenshot",
+        "mate-screenshot",
+        "gscreenshot",
+        "screengrab",
+        "kazam",
+        "grim",
     };
     // How long after a tool was last seen running its copies still count.
     static constexpr double recentSeconds = 10;
@@ -28,7 +39,8 @@ public:
     // The names of the running processes; injectable for tests.
     using ProcessNames = std::function<std::vector<std::string>()>;
 
-    explicit ScreenshotSignal(const Clock& clock = Clock::system(), ProcessNames processNames = runningProcessNames);
+    explicit ScreenshotSignal(const Clock& clock = Clock::system(),
+                              ProcessNames processNames = runningProcessNames);
 
     // Notes that a screenshot tool was seen now.
     void noteScreenshotTool();

@@ -36,12 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace Text;
+
 const Logger log("screenshots");
 
 constexpr mode_t privateFolderMode = 0700;
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+template <std::size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::ranges::find(list, value) != list.end();
 }
 
@@ -79,7 +80,8 @@ public:
         }
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* address = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            void* address =
+                ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (address != MAP_FAILED) {
                 data_ = static_cast<const std::uint8_t*>(address);
                 size_ = static_cast<std::size_t>(info.st_size);
@@ -283,6 +285,9 @@ struct ScreenshotWatcher::Impl {
     void deliver(fs::path file);
 };
 
+ScreenshotWatcher::ScreenshotWatcher(Options options, const Clock& clock)
+    : ScreenshotWatcher(std::move(options), clock, Timing()) {}
+
 ScreenshotWatcher::ScreenshotWatcher(Options options, const Clock& clock, Timing timing)
     : impl_(std::make_unique<Impl>(std::move(options), clock, timing)) {}
 
@@ -341,7 +346,8 @@ bool ScreenshotWatcher::start() {
     }
     impl.watches.clear();
     for (const fs::path& folder : folders()) {
-        const int wd = ::inotify_add_watch(impl.inotifyFd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        const int wd =
+            ::inotify_add_watch(impl.inotifyFd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
         if (wd < 0) {
             // A folder that does not exist (yet) is simply not watched.
             log.debug("not watching {}: {}", Private{folder.string()}, std::strerror(errno));
@@ -371,7 +377,8 @@ void ScreenshotWatcher::Impl::run() {
         int timeout = -1;
         if (!pending.empty()) {
             const auto next = std::ranges::min_element(pending, {}, &Pending::due)->due;
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
         }
         pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -445,7 +452,8 @@ void ScreenshotWatcher::Impl::examine(const fs::path& file, int attempt, std::in
         return;
     }
     if ((*size != lastSize || *size == 0) && attempt < timing.maxRechecks) {
-        pending.push_back({std::chrono::steady_clock::now() + timing.recheckInterval, file, attempt + 1, *size});
+        pending.push_back(
+            {std::chrono::steady_clock::now() + timing.recheckInterval, file, attempt + 1, *size});
         return;
     }
     if (!isScreenCapture(file)) {
@@ -464,14 +472,14 @@ void ScreenshotWatcher::Impl::deliver(fs::path file) {
         std::optional<fs::path> moved;
         if (!error) {
             // The new name is taken up first, in case the target folder is watched too.
-            moved = moveUnique(file, *options.moveInto, error, [this](const fs::path& target) {
-                seen.insert(target.string());
-            });
+            moved = moveUnique(file, *options.moveInto, error,
+                               [this](const fs::path& target) { seen.insert(target.string()); });
         }
         if (moved) {
             file = std::move(*moved);
         } else {
-            log.error("desktop cleanup move failed: {}", error ? error.message() : std::string("unknown error"));
+            log.error("desktop cleanup move failed: {}",
+                      error ? error.message() : std::string("unknown error"));
         }
     }
     std::optional<ClipDraft> result = draft(file, options.maxImageBytes, clock.now());
@@ -496,14 +504,15 @@ bool ScreenshotWatcher::isScreenCapture(const fs::path& file) {
     return Classifier::isScreenshotFileName(file.filename().string());
 }
 
-std::optional<ClipDraft> ScreenshotWatcher::draft(const fs::path& file, std::int64_t maxImageBytes, Date capturedAt) {
+std::optional<ClipDraft> ScreenshotWatcher::draft(const fs::path& file, std::int64_t maxImageBytes,
+                                                  Date capturedAt) {
     const fs::path absolute = file.is_absolute() ? file : fs::absolute(file);
     const Url url = Url::fileUrl(absolute.string());
     const std::string name = absolute.filename().string();
 
     ClipItem item;
-    item.representations.push_back({std::string(PasteboardTypes::fileURL), Bytes(url.absoluteString().begin(),
-                                                                                   url.absoluteString().end())});
+    item.representations.push_back({std::string(PasteboardTypes::fileURL),
+                                    Bytes(url.absoluteString().begin(), url.absoluteString().end())});
     item.representations.push_back({std::string(PasteboardTypes::string), Bytes(name.begin(), name.end())});
 
     ClipMetadata hints;

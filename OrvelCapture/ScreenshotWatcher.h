@@ -25,7 +25,7 @@ public:
         std::vector<std::filesystem::path> extraFolders;
         // When present, each detected file is first moved into this folder.
         std::optional<std::filesystem::path> moveInto;
-        std::int64_t maxImageBytes = 26214400;   // 25 MiB: larger images carry no bytes
+        std::int64_t maxImageBytes = 26214400; // 25 MiB: larger images carry no bytes
     };
 
     // How a new file is waited for: two size readings this far apart that agree on a
@@ -35,8 +35,8 @@ public:
         int maxRechecks = 40;
     };
 
-    static constexpr std::array<std::string_view, 7> imageExtensions = {"png", "jpg", "jpeg", "heic",
-                                                                         "tiff", "gif", "pdf"};
+    static constexpr std::array<std::string_view, 7> imageExtensions = {"png",  "jpg", "jpeg", "heic",
+                                                                        "tiff", "gif", "pdf"};
     static constexpr std::array<std::string_view, 2> videoExtensions = {"mov", "mp4"};
     // Files created this long before the watcher was made are old news.
     static constexpr double startSlackSeconds = 5;
@@ -45,7 +45,8 @@ public:
 
     using Callback = std::function<void(ClipDraft)>;
 
-    explicit ScreenshotWatcher(Options options, const Clock& clock = Clock::system(), Timing timing = {});
+    explicit ScreenshotWatcher(Options options, const Clock& clock = Clock::system());
+    ScreenshotWatcher(Options options, const Clock& clock, Timing timing);
     ~ScreenshotWatcher();
     ScreenshotWatcher(const ScreenshotWatcher&) = delete;
     ScreenshotWatcher& operator=(const ScreenshotWatcher&) = delete;

@@ -31,8 +31,8 @@ int SessionEvents::connectToBuses() {
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected() &&
         system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                       SLOT(prepareForSleep(bool)))) {
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                       this, SLOT(prepareForSleep(bool)))) {
         ++connected;
     } else {
         log.notice("no system bus: sleep is not noticed");
@@ -42,8 +42,8 @@ int SessionEvents::connectToBuses() {
         for (const Subscription& subscription : screenSavers) {
             // Any sender: the screen saver's owner name differs between desktops.
             if (session.connect(QString(), QString::fromLatin1(subscription.path),
-                                QString::fromLatin1(subscription.interface), QStringLiteral("ActiveChanged"), this,
-                                SLOT(screenSaverActiveChanged(bool)))) {
+                                QString::fromLatin1(subscription.interface), QStringLiteral("ActiveChanged"),
+                                this, SLOT(screenSaverActiveChanged(bool)))) {
                 ++connected;
             }
         }

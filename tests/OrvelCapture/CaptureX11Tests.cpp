@@ -102,7 +102,13 @@ protected:
     void startMonitor(PasteboardReader reader = {}, PasteboardMonitor::Intervals intervals = {}) {
         monitor_ = std::make_unique<PasteboardMonitor>(
             *pasteboard_, PrivacyGate({}, false), reader,
-            [] { return PasteboardMonitor::Application{"xclip", "xclip"}; },
+            [] {
+                return RunningApplication{.window = 1,
+                                          .processIdentifier = {},
+                                          .bundleIdentifier = "xclip",
+                                          .localizedName = "xclip",
+                                          .iconName = {}};
+            },
             [] { return PasteboardAccess::unrestricted; });
         monitor_->intervals = intervals;
         monitor_->onCapture = [this](ClipDraft draft) { drafts_.push_back(std::move(draft)); };
@@ -130,8 +136,10 @@ protected:
     // next tick.
     void xclipCopy(const QString& target, const QByteArray& data) {
         const auto before = pasteboard_->changeCount();
-        launch(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target, "-i", writeFile(data)});
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; })) << "xclip's copy was not seen";
+        launch(QStringLiteral("xclip"),
+               {"-quiet", "-selection", "clipboard", "-t", target, "-i", writeFile(data)});
+        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+            << "xclip's copy was not seen";
     }
 
     // Several targets at once, as toolkits offer them.
@@ -142,9 +150,11 @@ protected:
         }
         const auto before = pasteboard_->changeCount();
         QProcess& process = launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
-        EXPECT_TRUE(waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
         EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; })) << "the copy was not seen";
+        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+            << "the copy was not seen";
     }
 
     bool waitForDrafts(std::size_t count) {
@@ -204,7 +214,8 @@ TEST_F(CaptureX11Test, PngCopyCarriesItsPixelSize) {
 
 TEST_F(CaptureX11Test, FileListBecomesOneItemPerFile) {
     startMonitor();
-    xclipCopy(QStringLiteral("text/uri-list"), "file:///tmp/report%20final.pdf\r\nfile:///home/u/photo.jpg\r\n");
+    xclipCopy(QStringLiteral("text/uri-list"),
+              "file:///tmp/report%20final.pdf\r\nfile:///home/u/photo.jpg\r\n");
     ASSERT_TRUE(waitForDrafts(1));
     const ClipDraft& draft = drafts_[0];
     ASSERT_EQ(draft.items.size(), 2u);
@@ -280,9 +291,11 @@ TEST_F(CaptureX11Test, CopyOverTheLimitsIsTrimmed) {
 
 TEST_F(CaptureX11Test, OwnWriteIsNotCaptured) {
     startMonitor();
-    pasteboard_->write({{{std::string(Types::string), bytesOf("ours")}, {std::string(Types::orvelMarker), Bytes{}}}});
+    pasteboard_->write(
+        {{{std::string(Types::string), bytesOf("ours")}, {std::string(Types::orvelMarker), Bytes{}}}});
     monitor_->acknowledgeCurrentContents();
-    pasteboard_->write({{{std::string(Types::string), bytesOf("ours, late")}, {std::string(Types::orvelMarker), Bytes{}}}});
+    pasteboard_->write(
+        {{{std::string(Types::string), bytesOf("ours, late")}, {std::string(Types::orvelMarker), Bytes{}}}});
     ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
     EXPECT_THAT(skipped_, ElementsAre(Reason::ownWrite));
     EXPECT_THAT(drafts_, IsEmpty());
@@ -296,8 +309,8 @@ TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsPollingUntilUnlock) {
     monitor_->start(&events);
 
     const auto announce = [](const char* path, const char* interface, bool active) {
-        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                         QStringLiteral("ActiveChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("ActiveChanged"));
         signal << active;
         ASSERT_TRUE(QDBusConnection::sessionBus().send(signal));
     };

@@ -70,9 +70,7 @@ private:
 
 class MonitorTest : public ::testing::Test {
 protected:
-    MonitorTest() {
-        makeMonitor();
-    }
+    MonitorTest() { makeMonitor(); }
 
     void makeMonitor() {
         monitor_ = std::make_unique<PasteboardMonitor>(
@@ -102,7 +100,7 @@ protected:
 
     MemoryPasteboard pasteboard_;
     ManualClock clock_;
-    std::optional<PasteboardMonitor::Application> frontmost_;
+    std::optional<RunningApplication> frontmost_;
     PasteboardAccess access_ = PasteboardAccess::unrestricted;
     std::vector<std::string> processes_;
     std::unique_ptr<PasteboardMonitor> monitor_;
@@ -137,7 +135,11 @@ TEST_F(MonitorTest, SeveralCopiesBetweenTicksAreOneChangeWithTheLatestContents) 
 
 TEST_F(MonitorTest, SourceIsTheFrontmostApplicationAndExcludedAppsAreSkipped) {
     monitor_->start();
-    frontmost_ = PasteboardMonitor::Application{"org.gnome.TextEditor", "Text Editor"};
+    frontmost_ = RunningApplication{.window = 0x400007,
+                                    .processIdentifier = 4242,
+                                    .bundleIdentifier = "org.gnome.TextEditor",
+                                    .localizedName = "Text Editor",
+                                    .iconName = {}};
     copyText("kept");
     monitor_->poll();
     ASSERT_EQ(captured_.size(), 1u);
@@ -145,7 +147,11 @@ TEST_F(MonitorTest, SourceIsTheFrontmostApplicationAndExcludedAppsAreSkipped) {
     EXPECT_EQ(captured_[0].source.appName, "Text Editor");
     EXPECT_EQ(captured_[0].capturedAt, clock_.now());
 
-    frontmost_ = PasteboardMonitor::Application{"org.keepassxc.KeePassXC", "KeePassXC"};
+    frontmost_ = RunningApplication{.window = 0x600003,
+                                    .processIdentifier = {},
+                                    .bundleIdentifier = "org.keepassxc.KeePassXC",
+                                    .localizedName = "KeePassXC",
+                                    .iconName = {}};
     copyText("password");
     monitor_->poll();
     EXPECT_THAT(skipped_, ElementsAre(Reason::excludedApp));
@@ -300,7 +306,7 @@ TEST_F(MonitorTest, SleepAndLockSuspendOnceAndTheFirstWakeResumesAndPolls) {
     SessionEvents events;
     monitor_->start(&events);
 
-    events.screenSaverActiveChanged(false);   // a wake with no suspension does nothing
+    events.screenSaverActiveChanged(false); // a wake with no suspension does nothing
     EXPECT_FALSE(monitor_->isSuspended());
 
     events.prepareForSleep(true);
@@ -339,7 +345,7 @@ TEST_F(MonitorTest, StopWhileSuspendedLeavesNothingHeldForTheNextStart) {
 TEST_F(MonitorTest, SecondStartDoesNothing) {
     monitor_->start();
     copyText("pending");
-    monitor_->start();   // would otherwise swallow the pending change
+    monitor_->start(); // would otherwise swallow the pending change
     monitor_->poll();
     EXPECT_THAT(capturedTexts(), ElementsAre("pending"));
 }

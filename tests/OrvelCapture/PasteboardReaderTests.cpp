@@ -76,18 +76,21 @@ TEST_F(ReaderTest, NothingWorthKeepingGivesNoDraft) {
     EXPECT_TRUE(reads_.empty()) << "promise types are never requested";
 
     // A type listed without data leaves its item empty.
-    pasteboard_.write({{{std::string(Types::string), Pasteboard::Provider([] { return std::optional<Bytes>(); })}}});
+    pasteboard_.write(
+        {{{std::string(Types::string), Pasteboard::Provider([] { return std::optional<Bytes>(); })}}});
     EXPECT_EQ(read(), std::nullopt);
 }
 
 TEST_F(ReaderTest, ReadsEveryItemAndRepresentationInOrder) {
     pasteboard_.write({
-        {{"public.html", bytesOf("<b>one</b>")}, {std::string(Types::string), bytesOf("one")},
+        {{"public.html", bytesOf("<b>one</b>")},
+         {std::string(Types::string), bytesOf("one")},
          {"text/_moz_htmlcontext", bytesOf("<html>")}},
         {{std::string(Types::fileURL), bytesOf("file:///tmp/two%20words.txt")}},
         {{std::string(Types::url), bytesOf("https://example.com/")}},
     });
-    const ClipSource source{.bundleID = "org.mozilla.firefox", .appName = "Firefox", .url = {}, .pageTitle = {}};
+    const ClipSource source{
+        .bundleID = "org.mozilla.firefox", .appName = "Firefox", .url = {}, .pageTitle = {}};
     const auto draft = reader_.read(pasteboard_, source, Date{12345}, true);
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->items.size(), 3u);
@@ -105,8 +108,9 @@ TEST_F(ReaderTest, ReadsEveryItemAndRepresentationInOrder) {
 
 TEST_F(ReaderTest, TiffBesidePngIsNeverRead) {
     const Bytes png = imageBytes(3, 2, "PNG");
-    pasteboard_.write({{counted(std::string(Types::tiff), bytesOf("II*\0tiff")), counted(std::string(Types::png), png)},
-                       {counted(std::string(Types::tiff), imageBytes(5, 4, "TIFF"))}});
+    pasteboard_.write(
+        {{counted(std::string(Types::tiff), bytesOf("II*\0tiff")), counted(std::string(Types::png), png)},
+         {counted(std::string(Types::tiff), imageBytes(5, 4, "TIFF"))}});
     const auto draft = read();
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->items.size(), 2u);
@@ -130,14 +134,16 @@ TEST_F(ReaderTest, PngOfALaterItemWinsOverAnEarlierTiff) {
 TEST_F(ReaderTest, RepresentationLimitIsInclusiveAndAnOversizedOneTrimsTheClip) {
     reader_.maxRepresentationBytes = 100;
     reader_.maxClipBytes = 1000;
-    pasteboard_.write({{{"public.html", filled(100)}, {"text/_moz_htmlcontext", bytesOf("ctx")},
+    pasteboard_.write({{{"public.html", filled(100)},
+                        {"text/_moz_htmlcontext", bytesOf("ctx")},
                         {std::string(Types::string), bytesOf("small")}}});
     auto draft = read();
     ASSERT_TRUE(draft);
     EXPECT_THAT(typesOf(draft->items[0]), ElementsAre("public.html", "text/_moz_htmlcontext", Types::string));
 
     // One byte more: dropped, and everything outside the budget types goes too.
-    pasteboard_.write({{{"public.html", filled(101)}, {"text/_moz_htmlcontext", bytesOf("ctx")},
+    pasteboard_.write({{{"public.html", filled(101)},
+                        {"text/_moz_htmlcontext", bytesOf("ctx")},
                         {std::string(Types::string), bytesOf("small")}}});
     draft = read();
     ASSERT_TRUE(draft);
@@ -148,7 +154,8 @@ TEST_F(ReaderTest, ClipLimitIsInclusiveAndOneByteMoreTrimsToBudgetOrder) {
     reader_.maxRepresentationBytes = 1000;
     reader_.maxClipBytes = 300;
     const auto write = [this](std::size_t htmlSize) {
-        pasteboard_.write({{{"public.html", filled(htmlSize)}, {"application/x-private", filled(100)},
+        pasteboard_.write({{{"public.html", filled(htmlSize)},
+                            {"application/x-private", filled(100)},
                             {std::string(Types::string), filled(100)}}});
     };
     write(100);
@@ -167,7 +174,9 @@ TEST_F(ReaderTest, TrimmingKeepsASmallerLaterTypeWhenAHigherOneDoesNotFit) {
     reader_.maxRepresentationBytes = 1000;
     reader_.maxClipBytes = 500;
     pasteboard_.write({
-        {{std::string(Types::string), filled(300)}, {"public.rtf", filled(400)}, {"public.html", filled(150)}},
+        {{std::string(Types::string), filled(300)},
+         {"public.rtf", filled(400)},
+         {"public.html", filled(150)}},
         {{std::string(Types::png), filled(60)}, {std::string(Types::jpeg), filled(40)}},
     });
     const auto draft = read();
@@ -179,7 +188,8 @@ TEST_F(ReaderTest, TrimmingKeepsASmallerLaterTypeWhenAHigherOneDoesNotFit) {
 
 TEST_F(ReaderTest, TextRtfdAndOversizedTiffEndWithTheTextAlone) {
     reader_.maxRepresentationBytes = 1000;
-    pasteboard_.write({{{std::string(Types::string), bytesOf("caption")}, {std::string(Types::rtfd), filled(50)},
+    pasteboard_.write({{{std::string(Types::string), bytesOf("caption")},
+                        {std::string(Types::rtfd), filled(50)},
                         {std::string(Types::tiff), filled(1001)}}});
     const auto draft = read();
     ASSERT_TRUE(draft);
@@ -195,7 +205,8 @@ TEST_F(ReaderTest, PlainTextComesOnlyFromTheKeptRepresentation) {
     pasteboard_.write({{{std::string(Types::string), filled(5000, 'a')}}});
     EXPECT_EQ(read(), std::nullopt);
 
-    pasteboard_.write({{{std::string(Types::string), filled(5000, 'a')}, {"public.html", bytesOf("<p>a…</p>")}}});
+    pasteboard_.write(
+        {{{std::string(Types::string), filled(5000, 'a')}, {"public.html", bytesOf("<p>a…</p>")}}});
     auto draft = read();
     ASSERT_TRUE(draft);
     EXPECT_THAT(typesOf(draft->items[0]), ElementsAre("public.html"));
@@ -224,7 +235,8 @@ TEST_F(ReaderTest, RealLimitsAtTheirEdges) {
     ASSERT_EQ(reader_.maxRepresentationBytes, 40 * MiB);
     ASSERT_EQ(reader_.maxClipBytes, 50 * MiB);
     // 40 MiB + 10 MiB: exactly the clip budget, kept whole in pasteboard order.
-    pasteboard_.write({{{"application/x-private", filled(40 * MiB)}, {std::string(Types::string), filled(10 * MiB)}}});
+    pasteboard_.write(
+        {{{"application/x-private", filled(40 * MiB)}, {std::string(Types::string), filled(10 * MiB)}}});
     auto draft = read();
     ASSERT_TRUE(draft);
     EXPECT_THAT(typesOf(draft->items[0]), ElementsAre("application/x-private", Types::string));
@@ -253,10 +265,12 @@ TEST_F(ReaderTest, SourceUrlFromTheBrowsersTargets) {
         return bytes;
     };
     const std::vector<Case> cases = {
-        {"chromium identifier, padded", std::string(Types::chromiumSourceURL), bytesOf("  https://a.example/x?q=1\n"),
-         "https://a.example/x?q=1"},
-        {"chromium on Linux", "chromium/x-source-url", bytesOf("https://b.example/page"), "https://b.example/page"},
-        {"firefox in UTF-16", "text/x-moz-url-priv", utf16(u"https://c.example/wiki"), "https://c.example/wiki"},
+        {"chromium identifier, padded", std::string(Types::chromiumSourceURL),
+         bytesOf("  https://a.example/x?q=1\n"), "https://a.example/x?q=1"},
+        {"chromium on Linux", "chromium/x-source-url", bytesOf("https://b.example/page"),
+         "https://b.example/page"},
+        {"firefox in UTF-16", "text/x-moz-url-priv", utf16(u"https://c.example/wiki"),
+         "https://c.example/wiki"},
         {"firefox in UTF-8", "text/x-moz-url-priv", bytesOf("http://d.example/"), "http://d.example/"},
         {"file scheme", std::string(Types::chromiumSourceURL), bytesOf("file:///etc/passwd"), std::nullopt},
         {"javascript scheme", "chromium/x-source-url", bytesOf("javascript:alert(1)"), std::nullopt},
@@ -273,8 +287,9 @@ TEST_F(ReaderTest, SourceUrlFromTheBrowsersTargets) {
 }
 
 TEST_F(ReaderTest, SourceUrlFallsThroughToTheNextItemAndLeavesACallersUrlAlone) {
-    pasteboard_.write({{{std::string(Types::string), bytesOf("x")}, {"chromium/x-source-url", bytesOf("file:///x")}},
-                       {{"chromium/x-source-url", bytesOf("https://second.example/")}}});
+    pasteboard_.write(
+        {{{std::string(Types::string), bytesOf("x")}, {"chromium/x-source-url", bytesOf("file:///x")}},
+         {{"chromium/x-source-url", bytesOf("https://second.example/")}}});
     auto draft = read();
     ASSERT_TRUE(draft && draft->source.url);
     EXPECT_EQ(draft->source.url->absoluteString(), "https://second.example/");
@@ -288,7 +303,8 @@ TEST_F(ReaderTest, SourceUrlFallsThroughToTheNextItemAndLeavesACallersUrlAlone) 
 
 TEST_F(ReaderTest, FileUrlsOfEveryItemButNotOtherUrls) {
     pasteboard_.write({
-        {{std::string(Types::fileURL), bytesOf("file:///home/u/a.txt")}, {std::string(Types::string), bytesOf("a")}},
+        {{std::string(Types::fileURL), bytesOf("file:///home/u/a.txt")},
+         {std::string(Types::string), bytesOf("a")}},
         {{std::string(Types::fileURL), bytesOf("file:///home/u/Gr%C3%BC%C3%9Fe.png")}},
         {{std::string(Types::url), bytesOf("https://example.com/")}},
         {{std::string(Types::fileURL), bytesOf("file:///home/u/raw ü.txt\r\n")}},
@@ -304,10 +320,10 @@ TEST_F(ReaderTest, FileUrlsOfEveryItemButNotOtherUrls) {
 // Qt writes no GIF: a 3×2 one in two colours, made by hand.
 Bytes gifBytes() {
     const std::uint8_t gif[] = {
-        'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0,    // screen 3×2, 2-colour table
-        0xff, 0xff, 0xff, 0, 0, 0,                                  // white, black
-        0x2c, 0, 0, 0, 0, 3, 0, 2, 0, 0,                            // image 3×2 at 0,0
-        2, 3, 0x84, 0x1d, 0x05, 0,                                  // LZW data
+        'G',  'I',  'F',  '8',  '9',  'a', 3, 0, 2, 0, 0x80, 0, 0, // screen 3×2, 2-colour table
+        0xff, 0xff, 0xff, 0,    0,    0,                           // white, black
+        0x2c, 0,    0,    0,    0,    3,   0, 2, 0, 0,             // image 3×2 at 0,0
+        2,    3,    0x84, 0x1d, 0x05, 0,                           // LZW data
         0x3b,
     };
     return Bytes(std::begin(gif), std::end(gif));
