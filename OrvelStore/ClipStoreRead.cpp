@@ -1,0 +1,198 @@
+#include "OrvelStore/ClipStore.h"
+
+#include "OrvelCore/Text.h"
+#include "OrvelStore/Database.h"
+#include "OrvelStore/DatabasePool.h"
+#include "OrvelStore/Try.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+namespace orvel {
+namespace {
+
+// The trigram index cannot match a term shorter than three characters; such terms are left to
+// the caller's in-memory matching.
+constexpr std::size_t shortestFullTextTerm = 3;
+
+// One phrase of the full-text query language: the term in double quotes with its own double
+// quotes doubled. Inside a phrase every other character is plain text.
+std::string quotedPhrase(std::string_view term) {
+    std::string phrase;
+    phrase.reserve(term.size() + 2);
+    phrase += '"';
+    for (const char c : term) {
+        if (c == '"') {
+            phrase += '"';
+        }
+        phrase += c;
+    }
+    phrase += '"';
+    return phrase;
+}
+
+} // namespace
+
+StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const {
+    return db_->read([&](Database& db) { return fetchHeader(db, id); });
+}
+
+StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
+    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". In one statement
+    // that order sorts the whole history; in three, by the sign of the flag, the unpinned clips
+    // come straight from the clip_live index and only the few pinned ones are sorted.
+    static const std::array<std::string, 3> parts = [] {
+        const std::string select =
+            "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND ";
+        const std::string pinnedOrder = " ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+        return std::array<std::string, 3>{select + "pinned > 0" + pinnedOrder,
+                                          select + "pinned = 0 ORDER BY last_used_at DESC",
+                                          select + "pinned < 0" + pinnedOrder};
+    }();
+    return db_->read([&](Database& db) -> StoreResult<std::vector<ClipHeader>> {
+        std::vector<ClipHeader> headers;
+        {
+            ORVEL_TRY_ASSIGN(auto count, db.cached("SELECT COUNT(*) FROM clip WHERE deleted_at IS NULL"));
+            ORVEL_TRY_ASSIGN(const bool counted, count->step());
+            if (counted) {
+                headers.reserve(static_cast<std::size_t>(count->int64(0)));
+            }
+        }
+        for (const std::string& sql : parts) {
+            ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
+            for (;;) {
+                ORVEL_TRY_ASSIGN(const bool more, select->step());
+                if (!more) {
+                    break;
+                }
+                headers.push_back(makeHeader(*select));
+            }
+        }
+        return headers;
+    });
+}
+
+StoreResult<std::vector<ClipItem>> ClipStore::items(std::int64_t id) const {
+    struct Row {
+        std::int64_t itemIndex;
+        std::string type;
+        std::optional<Bytes> inlineData;
+        std::optional<std::string> assetName;
+    };
+    // Rows first; asset files are read after the transaction has ended.
+    auto rows = db_->read([&](Database& db) -> StoreResult<std::vector<Row>> {
+        ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT item_index, uti, inline, asset_path FROM clip_rep "
+                                                "WHERE clip_id = ? ORDER BY item_index, ord"));
+        select->bind(1, id);
+        std::vector<Row> result;
+        for (;;) {
+            ORVEL_TRY_ASSIGN(const bool more, select->step());
+            if (!more) {
+                return result;
+            }
+            Row row{select->int64(0), std::string(select->text(1)), std::nullopt, select->optionalText(3)};
+            if (!select->isNull(2)) {
+                const ByteView data = select->blob(2);
+                row.inlineData.emplace(data.begin(), data.end());
+            }
+            result.push_back(std::move(row));
+        }
+    });
+    if (!rows) {
+        return std::unexpected(std::move(rows).error());
+    }
+
+    // Rows come ordered by item index: a new index starts a new item. Items whose every
+    // representation was dropped never appear, so later ones move up.
+    std::vector<ClipItem> groups;
+    std::optional<std::int64_t> currentIndex;
+    for (Row& row : *rows) {
+        std::optional<Bytes> data = std::move(row.inlineData);
+        if (!data && row.assetName) {
+            if (auto file = assets_.read(*row.assetName)) {
+                data = std::move(*file);
+            }
+        }
+        if (!data) {
+            continue;
+        }
+        if (currentIndex != row.itemIndex) {
+            groups.emplace_back();
+            currentIndex = row.itemIndex;
+        }
+        groups.back().representations.push_back({std::move(row.type), std::move(*data)});
+    }
+    return groups;
+}
+
+StoreResult<std::optional<std::string>> ClipStore::previewText(std::int64_t id) const {
+    return db_->read([&](Database& db) -> StoreResult<std::optional<std::string>> {
+        ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT preview_text FROM clip WHERE id = ?"));
+        ORVEL_TRY_ASSIGN(const bool found, select->bind(1, id).step());
+        return found ? select->optionalText(0) : std::nullopt;
+    });
+}
+
+StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::span<const std::string> terms,
+                                                                         std::int64_t limit) const {
+    std::string query;
+    for (const std::string& term : terms) {
+        if (Text::characterCount(term) < shortestFullTextTerm) {
+            continue;
+        }
+        if (!query.empty()) {
+            query += " AND ";
+        }
+        query += quotedPhrase(term);
+    }
+    if (query.empty()) {
+        return std::unordered_set<std::int64_t>();
+    }
+    // The query travels as a bound value: no term ever becomes part of the SQL text.
+    return db_->read([&](Database& db) -> StoreResult<std::unordered_set<std::int64_t>> {
+        ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?"));
+        select->bindAll(query, limit);
+        std::unordered_set<std::int64_t> ids;
+        for (;;) {
+            ORVEL_TRY_ASSIGN(const bool more, select->step());
+            if (!more) {
+                return ids;
+            }
+            ids.insert(select->int64(0));
+        }
+    });
+}
+
+StoreResult<void> ClipStore::markUsed(std::int64_t id, Date at) {
+    return db_->write([&](Database& db) -> StoreResult<void> {
+        ORVEL_TRY_ASSIGN(auto update, db.cached("UPDATE clip SET last_used_at = ? WHERE id = ?"));
+        ORVEL_TRY(update->bindAll(at, id).run());
+        return {};
+    });
+}
+
+StoreResult<void> ClipStore::setPinned(std::int64_t id, bool pinned) {
+    return db_->write([&](Database& db) -> StoreResult<void> {
+        std::optional<double> order;
+        if (pinned) {
+            ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT MAX(pinned_order) FROM clip WHERE pinned = 1"));
+            ORVEL_TRY_ASSIGN(const bool found, select->step());
+            const auto highest = found ? select->optionalReal(0) : std::nullopt;
+            order = highest ? *highest + 1 : 1.0;
+        }
+        ORVEL_TRY_ASSIGN(auto update, db.cached("UPDATE clip SET pinned = ?, pinned_order = ? WHERE id = ?"));
+        ORVEL_TRY(update->bindAll(pinned, order, id).run());
+        return {};
+    });
+}
+
+StoreResult<void> ClipStore::setProtected(std::int64_t id, bool isProtected) {
+    return db_->write([&](Database& db) -> StoreResult<void> {
+        ORVEL_TRY_ASSIGN(auto update, db.cached("UPDATE clip SET protected = ? WHERE id = ?"));
+        ORVEL_TRY(update->bindAll(isProtected, id).run());
+        return {};
+    });
+}
+
+} // namespace orvel

@@ -1,0 +1,100 @@
+#include "OrvelStore/DatabasePool.h"
+
+#include "OrvelCore/Log.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace orvel {
+namespace {
+
+const Logger storeLog("store");
+
+} // namespace
+
+std::expected<std::unique_ptr<DatabasePool>, SQLiteError>
+DatabasePool::open(const std::filesystem::path& path, const Options& options) {
+    std::unique_ptr<DatabasePool> pool(new DatabasePool());
+    pool->path_ = path;
+    pool->options_ = options;
+
+    Database::Options writerOptions;
+    writerOptions.busyTimeout = options.busyTimeout;
+    writerOptions.synchronousNormal = options.synchronousNormal;
+    auto writer = Database::open(path, writerOptions);
+    if (!writer) {
+        return std::unexpected(std::move(writer).error());
+    }
+    // The journal mode is stored in the file; setting it again is cheap and answers what it is.
+    auto mode = (*writer)->prepare("PRAGMA journal_mode = WAL");
+    if (!mode) {
+        return std::unexpected(std::move(mode).error());
+    }
+    auto row = mode->step();
+    if (!row) {
+        return std::unexpected(std::move(row).error());
+    }
+    pool->writeAheadLog_ = *row && mode->text(0) == "wal";
+    if (!pool->writeAheadLog_) {
+        // Some file systems cannot share the log's memory; SQLite then keeps a rollback journal,
+        // which still works, with readers and the writer taking turns.
+        storeLog.notice("database runs without write-ahead log: {}", *row ? std::string(mode->text(0)) : "?");
+    }
+    pool->writer_ = std::move(*writer);
+    return pool;
+}
+
+std::expected<std::unique_ptr<DatabasePool>, SQLiteError> DatabasePool::inMemory() {
+    std::unique_ptr<DatabasePool> pool(new DatabasePool());
+    pool->options_.maxReaders = 0;
+    Database::Options options;
+    options.synchronousNormal = false;
+    auto db = Database::openInMemory(options);
+    if (!db) {
+        return std::unexpected(std::move(db).error());
+    }
+    pool->writer_ = std::move(*db);
+    return pool;
+}
+
+DatabasePool::~DatabasePool() = default;
+
+std::expected<std::unique_ptr<Database>, SQLiteError> DatabasePool::acquireReader() const {
+    {
+        std::unique_lock lock(readersMutex_);
+        readerReturned_.wait(lock,
+                             [&] { return !idleReaders_.empty() || openReaders_ < options_.maxReaders; });
+        if (!idleReaders_.empty()) {
+            auto db = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return db;
+        }
+        ++openReaders_;
+    }
+    Database::Options readerOptions;
+    readerOptions.create = false;
+    readerOptions.queryOnly = true;
+    readerOptions.busyTimeout = options_.busyTimeout;
+    readerOptions.synchronousNormal = options_.synchronousNormal;
+    auto db = Database::open(path_, readerOptions);
+    if (!db) {
+        std::lock_guard lock(readersMutex_);
+        --openReaders_;
+        readerReturned_.notify_one();
+    }
+    return db;
+}
+
+void DatabasePool::releaseReader(std::unique_ptr<Database> db) const {
+    if (!db) {
+        return;
+    }
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(std::move(db));
+    }
+    readerReturned_.notify_one();
+}
+
+} // namespace orvel

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "OrvelStore/FileError.h"
+
+#include <expected>
+#include <filesystem>
+
+// Folders only their owner may enter.
+namespace orvel::PrivateFolder {
+
+// Creates the folder and its missing parents, each with mode 0700 whatever the umask. An existing
+// folder is accepted and keeps its mode; something else under the name is an error.
+std::expected<void, FileError> create(const std::filesystem::path& folder);
+
+} // namespace orvel::PrivateFolder
