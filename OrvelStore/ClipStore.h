@@ -116,6 +116,7 @@ private:
     static StoreResult<void> insertReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
     // Asset collection waits while any holder exists, and holders wait for a running collection,
     // so a collection never deletes a file an operation has written and not yet committed.
+    // Release it before collecting (collectAssets, removeUnreferencedAssets): they wait for it.
     std::shared_lock<std::shared_mutex> holdAssetWrites() const { return std::shared_lock(assetGuard_); }
     // Deletes those of the names that no clip refers to any more, under the collection's guard.
     void removeUnreferencedAssets(const std::vector<std::string>& names) const;
