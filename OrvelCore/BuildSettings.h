@@ -9,6 +9,8 @@ namespace orvel {
 struct BuildSettings {
     std::string version;      // empty in a build without a version: shown as "dev"
     std::string storageName;  // folder name of the data and cache folders
+    std::string rulesURL;        // the signed remote rules file; empty: no remote rules
+    std::string rulesPublicKey;  // its Ed25519 public key, standard Base64; empty: no remote rules
 
     static const BuildSettings& current();
 };

@@ -2,6 +2,13 @@
 # Tests pass their own values to the parts that use them.
 set(TAVRA_STORAGE_NAME "Tavra" CACHE STRING "Folder name of the data and cache folders")
 set(TAVRA_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version shown to the user")
+# The signed remote rules file (https only) and the Base64 of its raw 32-byte Ed25519 public
+# key. The signature is fetched from the same address with ".sig" added. An empty key turns
+# the remote rules off.
+set(TAVRA_RULES_URL "https://tavra.velmorecraft.com/rules/remote-config.json" CACHE STRING
+    "Address of the signed remote rules file")
+set(TAVRA_RULES_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 public key of the remote rules file (standard Base64); empty: no remote rules")
 
 configure_file(
     "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/BuildSettingsValues.h.in"

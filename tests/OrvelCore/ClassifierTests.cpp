@@ -3,6 +3,7 @@
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelCore/Sha256.h"
 #include "OrvelCore/Text.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,7 @@ std::string hex(const Sha256::Digest& digest) {
     return Sha256::hex(digest);
 }
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using test::repeat;
 
 struct KindCase {
     std::string_view what;

@@ -1,4 +1,5 @@
 #include "OrvelCore/TextDetector.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ namespace {
 using std::nullopt;
 using Expected = std::optional<std::string_view>;
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using test::repeat;
 
 TEST(CodeLanguage, ShortSamples) {
     const std::pair<std::string_view, Expected> cases[] = {

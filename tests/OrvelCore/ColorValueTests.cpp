@@ -1,5 +1,6 @@
 #include "OrvelCore/ColorValue.h"
 #include "OrvelCore/TextDetector.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -140,19 +141,9 @@ TEST(ColorValue, DetectedColoursAlwaysParse) {
     }
 }
 
-// Switches the whole process to a German locale (decimal comma) for the scope.
-class GermanLocale {
-public:
-    GermanLocale() : active_(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {}
-    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
-    bool active() const { return active_; }
-
-private:
-    bool active_;
-};
 
 TEST(ColorValue, RenderingsIgnoreTheProcessLocale) {
-    const GermanLocale german;
+    const test::ScopedLocale german("de_DE.UTF-8");
     if (!german.active()) {
         GTEST_SKIP() << "no German locale on this machine";
     }

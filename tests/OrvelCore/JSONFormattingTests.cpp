@@ -1,6 +1,7 @@
 #include "OrvelCore/JSONFormatting.h"
 #include "OrvelCore/StrictJSON.h"
 #include "OrvelCore/TextDetector.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 using std::nullopt;
 constexpr std::string_view twoSpaces = "  ";
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using test::repeat;
 
 struct FormatCase {
     std::string_view input;

@@ -1,5 +1,6 @@
 #include "OrvelCore/Date.h"
 #include "OrvelCore/NumberFormat.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -95,36 +96,12 @@ std::vector<std::string> sampleTexts() {
 }
 
 // Sets the process locale (C and C++) for one scope and restores "C" after.
-class ScopedGermanLocale {
-public:
-    ScopedGermanLocale() {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            return;
-        }
-        try {
-            std::locale::global(std::locale("de_DE.UTF-8"));
-            active_ = true;
-        } catch (const std::runtime_error&) {
-            std::setlocale(LC_ALL, "C");
-        }
-    }
-    ~ScopedGermanLocale() {
-        if (active_) {
-            std::locale::global(std::locale::classic());
-            std::setlocale(LC_ALL, "C");
-        }
-    }
-    bool active() const { return active_; }
-
-private:
-    bool active_ = false;
-};
 
 TEST(NumberFormat, TextIgnoresTheProcessLocale) {
     const auto before = sampleTexts();
     EXPECT_EQ(before, (std::vector<std::string>{"1234567", "1234.5", "-1234.57", "0.500",
                                                 "2024-03-05T13:07:09.250Z"}));
-    ScopedGermanLocale german;
+    test::ScopedLocale german("de_DE.UTF-8");
     if (!german.active()) {
         GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/deps.sh generates it)";
     }

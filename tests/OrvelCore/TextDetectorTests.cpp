@@ -1,5 +1,6 @@
 #include "OrvelCore/Base64.h"
 #include "OrvelCore/TextDetector.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ namespace {
 
 using std::nullopt;
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using test::repeat;
 
 struct LinkCase {
     std::string input;
