@@ -1,5 +1,6 @@
 #include "OrvelPlatform/UserDefaults.h"
 
+#include "OrvelCore/AtomicFile.h"
 #include "OrvelCore/AppPaths.h"
 #include "OrvelCore/Base64.h"
 #include "OrvelCore/Log.h"
@@ -109,27 +110,6 @@ void validateDomain(const std::string& domain) {
     }
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now so that a failing close (a late write error) is seen.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 enum class ReadOutcome { absent, read, unreadable };
 
@@ -169,19 +149,6 @@ ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& conten
     }
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -295,37 +262,9 @@ bool UserDefaults::State::save() const {
     // Invalid UTF-8 in a string becomes U+FFFD instead of losing the whole file.
     const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 
-    std::string temporary = (directory / ("." + domain + ".json.XXXXXX")).string();
-    FileDescriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) {
-        log.error("settings file {} cannot be written: {}", path.string(), errnoText(errno));
+    if (auto error = AtomicFile::write(path, text, 0600)) {
+        log.error("settings file {} cannot be written: {}", path.string(), error.message());
         return false;
-    }
-    const auto fail = [&](const char* step) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        log.error("settings file {} cannot be written ({}): {}", path.string(), step, errnoText(error));
-        return false;
-    };
-    if (::fchmod(fd.get(), 0600) != 0) {
-        return fail("mode");
-    }
-    if (!writeAll(fd.get(), text)) {
-        return fail("write");
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail("sync");
-    }
-    if (!fd.close()) {
-        return fail("close");
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        return fail("rename");
-    }
-    // The rename itself reaches the disk only with the folder.
-    FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) {
-        ::fsync(folder.get());
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "OrvelStore/AssetStore.h"
 
+#include "OrvelCore/AtomicFile.h"
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelCore/Sha256.h"
 #include "OrvelStore/PrivateFolder.h"
@@ -37,54 +38,9 @@ constexpr std::array<ExtensionRule, 9> extensionRules = {{
 }};
 constexpr std::string_view unknownTypeExtension = "bin";
 
-// Temporary files start with a dot and end in mkstemp's six random characters; they are never
-// a valid asset name's file part, so nothing reads them as an asset.
-constexpr std::string_view temporaryPrefix = ".";
-constexpr std::string_view temporarySuffix = ".XXXXXX";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // close() reports late write errors on some file systems, so its result counts.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
 bool pathExists(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::expected<void, FileError> writeAll(int fd, ByteView bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(FileError::fromErrno(errno, path.string()));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-// Makes a rename inside the folder survive a crash.
-void syncFolder(const fs::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
 }
 
 } // namespace
@@ -152,32 +108,11 @@ std::expected<std::string, FileError> AssetStore::write(ByteView bytes,
         return std::unexpected(std::move(created).error());
     }
 
-    std::string temporary = (folder / temporaryPrefix).string();
-    temporary.append(target.filename().string()).append(temporarySuffix);
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return std::unexpected(FileError::fromErrno(errno, temporary));
-    }
-    auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(FileError::fromErrno(error, temporary));
-    };
-    if (auto written = writeAll(fd.get(), bytes, temporary); !written) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(std::move(written).error());
-    }
-    // The bytes reach the disk before the name does; a crash leaves at most the temporary file.
-    if (::fsync(fd.get()) != 0) {
-        return fail(errno);
-    }
-    if (fd.close() != 0) {
-        return fail(errno);
-    }
     // A writer of the same bytes at the same time renames an equal file over it: both end well.
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return fail(errno);
+    // Temporary files (".<name>.XXXXXX") are never valid asset names, so nothing reads them.
+    if (auto error = AtomicFile::write(target, bytes)) {
+        return std::unexpected(FileError{error, target.string()});
     }
-    syncFolder(folder);
     return assetName;
 }
 

@@ -1,5 +1,6 @@
 #include "OrvelUI/Shared/RemoteConfig.h"
 
+#include "OrvelCore/AtomicFile.h"
 #include "OrvelCore/AppPaths.h"
 #include "OrvelCore/Base64.h"
 #include "OrvelCore/BuildSettings.h"
@@ -111,48 +112,6 @@ std::optional<std::string> readCache(const std::filesystem::path& file) {
     return bytes;
 }
 
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
-
-// Written beside the target and renamed over it, so a reader sees the old or the new file.
-std::expected<void, std::string> writeAtomically(const std::filesystem::path& target,
-                                                 std::string_view bytes) {
-    std::string temporary = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return std::unexpected(fmt::format("{}: {}", target.filename().string(), errnoText(errno)));
-    }
-    const auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("{}: {}", target.filename().string(), errnoText(error)));
-    };
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        return fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("{}: {}", target.filename().string(), errnoText(error)));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("{}: {}", target.filename().string(), errnoText(error)));
-    }
-    return {};
-}
 
 // ---- signature
 
@@ -502,8 +461,8 @@ std::optional<RemoteConfig::Payload> RemoteConfig::download(const Job& job) {
     if (payload->v != 1 || !(payload->issuedAt > job.currentIssuedAt)) {
         return std::nullopt;
     }
-    if (auto written = writeAtomically(job.cacheFile, *body); !written) {
-        log.info(notUpdated, written.error());
+    if (auto error = AtomicFile::write(job.cacheFile, *body)) {
+        log.info(notUpdated, fmt::format("{}: {}", job.cacheFile.filename().string(), error.message()));
         return std::nullopt;
     }
     return std::move(*payload);
