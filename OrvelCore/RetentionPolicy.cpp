@@ -1,11 +1,61 @@
 #include "OrvelCore/RetentionPolicy.h"
 
+#include "OrvelCore/ClipHeader.h"
 #include "OrvelCore/JsonDecoding.h"
 
+#include <algorithm>
+
 namespace orvel {
+namespace {
+
+constexpr double secondsPerDay = 86'400;
+
+// A negative limit would expire every clip; it is read as no limit.
+std::optional<double> limit(const std::optional<std::int64_t>& value) {
+    if (!value || *value < 0)
+        return std::nullopt;
+    return static_cast<double>(*value);
+}
+
+} // namespace
 
 RetentionPolicy RetentionPolicy::defaultPolicy() {
     return {90, 10'000, 2'147'483'648};
+}
+
+std::vector<std::int64_t> RetentionPolicy::expiredIDs(std::span<const ClipHeader> headers, Date now) const {
+    std::vector<const ClipHeader*> candidates;
+    for (const ClipHeader& header : headers)
+        if (!header.isPinned && !header.isProtected)
+            candidates.push_back(&header);
+    std::ranges::stable_sort(
+        candidates, [](const ClipHeader* a, const ClipHeader* b) { return a->lastUsedAt > b->lastUsedAt; });
+
+    // Limits and sums in floating point: a huge setting or byte size cannot overflow, it only
+    // moves the cut-off past every clip.
+    const auto ageDays = limit(maxAgeDays);
+    const auto count = limit(maxCount);
+    const auto bytes = limit(maxBytes);
+    const std::optional<Date> cutoff =
+        ageDays ? std::optional(now.addingSeconds(-*ageDays * secondsPerDay)) : std::nullopt;
+
+    std::vector<std::int64_t> expired;
+    double keptCount = 0;
+    double keptBytes = 0;
+    for (const ClipHeader* header : candidates) {
+        const double size = static_cast<double>(header->byteSize);
+        const bool tooOld = cutoff && header->lastUsedAt < *cutoff;
+        const bool tooMany = count && keptCount >= *count;
+        const bool tooBig = bytes && keptBytes + size > *bytes;
+        if (tooOld || tooMany || tooBig) {
+            expired.push_back(header->id);
+        } else {
+            keptCount += 1;
+            keptBytes += size;
+        }
+    }
+    std::ranges::reverse(expired);
+    return expired;
 }
 
 void to_json(nlohmann::json& json, const RetentionPolicy& policy) {

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace orvel {
+
+class ClipHeader;
+struct Date;
 
 // How much history is kept; a limit that is not set means no limit of that kind.
 struct RetentionPolicy {
@@ -18,6 +23,12 @@ struct RetentionPolicy {
 
     // 90 days, 10,000 clips, 2 GiB.
     static RetentionPolicy defaultPolicy();
+
+    // The ids to delete, least recently used first. Pinned and protected clips are never
+    // expired and count toward no limit. The count and size limits are filled from the most
+    // recent clip on: a clip that does not fit is dropped, an older, smaller one that fits is
+    // kept. A negative limit, which only a damaged setting can hold, counts as no limit.
+    std::vector<std::int64_t> expiredIDs(std::span<const ClipHeader> headers, Date now) const;
 
     friend bool operator==(const RetentionPolicy&, const RetentionPolicy&) = default;
 };

@@ -1,0 +1,104 @@
+#include "OrvelCore/FuzzyMatcher.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvel::FuzzyMatcher {
+namespace {
+
+bool isAsciiDigit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+bool isAsciiLower(std::uint8_t b) {
+    return b >= 'a' && b <= 'z';
+}
+bool isAsciiUpper(std::uint8_t b) {
+    return b >= 'A' && b <= 'Z';
+}
+
+// A hit right after such a byte continues a word (non-ASCII bytes count as letters).
+bool continuesWord(std::uint8_t b) {
+    return isAsciiLower(b) || isAsciiUpper(b) || isAsciiDigit(b) || b >= 0x80;
+}
+
+// For the fuzzy step an uppercase letter, punctuation, a space or a control byte before a
+// matched byte marks a boundary.
+bool marksBoundary(std::uint8_t b) {
+    return b < 0x80 && !isAsciiDigit(b) && !isAsciiLower(b);
+}
+
+constexpr int minimumFuzzyScore = 61;
+
+} // namespace
+
+std::optional<std::size_t> firstOccurrence(ByteView needle, ByteView haystack) {
+    if (needle.empty() || needle.size() > haystack.size())
+        return std::nullopt;
+    // glibc's memmem is a vectorised two-way search: the hot path of every search.
+    const void* found = ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size());
+    if (!found)
+        return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - haystack.data());
+}
+
+std::optional<int> subsequenceScore(ByteView term, ByteView text, std::size_t window) {
+    const std::size_t n = term.size();
+    const std::size_t w = std::min(window, text.size());
+    if (n == 0 || w == 0)
+        return std::nullopt;
+    const std::uint8_t* bytes = text.data();
+
+    std::size_t matched = 0;
+    int boundaries = 0;
+    int gaps = 0;
+    std::size_t previous = 0;
+    bool hasPrevious = false;
+    if (bytes[0] == term[0]) {
+        matched = 1;
+        boundaries = 1; // the start of the text is a boundary
+        hasPrevious = true;
+    }
+    // Greedy: each term byte at its first place after the previous match (memchr finds it).
+    std::size_t k = 1;
+    while (matched < n && k < w) {
+        const void* found = std::memchr(bytes + k, term[matched], w - k);
+        if (!found)
+            return std::nullopt;
+        k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        if (hasPrevious && k != previous + 1)
+            ++gaps;
+        if (marksBoundary(bytes[k - 1]))
+            ++boundaries;
+        ++matched;
+        previous = k;
+        hasPrevious = true;
+        ++k;
+    }
+    if (matched < n)
+        return std::nullopt;
+    const int result = 300 + 20 * boundaries - 25 * gaps;
+    if (result < minimumFuzzyScore)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<int> score(ByteView term, ByteView text) {
+    const std::size_t n = term.size();
+    const std::size_t m = text.size();
+    if (n == 0)
+        return 0;
+    if (m < n)
+        return std::nullopt;
+    if (const auto at = firstOccurrence(term, text)) {
+        const std::size_t v = *at;
+        if (v == 0)
+            return m == n ? 1000 : 800 + static_cast<int>(std::min<std::size_t>(5 * n, 100));
+        const int base = continuesWord(text[v - 1]) ? 400 : 600;
+        return base - static_cast<int>(std::min<std::size_t>(v / 4, 100));
+    }
+    if (n == 1 || n > maxFuzzyTermLength || std::ranges::find(term, std::uint8_t{' '}) != term.end())
+        return std::nullopt;
+    return subsequenceScore(term, text, fuzzyWindow);
+}
+
+} // namespace orvel::FuzzyMatcher

@@ -1,0 +1,167 @@
+#include "OrvelCore/SearchRanker.h"
+
+#include "OrvelCore/FuzzyMatcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvel::SearchRanker {
+namespace {
+
+constexpr double secondsPerDay = 86'400;
+constexpr double recencyMaximum = 150;
+constexpr double recencyDecayDays = 14;
+constexpr double pinnedBoost = 60;
+constexpr double copyStep = 8;
+constexpr double copyMaximum = 40;
+constexpr std::size_t initialEntries = 1024;
+
+struct Entry {
+    std::int32_t position;
+    double score;
+    double lastUsed; // NaN mapped to -infinity so that the order below is total
+};
+
+// Higher score first, then the later last use, then the input order: a total order, so that
+// picking the best `limit` with nth_element gives exactly what a stable sort would.
+bool before(const Entry& a, const Entry& b) {
+    if (a.score != b.score)
+        return a.score > b.score;
+    if (a.lastUsed != b.lastUsed)
+        return a.lastUsed > b.lastUsed;
+    return a.position < b.position;
+}
+
+// Headers are large and their keys live on the heap, so a pass over 100,000 of them is bound by
+// memory, not by comparing. Asking for the next headers' fields and keys ahead of time lets
+// those loads overlap the work on the current one.
+constexpr std::int32_t headerLookahead = 16;
+constexpr std::int32_t keyLookahead = 8;
+
+void prefetch(std::span<const ClipHeader> headers, std::int32_t i) {
+    const auto size = static_cast<std::int64_t>(headers.size());
+    if (i + headerLookahead < size) {
+        const ClipHeader& later = headers[static_cast<std::size_t>(i + headerLookahead)];
+        __builtin_prefetch(&later.searchBytes());
+        __builtin_prefetch(&later.lastUsedAt);
+    }
+    if (i + keyLookahead < size)
+        __builtin_prefetch(headers[static_cast<std::size_t>(i + keyLookahead)].searchBytes().data());
+}
+
+std::int32_t headerCount(std::span<const ClipHeader> headers) {
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(headers.size(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::vector<std::int32_t> defaultOrdered(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                         std::size_t limit) {
+    const bool filtered = query.hasFilters();
+    std::vector<std::int32_t> positions;
+    const std::int32_t count = headerCount(headers);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!filtered || query.passesFilters(headers[i]))
+            positions.push_back(i);
+    const auto order = [&](std::int32_t a, std::int32_t b) { return defaultOrder(headers[a], headers[b]); };
+    // The library keeps its list in default order already; checking is linear, sorting is not.
+    if (!std::ranges::is_sorted(positions, order))
+        std::ranges::stable_sort(positions, order);
+    if (positions.size() > limit)
+        positions.resize(limit);
+    return positions;
+}
+
+} // namespace
+
+double recencyBoost(Date lastUsedAt, Date now) {
+    const double days = now.secondsSince(lastUsedAt) / secondsPerDay;
+    return days >= 0 ? recencyMaximum * std::exp(-days / recencyDecayDays) : recencyMaximum;
+}
+
+double copyBoost(std::int64_t copyCount) {
+    return std::min(copyStep * (static_cast<double>(copyCount) - 1), copyMaximum);
+}
+
+double totalScore(const ClipHeader& header, int termTotal, Date now) {
+    const double pinned = header.isPinned ? pinnedBoost : 0;
+    return ((pinned + recencyBoost(header.lastUsedAt, now)) + copyBoost(header.copyCount)) + termTotal;
+}
+
+bool defaultOrder(const ClipHeader& a, const ClipHeader& b) {
+    if (a.isPinned != b.isPinned)
+        return a.isPinned;
+    if (a.isPinned)
+        return a.pinnedOrder.value_or(0) < b.pinnedOrder.value_or(0);
+    return a.lastUsedAt > b.lastUsedAt;
+}
+
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                        const std::optional<ClipIDs>& fullTextHits, Date now,
+                                        std::size_t limit) {
+    if (!query.hasText())
+        return defaultOrdered(headers, query, limit);
+
+    std::vector<ByteView> terms;
+    terms.reserve(query.terms.size());
+    for (const auto& term : query.terms)
+        terms.push_back(asBytes(term));
+    const bool filtered = query.hasFilters();
+
+    std::vector<Entry> entries;
+    entries.reserve(initialEntries);
+    const std::int32_t count = headerCount(headers);
+    for (std::int32_t i = 0; i < count; ++i) {
+        prefetch(headers, i);
+        const ClipHeader& header = headers[i];
+        if (filtered && !query.passesFilters(header))
+            continue;
+        const ByteView key = header.searchBytes();
+        std::optional<bool> hit; // asked only when a term misses
+        int total = 0;
+        bool kept = true;
+        for (const ByteView term : terms) {
+            if (const auto score = FuzzyMatcher::score(term, key)) {
+                total += *score;
+                continue;
+            }
+            if (!hit)
+                hit = fullTextHits && fullTextHits->contains(header.id);
+            if (!*hit) {
+                kept = false;
+                break;
+            }
+            total += fullTextHitScore;
+        }
+        if (!kept)
+            continue;
+        const double lastUsed = header.lastUsedAt.secondsSinceReferenceDate;
+        entries.push_back({i, totalScore(header, total, now),
+                           std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed});
+    }
+
+    const std::size_t kept = std::min(limit, entries.size());
+    if (kept < entries.size()) {
+        std::ranges::nth_element(entries, entries.begin() + static_cast<std::ptrdiff_t>(kept), before);
+        entries.resize(kept);
+    }
+    std::ranges::sort(entries, before);
+
+    std::vector<std::int32_t> positions;
+    positions.reserve(entries.size());
+    for (const Entry& entry : entries)
+        positions.push_back(entry.position);
+    return positions;
+}
+
+std::vector<ClipHeader> rank(std::span<const ClipHeader> headers, const SearchQuery& query,
+                             const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit) {
+    const auto positions = rankPositions(headers, query, fullTextHits, now, limit);
+    std::vector<ClipHeader> result;
+    result.reserve(positions.size());
+    for (const std::int32_t position : positions)
+        result.push_back(headers[static_cast<std::size_t>(position)]);
+    return result;
+}
+
+} // namespace orvel::SearchRanker

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "OrvelCore/ClipHeader.h"
+#include "OrvelCore/Date.h"
+#include "OrvelCore/SearchQuery.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+// Orders the in-memory history for a query: filters, byte-wise term scores with a bounded fuzzy
+// step, and boosts for recent use, pinning and repeated copies.
+namespace orvel::SearchRanker {
+
+using ClipIDs = std::unordered_set<std::int64_t>;
+
+// What the library's search asks for on each keystroke.
+inline constexpr std::size_t resultLimit = 500;
+// A clip the full-text index found scores this for a term its key does not hold.
+inline constexpr int fullTextHitScore = 250;
+
+// The best `limit` headers for the query, best first. `fullTextHits` are the ids the store's
+// full-text index found for the terms (nullopt: no such set). Without terms: the headers that
+// pass the filters, in default order. Headers beyond 2^31 - 1 positions are not looked at.
+std::vector<ClipHeader> rank(std::span<const ClipHeader> headers, const SearchQuery& query,
+                             const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit);
+// The same as positions in `headers`, for callers that keep their own list.
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                        const std::optional<ClipIDs>& fullTextHits, Date now,
+                                        std::size_t limit);
+
+// True when a belongs before b in the unsearched list: pinned first by pinnedOrder (absent as 0),
+// then the most recently used.
+bool defaultOrder(const ClipHeader& a, const ClipHeader& b);
+
+// 150 for a use now or in the future, falling by e every 14 days.
+double recencyBoost(Date lastUsedAt, Date now);
+// 8 per repeated copy, at most 40; a count of 0 gives -8.
+double copyBoost(std::int64_t copyCount);
+// What a ranked header scores: the boosts, then the terms' total, added in this order.
+double totalScore(const ClipHeader& header, int termTotal, Date now);
+
+} // namespace orvel::SearchRanker

@@ -1,0 +1,225 @@
+#include "OrvelCore/FuzzyMatcher.h"
+#include "OrvelCore/SearchRanker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+struct ScoreCase {
+    std::string term;
+    std::string text;
+    std::optional<int> score;
+};
+
+TEST(FuzzyMatcher, ScoresTerms) {
+    const std::string xs(500, 'x');
+    const ScoreCase cases[] = {
+        // Exact hits: whole key, prefix, after a separator, inside a word.
+        {"foo", "foo", 1000},
+        {"foo", "foobar", 815},
+        {"my note", "my notes", 835},
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz!", 900},
+        {"foo", "a foo", 600},
+        {"foo", "xfoo", 400},
+        {"foo", "path/to/foo", 598},
+        {"abc", xs + " abc", 500},
+        {"abc", xs + "abc", 300},
+        {"bc", "Abc", 400},
+        {"bc",
+         "\xC3\xA9"
+         "bc",
+         400},                                     // after a UTF-8 byte: inside a word
+        {"foo", "x foo foo", 600},                 // only the first occurrence counts
+        {"ab", std::string(160, 'x') + "ab", 360}, // exact search is not limited to the window
+        // The fuzzy step.
+        {"fbr", "foo bar", 290},
+        {"jsn", "json parser", 295},
+        {"ace", "abcde", 270},
+        {"ab", "xaxb", 275},
+        {"ab", "a-b", 315},
+        {"bd", "Abxd", 295}, // the uppercase A is a boundary
+        {"bd", "abxd", 275},
+        {"abcdef", "a.b.c.d.e.f", 295},
+        {"ab", "a" + std::string(158, 'x') + "b", 295},
+        {"ab", "a" + std::string(159, 'x') + "b", std::nullopt}, // b lies past the 160-byte window
+        {"abcdefghijklm", "a-b-c-dxexfxgxhxixjxkxlxm", 80},
+        {"abcdefghijklm", "a-b-cxdxexfxgxhxixjxkxlxm", std::nullopt}, // 60 is no score
+        // No score.
+        {"my nte", "my notes", std::nullopt}, // a phrase gets no fuzzy step
+        {"q", "abc", std::nullopt},
+        {"abcdefghijklmnopq", "a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p-q", std::nullopt}, // 17 bytes
+        {"abcdef", "abc", std::nullopt},
+        {"ba", "ab", std::nullopt},
+        {"", "anything", 0},
+        {"", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FuzzyMatcher::score(c.term, c.text), c.score) << c.term << " in " << c.text;
+}
+
+const Date now{700'000'000};
+constexpr double day = 86'400;
+
+ClipHeader clip(std::int64_t id, std::string_view key, double daysAgo = 0, bool pinned = false,
+                std::int64_t copies = 1) {
+    ClipHeader h;
+    h.id = id;
+    h.setSearchKey(key);
+    h.lastUsedAt = now.addingSeconds(-daysAgo * day);
+    h.createdAt = h.lastUsedAt;
+    h.isPinned = pinned;
+    h.copyCount = copies;
+    return h;
+}
+
+std::vector<std::int64_t> ids(const std::vector<ClipHeader>& headers) {
+    std::vector<std::int64_t> out;
+    for (const auto& h : headers)
+        out.push_back(h.id);
+    return out;
+}
+
+SearchQuery termsQuery(std::vector<std::string> terms) {
+    SearchQuery query;
+    query.terms = std::move(terms);
+    return query;
+}
+
+TEST(SearchRanker, Boosts) {
+    const struct {
+        double daysAgo;
+        double recency;
+    } recency[] = {{0, 150}, {1, 139.66}, {7, 90.98}, {14, 55.18}, {90, 0.24}, {-3, 150}};
+    for (const auto& r : recency)
+        EXPECT_NEAR(SearchRanker::recencyBoost(now.addingSeconds(-r.daysAgo * day), now), r.recency, 0.005)
+            << r.daysAgo;
+
+    const struct {
+        std::int64_t count;
+        double boost;
+    } copies[] = {{1, 0}, {3, 16}, {6, 40}, {1'000, 40}, {0, -8}, {INT64_MIN, -7.378697629483821e19}};
+    for (const auto& c : copies)
+        EXPECT_DOUBLE_EQ(SearchRanker::copyBoost(c.count), c.boost) << c.count;
+
+    EXPECT_DOUBLE_EQ(SearchRanker::totalScore(clip(1, "foo", 0, true, 3), 1000, now), 1226);
+}
+
+TEST(SearchRanker, OrdersByScoreThenRecencyThenInput) {
+    const std::vector<ClipHeader> headers = {
+        clip(1, "foo", 90),            // 1000 + 0.24
+        clip(2, "foobar", 0, true, 6), // 815 + 60 + 150 + 40
+        clip(3, "xfoo", 0),            // 400 + 150
+        clip(4, "nothing here", 0),    // dropped
+    };
+    EXPECT_EQ(ids(SearchRanker::rank(headers, termsQuery({"foo"}), std::nullopt, now, 500)),
+              (std::vector<std::int64_t>{2, 1, 3}));
+
+    // Uses in the future all score the full 150: equal scores, then the later use, then input order.
+    const std::vector<ClipHeader> ties = {clip(1, "abc", -1), clip(2, "abc", -2), clip(3, "abc", -2)};
+    EXPECT_EQ(ids(SearchRanker::rank(ties, termsQuery({"abc"}), std::nullopt, now, 500)),
+              (std::vector<std::int64_t>{2, 3, 1}));
+}
+
+TEST(SearchRanker, EveryTermMustScoreOrBeAFullTextHit) {
+    const std::vector<ClipHeader> headers = {clip(1, "alpha beta"), clip(2, "alpha gamma"), clip(3, "delta")};
+    const auto query = termsQuery({"alpha", "zzqqxx"});
+    EXPECT_TRUE(SearchRanker::rank(headers, query, std::nullopt, now, 500).empty());
+    EXPECT_EQ(ids(SearchRanker::rank(headers, query, SearchRanker::ClipIDs{2, 3}, now, 500)),
+              (std::vector<std::int64_t>{2, 3})); // 800+25+250 before 250+250
+}
+
+TEST(SearchRanker, LimitsAndEmptyInput) {
+    const std::vector<ClipHeader> headers = {clip(1, "abc"), clip(2, "abcd", 1), clip(3, "zzz")};
+    EXPECT_TRUE(SearchRanker::rank(headers, termsQuery({"abc"}), std::nullopt, now, 0).empty());
+    EXPECT_EQ(ids(SearchRanker::rank(headers, termsQuery({"abc"}), std::nullopt, now, 1)),
+              std::vector<std::int64_t>{1});
+    EXPECT_EQ(SearchRanker::rank(headers, termsQuery({"abc"}), std::nullopt, now, 100).size(), 2u);
+    EXPECT_TRUE(SearchRanker::rank({}, termsQuery({"abc"}), std::nullopt, now, 500).empty());
+    EXPECT_TRUE(SearchRanker::rank({}, SearchQuery{}, std::nullopt, now, 500).empty());
+}
+
+TEST(SearchRanker, WithoutTermsKeepsDefaultOrder) {
+    std::vector<ClipHeader> headers = {clip(1, "a", 5), clip(2, "b", 1, true), clip(3, "c", 2),
+                                       clip(4, "d", 0, true), clip(5, "e", 0)};
+    headers[1].pinnedOrder = 2;
+    headers[3].pinnedOrder = std::nullopt; // sorts as 0
+    EXPECT_EQ(ids(SearchRanker::rank(headers, SearchQuery{}, std::nullopt, now, 500)),
+              (std::vector<std::int64_t>{4, 2, 5, 3, 1}));
+    EXPECT_EQ(ids(SearchRanker::rank(headers, SearchQuery{}, std::nullopt, now, 3)),
+              (std::vector<std::int64_t>{4, 2, 5}));
+    SearchQuery pinned;
+    pinned.pinnedOnly = true;
+    EXPECT_EQ(ids(SearchRanker::rank(headers, pinned, std::nullopt, now, 500)),
+              (std::vector<std::int64_t>{4, 2}));
+
+    SearchQuery filteredText = termsQuery({"e"});
+    filteredText.pinnedOnly = true;
+    EXPECT_TRUE(SearchRanker::rank(headers, filteredText, std::nullopt, now, 500).empty());
+}
+
+TEST(SearchRanker, DefaultOrder) {
+    auto pinnedAt = [](std::int64_t id, std::optional<double> order) {
+        ClipHeader h = clip(id, "", 30, true);
+        h.pinnedOrder = order;
+        return h;
+    };
+    const ClipHeader first = pinnedAt(1, -1), zero = pinnedAt(2, std::nullopt), later = pinnedAt(3, 2);
+    const ClipHeader recent = clip(4, "", 0), old = clip(5, "", 9);
+    EXPECT_TRUE(SearchRanker::defaultOrder(first, zero));
+    EXPECT_TRUE(SearchRanker::defaultOrder(zero, later));
+    EXPECT_TRUE(SearchRanker::defaultOrder(later, recent)); // pinned first whatever the times
+    EXPECT_TRUE(SearchRanker::defaultOrder(recent, old));
+    EXPECT_FALSE(SearchRanker::defaultOrder(old, recent));
+    EXPECT_FALSE(SearchRanker::defaultOrder(recent, recent));
+    EXPECT_FALSE(SearchRanker::defaultOrder(zero, pinnedAt(6, 0)));
+}
+
+// Picking the best few must give exactly the head of the full order, ties included.
+TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
+    std::mt19937 random(7);
+    const char* const words[] = {"alpha", "beta", "gamma", "delta", "alps", "alphabet", "lap"};
+    std::vector<ClipHeader> headers;
+    for (int i = 0; i < 3'000; ++i) {
+        std::string key;
+        for (int w = 0; w < 3; ++w)
+            key += std::string(words[random() % 7]) + " ";
+        headers.push_back(clip(i, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
+                               static_cast<std::int64_t>(random() % 3)));
+    }
+    const auto query = termsQuery({"alp"});
+    const auto all = SearchRanker::rankPositions(headers, query, std::nullopt, now, headers.size());
+    ASSERT_GT(all.size(), 100u);
+    for (const std::size_t limit : {1u, 10u, 100u}) {
+        const auto few = SearchRanker::rankPositions(headers, query, std::nullopt, now, limit);
+        EXPECT_TRUE(std::equal(few.begin(), few.end(), all.begin(), all.begin() + static_cast<long>(limit)))
+            << limit;
+    }
+    // The full order is non-increasing in score and, within a score, in last use.
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const auto& a = headers[static_cast<std::size_t>(all[i - 1])];
+        const auto& b = headers[static_cast<std::size_t>(all[i])];
+        const int termA = *FuzzyMatcher::score(asBytes("alp"), a.searchBytes());
+        const int termB = *FuzzyMatcher::score(asBytes("alp"), b.searchBytes());
+        const double scoreA = SearchRanker::totalScore(a, termA, now),
+                     scoreB = SearchRanker::totalScore(b, termB, now);
+        ASSERT_GE(scoreA, scoreB);
+        if (scoreA != scoreB)
+            continue;
+        if (a.lastUsedAt == b.lastUsedAt) {
+            ASSERT_LT(all[i - 1], all[i]);
+        } else {
+            ASSERT_GT(a.lastUsedAt, b.lastUsedAt);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvel
