@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev libarchive-dev libzstd-dev zlib1g-dev
     # platform layer and interface
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-image-formats-plugins
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev
     libsecret-1-dev libpam0g-dev
     libtesseract-dev tesseract-ocr-eng
