@@ -6,12 +6,16 @@
 #include "OrvelCore/Date.h"
 #include "OrvelCore/Url.h"
 #include "OrvelStore/AssetStore.h"
+#include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +27,12 @@ namespace orvel {
 class Database;
 class DatabasePool;
 class Statement;
+struct ClassifiedClip;
+struct ClipCollection;
+struct ClipDraft;
+struct RetentionPolicy;
+struct Snippet;
+struct Uuid;
 
 // The clip history's persistent home: one SQLite database ("orvel.sqlite") and the asset folder
 // ("Assets") inside a data folder. Synchronous and usable from any thread: writes are serialized
@@ -73,17 +83,129 @@ public:
     StoreResult<void> setPinned(std::int64_t id, bool pinned);
     StoreResult<void> setProtected(std::int64_t id, bool isProtected);
 
-    // ---- Inserting ----
+    // ---- Inserting (ClipStoreInsert.cpp) ----
 
-    // ---- Trash, deletion and retention ----
+    struct InsertResult {
+        enum class Outcome { inserted, bumped };
+        Outcome outcome = Outcome::inserted;
+        ClipHeader header; // the stored clip after the insertion
+    };
+    // Stores a draft with the classification made from it. When a live clip has the same content
+    // hash, that clip is refreshed and moved to the top instead ("bumped"); a locked one only
+    // gets the new use time and a higher copy count.
+    StoreResult<InsertResult> insert(const ClipDraft& draft, const ClassifiedClip& classified);
 
+private:
+    // One representation ready for its clip_rep row: inline bytes or an asset name.
+    struct PreparedRep {
+        std::int64_t item = 0;
+        std::int64_t ord = 0;
+        std::string type;
+        std::optional<ByteView> inlineData; // a view into the items given to prepareReps
+        std::optional<std::string> asset;
+        std::int64_t size = 0;
+    };
+    // Writes every representation larger than inlineLimit to the asset folder. The caller holds
+    // holdAssetWrites() from here until the transaction that refers to the names has committed.
+    StoreResult<std::vector<PreparedRep>> prepareReps(std::span<const ClipItem> items) const;
+    // The image that image and screenshot clips show, written as an asset; none for other kinds.
+    StoreResult<std::optional<std::string>> previewAsset(ClipKind kind,
+                                                         std::span<const ClipItem> items) const;
+    // The clip_rep rows, inside the caller's write transaction.
+    static StoreResult<void> insertReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
+    // Asset collection waits while any holder exists, and holders wait for a running collection,
+    // so a collection never deletes a file an operation has written and not yet committed.
+    std::shared_lock<std::shared_mutex> holdAssetWrites() const { return std::shared_lock(assetGuard_); }
+    // Deletes those of the names that no clip refers to any more, under the collection's guard.
+    void removeUnreferencedAssets(const std::vector<std::string>& names) const;
+
+    mutable std::shared_mutex assetGuard_;
+
+public:
+    // ---- Trash, deletion and retention (ClipStoreTrash.cpp) ----
+
+    // Largest id list that trash() and restore() bind in their one statement; hardDelete() has
+    // no limit.
+    static constexpr std::size_t hardDeleteChunkSize = 500;
+
+    // Moves the live, unprotected clips among the ids to the trash and returns them; protected
+    // clips, trashed clips and unknown ids are left alone.
+    StoreResult<std::vector<std::int64_t>> trash(std::span<const std::int64_t> ids, Date at);
+    StoreResult<void> restore(std::span<const std::int64_t> ids);
+    // 0 when the count cannot be read.
+    std::int64_t trashedCount() const;
+    // Deletes for good every clip trashed strictly before the date, protected or not.
+    StoreResult<void> emptyTrash(Date deletedBefore);
+    // Deletes every unprotected clip (trashed ones included), pinned ones only when asked.
+    StoreResult<void> clearHistory(bool includingPinned);
+    // Deletes the live clips the policy expires and returns their ids, least recently used first.
+    StoreResult<std::vector<std::int64_t>> applyRetention(const RetentionPolicy& policy, Date now);
+
+private:
+    // Deletes the clips' rows in chunks of hardDeleteChunkSize, inside the caller's transaction.
+    static StoreResult<void> hardDelete(Database& db, std::span<const std::int64_t> ids);
+    // Removes asset files no clip refers to; run after a committed deletion. Never fails.
+    void collectAssets() const;
+
+public:
     // ---- Locked clips ----
 
-    // ---- Updates and expiry ----
+    // ---- Updates and expiry (ClipStoreUpdate.cpp) ----
 
-    // ---- Collections, snippets and the trash list ----
+    // Recognized text is kept and indexed up to this many characters.
+    static constexpr std::size_t recognizedTextLimit = 100'000;
 
-    // ---- Storage statistics and bulk removal ----
+    // Lets `change` edit the clip's metadata in place inside one write transaction and returns the
+    // header after it. A locked clip is left as it is (its current header is returned, `change` is
+    // not called); a missing clip gives nullopt.
+    StoreResult<std::optional<ClipHeader>> updateMetadata(std::int64_t id,
+                                                          const std::function<void(ClipMetadata&)>& change);
+    // Stores the text of an image and appends it to the clip's full text; locked clips are left alone.
+    StoreResult<void> setRecognizedText(std::int64_t id, std::string_view text);
+    StoreResult<std::optional<std::string>> recognizedText(std::int64_t id) const;
+    // Replaces the source page details that are given and appends them to the full text.
+    StoreResult<std::optional<ClipHeader>> updateSource(std::int64_t id, const std::optional<Url>& url,
+                                                        const std::optional<std::string>& pageTitle);
+    // Live, unlocked clips last used within `window` seconds of the date (bounds included),
+    // latest use first.
+    StoreResult<std::vector<std::int64_t>> clipIDs(Date capturedNear, double window) const;
+    StoreResult<void> setExpiry(std::int64_t id, std::optional<Date> expiresAt);
+    // Deletes every unpinned, unprotected clip whose expiry is due (at or before now).
+    StoreResult<std::vector<std::int64_t>> removeExpired(Date now);
+
+    // ---- Collections, snippets and the trash list (ClipStoreCollections.cpp) ----
+
+    // By order, ties by id.
+    StoreResult<std::vector<ClipCollection>> collections() const;
+    // The new collection goes after every other one.
+    StoreResult<ClipCollection> createCollection(std::string_view name,
+                                                 const std::optional<std::string>& emoji,
+                                                 const std::optional<std::string>& color,
+                                                 const std::optional<std::string>& query);
+    StoreResult<void> updateCollection(const ClipCollection& collection);
+    // The collection and its memberships; the clips stay.
+    StoreResult<void> deleteCollection(std::int64_t id);
+    // All or nothing: an unknown clip or collection id fails the whole call.
+    StoreResult<void> setMembership(std::span<const std::int64_t> clipIDs, std::int64_t collectionID,
+                                    bool member);
+    // Trashed clips, most recently trashed first.
+    StoreResult<std::vector<ClipHeader>> trashedHeaders() const;
+    // By name, ignoring the case of ASCII letters.
+    StoreResult<std::vector<Snippet>> snippets() const;
+    // Inserts or replaces by id; a replaced snippet keeps its first creation time.
+    StoreResult<void> saveSnippet(const Snippet& snippet);
+    StoreResult<void> deleteSnippet(const Uuid& id);
+
+    // ---- Storage statistics and bulk removal (ClipStoreStats.cpp) ----
+
+    // What the history holds, with at most `largest` of its biggest live clips.
+    StoreResult<StorageStats> storageStats(std::int64_t largest) const;
+    // Deletes the unpinned, unprotected clips of that kind (trashed ones too) last used strictly
+    // before the date; returns how many.
+    StoreResult<std::int64_t> removeClips(ClipKind kind, Date usedBefore);
+    // Deletes every clip whose content hash and source bundle id are both in the sets.
+    StoreResult<std::int64_t> removeClips(const std::set<Bytes>& contentHashes,
+                                          const std::set<std::string>& fromBundleIDs);
 
     // ---- Header mapping (ClipStoreHeaders.cpp), shared by every read of headers ----
 

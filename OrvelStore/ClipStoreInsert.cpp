@@ -1,0 +1,243 @@
+#include "OrvelStore/ClipStore.h"
+
+#include "OrvelCore/ClassifiedClip.h"
+#include "OrvelCore/ClipDraft.h"
+#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Uuid.h"
+#include "OrvelStore/Database.h"
+#include "OrvelStore/DatabasePool.h"
+#include "OrvelStore/StoreSQL.h"
+#include "OrvelStore/Try.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace orvel {
+namespace {
+
+// Characters of the plain text kept as the clip's preview.
+constexpr std::size_t previewTextCharacters = 4096;
+
+bool hasPreviewAsset(ClipKind kind) {
+    return kind == ClipKind::image || kind == ClipKind::screenshot;
+}
+
+bool writesAssets(const ClipDraft& draft, ClipKind kind) {
+    if (hasPreviewAsset(kind)) {
+        return true;
+    }
+    for (const ClipItem& item : draft.items) {
+        for (const ClipRepresentation& representation : item.representations) {
+            if (static_cast<std::int64_t>(representation.data.size()) > ClipStore::inlineLimit) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A header read of a row written by the same transaction cannot miss it; if it does, the write
+// is not trusted either.
+SQLiteError missingRow() {
+    return SQLiteError::fromCode(SQLITE_INTERNAL, "the clip just written could not be read back");
+}
+
+} // namespace
+
+StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
+                                                       const ClassifiedClip& classified) {
+    // Held from the first asset write until the rows naming the files have committed.
+    std::shared_lock<std::shared_mutex> assetWrites;
+    if (writesAssets(draft, classified.kind)) {
+        assetWrites = holdAssetWrites();
+    }
+    ORVEL_TRY_ASSIGN(const auto reps, prepareReps(draft.items));
+    ORVEL_TRY_ASSIGN(const auto preview, previewAsset(classified.kind, draft.items));
+    const std::string meta = StoreSQL::metadataJSON(classified.metadata);
+    const Date at = draft.capturedAt;
+    const std::optional<std::string_view> previewText =
+        draft.plainText ? std::optional(StoreSQL::prefixCharacters(*draft.plainText, previewTextCharacters))
+                        : std::nullopt;
+    const std::optional<std::string_view> bundleID = draft.source.bundleID;
+    const std::optional<std::string_view> appName = draft.source.appName;
+    const std::optional<std::string_view> pageTitle = draft.source.pageTitle;
+    const std::optional<std::string_view> url =
+        draft.source.url ? std::optional<std::string_view>(draft.source.url->absoluteString()) : std::nullopt;
+    const ByteView contentHash(classified.contentHash);
+
+    bool matchedLockedClip = false;
+    auto result = db_->write([&](Database& db) -> StoreResult<InsertResult> {
+        std::optional<std::int64_t> existing;
+        bool locked = false;
+        {
+            ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT id, locked FROM clip WHERE content_hash = ? AND "
+                                                    "deleted_at IS NULL LIMIT 1"));
+            ORVEL_TRY_ASSIGN(const bool found, select->bind(1, contentHash).step());
+            if (found) {
+                existing = select->int64(0);
+                locked = select->flag(1);
+            }
+        }
+
+        InsertResult::Outcome outcome = InsertResult::Outcome::bumped;
+        std::int64_t id = 0;
+        if (existing && locked) {
+            // A sealed clip keeps everything locking left; only its use is counted.
+            id = *existing;
+            matchedLockedClip = true;
+            ORVEL_TRY_ASSIGN(auto update,
+                             db.cached("UPDATE clip SET last_used_at = ?, copy_count = copy_count + 1 "
+                                       "WHERE id = ?"));
+            ORVEL_TRY(update->bindAll(at, id).run());
+        } else if (existing) {
+            id = *existing;
+            ORVEL_TRY_ASSIGN(
+                auto update,
+                db.cached("UPDATE clip SET last_used_at = ?, copy_count = copy_count + 1, title = ?, "
+                          "preview_text = ?,\n  source_bundle_id = ?, source_app_name = ?, source_url = "
+                          "?, source_title = ?, byte_size = ?, meta = ?,\n  preview_asset = ?\nWHERE id "
+                          "= ?"));
+            ORVEL_TRY(update
+                          ->bindAll(at, classified.title, previewText, bundleID, appName, url, pageTitle,
+                                    draft.byteSize(), meta, preview, id)
+                          .run());
+            ORVEL_TRY_ASSIGN(auto deleteReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
+            ORVEL_TRY(deleteReps->bind(1, id).run());
+            ORVEL_TRY(insertReps(db, reps, id));
+            ORVEL_TRY_ASSIGN(auto deleteBody, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
+            ORVEL_TRY(deleteBody->bind(1, id).run());
+        } else {
+            outcome = InsertResult::Outcome::inserted;
+            ORVEL_TRY_ASSIGN(
+                auto insert,
+                db.cached("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
+                          "source_bundle_id, source_app_name,\n  source_url, source_title, "
+                          "content_hash, byte_size, meta, preview_asset)\nVALUES (?, ?, ?, ?, ?, ?, ?, "
+                          "?, ?, ?, ?, ?, ?, ?)"));
+            ORVEL_TRY(insert
+                          ->bindAll(Uuid::random().uuidString(), rawValue(classified.kind), classified.title,
+                                    previewText, at, at, bundleID, appName, url, pageTitle, contentHash,
+                                    draft.byteSize(), meta, preview)
+                          .run());
+            id = db.lastInsertRowId();
+            ORVEL_TRY(insertReps(db, reps, id));
+        }
+        if (!locked) {
+            ORVEL_TRY_ASSIGN(auto body, db.cached("INSERT INTO clip_fts(rowid, body) VALUES (?, ?)"));
+            ORVEL_TRY(body->bindAll(id, classified.searchBody).run());
+        }
+        ORVEL_TRY_ASSIGN(auto header, fetchHeader(db, id));
+        if (!header) {
+            return std::unexpected(missingRow());
+        }
+        return InsertResult{outcome, std::move(*header)};
+    });
+    assetWrites = {};
+
+    // The payload just written for a sealed clip is its content in plain: it must not stay on
+    // disk beside the sealed copy.
+    if (matchedLockedClip) {
+        std::vector<std::string> written;
+        for (const PreparedRep& rep : reps) {
+            if (rep.asset) {
+                written.push_back(*rep.asset);
+            }
+        }
+        if (preview) {
+            written.push_back(*preview);
+        }
+        if (!written.empty()) {
+            removeUnreferencedAssets(written);
+        }
+    }
+    return result;
+}
+
+StoreResult<std::vector<ClipStore::PreparedRep>>
+ClipStore::prepareReps(std::span<const ClipItem> items) const {
+    std::vector<PreparedRep> reps;
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        const auto& representations = items[item].representations;
+        for (std::size_t ord = 0; ord < representations.size(); ++ord) {
+            const ClipRepresentation& representation = representations[ord];
+            PreparedRep rep{static_cast<std::int64_t>(item),
+                            static_cast<std::int64_t>(ord),
+                            representation.type,
+                            std::nullopt,
+                            std::nullopt,
+                            static_cast<std::int64_t>(representation.data.size())};
+            if (rep.size <= inlineLimit) {
+                rep.inlineData = ByteView(representation.data);
+            } else {
+                ORVEL_TRY_ASSIGN(rep.asset, assets_.write(representation.data,
+                                                          AssetStore::fileExtension(representation.type)));
+            }
+            reps.push_back(std::move(rep));
+        }
+    }
+    return reps;
+}
+
+StoreResult<std::optional<std::string>> ClipStore::previewAsset(ClipKind kind,
+                                                                std::span<const ClipItem> items) const {
+    if (!hasPreviewAsset(kind)) {
+        return std::optional<std::string>();
+    }
+    for (const std::string_view type : PasteboardTypes::imageTypes) {
+        for (const ClipItem& item : items) {
+            if (const auto data = item.dataFor(type)) {
+                ORVEL_TRY_ASSIGN(auto name, assets_.write(*data, AssetStore::fileExtension(type)));
+                return std::optional<std::string>(std::move(name));
+            }
+        }
+    }
+    return std::optional<std::string>();
+}
+
+StoreResult<void> ClipStore::insertReps(Database& db, std::span<const PreparedRep> reps,
+                                        std::int64_t clipID) {
+    ORVEL_TRY_ASSIGN(auto insert,
+                     db.cached("INSERT INTO clip_rep (clip_id, item_index, ord, uti, inline, asset_path, "
+                               "byte_size) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const PreparedRep& rep : reps) {
+        insert->reset();
+        ORVEL_TRY(
+            insert->bindAll(clipID, rep.item, rep.ord, rep.type, rep.inlineData, rep.asset, rep.size).run());
+    }
+    return {};
+}
+
+void ClipStore::removeUnreferencedAssets(const std::vector<std::string>& names) const {
+    std::unique_lock collection(assetGuard_);
+    // The metadata test is a plain text search: a name that merely appears there is kept, which
+    // can only keep a file too many.
+    auto unreferenced = db_->read([&](Database& db) -> StoreResult<std::vector<std::string>> {
+        ORVEL_TRY_ASSIGN(auto select,
+                         db.cached("SELECT EXISTS (SELECT 1 FROM clip_rep WHERE asset_path = ?1) OR "
+                                   "EXISTS (SELECT 1 FROM clip WHERE preview_asset = ?1 OR "
+                                   "instr(meta, ?1) > 0)"));
+        std::vector<std::string> result;
+        for (const std::string& name : names) {
+            select->reset();
+            ORVEL_TRY_ASSIGN(const bool row, select->bind(1, name).step());
+            if (row && !select->flag(0)) {
+                result.push_back(name);
+            }
+        }
+        return result;
+    });
+    if (!unreferenced) {
+        return; // kept until a later collection can tell
+    }
+    for (const std::string& name : *unreferenced) {
+        if (const auto file = assets_.path(name)) {
+            std::error_code ignored;
+            std::filesystem::remove(*file, ignored);
+        }
+    }
+}
+
+} // namespace orvel

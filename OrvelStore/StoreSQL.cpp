@@ -1,0 +1,62 @@
+#include "OrvelStore/StoreSQL.h"
+
+#include "OrvelCore/Text.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvel::StoreSQL {
+
+std::string placeholders(std::size_t count) {
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += i == 0 ? "?" : ",?";
+    }
+    return text;
+}
+
+void bindIds(Statement& statement, std::span<const std::int64_t> ids, int first) {
+    for (const std::int64_t id : ids) {
+        statement.bind(first++, id);
+    }
+}
+
+std::expected<std::vector<std::int64_t>, SQLiteError> readIds(Statement& select) {
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto more = select.step();
+        if (!more) {
+            return std::unexpected(std::move(more).error());
+        }
+        if (!*more) {
+            return ids;
+        }
+        ids.push_back(select.int64(0));
+    }
+}
+
+std::string metadataJSON(const ClipMetadata& metadata) {
+    return nlohmann::json(metadata).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ClipMetadata decodeMetadata(std::optional<std::string_view> json) {
+    if (!json) {
+        return {};
+    }
+    const auto value = nlohmann::json::parse(json->begin(), json->end(), nullptr, false);
+    if (value.is_discarded()) {
+        return {};
+    }
+    auto metadata = decodeClipMetadata(value);
+    return metadata ? std::move(*metadata) : ClipMetadata{};
+}
+
+std::string_view prefixCharacters(std::string_view text, std::size_t limit) {
+    // Every character takes at least one byte.
+    if (text.size() <= limit) {
+        return text;
+    }
+    return Text::prefixCharacters(text, limit);
+}
+
+} // namespace orvel::StoreSQL
