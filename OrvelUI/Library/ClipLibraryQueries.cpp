@@ -17,7 +17,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace orvel {
@@ -26,6 +28,49 @@ namespace {
 std::string hyphenated(std::string text) {
     std::ranges::replace(text, ' ', '-');
     return text;
+}
+
+// Lists shorter than this are ranked on the calling thread alone.
+constexpr std::size_t parallelRankingFrom = 32'768;
+constexpr std::size_t rankingThreadsAtMost = 8;
+
+// The ranker's result, worked out in slices at once. Scores depend on each header alone and ties
+// fall to the earlier position, so every header of the overall best `limit` is among the best
+// `limit` of its slice; ranking those few again, in their list order, gives exactly the overall
+// result.
+std::vector<ClipHeader> rankInSlices(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                     const std::optional<SearchRanker::ClipIDs>& hits, Date now,
+                                     std::size_t limit) {
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
+                               headers.size() / (parallelRankingFrom / 2)});
+    if (threads < 2) {
+        return SearchRanker::rank(headers, query, hits, now, limit);
+    }
+    const std::size_t slice = (headers.size() + threads - 1) / threads;
+    std::vector<std::future<std::vector<std::int32_t>>> parts;
+    for (std::size_t start = slice; start < headers.size(); start += slice) {
+        parts.push_back(std::async(std::launch::async, [=, &query, &hits] {
+            return SearchRanker::rankPositions(headers.subspan(start, std::min(slice, headers.size() - start)),
+                                               query, hits, now, limit);
+        }));
+    }
+    std::vector<std::size_t> candidates;
+    for (const std::int32_t position : SearchRanker::rankPositions(headers.first(slice), query, hits, now, limit)) {
+        candidates.push_back(static_cast<std::size_t>(position));
+    }
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        for (const std::int32_t position : parts[part].get()) {
+            candidates.push_back((part + 1) * slice + static_cast<std::size_t>(position));
+        }
+    }
+    std::ranges::sort(candidates);
+    std::vector<ClipHeader> shortlist;
+    shortlist.reserve(candidates.size());
+    for (const std::size_t position : candidates) {
+        shortlist.push_back(headers[position]);
+    }
+    return SearchRanker::rank(shortlist, query, hits, now, limit);
 }
 
 template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
@@ -94,7 +139,9 @@ std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
                 hits = std::move(*found);
             }
         }
-        return SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+        return headers_.size() >= parallelRankingFrom
+                   ? rankInSlices(headers_, q, hits, now, searchResultLimit)
+                   : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
     }
     if (q.hasFilters()) {
         std::vector<ClipHeader> kept;

@@ -2,6 +2,8 @@
 
 #include "OrvelCore/ClipCollection.h"
 #include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Uuid.h"
 
 #include <gmock/gmock.h>
 
@@ -75,6 +77,50 @@ TEST_F(EditTest, SearchRanksTextWithFullTextCandidates) {
 
     SearchQuery empty;
     EXPECT_EQ(library->search(empty), library->headers());
+}
+
+// A large history is ranked in slices on several threads; the result must be the ranker's own.
+TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
+    constexpr std::string_view words[] = {"con", "report", "berlin", "contract", "notes", "timeout", "rep", "ax"};
+    test::exec(*side, "BEGIN");
+    auto row = side->prepare("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
+                             "copy_count, pinned, pinned_order, content_hash) "
+                             "VALUES (?, 'text', ?, ?, ?, ?, ?, ?, ?, randomblob(32))");
+    auto body = side->prepare("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)");
+    ASSERT_TRUE(row && body);
+    constexpr int count = 40'000;
+    for (int i = 0; i < count; ++i) {
+        std::string text = std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " +
+                           std::to_string(i % 977);
+        const double at = 700'000'000.0 - (i % 5000); // many equal times: ties must fall the same way
+        const bool pinned = i % 1000 == 0;
+        row->reset();
+        row->bindAll(Uuid::random().uuidString(), text, text, at, at, 1 + i % 3, pinned ? 1 : 0,
+                     pinned ? std::optional<double>(i) : std::nullopt);
+        ASSERT_TRUE(row->run());
+        body->reset();
+        body->bindAll(side->lastInsertRowId(), text);
+        ASSERT_TRUE(body->run());
+    }
+    test::exec(*side, "COMMIT");
+    loaded();
+    ASSERT_EQ(library->headers().size(), static_cast<std::size_t>(count));
+
+    const std::vector<std::vector<std::string>> queries = {{"con"}, {"rep", "4"}, {"ax"}, {"berlin", "notes"}, {"zzz"}};
+    for (const auto& terms : queries) {
+        SearchQuery query;
+        query.terms = terms;
+        std::optional<SearchRanker::ClipIDs> hits;
+        if (auto found = store->fullTextMatches(terms, ClipLibrary::fullTextLimit)) {
+            hits = std::move(*found);
+        }
+        const auto expected = SearchRanker::rank(library->headers(), query, hits, clock.now(), 500);
+        const auto found = library->search(query);
+        ASSERT_EQ(found.size(), expected.size()) << terms[0];
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            ASSERT_EQ(found[i].id, expected[i].id) << terms[0] << " at " << i;
+        }
+    }
 }
 
 TEST(ClipLibraryMerge, CombinesSavedAndTypedQueries) {
