@@ -4,6 +4,7 @@
 #include "OrvelCore/ClipItem.h"
 #include "OrvelCore/ClipKind.h"
 #include "OrvelCore/Date.h"
+#include "OrvelCore/Sha256.h"
 #include "OrvelCore/Url.h"
 #include "OrvelStore/AssetStore.h"
 #include "OrvelStore/StorageStats.h"
@@ -204,7 +205,7 @@ public:
     // before the date; returns how many.
     StoreResult<std::int64_t> removeClips(ClipKind kind, Date usedBefore);
     // Deletes every clip whose content hash and source bundle id are both in the sets.
-    StoreResult<std::int64_t> removeClips(const std::set<Bytes>& contentHashes,
+    StoreResult<std::int64_t> removeClips(const std::set<Sha256::Digest>& contentHashes,
                                           const std::set<std::string>& fromBundleIDs);
 
     // ---- Header mapping (ClipStoreHeaders.cpp), shared by every read of headers ----

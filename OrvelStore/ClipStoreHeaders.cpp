@@ -4,6 +4,7 @@
 #include "OrvelCore/Url.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/Statement.h"
+#include "OrvelStore/StoreSQL.h"
 #include "OrvelStore/Try.h"
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,75 @@ template <class Visit> void forEachCharacterFast(std::string_view text, Visit&& 
     if (at < text.size()) {
         Text::forEachCharacter(text.substr(at), visit);
     }
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+bool isAsciiBreak(char c) {
+    return c >= 0x0A && c <= 0x0D;
+}
+
+// The excerpt read byte by byte when the preview's window is plain ASCII, where every byte is a
+// character (CR LF counts as one, and is white space either way). False when the window holds
+// anything else; the character-wise reading then decides.
+bool asciiExcerpt(std::string_view text, std::optional<std::string>& excerpt) {
+    std::size_t end = 0;
+    for (std::size_t count = 0; count < excerptWindowCharacters && end < text.size(); ++count) {
+        if (static_cast<unsigned char>(text[end]) >= 0x80) {
+            return false;
+        }
+        end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    }
+    // A combining mark right after the window would belong to its last character.
+    if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+        return false;
+    }
+    const std::string_view window = text.substr(0, end);
+    std::size_t at = 0;
+    while (at < window.size() && isAsciiSpace(window[at])) {
+        ++at;
+    }
+    while (at < window.size() && !isAsciiBreak(window[at])) {
+        ++at;
+    }
+    std::string words;
+    while (at < window.size() && words.size() <= excerptCharacters) {
+        while (at < window.size() && isAsciiSpace(window[at])) {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < window.size() && !isAsciiSpace(window[at])) {
+            ++at;
+        }
+        if (at > start) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words.append(window.substr(start, at - start));
+        }
+    }
+    if (words.empty()) {
+        excerpt.reset();
+    } else {
+        words.resize(std::min(words.size(), excerptCharacters));
+        excerpt = std::move(words);
+    }
+    return true;
+}
+
+// Text::lowercased without its copy when the text is ASCII.
+std::string lowercased(std::string text) {
+    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return Text::lowercased(text);
+    }
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return text;
 }
 
 std::optional<std::string_view> optionalText(const Statement& row, int column) {
@@ -142,11 +212,11 @@ std::string ClipStore::searchKey(const SearchKeyParts& parts) {
         if (parts.sourceAppName) {
             add(*parts.sourceAppName);
         }
-        return Text::lowercased(joined);
+        return lowercased(std::move(joined));
     }
     add(parts.title);
     if (parts.previewText) {
-        add(Text::prefixCharacters(*parts.previewText, searchKeyPreviewCharacters));
+        add(StoreSQL::prefixCharacters(*parts.previewText, searchKeyPreviewCharacters));
     }
     if (parts.metadata && parts.metadata->fileNames) {
         std::string names;
@@ -172,13 +242,16 @@ std::string ClipStore::searchKey(const SearchKeyParts& parts) {
             add(*host);
         }
     }
-    return Text::lowercased(joined);
+    return lowercased(std::move(joined));
 }
 
 std::optional<std::string> ClipStore::excerpt(ClipKind kind, bool isLocked,
                                               std::optional<std::string_view> previewText) {
     if (isLocked || (kind != ClipKind::text && kind != ClipKind::code) || !previewText) {
         return std::nullopt;
+    }
+    if (std::optional<std::string> ascii; asciiExcerpt(*previewText, ascii)) {
+        return ascii;
     }
     enum class Phase { leadingSpace, firstLine, rest } phase = Phase::leadingSpace;
     std::string words;

@@ -104,7 +104,7 @@ StoreResult<std::int64_t> ClipStore::removeClips(ClipKind kind, Date usedBefore)
     return removed;
 }
 
-StoreResult<std::int64_t> ClipStore::removeClips(const std::set<Bytes>& contentHashes,
+StoreResult<std::int64_t> ClipStore::removeClips(const std::set<Sha256::Digest>& contentHashes,
                                                  const std::set<std::string>& fromBundleIDs) {
     ORVEL_TRY_ASSIGN(const auto removed, db_->write([&](Database& db) -> StoreResult<std::int64_t> {
         std::vector<std::int64_t> ids;
@@ -115,12 +115,13 @@ StoreResult<std::int64_t> ClipStore::removeClips(const std::set<Bytes>& contentH
                 if (!more) {
                     break;
                 }
-                if (select->isNull(1) || select->isNull(2)) {
-                    continue;
+                const ByteView stored = select->blob(1);
+                Sha256::Digest hash{};
+                if (select->isNull(2) || stored.size() != hash.size()) {
+                    continue; // a NULL or foreign hash matches no digest
                 }
-                const ByteView hash = select->blob(1);
-                if (contentHashes.contains(Bytes(hash.begin(), hash.end())) &&
-                    fromBundleIDs.contains(std::string(select->text(2)))) {
+                std::ranges::copy(stored, hash.begin());
+                if (contentHashes.contains(hash) && fromBundleIDs.contains(std::string(select->text(2)))) {
                     ids.push_back(select->int64(0));
                 }
             }

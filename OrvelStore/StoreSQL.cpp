@@ -56,7 +56,20 @@ std::string_view prefixCharacters(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
         return text;
     }
-    return Text::prefixCharacters(text, limit);
+    // Over ASCII every byte is a character, except that CR LF is one. A non-ASCII byte, also the
+    // one right after the cut (a combining mark joins the character before it), needs the full
+    // segmentation.
+    std::size_t at = 0;
+    for (std::size_t count = 0; count < limit && at < text.size(); ++count) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            return Text::prefixCharacters(text, limit);
+        }
+        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    }
+    if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+        return Text::prefixCharacters(text, limit);
+    }
+    return text.substr(0, at);
 }
 
 } // namespace orvel::StoreSQL

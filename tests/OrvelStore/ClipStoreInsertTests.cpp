@@ -213,3 +213,45 @@ TEST_F(ClipStoreInsert, RecopyOfLockedImageLeavesNoPreview) {
 
 } // namespace
 } // namespace orvel
+
+namespace orvel {
+namespace {
+
+// The header's search key and excerpt read plain ASCII byte-wise; these cases sit where bytes and
+// characters differ.
+TEST(ClipHeaderText, ShortcutsKeepCharacterRules) {
+    struct KeyCase {
+        const char* name;
+        std::string preview;
+        std::string key;
+    };
+    const std::string x199(199, 'x');
+    const KeyCase keys[] = {
+        {"CR LF is one character", x199 + "\r\nTail", "t " + x199 + "\r\n"},
+        {"a combining mark stays with its letter", x199 + "e\u0301Z", "t " + x199 + "e\u0301"},
+        {"upper case, ASCII and not", "AB \u00C4Z", "t ab \u00E4z"},
+    };
+    for (const KeyCase& c : keys) {
+        EXPECT_EQ(ClipStore::searchKey(
+                      {.title = "T", .previewText = c.preview, .sourceAppName = {}, .sourceTitle = {}}),
+                  c.key)
+            << c.name;
+    }
+
+    struct ExcerptCase {
+        const char* name;
+        std::string preview;
+        std::optional<std::string> excerpt;
+    };
+    const ExcerptCase excerpts[] = {
+        {"CR LF counts once in the window", "T\r\n" + std::string(1196, ' ') + "ab", "ab"},
+        {"a mark after the window's last letter", "T\n" + std::string(1197, ' ') + "e\u0301", "e\u0301"},
+        {"words joined by single spaces", "T\n a \t b\r\n\r\nc ", "a b c"},
+    };
+    for (const ExcerptCase& c : excerpts) {
+        EXPECT_EQ(ClipStore::excerpt(ClipKind::text, false, c.preview), c.excerpt) << c.name;
+    }
+}
+
+} // namespace
+} // namespace orvel

@@ -101,11 +101,12 @@ TEST_F(ClipStoreStats, RemoveClipsByHashAndBundle) {
     const auto pinnedTrashed = clip({.pinned = true, .pinnedOrder = 1, .deletedAt = 1}, 1, "com.seed");
     const auto noBundle = clip({}, 1);
     exec("UPDATE clip SET source_bundle_id = NULL WHERE id = " + std::to_string(noBundle));
-    exec("UPDATE clip SET content_hash = x'AA' WHERE id IN (" + std::to_string(match) + "," +
-         std::to_string(otherBundle) + "," + std::to_string(pinnedTrashed) + "," + std::to_string(noBundle) +
-         ")");
+    const auto digest = Sha256::digest(asBytes(std::string_view("seeded content")));
+    exec("UPDATE clip SET content_hash = x'" + Sha256::hex(digest) + "' WHERE id IN (" +
+         std::to_string(match) + "," + std::to_string(otherBundle) + "," + std::to_string(pinnedTrashed) +
+         "," + std::to_string(noBundle) + ")");
 
-    const std::set<Bytes> hashes{Bytes{0xAA}};
+    const std::set<Sha256::Digest> hashes{digest};
     EXPECT_EQ(store->removeClips(hashes, {}).value(), 0);
     EXPECT_EQ(store->removeClips({}, {"com.seed"}).value(), 0);
     EXPECT_EQ(store->removeClips(hashes, {"com.seed", "COM.OTHER"}).value(), 2);
