@@ -5,7 +5,6 @@
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 
 #include <memory>
@@ -26,20 +25,6 @@ std::string toUtf8(const icu::UnicodeString& text) {
 
 icu::Locale localeFor(std::string_view localeID) {
     return icu::Locale(std::string(localeID).c_str());
-}
-
-// "today" or "yesterday" in the locale, capitalised as a heading; the English word when ICU has
-// no such data.
-std::string relativeDay(UDateDirection direction, std::string_view localeID, std::string_view fallback) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(localeFor(localeID), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
-    icu::UnicodeString text;
-    if (U_SUCCESS(status))
-        formatter.format(direction, UDAT_ABSOLUTE_DAY, text, status);
-    if (U_FAILURE(status) || text.isEmpty())
-        return std::string(fallback);
-    return toUtf8(text);
 }
 
 // The date written with a Unicode skeleton in the locale, in the calendar's type and time zone.
@@ -70,8 +55,8 @@ std::string formatted(Date date, const char16_t* skeleton, const Calendar& calen
 std::string TimelineSection::title(Date now, const Calendar& calendar, std::string_view localeID) const {
     switch (case_) {
     case Case::pinned: return std::string(pinnedTitle);
-    case Case::today: return relativeDay(UDAT_DIRECTION_THIS, localeID, todayTitle);
-    case Case::yesterday: return relativeDay(UDAT_DIRECTION_LAST, localeID, yesterdayTitle);
+    case Case::today: return std::string(todayTitle);
+    case Case::yesterday: return std::string(yesterdayTitle);
     case Case::day: return formatted(date_, u"EEEE", calendar, localeID);
     case Case::month: {
         const auto year = calendar.extendedYear(date_);

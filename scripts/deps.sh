@@ -14,7 +14,7 @@ packages=(
     qt6-image-formats-plugins
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev
     libsecret-1-dev libpam0g-dev
-    libtesseract-dev tesseract-ocr-eng
+    libtesseract-dev libleptonica-dev tesseract-ocr-eng
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xvfb xauth x11-utils openbox xclip dbus dbus-x11 gnome-keyring libsecret-tools libpam-wrapper

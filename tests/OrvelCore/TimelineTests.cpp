@@ -113,8 +113,9 @@ TEST(Timeline, Titles) {
         {TimelineSection::results(), march, "de_DE", "Best matches"},
         {TimelineSection::today(), march, "en_US", "Today"},
         {TimelineSection::yesterday(), march, "en_US", "Yesterday"},
-        {TimelineSection::today(), march, "de_DE", "Heute"},
-        {TimelineSection::yesterday(), march, "de_DE", "Gestern"},
+        // Fixed headings whatever the locale; only days and months are localised.
+        {TimelineSection::today(), march, "de_DE", "Today"},
+        {TimelineSection::yesterday(), march, "de_DE", "Yesterday"},
         {TimelineSection::day(tuesday), march, "en_US", "Tuesday"},
         {TimelineSection::day(tuesday), march, "de_DE", "Dienstag"},
         {TimelineSection::month(at("2024-03-01T00:00:00+01:00")), march, "en_US", "March"},

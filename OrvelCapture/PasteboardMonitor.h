@@ -1,0 +1,95 @@
+#pragma once
+
+#include "OrvelCapture/PasteboardAccess.h"
+#include "OrvelCapture/PasteboardReader.h"
+#include "OrvelCapture/PrivacyGate.h"
+#include "OrvelCapture/ScreenshotSignal.h"
+#include "OrvelCapture/SessionEvents.h"
+
+#include "OrvelCore/ClipDraft.h"
+#include "OrvelCore/Date.h"
+
+#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelPlatform/RunningApplication.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvel {
+
+// Notices every new copy on the clipboard, judges it and reads it. Polls the change
+// counter quickly while copies come in and slowly after a quiet minute, and not at all
+// while the machine sleeps or the screen is locked. Main thread throughout.
+class PasteboardMonitor final : public QObject {
+    Q_OBJECT
+public:
+    struct Intervals {
+        double active = 0.3;   // seconds between polls while changes are recent
+        double idle = 1;       // after a quiet spell
+        double idleAfter = 60; // seconds without a change before polling slows
+    };
+
+    // The application a copy is attributed to (ActiveWindow::frontmostApplication).
+    using FrontmostApp = std::function<std::optional<RunningApplication>()>;
+    using AccessProvider = std::function<PasteboardAccess()>;
+
+    // Reads the change counter once: what is on the clipboard now is never captured.
+    PasteboardMonitor(Pasteboard& pasteboard, PrivacyGate gate, PasteboardReader reader,
+                      FrontmostApp frontmostApp, AccessProvider access, const Clock& clock = Clock::system(),
+                      QObject* parent = nullptr);
+    ~PasteboardMonitor() override;
+
+    // Starts polling; with session events, sleep and lock suspend it until wake or unlock.
+    void start(SessionEvents* sessionEvents = nullptr);
+    void stop();
+    bool isRunning() const { return running_; }
+
+    PasteboardAccess refreshAccess();
+    // Takes the current contents as seen, so the program's own write is not captured.
+    void acknowledgeCurrentContents();
+    // One tick of the timer.
+    void poll();
+
+    PrivacyGate gate;
+    Intervals intervals;
+    std::function<void(ClipDraft)> onCapture;
+    std::function<void(PrivacyGate::Reason)> onSkip;
+    std::function<void(PasteboardAccess)> onAccessChange;
+    bool captureWhenAsking = false;
+
+    PasteboardAccess access() const { return access_; }
+    double currentInterval() const { return currentInterval_; }
+    bool isSuspended() const { return suspendedForLock_; }
+    ScreenshotSignal& screenshotSignal() { return screenshotSignal_; }
+
+public slots:
+    void suspendForSleepOrLock();
+    void resumeAfterWake();
+
+private:
+    void schedule(double interval);
+    void handleChange();
+    bool looksLikeScreenshot(const std::vector<std::string>& types);
+
+    Pasteboard& pasteboard_;
+    PasteboardReader reader_;
+    FrontmostApp frontmostApp_;
+    AccessProvider accessProvider_;
+    const Clock& clock_;
+    PasteboardAccess access_ = PasteboardAccess::unrestricted;
+    QTimer timer_;
+    bool running_ = false;
+    Pasteboard::ChangeCount lastChangeCount_ = 0;
+    Date lastChangeAt_;
+    double currentInterval_ = 0;
+    bool suspendedForLock_ = false;
+    QPointer<SessionEvents> sessionEvents_; // may go away before the monitor
+    ScreenshotSignal screenshotSignal_;
+};
+
+} // namespace orvel

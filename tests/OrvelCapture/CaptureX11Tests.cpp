@@ -1,0 +1,331 @@
+// Capture against the real X11 clipboard: xclip and a small selection owner are the
+// other applications. Run inside scripts/x11-session.sh (a private D-Bus session too).
+
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCapture/SessionEvents.h"
+
+#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelPlatform/X11Pasteboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Reason = PrivacyGate::Reason;
+
+namespace Types = PasteboardTypes;
+
+constexpr auto waitLimit = 5s;
+
+Bytes bytesOf(const QByteArray& bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> typesOf(const ClipItem& item) {
+    return item.types();
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = waitLimit) {
+    QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds duration) {
+    waitUntil([] { return false; }, duration);
+}
+
+QByteArray pngBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 160, 90));
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return encoded;
+}
+
+class CaptureX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(folder_.isValid());
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        pumpFor(50ms);
+        pasteboard_ = std::make_unique<X11Pasteboard>();
+    }
+
+    void TearDown() override {
+        if (monitor_) {
+            monitor_->stop();
+        }
+        for (auto& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(2000);
+            }
+        }
+        if (QGuiApplication::clipboard()->ownsClipboard()) {
+            QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        }
+    }
+
+    void startMonitor(PasteboardReader reader = {}, PasteboardMonitor::Intervals intervals = {}) {
+        monitor_ = std::make_unique<PasteboardMonitor>(
+            *pasteboard_, PrivacyGate({}, false), reader,
+            [] {
+                return RunningApplication{.window = 1,
+                                          .processIdentifier = {},
+                                          .bundleIdentifier = "xclip",
+                                          .localizedName = "xclip",
+                                          .iconName = {}};
+            },
+            [] { return PasteboardAccess::unrestricted; });
+        monitor_->intervals = intervals;
+        monitor_->onCapture = [this](ClipDraft draft) { drafts_.push_back(std::move(draft)); };
+        monitor_->onSkip = [this](Reason reason) { skipped_.push_back(reason); };
+        monitor_->start();
+    }
+
+    QString writeFile(const QByteArray& data) {
+        const QString path = folder_.filePath(QString::number(++files_));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    }
+
+    QProcess& launch(const QString& program, const QStringList& arguments) {
+        processes_.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes_.back();
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(2000)) << program.toStdString();
+        return process;
+    }
+
+    // Returns once the clipboard layer has counted the copy; the monitor sees it at its
+    // next tick.
+    void xclipCopy(const QString& target, const QByteArray& data) {
+        const auto before = pasteboard_->changeCount();
+        launch(QStringLiteral("xclip"),
+               {"-quiet", "-selection", "clipboard", "-t", target, "-i", writeFile(data)});
+        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+            << "xclip's copy was not seen";
+    }
+
+    // Several targets at once, as toolkits offer them.
+    void ownerCopy(const std::vector<std::pair<QString, QByteArray>>& targets) {
+        QStringList arguments;
+        for (const auto& [target, data] : targets) {
+            arguments << target << writeFile(data);
+        }
+        const auto before = pasteboard_->changeCount();
+        QProcess& process = launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
+        EXPECT_TRUE(
+            waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+            << "the copy was not seen";
+    }
+
+    bool waitForDrafts(std::size_t count) {
+        return waitUntil([&] { return drafts_.size() >= count; });
+    }
+
+    QTemporaryDir folder_;
+    int files_ = 0;
+    std::unique_ptr<X11Pasteboard> pasteboard_;
+    std::unique_ptr<PasteboardMonitor> monitor_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+    std::vector<ClipDraft> drafts_;
+    std::vector<Reason> skipped_;
+};
+
+TEST_F(CaptureX11Test, TextCopyBecomesADraft) {
+    startMonitor();
+    xclipCopy(QStringLiteral("UTF8_STRING"), "Grüße aus Xvfb");
+    ASSERT_TRUE(waitForDrafts(1));
+    const ClipDraft& draft = drafts_[0];
+    ASSERT_EQ(draft.items.size(), 1u);
+    EXPECT_THAT(typesOf(draft.items[0]), ElementsAre(Types::string));
+    EXPECT_EQ(draft.plainText, "Grüße aus Xvfb");
+    EXPECT_EQ(draft.source.bundleID, "xclip");
+    EXPECT_FALSE(draft.isScreenshot);
+}
+
+TEST_F(CaptureX11Test, HtmlBesideTextKeepsBothAndTheSourcePage) {
+    startMonitor();
+    ownerCopy({{"text/html", "<meta charset=\"utf-8\"><b>Grüße</b>"},
+               {"text/plain;charset=utf-8", "Grüße"},
+               {"UTF8_STRING", "Grüße"},
+               {"chromium/x-source-url", "https://example.org/greetings\n"}});
+    ASSERT_TRUE(waitForDrafts(1));
+    const ClipDraft& draft = drafts_[0];
+    ASSERT_EQ(draft.items.size(), 1u);
+    EXPECT_THAT(typesOf(draft.items[0]), ElementsAre("public.html", Types::string, "chromium/x-source-url"));
+    EXPECT_EQ(draft.items[0].representations[0].data, bytesOf("<meta charset=\"utf-8\"><b>Grüße</b>"));
+    EXPECT_EQ(draft.plainText, "Grüße");
+    ASSERT_TRUE(draft.source.url);
+    EXPECT_EQ(draft.source.url->absoluteString(), "https://example.org/greetings");
+}
+
+TEST_F(CaptureX11Test, PngCopyCarriesItsPixelSize) {
+    startMonitor();
+    const QByteArray png = pngBytes(7, 5);
+    xclipCopy(QStringLiteral("image/png"), png);
+    ASSERT_TRUE(waitForDrafts(1));
+    const ClipDraft& draft = drafts_[0];
+    ASSERT_EQ(draft.items.size(), 1u);
+    EXPECT_THAT(typesOf(draft.items[0]), ElementsAre(Types::png));
+    EXPECT_EQ(draft.items[0].representations[0].data, bytesOf(png));
+    EXPECT_EQ(draft.hints.pixelWidth, 7);
+    EXPECT_EQ(draft.hints.pixelHeight, 5);
+    EXPECT_EQ(draft.plainText, std::nullopt);
+}
+
+TEST_F(CaptureX11Test, FileListBecomesOneItemPerFile) {
+    startMonitor();
+    xclipCopy(QStringLiteral("text/uri-list"),
+              "file:///tmp/report%20final.pdf\r\nfile:///home/u/photo.jpg\r\n");
+    ASSERT_TRUE(waitForDrafts(1));
+    const ClipDraft& draft = drafts_[0];
+    ASSERT_EQ(draft.items.size(), 2u);
+    EXPECT_THAT(typesOf(draft.items[0]), ElementsAre(Types::fileURL));
+    EXPECT_THAT(typesOf(draft.items[1]), ElementsAre(Types::fileURL));
+    ASSERT_EQ(draft.fileURLs.size(), 2u);
+    EXPECT_EQ(draft.fileURLs[0].filePath(), "/tmp/report final.pdf");
+    EXPECT_EQ(draft.fileURLs[1].filePath(), "/home/u/photo.jpg");
+}
+
+TEST_F(CaptureX11Test, PasswordManagerCopyIsNeverCaptured) {
+    startMonitor();
+    ownerCopy({{"text/plain;charset=utf-8", "hunter2"},
+               {"UTF8_STRING", "hunter2"},
+               {"x-kde-passwordManagerHint", "secret"}});
+    ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
+    EXPECT_THAT(skipped_, ElementsAre(Reason::concealed));
+    pumpFor(400ms);
+    EXPECT_THAT(drafts_, IsEmpty());
+}
+
+TEST_F(CaptureX11Test, CopiesHalfASecondApartAreBothSeen) {
+    startMonitor();
+    xclipCopy(QStringLiteral("UTF8_STRING"), "first");
+    pumpFor(500ms);
+    xclipCopy(QStringLiteral("UTF8_STRING"), "second");
+    ASSERT_TRUE(waitForDrafts(2));
+    EXPECT_EQ(drafts_[0].plainText, "first");
+    EXPECT_EQ(drafts_[1].plainText, "second");
+}
+
+TEST_F(CaptureX11Test, CopiesFasterThanThePollKeepTheLatest) {
+    // A poll interval no copy here can outlast; the one tick is made by hand.
+    startMonitor({}, {.active = 60, .idle = 60, .idleAfter = 600});
+    xclipCopy(QStringLiteral("UTF8_STRING"), "early");
+    xclipCopy(QStringLiteral("UTF8_STRING"), "later");
+    xclipCopy(QStringLiteral("UTF8_STRING"), "latest");
+    monitor_->poll();
+    ASSERT_EQ(drafts_.size(), 1u);
+    EXPECT_EQ(drafts_[0].plainText, "latest");
+}
+
+TEST_F(CaptureX11Test, OneMebibyteCopyArrivesWhole) {
+    startMonitor();
+    QByteArray large(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+    }
+    xclipCopy(QStringLiteral("UTF8_STRING"), large);
+    ASSERT_TRUE(waitForDrafts(1));
+    const ClipDraft& draft = drafts_[0];
+    ASSERT_EQ(draft.items.size(), 1u);
+    ASSERT_EQ(draft.items[0].representations.size(), 1u);
+    EXPECT_EQ(draft.items[0].representations[0].data.size(), static_cast<std::size_t>(large.size()));
+    EXPECT_TRUE(draft.items[0].representations[0].data == bytesOf(large));
+    ASSERT_TRUE(draft.plainText);
+    EXPECT_EQ(draft.plainText->size(), static_cast<std::size_t>(large.size()));
+}
+
+TEST_F(CaptureX11Test, CopyOverTheLimitsIsTrimmed) {
+    PasteboardReader reader;
+    reader.maxRepresentationBytes = 4096;
+    reader.maxClipBytes = 6000;
+    startMonitor(reader);
+    ownerCopy({{"text/html", QByteArray(5000, 'h')},
+               {"UTF8_STRING", "the text survives"},
+               {"application/x-editor-private", QByteArray(100, 'p')}});
+    ASSERT_TRUE(waitForDrafts(1));
+    ASSERT_EQ(drafts_[0].items.size(), 1u);
+    EXPECT_THAT(typesOf(drafts_[0].items[0]), ElementsAre(Types::string));
+    EXPECT_EQ(drafts_[0].plainText, "the text survives");
+}
+
+TEST_F(CaptureX11Test, OwnWriteIsNotCaptured) {
+    startMonitor();
+    pasteboard_->write(
+        {{{std::string(Types::string), bytesOf("ours")}, {std::string(Types::orvelMarker), Bytes{}}}});
+    monitor_->acknowledgeCurrentContents();
+    pasteboard_->write(
+        {{{std::string(Types::string), bytesOf("ours, late")}, {std::string(Types::orvelMarker), Bytes{}}}});
+    ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
+    EXPECT_THAT(skipped_, ElementsAre(Reason::ownWrite));
+    EXPECT_THAT(drafts_, IsEmpty());
+}
+
+TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsPollingUntilUnlock) {
+    SessionEvents events;
+    ASSERT_GE(events.connectToBuses(), 1) << "no session bus";
+    startMonitor();
+    monitor_->stop();
+    monitor_->start(&events);
+
+    const auto announce = [](const char* path, const char* interface, bool active) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("ActiveChanged"));
+        signal << active;
+        ASSERT_TRUE(QDBusConnection::sessionBus().send(signal));
+    };
+    announce("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", true);
+    ASSERT_TRUE(waitUntil([&] { return monitor_->isSuspended(); }));
+
+    xclipCopy(QStringLiteral("UTF8_STRING"), "copied behind the lock");
+    pumpFor(500ms);
+    EXPECT_THAT(drafts_, IsEmpty());
+
+    announce("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", false);
+    ASSERT_TRUE(waitUntil([&] { return !monitor_->isSuspended(); }));
+    ASSERT_EQ(drafts_.size(), 1u) << "unlock polls at once";
+    EXPECT_EQ(drafts_[0].plainText, "copied behind the lock");
+}
+
+} // namespace
+} // namespace orvel
