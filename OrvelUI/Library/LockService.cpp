@@ -1,10 +1,10 @@
 #include "OrvelUI/Library/LockService.h"
 
+#include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Log.h"
 #include "OrvelPlatform/Keychain.h"
 #include "OrvelPlatform/OwnerCheck.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
-#include "OrvelUI/Library/SessionLockSignals.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -56,8 +56,8 @@ LockService::LockService(Keychain& keychain, std::shared_ptr<OwnerCheck> ownerCh
 
 LockService::~LockService() = default;
 
-void LockService::relockOn(const SessionLockSignals& source) {
-    connect(&source, &SessionLockSignals::sleepingOrLocking, this, &LockService::sleepingOrLocking);
+void LockService::relockOn(const SessionEvents& events) {
+    connect(&events, &SessionEvents::suspendRequested, this, &LockService::sleepingOrLocking);
 }
 
 bool LockService::isUnlocked() const {

@@ -23,7 +23,7 @@ namespace orvel {
 class Keychain;
 class OwnerCheck;
 class RelockTimer;
-class SessionLockSignals;
+class SessionEvents;
 
 // Supplies the lock key and the permission to read locked clips. Sealing needs only the
 // key (loadKey(), no window); reading or unlocking a clip needs cipher(), which exists
@@ -55,7 +55,7 @@ public:
     ~LockService() override;
 
     // Closes the window on every sleep or screen lock while relockOnSleep() is on.
-    void relockOn(const SessionLockSignals& source);
+    void relockOn(const SessionEvents& events);
 
     const std::optional<Date>& unlockedUntil() const { return unlockedUntil_; }
     // Reads the clock on every call: a window whose end has passed is closed even

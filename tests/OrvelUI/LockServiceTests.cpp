@@ -1,12 +1,12 @@
 #include "OrvelUI/Library/LockService.h"
 
 #include "EventLoop.h"
+#include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Log.h"
 #include "OrvelPlatform/FakeOwnerCheck.h"
 #include "OrvelPlatform/MemoryKeychain.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 #include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/SessionLockSignals.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -216,18 +216,28 @@ TEST_F(LockServiceTest, LockClosesAtOnceAndStopsTheTimer) {
 
 TEST_F(LockServiceTest, SleepOrScreenLockClosesTheWindowOnlyWhileRelockOnSleepIsOn) {
     LockService& lock = lockService();
-    SessionLockSignals session;
+    SessionEvents session;
     lock.relockOn(session);
 
     ASSERT_EQ(unlock(), true);
     lock.setRelockOnSleep(false);
-    emit session.sleepingOrLocking();
+    session.prepareForSleep(true);
+    session.screenSaverActiveChanged(true);
     EXPECT_TRUE(lock.isUnlocked());
 
+    // Waking and unlocking the screen open nothing.
     lock.setRelockOnSleep(true);
-    emit session.sleepingOrLocking();
+    session.prepareForSleep(false);
+    session.screenSaverActiveChanged(false);
+    EXPECT_TRUE(lock.isUnlocked());
+
+    session.screenSaverActiveChanged(true);
     EXPECT_FALSE(lock.isUnlocked());
     EXPECT_EQ(timer_.armedFor, std::nullopt);
+
+    ASSERT_EQ(unlock(), true);
+    session.prepareForSleep(true);
+    EXPECT_FALSE(lock.isUnlocked());
 }
 
 // --- the owner check ------------------------------------------------------------------
