@@ -10,11 +10,13 @@
 #include "OrvelUI/Library/ClipLibrary.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,13 +68,17 @@ std::shared_ptr<ClipStore> openStore(const std::filesystem::path& folder) {
     return std::shared_ptr<ClipStore>(std::move(*store));
 }
 
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Waits, serving the main thread's queued calls, until every submitted write has published.
 void drain(ClipLibrary& library) {
-    bool done = false;
-    library.afterPendingWrites([&] { done = true; });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    library.afterPendingWrites([&] { loop.quit(); });
+    loop.exec();
 }
 
 // clang-format off
@@ -148,6 +154,7 @@ void BM_IngestBesideStoreInserts(benchmark::State& state) {
 
     double storeSeconds = 0;
     double librarySeconds = 0;
+    double mainSeconds = 0; // CPU time of the main thread: submitting and publishing
     std::size_t published = 0;
     for (auto _ : state) {
         {
@@ -168,11 +175,13 @@ void BM_IngestBesideStoreInserts(benchmark::State& state) {
             library.setSensitiveClassifier(ClipLibrary::detectorClassifier({}));
             std::vector<ClipDraft> copies = drafts; // the library takes each draft over
             const auto start = Clock::now();
+            const double mainStart = threadSeconds();
             for (ClipDraft& draft : copies) {
                 library.ingest(std::move(draft));
             }
             drain(library);
             librarySeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            mainSeconds += threadSeconds() - mainStart;
             published = library.headers().size();
         }
     }
@@ -183,6 +192,7 @@ void BM_IngestBesideStoreInserts(benchmark::State& state) {
     state.counters["library_per_s"] = libraryRate;
     state.counters["library_share"] = libraryRate / storeRate;
     state.counters["published"] = static_cast<double>(published);
+    state.counters["main_thread_ms"] = mainSeconds * 1000 / runs;
 
     // What the library adds before the write, per draft: classification and the secret scan.
     const auto scan = ClipLibrary::detectorClassifier({});
@@ -242,11 +252,9 @@ void fillHistory(const std::filesystem::path& folder, std::size_t count) {
 }
 
 void loadInto(ClipLibrary& library) {
-    bool done = false;
-    library.load([&] { done = true; });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    library.load([&] { loop.quit(); });
+    loop.exec();
 }
 
 // A three-character query over 100,000 clips: the store's full-text candidates and the ranking
@@ -319,7 +327,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("ClipLibrary/IngestBesideStoreInserts", BM_IngestBesideStoreInserts)
         ->Arg(10'000)
         ->ArgName("drafts")
-        ->Iterations(1)
+        ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ClipLibrary/SearchThreeCharacters", BM_SearchThreeCharacters)
         ->Arg(100'000)

@@ -20,7 +20,9 @@ struct AccessBanner {
     PasteboardAccess access = PasteboardAccess::unrestricted;
 
     static bool isShown(PasteboardAccess access) { return needsAttention(access); }
-    std::string_view symbol() const { return access == PasteboardAccess::denied ? deniedSymbol : askingSymbol; }
+    std::string_view symbol() const {
+        return access == PasteboardAccess::denied ? deniedSymbol : askingSymbol;
+    }
     std::string_view title() const { return access == PasteboardAccess::denied ? deniedTitle : askingTitle; }
 };
 

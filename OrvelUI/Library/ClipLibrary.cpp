@@ -13,6 +13,9 @@
 #include "OrvelUI/Library/SerialQueue.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace orvel {
@@ -25,7 +28,7 @@ namespace {
 struct IngestOutcome {
     std::optional<ClipHeader> header;
     std::optional<std::string> textHash; // of the draft's trimmed plain text, for source hints
-    bool reload = false;                  // the store holds a clip the list cannot be told about
+    bool reload = false;                 // the store holds a clip the list cannot be told about
 };
 
 // An expiry date no real clip carries: a row marked with it is the only one removeExpired(mark)
@@ -37,7 +40,8 @@ void discardNewClip(ClipStore& store, std::int64_t id) {
     auto marked = store.setExpiry(id, discardMark);
     auto removed = marked ? store.removeExpired(discardMark) : std::unexpected(marked.error());
     if (!removed) {
-        libraryLog.fault("a clip that should have been locked stays unlocked: {}", removed.error().description());
+        libraryLog.fault("a clip that should have been locked stays unlocked: {}",
+                         removed.error().description());
     }
 }
 
@@ -120,8 +124,9 @@ struct ClipLibrary::IngestJob {
             if (!cipher) {
                 auto sealing = sealingCipher(locker);
                 if (!sealing) {
-                    libraryLog.error("clip not stored: a lock rule applies and the lock key is unavailable: {}",
-                                     sealing.error());
+                    libraryLog.error(
+                        "clip not stored: a lock rule applies and the lock key is unavailable: {}",
+                        sealing.error());
                     if (isNew) {
                         discardNewClip(store, header.id);
                     }
@@ -155,7 +160,8 @@ struct ClipLibrary::IngestJob {
     }
 };
 
-ClipLibrary::SensitiveClassifier ClipLibrary::detectorClassifier(std::vector<SensitivePattern> extraPatterns) {
+ClipLibrary::SensitiveClassifier
+ClipLibrary::detectorClassifier(std::vector<SensitivePattern> extraPatterns) {
     return [patterns = std::make_shared<const std::vector<SensitivePattern>>(std::move(extraPatterns))](
                std::string_view text) -> std::optional<std::string> {
         if (const auto kind = SensitiveDetector::classify(text, *patterns)) {
@@ -168,7 +174,8 @@ ClipLibrary::SensitiveClassifier ClipLibrary::detectorClassifier(std::vector<Sen
 ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, QObject* parent)
     : QObject(parent), store_(std::move(store)), clock_(clock),
       writeQueue_(std::make_unique<SerialQueue>(std::string(writeQueueLabel))),
-      sensitivePolicy_([] { return SensitivePolicy{}; }), lockRules_([] { return std::vector<LockRule>(); }) {}
+      sensitivePolicy_([] { return SensitivePolicy{}; }), lockRules_([] { return std::vector<LockRule>(); }) {
+}
 
 ClipLibrary::~ClipLibrary() {
     // Runs the submitted writes now, while the library still exists for their queued calls
@@ -202,6 +209,37 @@ void ClipLibrary::upsert(ClipHeader header) {
     insertInOrder(std::move(header));
     emit headersChanged();
     bumpRevision();
+}
+
+// The same list as upserting one after the other: a new header goes before the first one it
+// precedes, after those it ties with, and a later header of the same clip replaces an earlier
+// one. The list is kept sorted, so that is one stable merge.
+void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
+    if (headers.size() < 2) {
+        upsertAll(std::move(headers));
+        return;
+    }
+    const std::uint64_t count = headers.size();
+    std::unordered_map<std::int64_t, std::size_t> last;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        last[headers[i].id] = i;
+    }
+    std::vector<ClipHeader> fresh;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (last[headers[i].id] == i) {
+            fresh.push_back(std::move(headers[i]));
+        }
+    }
+    std::erase_if(headers_, [&](const ClipHeader& existing) { return last.contains(existing.id); });
+    std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
+    std::vector<ClipHeader> merged;
+    merged.reserve(headers_.size() + fresh.size());
+    std::ranges::merge(std::make_move_iterator(headers_.begin()), std::make_move_iterator(headers_.end()),
+                       std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+                       std::back_inserter(merged), SearchRanker::defaultOrder);
+    headers_ = std::move(merged);
+    emit headersChanged();
+    bumpRevision(count);
 }
 
 void ClipLibrary::upsertAll(std::vector<ClipHeader> headers) {
@@ -259,11 +297,12 @@ std::vector<ClipHeader> ClipLibrary::reread(const ClipStore& store, std::span<co
 }
 
 void ClipLibrary::afterPendingWrites(std::function<void()> done) {
-    write([](ClipStore&) { return true; }, [done = std::move(done)](bool) {
-        if (done) {
-            done();
-        }
-    });
+    write([](ClipStore&) { return true; },
+          [done = std::move(done)](bool) {
+              if (done) {
+                  done();
+              }
+          });
 }
 
 // ---- Ingest ----
@@ -271,23 +310,66 @@ void ClipLibrary::afterPendingWrites(std::function<void()> done) {
 void ClipLibrary::ingest(ClipDraft draft) {
     IngestJob job{std::move(draft), sensitiveClassifier_, sensitivePolicy_(), lockRules_(), locker_};
     const Clock& clock = clock_;
-    write([job = std::move(job), &clock](ClipStore& store) mutable { return job.run(store, clock); },
-          [this](IngestOutcome outcome) {
-              if (outcome.header) {
-                  publishIngest(std::move(*outcome.header), std::move(outcome.textHash));
-              } else if (outcome.reload) {
-                  load();
-              }
-          });
+    writeQueue_->async([this, store = store_, job = std::move(job), &clock]() mutable {
+        IngestOutcome outcome = job.run(*store, clock);
+        if (outcome.header) {
+            post(true,
+                 [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash)]() mutable {
+                     ingestBatch_.push_back({std::move(header), std::move(hash)});
+                 });
+        } else if (outcome.reload) {
+            post(false, [this] { load(); });
+        }
+    });
 }
 
-void ClipLibrary::publishIngest(ClipHeader header, std::optional<std::string> textHash) {
-    upsert(header);
-    if (textHash) {
-        matchPendingHash(header, *textHash);
+void ClipLibrary::post(bool isIngest, Publication publication) {
+    std::lock_guard lock(outboxMutex_);
+    outbox_.push_back({isIngest, std::move(publication)});
+    if (!drainPosted_) {
+        drainPosted_ = true;
+        // The library is only the context: the destructor runs every queued job before the
+        // object goes, and Qt drops queued calls to a deleted object.
+        QMetaObject::invokeMethod(
+            this, [this] { drainOutbox(); }, Qt::QueuedConnection);
     }
-    if (enricher_.enqueue) {
-        enricher_.enqueue(header);
+}
+
+void ClipLibrary::drainOutbox() {
+    std::vector<Outgoing> arrived;
+    {
+        std::lock_guard lock(outboxMutex_);
+        arrived.swap(outbox_);
+        drainPosted_ = false;
+    }
+    for (Outgoing& outgoing : arrived) {
+        if (!outgoing.isIngest) {
+            flushIngestBatch();
+        }
+        outgoing.publication();
+    }
+    flushIngestBatch();
+}
+
+// Publishes ingested clips: into the list, then to the waiting source hints and enrichment.
+void ClipLibrary::flushIngestBatch() {
+    if (ingestBatch_.empty()) {
+        return;
+    }
+    std::vector<Ingested> batch = std::exchange(ingestBatch_, {});
+    std::vector<ClipHeader> headers;
+    headers.reserve(batch.size());
+    for (const Ingested& ingested : batch) {
+        headers.push_back(ingested.header);
+    }
+    upsertBatch(std::move(headers));
+    for (const Ingested& ingested : batch) {
+        if (ingested.textHash) {
+            matchPendingHash(ingested.header, *ingested.textHash);
+        }
+        if (enricher_.enqueue) {
+            enricher_.enqueue(ingested.header);
+        }
     }
 }
 
@@ -379,8 +461,9 @@ void ClipLibrary::load(std::function<void()> done) {
 }
 
 void ClipLibrary::enricherDidUpdate(ClipHeader header) {
-    QMetaObject::invokeMethod(this, [this, header = std::move(header)]() mutable { upsert(std::move(header)); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, header = std::move(header)]() mutable { upsert(std::move(header)); },
+        Qt::QueuedConnection);
 }
 
 } // namespace orvel

@@ -27,6 +27,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,24 +94,28 @@ public:
     using LockDone = std::function<void(std::expected<void, LockFailure>)>;
 
     // Limits, each named once.
-    static constexpr std::size_t backfillLimit = 300;       // headers handed to enrichment after a load
-    static constexpr double hintMaxAge = 10;                // seconds a held report waits for its clip
-    static constexpr double hintPairingWindow = 5;          // seconds between report and capture, either way
-    static constexpr std::int64_t fullTextLimit = 5000;     // ids asked of the full-text index
-    static constexpr std::size_t searchResultLimit = 500;   // ranked results
-    static constexpr std::size_t shortestFullTextTerm = 3;  // characters
+    static constexpr std::size_t backfillLimit = 300;      // headers handed to enrichment after a load
+    static constexpr double hintMaxAge = 10;               // seconds a held report waits for its clip
+    static constexpr double hintPairingWindow = 5;         // seconds between report and capture, either way
+    static constexpr std::int64_t fullTextLimit = 5000;    // ids asked of the full-text index
+    static constexpr std::size_t searchResultLimit = 500;  // ranked results
+    static constexpr std::size_t shortestFullTextTerm = 3; // characters
     static constexpr std::int64_t largestClipsInStats = 20;
-    static constexpr std::size_t shortestTitleWithEnds = 20; // characters a masked title needs to show its ends
+    // Characters a masked title needs before it shows its ends.
+    static constexpr std::size_t shortestTitleWithEnds = 20;
 
-    // The store is shared with the write queue's jobs, which may outlive a call. The lock
-    // provider, when set, must outlive the library.
+    // The store is shared with the write queue's jobs, which may outlive a call. The clock and
+    // the lock provider (when set) must outlive the library: queued writes use them until the
+    // destructor has run them.
     explicit ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock = Clock::system(),
                          QObject* parent = nullptr);
     // Runs the writes already submitted; drops their publication.
     ~ClipLibrary() override;
 
     void setLocker(const LockProvider* locker) { locker_ = locker; }
-    void setSensitiveClassifier(SensitiveClassifier classifier) { sensitiveClassifier_ = std::move(classifier); }
+    void setSensitiveClassifier(SensitiveClassifier classifier) {
+        sensitiveClassifier_ = std::move(classifier);
+    }
     void setSensitivePolicy(SensitivePolicyFunction policy) { sensitivePolicy_ = std::move(policy); }
     void setLockRules(LockRulesFunction rules) { lockRules_ = std::move(rules); }
     void setEnricher(Enricher enricher) { enricher_ = std::move(enricher); }
@@ -138,7 +143,7 @@ public:
     void load(std::function<void()> done = {});
     // Replaces the clip's header, or adds it, in display order.
     void upsert(ClipHeader header);
-    // Any thread.
+    // Any thread, as long as the library exists.
     void enricherDidUpdate(ClipHeader header);
     // Runs `done` on the main thread once every write submitted so far has run and published.
     void afterPendingWrites(std::function<void()> done);
@@ -213,9 +218,16 @@ private:
     // Runs `work` on the write queue; `publish` then gets its result on the main thread,
     // unless the library is gone by then.
     template <class Work, class Publish> void write(Work work, Publish publish);
+    // Any thread: hands a publication to the main thread, in order. Publications that arrive
+    // together run in one queued call; consecutive ingested headers are merged into the list
+    // in one pass, so a burst of captures costs the main thread one pass, not one per clip.
+    using Publication = std::move_only_function<void()>;
+    void post(bool isIngest, Publication publication);
+    void drainOutbox();
+    void flushIngestBatch();
+    void upsertBatch(std::vector<ClipHeader> headers);
     // A write that failed: logged, and the list read again so it shows the store's state.
     void writeFailed(std::string_view operation, const StoreError& error);
-    void publishIngest(ClipHeader header, std::optional<std::string> textHash);
     void matchPendingHash(const ClipHeader& header, const std::string& textHash);
     // The store's current header of each id, read on the write queue.
     static std::vector<ClipHeader> reread(const ClipStore& store, std::span<const std::int64_t> ids);
@@ -225,7 +237,21 @@ private:
 
     std::shared_ptr<ClipStore> store_;
     const Clock& clock_;
-    std::unique_ptr<SerialQueue> writeQueue_;
+
+    struct Outgoing {
+        bool isIngest = false;
+        Publication publication;
+    };
+    std::mutex outboxMutex_;
+    std::vector<Outgoing> outbox_;
+    bool drainPosted_ = false;
+    struct Ingested {
+        ClipHeader header;
+        std::optional<std::string> textHash;
+    };
+    std::vector<Ingested> ingestBatch_; // main thread, inside drainOutbox() only
+
+    std::unique_ptr<SerialQueue> writeQueue_; // drained by the destructor before anything goes
 
     std::vector<ClipHeader> headers_;
     std::vector<ClipCollection> collections_;

@@ -43,7 +43,8 @@ std::string ClipLibrary::sha256Hex(std::string_view text) {
 
 bool ClipLibrary::receive(SourceHint hint) {
     const Date now = clock_.now();
-    std::erase_if(pendingHints_, [&](const SourceHint& held) { return now.secondsSince(held.copiedAt) > hintMaxAge; });
+    std::erase_if(pendingHints_,
+                  [&](const SourceHint& held) { return now.secondsSince(held.copiedAt) > hintMaxAge; });
 
     auto candidates = store_->clipIDs(hint.copiedAt, hintPairingWindow);
     if (candidates) {
@@ -68,7 +69,8 @@ void ClipLibrary::matchPendingHint(const ClipHeader& header, const std::optional
 
 void ClipLibrary::matchPendingHash(const ClipHeader& header, const std::string& textHash) {
     const auto found = std::ranges::find_if(pendingHints_, [&](const SourceHint& hint) {
-        return hint.textSHA256 == textHash && std::abs(hint.copiedAt.secondsSince(header.createdAt)) <= hintPairingWindow;
+        return hint.textSHA256 == textHash &&
+               std::abs(hint.copiedAt.secondsSince(header.createdAt)) <= hintPairingWindow;
     });
     if (found == pendingHints_.end()) {
         return;
@@ -85,7 +87,8 @@ void ClipLibrary::applyHint(const SourceHint& hint, std::int64_t id) {
             if (!updated || !hint.faviconURL) {
                 return updated;
             }
-            return store.updateMetadata(id, [&](ClipMetadata& metadata) { metadata.faviconURL = hint.faviconURL; });
+            return store.updateMetadata(
+                id, [&](ClipMetadata& metadata) { metadata.faviconURL = hint.faviconURL; });
         },
         [this](StoreResult<std::optional<ClipHeader>> updated) {
             if (!updated) {
@@ -119,7 +122,8 @@ void ClipLibrary::maintain(RetentionPolicy policy, std::int64_t trashDays) {
             } else {
                 note(expired.error(), "removing expired clips");
             }
-            const Date trashedBefore = clock.now().addingSeconds(-static_cast<double>(trashDays) * secondsPerDay);
+            const Date trashedBefore =
+                clock.now().addingSeconds(-static_cast<double>(trashDays) * secondsPerDay);
             if (auto emptied = store.emptyTrash(trashedBefore); !emptied) {
                 note(emptied.error(), "emptying old trash");
             }

@@ -51,12 +51,13 @@ std::vector<ClipHeader> rankInSlices(std::span<const ClipHeader> headers, const 
     std::vector<std::future<std::vector<std::int32_t>>> parts;
     for (std::size_t start = slice; start < headers.size(); start += slice) {
         parts.push_back(std::async(std::launch::async, [=, &query, &hits] {
-            return SearchRanker::rankPositions(headers.subspan(start, std::min(slice, headers.size() - start)),
-                                               query, hits, now, limit);
+            return SearchRanker::rankPositions(
+                headers.subspan(start, std::min(slice, headers.size() - start)), query, hits, now, limit);
         }));
     }
     std::vector<std::size_t> candidates;
-    for (const std::int32_t position : SearchRanker::rankPositions(headers.first(slice), query, hits, now, limit)) {
+    for (const std::int32_t position :
+         SearchRanker::rankPositions(headers.first(slice), query, hits, now, limit)) {
         candidates.push_back(static_cast<std::size_t>(position));
     }
     for (std::size_t part = 0; part < parts.size(); ++part) {
@@ -132,8 +133,9 @@ std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
 
     if (q.hasText()) {
         std::optional<SearchRanker::ClipIDs> hits;
-        const bool indexable = std::ranges::any_of(
-            q.terms, [](const std::string& term) { return Text::characterCount(term) >= shortestFullTextTerm; });
+        const bool indexable = std::ranges::any_of(q.terms, [](const std::string& term) {
+            return Text::characterCount(term) >= shortestFullTextTerm;
+        });
         if (indexable) {
             if (auto found = store_->fullTextMatches(q.terms, fullTextLimit)) {
                 hits = std::move(*found);

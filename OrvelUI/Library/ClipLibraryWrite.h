@@ -15,16 +15,14 @@ namespace orvel {
 class Logger;
 extern const Logger libraryLog;
 
-// The queue job names the library only as the context of its queued call: the destructor
-// runs every job before the object goes, and Qt drops queued calls to a deleted object.
 template <class Work, class Publish> void ClipLibrary::write(Work work, Publish publish) {
-    writeQueue_->async([this, store = store_, work = std::move(work), publish = std::move(publish)]() mutable {
-        auto result = work(*store);
-        QMetaObject::invokeMethod(
-            this,
-            [publish = std::move(publish), result = std::move(result)]() mutable { publish(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+    writeQueue_->async(
+        [this, store = store_, work = std::move(work), publish = std::move(publish)]() mutable {
+            auto result = work(*store);
+            post(false, [publish = std::move(publish), result = std::move(result)]() mutable {
+                publish(std::move(result));
+            });
+        });
 }
 
 } // namespace orvel

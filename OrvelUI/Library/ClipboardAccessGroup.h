@@ -15,13 +15,16 @@ class Preferences;
 class ClipboardAccessGroup {
 public:
     static constexpr std::string_view title = "Clipboard access";
-    static constexpr std::string_view unrestrictedFooter = "This version of macOS doesn\u2019t restrict clipboard access.";
+    static constexpr std::string_view unrestrictedFooter =
+        "This version of macOS doesn\u2019t restrict clipboard access.";
     static constexpr std::string_view restrictedFooter =
-        "macOS lets you choose, per app, whether it can read the clipboard in the background. Tavra needs Allow.";
+        "macOS lets you choose, per app, whether it can read the clipboard in the background. Tavra needs "
+        "Allow.";
     static constexpr std::string_view rowTitle = "macOS setting for Tavra";
     static constexpr std::string_view openSettingsButton = "Open Privacy & Security";
     static constexpr std::string_view checkAgainButton = "Check Again";
-    static constexpr std::string_view captureAnywayToggle = "Save copies anyway (macOS shows an alert for each one)";
+    static constexpr std::string_view captureAnywayToggle =
+        "Save copies anyway (macOS shows an alert for each one)";
 
     // The theme colour of the state's dot.
     enum class Indicator { success, muted, warning };
@@ -39,7 +42,8 @@ public:
 
     static Content content(PasteboardAccess access);
 
-    ClipboardAccessGroup(PasteboardAccessStatus& status, Preferences& prefs) : status_(status), prefs_(prefs) {}
+    ClipboardAccessGroup(PasteboardAccessStatus& status, Preferences& prefs)
+        : status_(status), prefs_(prefs) {}
 
     // From the shared status's current state.
     Content content() const;

@@ -81,7 +81,8 @@ TEST_F(EditTest, SearchRanksTextWithFullTextCandidates) {
 
 // A large history is ranked in slices on several threads; the result must be the ranker's own.
 TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
-    constexpr std::string_view words[] = {"con", "report", "berlin", "contract", "notes", "timeout", "rep", "ax"};
+    constexpr std::string_view words[] = {"con",   "report",  "berlin", "contract",
+                                          "notes", "timeout", "rep",    "ax"};
     test::exec(*side, "BEGIN");
     auto row = side->prepare("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
                              "copy_count, pinned, pinned_order, content_hash) "
@@ -90,8 +91,8 @@ TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
     ASSERT_TRUE(row && body);
     constexpr int count = 40'000;
     for (int i = 0; i < count; ++i) {
-        std::string text = std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " +
-                           std::to_string(i % 977);
+        std::string text =
+            std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " + std::to_string(i % 977);
         const double at = 700'000'000.0 - (i % 5000); // many equal times: ties must fall the same way
         const bool pinned = i % 1000 == 0;
         row->reset();
@@ -106,7 +107,8 @@ TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
     loaded();
     ASSERT_EQ(library->headers().size(), static_cast<std::size_t>(count));
 
-    const std::vector<std::vector<std::string>> queries = {{"con"}, {"rep", "4"}, {"ax"}, {"berlin", "notes"}, {"zzz"}};
+    const std::vector<std::vector<std::string>> queries = {
+        {"con"}, {"rep", "4"}, {"ax"}, {"berlin", "notes"}, {"zzz"}};
     for (const auto& terms : queries) {
         SearchQuery query;
         query.terms = terms;
@@ -277,7 +279,8 @@ TEST_F(EditTest, RestoringAVanishedClipStillMovesTheRevision) {
 // Mended: a refused write is logged and the list is read again; it never shows the change.
 TEST_F(EditTest, AFailedEditIsReportedAndTheListReloaded) {
     LogRecorder log;
-    sql("CREATE TRIGGER refuse_pin BEFORE UPDATE OF pinned ON clip BEGIN SELECT RAISE(ABORT, 'no pins'); END");
+    sql("CREATE TRIGGER refuse_pin BEFORE UPDATE OF pinned ON clip BEGIN SELECT RAISE(ABORT, 'no pins'); "
+        "END");
     library->togglePin(third);
     settle();
     EXPECT_FALSE(library->header(third)->isPinned);

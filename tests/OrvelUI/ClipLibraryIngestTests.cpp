@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace orvel {
@@ -68,7 +70,8 @@ TEST_F(IngestTest, SecretPolicyExpiresSkipsOrKeeps) {
         const ClipHeader& header = library->headers().front();
         EXPECT_EQ(header.title, "Zx8Q\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022c0Np");
         EXPECT_EQ(header.metadata.sensitiveKind, "genericAPIKey");
-        const auto expected = c.expiresIn ? std::optional(scannedAt.addingSeconds(*c.expiresIn)) : std::nullopt;
+        const auto expected =
+            c.expiresIn ? std::optional(scannedAt.addingSeconds(*c.expiresIn)) : std::nullopt;
         EXPECT_EQ(header.expiresAt, expected);
         const auto inStore = storedHeader(header.id);
         ASSERT_TRUE(inStore);
@@ -93,7 +96,7 @@ TEST(MaskedTitle, ShowsEndsOnlyOfLongSecrets) {
     const Case cases[] = {
         {"abc", bullets(4)},
         {"abcdef", bullets(6)},
-        {"  abcdefghi \n", bullets(9)},      // a short secret shows nothing of itself
+        {"  abcdefghi \n", bullets(9)}, // a short secret shows nothing of itself
         {"abcdefghijklmnopqrs", bullets(19)},
         {"abcdefghijklmnopqrst", "abcd" + bullets8 + "qrst"},
         {std::string(apiKey), "Zx8Q" + bullets8 + "c0Np"},
@@ -113,8 +116,8 @@ TEST_F(IngestTest, OnlyTextAndCodeReachTheSecretDetector) {
         scanned.emplace_back(text);
         return std::nullopt;
     });
-    for (const std::string_view text :
-         {"https://example.com/a", "someone@example.com", "#FF8800", "plain words here", "int main() { return 0; }"}) {
+    for (const std::string_view text : {"https://example.com/a", "someone@example.com", "#FF8800",
+                                        "plain words here", "int main() { return 0; }"}) {
         ingestText(text);
     }
     settle();
@@ -150,6 +153,62 @@ TEST_F(IngestTest, CapturesArriveInTheOrderTakenAndTellObservers) {
     EXPECT_EQ(enqueued.size(), 2u);
 }
 
+// Captures that arrive together are merged into the list in one pass; the list must be the one
+// that publishing them one by one gives, ties, bumps and repeats in the burst included.
+TEST_F(IngestTest, ABurstOfCapturesListsAsIfPublishedOneByOne) {
+    const double now = clock.now().secondsSinceReferenceDate;
+    const std::int64_t pinned = stored("pinned", now - 50);
+    ASSERT_TRUE(store->setPinned(pinned, true));
+    stored("older", now - 40);
+    stored("same time as a capture", now - 10);
+    loaded();
+    ClipLibrary reference(store, clock);
+    reference.load();
+    settle();
+    test::waitFor([&] { return reference.headers().size() == library->headers().size(); });
+
+    std::vector<ClipHeader> published;
+    library->setEnricher({[&](const ClipHeader& header) { published.push_back(header); }, {}});
+    const std::pair<std::string_view, double> burst[] = {
+        {"a", -10}, {"b", -10}, {"older", -5}, {"c", -60}, {"a", -1}, {"d", 0}, {"pinned", -2}, {"e", -10},
+    };
+    for (const auto& [text, age] : burst) {
+        library->ingest(test::draftOf(text, Date{now + age}));
+    }
+    // Holds the main thread until the queue has run every capture, so they publish together.
+    std::mutex mutex;
+    std::condition_variable reached;
+    bool done = false;
+    locker.beforeKey = [&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        reached.notify_all();
+    };
+    library->lock({});
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reached.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+    }
+    int changes = 0;
+    QObject::connect(library.get(), &ClipLibrary::headersChanged, [&] { ++changes; });
+    settle();
+    EXPECT_EQ(changes, 1); // one pass for the whole burst
+
+    ASSERT_EQ(published.size(), std::size(burst));
+    for (const ClipHeader& header : published) {
+        reference.upsert(header);
+    }
+    std::vector<std::int64_t> expected, actual;
+    for (const ClipHeader& header : reference.headers()) {
+        expected.push_back(header.id);
+    }
+    for (const ClipHeader& header : library->headers()) {
+        actual.push_back(header.id);
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(library->headers(), reference.headers());
+}
+
 TEST_F(IngestTest, NoLockRulesMeansNoKeyringAccess) {
     ingestText("anything");
     library->ingest(test::pngDraft(clock.now()));
@@ -176,7 +235,8 @@ TEST_F(IngestTest, ALockRuleSealsTheClipBeforeItIsPublished) {
     locker.windowOpen = true;
     const auto opened = library->items(image->id);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].representations[0].data, test::pngDraft(clock.now()).items[0].representations[0].data);
+    EXPECT_EQ(opened[0].representations[0].data,
+              test::pngDraft(clock.now()).items[0].representations[0].data);
 }
 
 // Mended: without the key, a clip a rule wants locked is refused instead of stored in plain.

@@ -72,7 +72,8 @@ TEST_F(HintTest, AReportAfterTheCapturePairsAtOnceWithinTheWindow) {
         ASSERT_EQ(library->headers().size(), 1u);
         const std::int64_t id = library->headers().front().id;
 
-        EXPECT_EQ(library->receive(hintFor(c.reportedText, capturedAt.addingSeconds(c.reportedAfter))), c.pairs);
+        EXPECT_EQ(library->receive(hintFor(c.reportedText, capturedAt.addingSeconds(c.reportedAfter))),
+                  c.pairs);
         settle();
         if (c.pairs) {
             expectPaired(id);

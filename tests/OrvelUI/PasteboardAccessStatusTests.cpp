@@ -1,11 +1,11 @@
 #include "EventLoop.h"
 #include "OrvelPlatform/UserDefaults.h"
+#include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/AccessBanner.h"
 #include "OrvelUI/Library/ClipboardAccessGroup.h"
 #include "OrvelUI/Library/PasteboardAccessProbe.h"
 #include "OrvelUI/Library/PasteboardAccessStatus.h"
 #include "OrvelUI/Library/Preferences.h"
-#include "OrvelStore/StoreTestSupport.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +44,12 @@ TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
         std::string_view title;
     };
     constexpr Case cases[] = {
-        {PasteboardAccess::denied, true, "hand.raised.slash.fill", "macOS is blocking Tavra from the clipboard"},
+        {PasteboardAccess::denied, true, "hand.raised.slash.fill",
+         "macOS is blocking Tavra from the clipboard"},
         {PasteboardAccess::askEachTime, true, "exclamationmark.bubble.fill", "macOS asks before every copy"},
         {PasteboardAccess::allowed, false, "exclamationmark.bubble.fill", "macOS asks before every copy"},
-        {PasteboardAccess::unrestricted, false, "exclamationmark.bubble.fill", "macOS asks before every copy"},
+        {PasteboardAccess::unrestricted, false, "exclamationmark.bubble.fill",
+         "macOS asks before every copy"},
     };
     for (const Case& c : cases) {
         const AccessBanner banner{c.access};
@@ -55,13 +57,14 @@ TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
         EXPECT_EQ(banner.symbol(), c.symbol);
         EXPECT_EQ(banner.title(), c.title);
     }
-    EXPECT_EQ(AccessBanner::message, "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.");
+    EXPECT_EQ(AccessBanner::message,
+              "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.");
     EXPECT_EQ(AccessBanner::fixButton, "Fix\u2026");
 }
 
 TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
-    const std::string_view restricted =
-        "macOS lets you choose, per app, whether it can read the clipboard in the background. Tavra needs Allow.";
+    const std::string_view restricted = "macOS lets you choose, per app, whether it can read the clipboard "
+                                        "in the background. Tavra needs Allow.";
     const std::string_view unrestricted = "This version of macOS doesn\u2019t restrict clipboard access.";
     struct Case {
         PasteboardAccess access;
@@ -121,8 +124,9 @@ TEST(ClipboardAccessGroup, RefreshesOnAppearingAndBindsTheCaptureSwitch) {
 
 TEST(PasteboardAccessProbe, ReportsTheSystemStateNotTheOverride) {
     // The override feeds the monitor and the views only; Linux itself never restricts.
-    EXPECT_EQ(PasteboardAccessProbe::report(),
-              "unrestricted: Allowed. Tavra can see what you copy. Nothing else can change that without you.");
+    EXPECT_EQ(
+        PasteboardAccessProbe::report(),
+        "unrestricted: Allowed. Tavra can see what you copy. Nothing else can change that without you.");
 }
 
 } // namespace
