@@ -25,6 +25,7 @@
 
 namespace orvel {
 
+class ClipCipher;
 class Database;
 class DatabasePool;
 class Statement;
@@ -116,6 +117,7 @@ private:
     static StoreResult<void> insertReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
     // Asset collection waits while any holder exists, and holders wait for a running collection,
     // so a collection never deletes a file an operation has written and not yet committed.
+    // Release it before collecting (collectAssets, removeUnreferencedAssets): they wait for it.
     std::shared_lock<std::shared_mutex> holdAssetWrites() const { return std::shared_lock(assetGuard_); }
     // Deletes those of the names that no clip refers to any more, under the collection's guard.
     void removeUnreferencedAssets(const std::vector<std::string>& names) const;
@@ -149,7 +151,32 @@ private:
     void collectAssets() const;
 
 public:
-    // ---- Locked clips ----
+    // ---- Locked clips (ClipStoreLocking.cpp) ----
+
+    // The store holds no key: every call on sealed data gets the caller's cipher, and every
+    // cipher call comes before any write, so a failing cipher leaves the clip as it was.
+
+    // What a locked clip's sealed record says of it, for titling it without opening its content.
+    struct LockedPreview {
+        std::string title;
+        std::optional<std::string> text;
+        ClipMetadata metadata;
+        bool operator==(const LockedPreview&) const = default;
+    };
+    // Seals the clip's title, preview text, metadata, full text and every representation; the
+    // row keeps "Locked clip", the pixel size and what the list needs. A missing or already
+    // locked clip is left alone.
+    StoreResult<void> lock(std::int64_t id, const ClipCipher& cipher);
+    // Turns a locked clip back into a plain one for good; a clip without a sealed record is
+    // left alone.
+    StoreResult<void> unlock(std::int64_t id, const ClipCipher& cipher);
+    // The clip's items with every representation opened; the rows stay sealed.
+    StoreResult<std::vector<ClipItem>> decryptedItems(std::int64_t id, const ClipCipher& cipher) const;
+    // Opens only the small sealed record; none for a clip that is not locked.
+    StoreResult<std::optional<LockedPreview>> lockedPreview(std::int64_t id, const ClipCipher& cipher) const;
+    // Whether any clip, live or trashed, is sealed. The lock service makes a new key only when
+    // none is, since a new key would leave such clips unreadable for good.
+    StoreResult<bool> hasLockedClips() const;
 
     // ---- Updates and expiry (ClipStoreUpdate.cpp) ----
 

@@ -217,7 +217,7 @@ std::optional<std::string> ClipLibrary::previewText(std::int64_t id) const {
         if (!preview || !*preview) {
             return std::nullopt;
         }
-        return (*preview)->previewText;
+        return (*preview)->text;
     }
     return store_->previewText(id).value_or(std::nullopt);
 }

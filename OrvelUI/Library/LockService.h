@@ -5,10 +5,7 @@
 
 #include <QObject>
 
-// moc (Qt 6.4) cannot parse the C++20 library headers that Date.h pulls in, and needs none of it.
-#ifndef Q_MOC_RUN
 #include "OrvelCore/Date.h"
-#endif
 
 #include <expected>
 #include <functional>
