@@ -242,6 +242,14 @@ void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
     bumpRevision(count);
 }
 
+void ClipLibrary::replaceListed(std::vector<ClipHeader> headers) {
+    for (ClipHeader& header : headers) {
+        if (find(header.id) != headers_.end()) {
+            upsert(std::move(header));
+        }
+    }
+}
+
 void ClipLibrary::upsertAll(std::vector<ClipHeader> headers) {
     for (ClipHeader& header : headers) {
         upsert(std::move(header));

@@ -232,6 +232,8 @@ private:
     // The store's current header of each id, read on the write queue.
     static std::vector<ClipHeader> reread(const ClipStore& store, std::span<const std::int64_t> ids);
     void upsertAll(std::vector<ClipHeader> headers);
+    // Upserts only the headers whose clip the list holds.
+    void replaceListed(std::vector<ClipHeader> headers);
     // The store's locked flag when the clip is not in memory.
     bool isLocked(std::int64_t id) const;
 

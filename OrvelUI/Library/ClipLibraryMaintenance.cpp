@@ -94,7 +94,7 @@ void ClipLibrary::applyHint(const SourceHint& hint, std::int64_t id) {
             if (!updated) {
                 writeFailed("writing a page's details to a clip", updated.error());
             } else if (*updated) {
-                upsert(std::move(**updated));
+                replaceListed({std::move(**updated)});
             }
         });
 }

@@ -242,7 +242,8 @@ std::optional<std::string> ClipLibrary::unlockedTitle(std::int64_t id) const {
 //
 // Each edit's store write runs on the write queue; the store's new state of every touched clip
 // is read there too and published in queue order, so a later edit's result never lands before
-// an earlier one's. A failure is logged and the list read again.
+// an earlier one's. An edit only replaces headers the list still holds: a clip trashed or
+// removed meanwhile does not come back. A failure is logged and the list read again.
 
 void ClipLibrary::togglePin(std::int64_t id) {
     const auto current = header(id);
@@ -269,7 +270,7 @@ void ClipLibrary::togglePin(std::int64_t id) {
                 writeFailed("pinning a clip", changed.error());
                 return;
             }
-            upsertAll(std::move(*changed));
+            replaceListed(std::move(*changed));
         });
 }
 
@@ -291,7 +292,7 @@ void ClipLibrary::toggleProtected(std::int64_t id) {
                 writeFailed("protecting a clip", changed.error());
                 return;
             }
-            upsertAll(std::move(*changed));
+            replaceListed(std::move(*changed));
         });
 }
 
@@ -390,7 +391,7 @@ void ClipLibrary::lock(std::vector<std::int64_t> ids, LockDone done) {
             return locked;
         },
         [this, done = std::move(done)](Locked locked) {
-            upsertAll(std::move(locked.headers));
+            replaceListed(std::move(locked.headers));
             if (locked.failure) {
                 libraryLog.error("locking clips failed: {}", description(*locked.failure));
             }
@@ -424,7 +425,7 @@ void ClipLibrary::unlock(std::vector<std::int64_t> ids, LockDone done) {
             return unlocked;
         },
         [this, done = std::move(done)](Unlocked unlocked) {
-            upsertAll(std::move(unlocked.headers));
+            replaceListed(std::move(unlocked.headers));
             if (unlocked.failure) {
                 libraryLog.error("unlocking clips failed: {}", unlocked.failure->description());
             }
@@ -466,7 +467,7 @@ void ClipLibrary::deleteCollection(std::int64_t id) {
                 writeFailed("deleting a collection", done.deleted.error());
                 return;
             }
-            upsertAll(std::move(done.members));
+            replaceListed(std::move(done.members));
             if (done.collections) {
                 setCollections(std::move(*done.collections));
             }
@@ -487,7 +488,7 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
                 writeFailed("changing a collection's clips", changed.error());
                 return;
             }
-            upsertAll(std::move(*changed));
+            replaceListed(std::move(*changed));
         });
 }
 

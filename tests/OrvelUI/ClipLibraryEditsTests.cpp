@@ -265,6 +265,15 @@ TEST_F(EditTest, TrashingSkipsProtectedClipsAndUndoRestoresTheLastBatch) {
     EXPECT_THAT(library->lastTrashed(), IsEmpty());
 }
 
+TEST_F(EditTest, AnEditQueuedBehindATrashDoesNotBringTheClipBack) {
+    ASSERT_THAT(library->trash(std::vector{second}), ElementsAre(second));
+    library->togglePin(second); // still listed: the trash has not published yet
+    library->toggleProtected(second);
+    settle();
+    EXPECT_FALSE(library->header(second));
+    EXPECT_THAT(titles(), ElementsAre("first clip", "third clip"));
+}
+
 TEST_F(EditTest, RestoringAVanishedClipStillMovesTheRevision) {
     library->trash(std::vector{first});
     settle();
