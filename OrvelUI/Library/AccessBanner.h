@@ -1,0 +1,29 @@
+#pragma once
+
+#include "OrvelCapture/PasteboardAccess.h"
+
+#include <string_view>
+
+namespace orvel {
+
+// What the search panel's warning strip says while capture is blocked or asks every time.
+// The panel shows it exactly while needsAttention(access) holds.
+struct AccessBanner {
+    static constexpr std::string_view deniedSymbol = "hand.raised.slash.fill";
+    static constexpr std::string_view askingSymbol = "exclamationmark.bubble.fill";
+    static constexpr std::string_view deniedTitle = "macOS is blocking Tavra from the clipboard";
+    static constexpr std::string_view askingTitle = "macOS asks before every copy";
+    static constexpr std::string_view message =
+        "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.";
+    static constexpr std::string_view fixButton = "Fix\u2026"; // opens the system's privacy settings
+
+    PasteboardAccess access = PasteboardAccess::unrestricted;
+
+    static bool isShown(PasteboardAccess access) { return needsAttention(access); }
+    std::string_view symbol() const {
+        return access == PasteboardAccess::denied ? deniedSymbol : askingSymbol;
+    }
+    std::string_view title() const { return access == PasteboardAccess::denied ? deniedTitle : askingTitle; }
+};
+
+} // namespace orvel

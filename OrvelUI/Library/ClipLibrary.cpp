@@ -1,0 +1,477 @@
+#include "OrvelUI/Library/ClipLibrary.h"
+
+#include "OrvelCore/Classifier.h"
+#include "OrvelCore/Log.h"
+#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/SensitiveDetector.h"
+#include "OrvelCore/Sha256.h"
+#include "OrvelCore/Text.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Library/ClipLibraryWrite.h"
+#include "OrvelUI/Library/LockProvider.h"
+#include "OrvelUI/Library/SerialQueue.h"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace orvel {
+
+const Logger libraryLog{"library"};
+
+namespace {
+
+// What the write queue learns from one draft.
+struct IngestOutcome {
+    std::optional<ClipHeader> header;
+    std::optional<std::string> textHash; // of the draft's trimmed plain text, for source hints
+    bool reload = false;                 // the store holds a clip the list cannot be told about
+};
+
+// An expiry date no real clip carries: a row marked with it is the only one removeExpired(mark)
+// deletes.
+constexpr Date discardMark{-4.0e9};
+
+// Deletes a clip this ingest has just inserted, without passing through the trash.
+void discardNewClip(ClipStore& store, std::int64_t id) {
+    auto marked = store.setExpiry(id, discardMark);
+    auto removed = marked ? store.removeExpired(discardMark) : std::unexpected(marked.error());
+    if (!removed) {
+        libraryLog.fault("a clip that should have been locked stays unlocked: {}",
+                         removed.error().description());
+    }
+}
+
+std::expected<KeychainCipher, std::string> sealingCipher(const LockProvider* locker) {
+    if (locker == nullptr) {
+        return std::unexpected(std::string("no lock service"));
+    }
+    auto key = locker->loadKey();
+    if (!key) {
+        return std::unexpected(key.error().description());
+    }
+    return KeychainCipher(*key);
+}
+
+} // namespace
+
+struct ClipLibrary::IngestJob {
+    ClipDraft draft;
+    SensitiveClassifier classifier;
+    SensitivePolicy policy;
+    std::vector<LockRule> rules;
+    const LockProvider* locker = nullptr;
+
+    bool ruleMatches(const ClipHeader& header) const {
+        return std::ranges::any_of(rules, [&](const LockRule& rule) { return rule.matches(header); });
+    }
+
+    IngestOutcome run(ClipStore& store, const Clock& clock) {
+        IngestOutcome outcome;
+        ClassifiedClip clip = Classifier::classify(draft);
+        std::optional<Date> expiry;
+        const bool scanned = clip.kind == ClipKind::text || clip.kind == ClipKind::code;
+        if (draft.plainText && scanned && classifier) {
+            if (std::optional<std::string> kind = classifier(*draft.plainText)) {
+                switch (policy.handling) {
+                case SensitiveHandling::expire:
+                    expiry = clock.now().addingSeconds(static_cast<double>(policy.expiryMinutes) * 60);
+                    break;
+                case SensitiveHandling::skip: return outcome;
+                case SensitiveHandling::keep: break;
+                }
+                clip.metadata.sensitiveKind = std::move(*kind);
+                clip.title = maskedTitle(clip.title);
+            }
+        }
+
+        // A clip a rule wants locked is never stored in plain: without the key it is not stored.
+        ClipHeader planned;
+        planned.kind = clip.kind;
+        planned.source = draft.source;
+        std::optional<KeychainCipher> cipher;
+        if (ruleMatches(planned)) {
+            auto sealing = sealingCipher(locker);
+            if (!sealing) {
+                libraryLog.error("clip not stored: a lock rule applies and the lock key is unavailable: {}",
+                                 sealing.error());
+                return outcome;
+            }
+            cipher = std::move(*sealing);
+        }
+
+        auto inserted = store.insert(draft, clip);
+        if (!inserted) {
+            libraryLog.error("insert failed: {}", inserted.error().description());
+            return outcome;
+        }
+        const bool isNew = inserted->outcome == ClipStore::InsertResult::Outcome::inserted;
+        ClipHeader header = std::move(inserted->header);
+        outcome.reload = true; // from here on, a failure leaves a clip the list has not seen
+
+        if (expiry) {
+            if (auto set = store.setExpiry(header.id, expiry); !set) {
+                libraryLog.error("insert failed: {}", set.error().description());
+                return outcome;
+            }
+            header.expiresAt = expiry;
+        }
+
+        if (!header.isLocked && ruleMatches(header)) {
+            if (!cipher) {
+                auto sealing = sealingCipher(locker);
+                if (!sealing) {
+                    libraryLog.error(
+                        "clip not stored: a lock rule applies and the lock key is unavailable: {}",
+                        sealing.error());
+                    if (isNew) {
+                        discardNewClip(store, header.id);
+                    }
+                    return outcome;
+                }
+                cipher = std::move(*sealing);
+            }
+            if (auto locked = store.lock(header.id, *cipher); !locked) {
+                libraryLog.error("insert failed: {}", locked.error().description());
+                if (isNew) {
+                    discardNewClip(store, header.id);
+                }
+                return outcome;
+            }
+            auto again = store.header(header.id);
+            if (!again) {
+                libraryLog.error("insert failed: {}", again.error().description());
+                return outcome;
+            }
+            if (*again) {
+                header = std::move(**again);
+            }
+        }
+
+        if (draft.plainText) {
+            outcome.textHash = sha256Hex(Text::trimmed(*draft.plainText));
+        }
+        outcome.header = std::move(header);
+        outcome.reload = false;
+        return outcome;
+    }
+};
+
+ClipLibrary::SensitiveClassifier
+ClipLibrary::detectorClassifier(std::vector<SensitivePattern> extraPatterns) {
+    return [patterns = std::make_shared<const std::vector<SensitivePattern>>(std::move(extraPatterns))](
+               std::string_view text) -> std::optional<std::string> {
+        if (const auto kind = SensitiveDetector::classify(text, *patterns)) {
+            return std::string(rawValue(*kind));
+        }
+        return std::nullopt;
+    };
+}
+
+ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, QObject* parent)
+    : QObject(parent), store_(std::move(store)), clock_(clock),
+      writeQueue_(std::make_unique<SerialQueue>(std::string(writeQueueLabel))),
+      sensitivePolicy_([] { return SensitivePolicy{}; }), lockRules_([] { return std::vector<LockRule>(); }) {
+}
+
+ClipLibrary::~ClipLibrary() {
+    // Runs the submitted writes now, while the library still exists for their queued calls
+    // to name; Qt drops those calls with the object.
+    writeQueue_.reset();
+}
+
+const AssetStore& ClipLibrary::assets() const {
+    return store_->assets();
+}
+
+// ---- Display order ----
+
+void ClipLibrary::bumpRevision(std::uint64_t by) {
+    revision_ += by;
+    emit revisionChanged();
+}
+
+std::vector<ClipHeader>::iterator ClipLibrary::find(std::int64_t id) {
+    return std::ranges::find(headers_, id, &ClipHeader::id);
+}
+
+void ClipLibrary::insertInOrder(ClipHeader header) {
+    const auto at = std::ranges::find_if(
+        headers_, [&](const ClipHeader& existing) { return SearchRanker::defaultOrder(header, existing); });
+    headers_.insert(at, std::move(header));
+}
+
+void ClipLibrary::upsert(ClipHeader header) {
+    std::erase_if(headers_, [&](const ClipHeader& existing) { return existing.id == header.id; });
+    insertInOrder(std::move(header));
+    emit headersChanged();
+    bumpRevision();
+}
+
+// The same list as upserting one after the other: a new header goes before the first one it
+// precedes, after those it ties with, and a later header of the same clip replaces an earlier
+// one. The list is kept sorted, so that is one stable merge.
+void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
+    if (headers.size() < 2) {
+        upsertAll(std::move(headers));
+        return;
+    }
+    const std::uint64_t count = headers.size();
+    std::unordered_map<std::int64_t, std::size_t> last;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        last[headers[i].id] = i;
+    }
+    std::vector<ClipHeader> fresh;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (last[headers[i].id] == i) {
+            fresh.push_back(std::move(headers[i]));
+        }
+    }
+    std::erase_if(headers_, [&](const ClipHeader& existing) { return last.contains(existing.id); });
+    std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
+    std::vector<ClipHeader> merged;
+    merged.reserve(headers_.size() + fresh.size());
+    std::ranges::merge(std::make_move_iterator(headers_.begin()), std::make_move_iterator(headers_.end()),
+                       std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+                       std::back_inserter(merged), SearchRanker::defaultOrder);
+    headers_ = std::move(merged);
+    emit headersChanged();
+    bumpRevision(count);
+}
+
+void ClipLibrary::replaceListed(std::vector<ClipHeader> headers) {
+    for (ClipHeader& header : headers) {
+        if (find(header.id) != headers_.end()) {
+            upsert(std::move(header));
+        }
+    }
+}
+
+void ClipLibrary::upsertAll(std::vector<ClipHeader> headers) {
+    for (ClipHeader& header : headers) {
+        upsert(std::move(header));
+    }
+}
+
+void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
+    const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+    if (std::erase_if(headers_, [&](const ClipHeader& header) { return gone.contains(header.id); }) > 0) {
+        emit headersChanged();
+    }
+}
+
+void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
+    if (headers == headers_) {
+        return;
+    }
+    headers_ = std::move(headers);
+    emit headersChanged();
+}
+
+void ClipLibrary::setCollections(std::vector<ClipCollection> collections) {
+    if (collections == collections_) {
+        return;
+    }
+    collections_ = std::move(collections);
+    emit collectionsChanged();
+}
+
+void ClipLibrary::setLastTrashed(std::vector<std::int64_t> ids) {
+    if (ids == lastTrashed_) {
+        return;
+    }
+    lastTrashed_ = std::move(ids);
+    emit lastTrashedChanged();
+}
+
+// ---- Writes ----
+
+void ClipLibrary::writeFailed(std::string_view operation, const StoreError& error) {
+    libraryLog.error("{} failed: {}", operation, error.description());
+    load();
+}
+
+std::vector<ClipHeader> ClipLibrary::reread(const ClipStore& store, std::span<const std::int64_t> ids) {
+    std::vector<ClipHeader> headers;
+    for (const std::int64_t id : ids) {
+        if (auto header = store.header(id); header && *header) {
+            headers.push_back(std::move(**header));
+        }
+    }
+    return headers;
+}
+
+void ClipLibrary::afterPendingWrites(std::function<void()> done) {
+    write([](ClipStore&) { return true; },
+          [done = std::move(done)](bool) {
+              if (done) {
+                  done();
+              }
+          });
+}
+
+// ---- Ingest ----
+
+void ClipLibrary::ingest(ClipDraft draft) {
+    IngestJob job{std::move(draft), sensitiveClassifier_, sensitivePolicy_(), lockRules_(), locker_};
+    const Clock& clock = clock_;
+    writeQueue_->async([this, store = store_, job = std::move(job), &clock]() mutable {
+        IngestOutcome outcome = job.run(*store, clock);
+        if (outcome.header) {
+            post(true,
+                 [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash)]() mutable {
+                     ingestBatch_.push_back({std::move(header), std::move(hash)});
+                 });
+        } else if (outcome.reload) {
+            post(false, [this] { load(); });
+        }
+    });
+}
+
+void ClipLibrary::post(bool isIngest, Publication publication) {
+    std::lock_guard lock(outboxMutex_);
+    outbox_.push_back({isIngest, std::move(publication)});
+    if (!drainPosted_) {
+        drainPosted_ = true;
+        // The library is only the context: the destructor runs every queued job before the
+        // object goes, and Qt drops queued calls to a deleted object.
+        QMetaObject::invokeMethod(
+            this, [this] { drainOutbox(); }, Qt::QueuedConnection);
+    }
+}
+
+void ClipLibrary::drainOutbox() {
+    std::vector<Outgoing> arrived;
+    {
+        std::lock_guard lock(outboxMutex_);
+        arrived.swap(outbox_);
+        drainPosted_ = false;
+    }
+    for (Outgoing& outgoing : arrived) {
+        if (!outgoing.isIngest) {
+            flushIngestBatch();
+        }
+        outgoing.publication();
+    }
+    flushIngestBatch();
+}
+
+// Publishes ingested clips: into the list, then to the waiting source hints and enrichment.
+void ClipLibrary::flushIngestBatch() {
+    if (ingestBatch_.empty()) {
+        return;
+    }
+    std::vector<Ingested> batch = std::exchange(ingestBatch_, {});
+    std::vector<ClipHeader> headers;
+    headers.reserve(batch.size());
+    for (const Ingested& ingested : batch) {
+        headers.push_back(ingested.header);
+    }
+    upsertBatch(std::move(headers));
+    for (const Ingested& ingested : batch) {
+        if (ingested.textHash) {
+            matchPendingHash(ingested.header, *ingested.textHash);
+        }
+        if (enricher_.enqueue) {
+            enricher_.enqueue(ingested.header);
+        }
+    }
+}
+
+void ClipLibrary::addText(std::string text, ClipSource source) {
+    ClipDraft draft;
+    ClipItem item;
+    item.representations.push_back({std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())});
+    draft.items.push_back(std::move(item));
+    draft.source = std::move(source);
+    draft.capturedAt = clock_.now();
+    draft.plainText = std::move(text);
+    ingest(std::move(draft));
+}
+
+std::string ClipLibrary::maskedTitle(std::string_view title) {
+    static constexpr std::string_view bullet = "\u2022";
+    static constexpr std::size_t endCharacters = 4;
+    static constexpr std::size_t middleBullets = 8;
+    static constexpr std::size_t fewestBullets = 4;
+
+    const std::string_view text = Text::trimmed(title);
+    const std::size_t count = Text::characterCount(text);
+    std::string masked;
+    if (count < shortestTitleWithEnds) {
+        for (std::size_t i = 0; i < std::max(count, fewestBullets); ++i) {
+            masked += bullet;
+        }
+        return masked;
+    }
+    masked = Text::prefixCharacters(text, endCharacters);
+    for (std::size_t i = 0; i < middleBullets; ++i) {
+        masked += bullet;
+    }
+    masked += Text::suffixCharacters(text, endCharacters);
+    return masked;
+}
+
+void ClipLibrary::markUsed(std::int64_t id) {
+    const auto found = find(id);
+    if (found == headers_.end()) {
+        return;
+    }
+    ClipHeader header = std::move(*found);
+    headers_.erase(found);
+    const Date now = clock_.now();
+    header.lastUsedAt = now;
+    insertInOrder(std::move(header));
+    emit headersChanged();
+    bumpRevision();
+    write([id, now](ClipStore& store) { return store.markUsed(id, now); },
+          [this](StoreResult<void> done) {
+              if (!done) {
+                  writeFailed("marking a clip as used", done.error());
+              }
+          });
+}
+
+void ClipLibrary::load(std::function<void()> done) {
+    struct Loaded {
+        StoreResult<std::vector<ClipHeader>> headers;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    write(
+        [](ClipStore& store) {
+            Loaded loaded{store.allHeaders(), store.collections()};
+            if (loaded.headers) {
+                loaded.headers->shrink_to_fit();
+            }
+            return loaded;
+        },
+        [this, done = std::move(done)](Loaded loaded) {
+            // A failed read keeps what the list shows: an empty history would look like lost clips.
+            if (loaded.headers) {
+                setHeaders(std::move(*loaded.headers));
+            } else {
+                libraryLog.error("reading the history failed: {}", loaded.headers.error().description());
+            }
+            if (loaded.collections) {
+                setCollections(std::move(*loaded.collections));
+            }
+            bumpRevision();
+            if (enricher_.backfill) {
+                enricher_.backfill(headers_, backfillLimit);
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+void ClipLibrary::enricherDidUpdate(ClipHeader header) {
+    QMetaObject::invokeMethod(
+        this, [this, header = std::move(header)]() mutable { upsert(std::move(header)); },
+        Qt::QueuedConnection);
+}
+
+} // namespace orvel

@@ -1,0 +1,515 @@
+// Queries and edits.
+
+#include "OrvelCore/Calendar.h"
+#include "OrvelCore/Log.h"
+#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/QueryParser.h"
+#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Text.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/ClipLibraryWrite.h"
+#include "OrvelUI/Library/LockProvider.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <future>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+namespace orvel {
+namespace {
+
+std::string hyphenated(std::string text) {
+    std::ranges::replace(text, ' ', '-');
+    return text;
+}
+
+// Lists shorter than this are ranked on the calling thread alone.
+constexpr std::size_t parallelRankingFrom = 32'768;
+constexpr std::size_t rankingThreadsAtMost = 8;
+
+// The ranker's result, worked out in slices at once. Scores depend on each header alone and ties
+// fall to the earlier position, so every header of the overall best `limit` is among the best
+// `limit` of its slice; ranking those few again, in their list order, gives exactly the overall
+// result.
+std::vector<ClipHeader> rankInSlices(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                     const std::optional<SearchRanker::ClipIDs>& hits, Date now,
+                                     std::size_t limit) {
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
+                               headers.size() / (parallelRankingFrom / 2)});
+    if (threads < 2) {
+        return SearchRanker::rank(headers, query, hits, now, limit);
+    }
+    const std::size_t slice = (headers.size() + threads - 1) / threads;
+    std::vector<std::future<std::vector<std::int32_t>>> parts;
+    for (std::size_t start = slice; start < headers.size(); start += slice) {
+        parts.push_back(std::async(std::launch::async, [=, &query, &hits] {
+            return SearchRanker::rankPositions(
+                headers.subspan(start, std::min(slice, headers.size() - start)), query, hits, now, limit);
+        }));
+    }
+    std::vector<std::size_t> candidates;
+    for (const std::int32_t position :
+         SearchRanker::rankPositions(headers.first(slice), query, hits, now, limit)) {
+        candidates.push_back(static_cast<std::size_t>(position));
+    }
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        for (const std::int32_t position : parts[part].get()) {
+            candidates.push_back((part + 1) * slice + static_cast<std::size_t>(position));
+        }
+    }
+    std::ranges::sort(candidates);
+    std::vector<ClipHeader> shortlist;
+    shortlist.reserve(candidates.size());
+    for (const std::size_t position : candidates) {
+        shortlist.push_back(headers[position]);
+    }
+    return SearchRanker::rank(shortlist, query, hits, now, limit);
+}
+
+template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
+    std::vector<T> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+} // namespace
+
+// ---- Search ----
+
+SearchQuery ClipLibrary::merge(const SearchQuery& a, const SearchQuery& b) {
+    SearchQuery merged = a;
+    merged.terms = unionOf(a.terms, b.terms);
+    merged.kinds.insert(b.kinds.begin(), b.kinds.end());
+    merged.apps = unionOf(a.apps, b.apps);
+    merged.sites = unionOf(a.sites, b.sites);
+    merged.pinnedOnly = a.pinnedOnly || b.pinnedOnly;
+    merged.lockedOnly = a.lockedOnly || b.lockedOnly;
+    merged.collectionIDs.insert(b.collectionIDs.begin(), b.collectionIDs.end());
+    if (b.dateRange) {
+        merged.dateRange = b.dateRange;
+        if (a.dateRange) {
+            const Date start = std::max(a.dateRange->start, b.dateRange->start);
+            const Date end = std::min(a.dateRange->end, b.dateRange->end);
+            if (start <= end) {
+                merged.dateRange = DateInterval{start, end};
+            }
+        }
+    }
+    return merged;
+}
+
+std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
+    SearchQuery q = query;
+    const Date now = clock_.now();
+    if (!q.collectionNames.empty()) {
+        const std::set<std::string> words(q.collectionNames.begin(), q.collectionNames.end());
+        std::vector<const ClipCollection*> chosen;
+        for (const ClipCollection& collection : collections_) {
+            const std::string lower = Text::lowercased(collection.name);
+            if (words.contains(lower) || words.contains(hyphenated(lower))) {
+                chosen.push_back(&collection);
+            }
+        }
+        if (chosen.empty()) {
+            return {};
+        }
+        for (const ClipCollection* collection : chosen) {
+            if (collection->query) {
+                q = merge(q, QueryParser::parse(*collection->query, now, Calendar::current()));
+            } else {
+                q.collectionIDs.insert(collection->id);
+            }
+        }
+        q.collectionNames.clear();
+    }
+
+    if (q.hasText()) {
+        std::optional<SearchRanker::ClipIDs> hits;
+        const bool indexable = std::ranges::any_of(q.terms, [](const std::string& term) {
+            return Text::characterCount(term) >= shortestFullTextTerm;
+        });
+        if (indexable) {
+            if (auto found = store_->fullTextMatches(q.terms, fullTextLimit)) {
+                hits = std::move(*found);
+            }
+        }
+        return headers_.size() >= parallelRankingFrom
+                   ? rankInSlices(headers_, q, hits, now, searchResultLimit)
+                   : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+    }
+    if (q.hasFilters()) {
+        std::vector<ClipHeader> kept;
+        std::ranges::copy_if(headers_, std::back_inserter(kept),
+                             [&](const ClipHeader& header) { return q.passesFilters(header); });
+        return kept;
+    }
+    return headers_;
+}
+
+// ---- Reads ----
+
+std::optional<ClipHeader> ClipLibrary::header(std::int64_t id) const {
+    const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
+    if (found == headers_.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+bool ClipLibrary::isLocked(std::int64_t id) const {
+    const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
+    if (found != headers_.end()) {
+        return found->isLocked;
+    }
+    // Trashed or not loaded: the store knows. When it cannot say, the clip counts as locked,
+    // so sealed bytes are never handed out as content.
+    auto stored = store_->header(id);
+    return !stored || (*stored && (*stored)->isLocked);
+}
+
+std::vector<ClipItem> ClipLibrary::items(std::int64_t id) const {
+    if (isLocked(id)) {
+        std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+        if (!cipher) {
+            return {};
+        }
+        return store_->decryptedItems(id, *cipher).value_or(std::vector<ClipItem>());
+    }
+    return store_->items(id).value_or(std::vector<ClipItem>());
+}
+
+std::optional<std::string> ClipLibrary::plainText(const ClipItem& item) {
+    const auto data = item.dataFor(PasteboardTypes::string);
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+    if (!Text::isValidUtf8(text)) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::optional<std::string> ClipLibrary::fullText(std::int64_t id) const {
+    for (const ClipItem& item : items(id)) {
+        if (auto text = plainText(item)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ClipLibrary::previewText(std::int64_t id) const {
+    if (isLocked(id)) {
+        std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+        if (!cipher) {
+            return std::nullopt;
+        }
+        auto preview = store_->lockedPreview(id, *cipher);
+        if (!preview || !*preview) {
+            return std::nullopt;
+        }
+        return (*preview)->text;
+    }
+    return store_->previewText(id).value_or(std::nullopt);
+}
+
+std::optional<std::string> ClipLibrary::recognizedText(std::int64_t id) const {
+    return store_->recognizedText(id).value_or(std::nullopt);
+}
+
+std::optional<std::string> ClipLibrary::unlockedTitle(std::int64_t id) const {
+    std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+    if (!cipher) {
+        return std::nullopt;
+    }
+    auto preview = store_->lockedPreview(id, *cipher);
+    if (!preview || !*preview) {
+        return std::nullopt;
+    }
+    return (*preview)->title;
+}
+
+// ---- Edits ----
+//
+// Each edit's store write runs on the write queue; the store's new state of every touched clip
+// is read there too and published in queue order, so a later edit's result never lands before
+// an earlier one's. An edit only replaces headers the list still holds: a clip trashed or
+// removed meanwhile does not come back. A failure is logged and the list read again.
+
+void ClipLibrary::togglePin(std::int64_t id) {
+    const auto current = header(id);
+    if (!current) {
+        return;
+    }
+    const bool pin = !current->isPinned;
+    const bool clearExpiry = pin && current->expiresAt.has_value();
+    write(
+        [id, pin, clearExpiry](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto pinned = store.setPinned(id, pin); !pinned) {
+                return std::unexpected(pinned.error());
+            }
+            // A pinned clip never keeps an expiry.
+            if (clearExpiry) {
+                if (auto cleared = store.setExpiry(id, std::nullopt); !cleared) {
+                    return std::unexpected(cleared.error());
+                }
+            }
+            return reread(store, std::span(&id, 1));
+        },
+        [this](StoreResult<std::vector<ClipHeader>> changed) {
+            if (!changed) {
+                writeFailed("pinning a clip", changed.error());
+                return;
+            }
+            replaceListed(std::move(*changed));
+        });
+}
+
+void ClipLibrary::toggleProtected(std::int64_t id) {
+    const auto current = header(id);
+    if (!current) {
+        return;
+    }
+    const bool protect = !current->isProtected;
+    write(
+        [id, protect](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto set = store.setProtected(id, protect); !set) {
+                return std::unexpected(set.error());
+            }
+            return reread(store, std::span(&id, 1));
+        },
+        [this](StoreResult<std::vector<ClipHeader>> changed) {
+            if (!changed) {
+                writeFailed("protecting a clip", changed.error());
+                return;
+            }
+            replaceListed(std::move(*changed));
+        });
+}
+
+std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids) {
+    // What the store will move: the listed live clips that are not protected.
+    std::vector<std::int64_t> moving;
+    std::unordered_set<std::int64_t> seen;
+    for (const std::int64_t id : ids) {
+        const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
+        if (found != headers_.end() && !found->isProtected && seen.insert(id).second) {
+            moving.push_back(id);
+        }
+    }
+    if (moving.empty()) {
+        return {};
+    }
+    setLastTrashed(moving);
+    const Date at = clock_.now();
+    write([moving, at](ClipStore& store) { return store.trash(moving, at); },
+          [this, moving](StoreResult<std::vector<std::int64_t>> moved) {
+              if (!moved) {
+                  if (lastTrashed_ == moving) {
+                      setLastTrashed({});
+                  }
+                  writeFailed("moving clips to the trash", moved.error());
+                  return;
+              }
+              if (lastTrashed_ == moving) {
+                  setLastTrashed(*moved);
+              }
+              if (!moved->empty()) {
+                  removeHeaders(*moved);
+                  bumpRevision();
+              }
+          });
+    return moving;
+}
+
+void ClipLibrary::undoTrash() {
+    if (lastTrashed_.empty()) {
+        return;
+    }
+    std::vector<std::int64_t> ids = lastTrashed_;
+    setLastTrashed({});
+    restore(std::move(ids));
+}
+
+void ClipLibrary::restore(std::vector<std::int64_t> ids) {
+    write(
+        [ids](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto restored = store.restore(ids); !restored) {
+                return std::unexpected(restored.error());
+            }
+            return reread(store, ids);
+        },
+        [this](StoreResult<std::vector<ClipHeader>> restored) {
+            if (!restored) {
+                writeFailed("restoring clips", restored.error());
+                return;
+            }
+            upsertAll(std::move(*restored));
+            bumpRevision();
+        });
+}
+
+std::string ClipLibrary::description(const LockFailure& failure) {
+    return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+
+void ClipLibrary::lock(std::vector<std::int64_t> ids, LockDone done) {
+    struct Locked {
+        std::vector<ClipHeader> headers;
+        std::optional<LockFailure> failure;
+    };
+    const LockProvider* locker = locker_;
+    write(
+        [ids, locker](ClipStore& store) {
+            Locked locked;
+            if (locker == nullptr) {
+                return locked;
+            }
+            auto key = locker->loadKey();
+            if (!key) {
+                locked.failure = key.error();
+                return locked;
+            }
+            const KeychainCipher cipher(*key);
+            for (const std::int64_t id : ids) {
+                if (auto sealed = store.lock(id, cipher); !sealed) {
+                    locked.failure = sealed.error();
+                    break;
+                }
+                auto again = reread(store, std::span(&id, 1));
+                locked.headers.insert(locked.headers.end(), again.begin(), again.end());
+            }
+            return locked;
+        },
+        [this, done = std::move(done)](Locked locked) {
+            replaceListed(std::move(locked.headers));
+            if (locked.failure) {
+                libraryLog.error("locking clips failed: {}", description(*locked.failure));
+            }
+            if (done) {
+                done(locked.failure ? std::expected<void, LockFailure>(std::unexpect, *locked.failure)
+                                    : std::expected<void, LockFailure>());
+            }
+        });
+}
+
+void ClipLibrary::unlock(std::vector<std::int64_t> ids, LockDone done) {
+    struct Unlocked {
+        std::vector<ClipHeader> headers;
+        std::optional<StoreError> failure;
+    };
+    std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+    if (!cipher) {
+        ids.clear(); // the window is closed: nothing to do, and no error
+    }
+    write(
+        [ids, cipher](ClipStore& store) {
+            Unlocked unlocked;
+            for (const std::int64_t id : ids) {
+                if (auto opened = store.unlock(id, *cipher); !opened) {
+                    unlocked.failure = opened.error();
+                    break;
+                }
+                auto again = reread(store, std::span(&id, 1));
+                unlocked.headers.insert(unlocked.headers.end(), again.begin(), again.end());
+            }
+            return unlocked;
+        },
+        [this, done = std::move(done)](Unlocked unlocked) {
+            replaceListed(std::move(unlocked.headers));
+            if (unlocked.failure) {
+                libraryLog.error("unlocking clips failed: {}", unlocked.failure->description());
+            }
+            if (done) {
+                done(unlocked.failure ? std::expected<void, LockFailure>(std::unexpect, *unlocked.failure)
+                                      : std::expected<void, LockFailure>());
+            }
+        });
+}
+
+// ---- Collections ----
+
+void ClipLibrary::reloadCollections() {
+    if (auto read = store_->collections()) {
+        setCollections(std::move(*read));
+    }
+    bumpRevision();
+}
+
+void ClipLibrary::deleteCollection(std::int64_t id) {
+    struct Deleted {
+        StoreResult<void> deleted;
+        std::vector<ClipHeader> members;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    std::vector<std::int64_t> members;
+    for (const ClipHeader& header : headers_) {
+        if (std::ranges::find(header.collectionIDs, id) != header.collectionIDs.end()) {
+            members.push_back(header.id);
+        }
+    }
+    write(
+        [id, members](ClipStore& store) {
+            auto deleted = store.deleteCollection(id);
+            return Deleted{deleted, reread(store, members), store.collections()};
+        },
+        [this](Deleted done) {
+            if (!done.deleted) {
+                writeFailed("deleting a collection", done.deleted.error());
+                return;
+            }
+            replaceListed(std::move(done.members));
+            if (done.collections) {
+                setCollections(std::move(*done.collections));
+            }
+            bumpRevision();
+        });
+}
+
+void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member) {
+    write(
+        [ids, collection, member](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto set = store.setMembership(ids, collection, member); !set) {
+                return std::unexpected(set.error());
+            }
+            return reread(store, ids);
+        },
+        [this](StoreResult<std::vector<ClipHeader>> changed) {
+            if (!changed) {
+                writeFailed("changing a collection's clips", changed.error());
+                return;
+            }
+            replaceListed(std::move(*changed));
+        });
+}
+
+// ---- Storage report ----
+
+void ClipLibrary::storageStats(std::function<void(std::optional<StorageStats>)> done) const {
+    // A read: it runs beside the write queue, not behind it. The library may be gone when it
+    // ends; the pointer is only looked at on the main thread.
+    QPointer<const ClipLibrary> library(this);
+    QThreadPool::globalInstance()->start([store = store_, library, done = std::move(done)]() mutable {
+        auto stats = store->storageStats(largestClipsInStats);
+        std::optional<StorageStats> report = stats ? std::optional(std::move(*stats)) : std::nullopt;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [library, done = std::move(done), report = std::move(report)]() mutable {
+                if (library && done) {
+                    done(std::move(report));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace orvel

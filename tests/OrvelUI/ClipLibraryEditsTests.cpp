@@ -1,0 +1,406 @@
+#include "LibraryTestSupport.h"
+
+#include "OrvelCore/ClipCollection.h"
+#include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Uuid.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace orvel {
+namespace {
+
+using test::LibraryTest;
+using test::LogRecorder;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class EditTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        const double now = clock.now().secondsSinceReferenceDate;
+        first = stored("first clip", now - 1);
+        second = stored("second clip", now - 2);
+        third = stored("third clip", now - 3);
+        loaded();
+    }
+    std::int64_t first = 0, second = 0, third = 0;
+};
+
+// ---- Search ----
+
+TEST_F(EditTest, SearchFindsCollectionsByTheirWords) {
+    auto trip = store->createCollection("Road Trip", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(trip);
+    ASSERT_TRUE(store->setMembership(std::vector{second}, trip->id, true));
+    loaded();
+
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> terms;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {{"road-trip"}, {}, {"second clip"}},
+        {{"road trip"}, {}, {"second clip"}},
+        {{"roadtrip"}, {"clip"}, {}}, // no such collection: nothing, even though terms match
+        {{}, {}, {"first clip", "second clip", "third clip"}},
+    };
+    for (const Case& c : cases) {
+        SearchQuery query;
+        query.collectionNames = c.words;
+        query.terms = c.terms;
+        std::vector<std::string> found;
+        for (const ClipHeader& header : library->search(query)) {
+            found.push_back(header.title);
+        }
+        EXPECT_EQ(found, c.found) << (c.words.empty() ? "" : c.words[0]);
+    }
+}
+
+TEST_F(EditTest, SearchRanksTextWithFullTextCandidates) {
+    const double now = clock.now().secondsSinceReferenceDate;
+    // A word only in the full text, below the title line.
+    const std::int64_t deep = stored("heading only\n" + std::string(300, 'x') + " needle-word", now - 4);
+    loaded();
+    SearchQuery query;
+    query.terms = {"needle-word"};
+    const auto found = library->search(query);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().id, deep);
+
+    SearchQuery empty;
+    EXPECT_EQ(library->search(empty), library->headers());
+}
+
+// A large history is ranked in slices on several threads; the result must be the ranker's own.
+TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
+    constexpr std::string_view words[] = {"con",   "report",  "berlin", "contract",
+                                          "notes", "timeout", "rep",    "ax"};
+    test::exec(*side, "BEGIN");
+    auto row = side->prepare("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
+                             "copy_count, pinned, pinned_order, content_hash) "
+                             "VALUES (?, 'text', ?, ?, ?, ?, ?, ?, ?, randomblob(32))");
+    auto body = side->prepare("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)");
+    ASSERT_TRUE(row && body);
+    constexpr int count = 40'000;
+    for (int i = 0; i < count; ++i) {
+        std::string text =
+            std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " + std::to_string(i % 977);
+        const double at = 700'000'000.0 - (i % 5000); // many equal times: ties must fall the same way
+        const bool pinned = i % 1000 == 0;
+        row->reset();
+        row->bindAll(Uuid::random().uuidString(), text, text, at, at, 1 + i % 3, pinned ? 1 : 0,
+                     pinned ? std::optional<double>(i) : std::nullopt);
+        ASSERT_TRUE(row->run());
+        body->reset();
+        body->bindAll(side->lastInsertRowId(), text);
+        ASSERT_TRUE(body->run());
+    }
+    test::exec(*side, "COMMIT");
+    loaded();
+    ASSERT_EQ(library->headers().size(), static_cast<std::size_t>(count));
+
+    const std::vector<std::vector<std::string>> queries = {
+        {"con"}, {"rep", "4"}, {"ax"}, {"berlin", "notes"}, {"zzz"}};
+    for (const auto& terms : queries) {
+        SearchQuery query;
+        query.terms = terms;
+        std::optional<SearchRanker::ClipIDs> hits;
+        if (auto found = store->fullTextMatches(terms, ClipLibrary::fullTextLimit)) {
+            hits = std::move(*found);
+        }
+        const auto expected = SearchRanker::rank(library->headers(), query, hits, clock.now(), 500);
+        const auto found = library->search(query);
+        ASSERT_EQ(found.size(), expected.size()) << terms[0];
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            ASSERT_EQ(found[i].id, expected[i].id) << terms[0] << " at " << i;
+        }
+    }
+}
+
+TEST(ClipLibraryMerge, CombinesSavedAndTypedQueries) {
+    SearchQuery typed;
+    typed.terms = {"typed"};
+    typed.kinds = {ClipKind::text};
+    typed.collectionNames = {"kept"};
+    SearchQuery saved;
+    saved.terms = {"saved"};
+    saved.kinds = {ClipKind::link};
+    saved.pinnedOnly = true;
+    saved.collectionIDs = {7};
+
+    struct Case {
+        std::optional<DateInterval> typed, saved, merged;
+    };
+    const DateInterval january{Date{0}, Date{100}};
+    const DateInterval lateJanuary{Date{50}, Date{150}};
+    const DateInterval march{Date{500}, Date{600}};
+    const Case cases[] = {
+        {january, std::nullopt, january},
+        {std::nullopt, march, march},
+        {january, lateJanuary, DateInterval{Date{50}, Date{100}}}, // overlapping: narrowed
+        {january, march, march},                                   // apart: replaced
+    };
+    for (const Case& c : cases) {
+        typed.dateRange = c.typed;
+        saved.dateRange = c.saved;
+        const SearchQuery merged = ClipLibrary::merge(typed, saved);
+        EXPECT_EQ(merged.dateRange, c.merged);
+        EXPECT_THAT(merged.terms, ElementsAre("typed", "saved"));
+        EXPECT_EQ(merged.kinds, (std::set{ClipKind::text, ClipKind::link}));
+        EXPECT_TRUE(merged.pinnedOnly);
+        EXPECT_THAT(merged.collectionNames, ElementsAre("kept"));
+        EXPECT_EQ(merged.collectionIDs, std::set<std::int64_t>{7});
+    }
+}
+
+// ---- Reads of locked clips ----
+
+TEST_F(EditTest, LockedClipsGiveContentOnlyInsideTheWindow) {
+    bool locked = false;
+    library->lock({first}, [&](auto result) { locked = result.has_value(); });
+    settle();
+    ASSERT_TRUE(locked); // no window needed to seal
+    ASSERT_TRUE(library->header(first)->isLocked);
+
+    EXPECT_THAT(library->items(first), IsEmpty());
+    EXPECT_FALSE(library->fullText(first));
+    EXPECT_FALSE(library->previewText(first));
+    EXPECT_FALSE(library->unlockedTitle(first));
+
+    locker.windowOpen = true;
+    EXPECT_EQ(library->fullText(first), "first clip");
+    EXPECT_EQ(library->previewText(first), "first clip");
+    EXPECT_EQ(library->unlockedTitle(first), "first clip");
+}
+
+// Mended: a locked clip that the list does not hold (here: trashed) is recognised by the
+// store's flag, so its sealed bytes are never handed out as its content.
+TEST_F(EditTest, ALockedClipOutsideTheListNeverGivesSealedBytes) {
+    library->lock({second});
+    settle();
+    ASSERT_THAT(library->trash(std::vector{second}), ElementsAre(second));
+    settle();
+    ASSERT_FALSE(library->header(second));
+
+    EXPECT_THAT(library->items(second), IsEmpty());
+    EXPECT_FALSE(library->fullText(second));
+    EXPECT_FALSE(library->previewText(second));
+    locker.windowOpen = true;
+    EXPECT_EQ(library->fullText(second), "second clip");
+}
+
+TEST_F(EditTest, UnlockingNeedsTheWindowAndLockingReportsTheKeyring) {
+    library->lock({first});
+    settle();
+    std::optional<bool> unlocked;
+    library->unlock({first}, [&](auto result) { unlocked = result.has_value(); });
+    settle();
+    EXPECT_EQ(unlocked, true); // closed window: nothing done, no error
+    EXPECT_TRUE(library->header(first)->isLocked);
+
+    locker.windowOpen = true;
+    library->unlock({first});
+    settle();
+    EXPECT_FALSE(library->header(first)->isLocked);
+    EXPECT_EQ(library->header(first)->title, "first clip");
+
+    locker.keyMissing = true;
+    std::string failure;
+    library->lock({first}, [&](auto result) {
+        if (!result) {
+            failure = ClipLibrary::description(result.error());
+        }
+    });
+    settle();
+    EXPECT_FALSE(failure.empty());
+    EXPECT_FALSE(library->header(first)->isLocked);
+}
+
+// ---- Pin, protect, trash, restore ----
+
+TEST_F(EditTest, PinningOrdersAfterPinnedClipsAndClearsTheExpiry) {
+    ASSERT_TRUE(store->setExpiry(third, clock.now().addingSeconds(600)));
+    loaded();
+    library->togglePin(second);
+    settle();
+    EXPECT_EQ(library->header(second)->pinnedOrder, 1);
+    library->togglePin(third);
+    settle();
+    EXPECT_THAT(titles(), ElementsAre("second clip", "third clip", "first clip"));
+    EXPECT_EQ(library->header(third)->pinnedOrder, 2);
+    EXPECT_FALSE(library->header(third)->expiresAt);
+    EXPECT_FALSE(storedHeader(third)->expiresAt);
+
+    library->togglePin(second);
+    settle();
+    EXPECT_THAT(titles(), ElementsAre("third clip", "first clip", "second clip"));
+    EXPECT_FALSE(library->header(second)->pinnedOrder);
+}
+
+TEST_F(EditTest, TrashingSkipsProtectedClipsAndUndoRestoresTheLastBatch) {
+    ASSERT_THAT(library->trash(std::vector{first, third}), ElementsAre(first, third));
+    settle();
+    EXPECT_THAT(titles(), ElementsAre("second clip"));
+
+    library->toggleProtected(second);
+    settle();
+    ASSERT_TRUE(library->header(second)->isProtected);
+    const auto revision = library->revision();
+    EXPECT_THAT(library->trash(std::vector{second}), IsEmpty());
+    settle();
+    EXPECT_EQ(library->revision(), revision);
+    EXPECT_THAT(library->lastTrashed(), ElementsAre(first, third));
+
+    library->undoTrash();
+    settle();
+    EXPECT_THAT(titles(), ElementsAre("first clip", "second clip", "third clip"));
+    EXPECT_THAT(library->lastTrashed(), IsEmpty());
+}
+
+TEST_F(EditTest, AnEditQueuedBehindATrashDoesNotBringTheClipBack) {
+    ASSERT_THAT(library->trash(std::vector{second}), ElementsAre(second));
+    library->togglePin(second); // still listed: the trash has not published yet
+    library->toggleProtected(second);
+    settle();
+    EXPECT_FALSE(library->header(second));
+    EXPECT_THAT(titles(), ElementsAre("first clip", "third clip"));
+}
+
+TEST_F(EditTest, RestoringAVanishedClipStillMovesTheRevision) {
+    library->trash(std::vector{first});
+    settle();
+    sql("DELETE FROM clip WHERE id = " + std::to_string(first));
+    const auto revision = library->revision();
+    library->restore({first});
+    settle();
+    EXPECT_EQ(library->revision(), revision + 1);
+    EXPECT_FALSE(library->header(first));
+}
+
+// Mended: a refused write is logged and the list is read again; it never shows the change.
+TEST_F(EditTest, AFailedEditIsReportedAndTheListReloaded) {
+    LogRecorder log;
+    sql("CREATE TRIGGER refuse_pin BEFORE UPDATE OF pinned ON clip BEGIN SELECT RAISE(ABORT, 'no pins'); "
+        "END");
+    library->togglePin(third);
+    settle();
+    EXPECT_FALSE(library->header(third)->isPinned);
+    EXPECT_THAT(titles(), ElementsAre("first clip", "second clip", "third clip"));
+    EXPECT_TRUE(log.contains("error library: pinning a clip failed: "));
+}
+
+// ---- Collections ----
+
+TEST_F(EditTest, CollectionMembershipAndDeletionReplaceHeaders) {
+    auto work = store->createCollection("Work", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(work);
+    library->reloadCollections();
+    ASSERT_EQ(library->collections().size(), 1u);
+
+    library->setMembership({first, third}, work->id, true);
+    settle();
+    EXPECT_THAT(library->header(first)->collectionIDs, ElementsAre(work->id));
+    EXPECT_THAT(library->header(third)->collectionIDs, ElementsAre(work->id));
+
+    library->deleteCollection(work->id);
+    settle();
+    EXPECT_THAT(library->header(first)->collectionIDs, IsEmpty());
+    EXPECT_THAT(library->header(third)->collectionIDs, IsEmpty());
+    EXPECT_THAT(library->collections(), IsEmpty());
+}
+
+TEST_F(EditTest, StorageStatsArriveOnTheMainThread) {
+    std::optional<StorageStats> stats;
+    bool arrived = false;
+    library->storageStats([&](std::optional<StorageStats> report) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        stats = std::move(report);
+        arrived = true;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return arrived; }));
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->totalClips, 3);
+}
+
+// ---- The main thread never waits for the writer ----
+
+// Another thread holds the store's writer inside a write transaction, on a latch, as a long
+// retention pass would; the write queue's jobs queue up behind it. Everything the main thread
+// does meanwhile must return: reads run beside the writer, and writes only queue up. Had any
+// call waited for the writer, only the watchdog's late release would have freed it.
+TEST_F(EditTest, NothingOnTheMainThreadWaitsForTheWriter) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    std::thread writer([&] {
+        auto done = store->updateMetadata(first, [&](ClipMetadata&) {
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        EXPECT_TRUE(done);
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    }
+    std::atomic<bool> watchdogReleased = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; })) {
+            watchdogReleased = true;
+            released = true;
+            changed.notify_all();
+        }
+    });
+
+    SearchQuery query;
+    query.terms = {"clip"};
+    EXPECT_EQ(library->search(query).size(), 3u);
+    EXPECT_EQ(library->fullText(first), "first clip");
+    EXPECT_EQ(library->previewText(second), "second clip");
+    EXPECT_TRUE(library->header(third));
+    library->markUsed(third);
+    EXPECT_EQ(library->headers().front().id, third);
+    EXPECT_THAT(library->trash(std::vector{second}), ElementsAre(second));
+    library->togglePin(first);
+    library->removeExpired();
+    library->maintain(RetentionPolicy::defaultPolicy(), 30);
+    library->clearHistory(false);
+    ingestText("captured meanwhile");
+    library->load();
+    ClipLibrary::SourceHint elsewhere;
+    elsewhere.textSHA256 = ClipLibrary::sha256Hex("elsewhere");
+    elsewhere.copiedAt = clock.now();
+    EXPECT_FALSE(library->receive(elsewhere));
+
+    // Publishing goes on too.
+    ClipHeader enriched = *library->header(first);
+    enriched.title = "first clip, enriched";
+    library->enricherDidUpdate(enriched);
+    EXPECT_TRUE(test::waitFor([&] { return library->header(first)->title == "first clip, enriched"; }));
+
+    EXPECT_FALSE(watchdogReleased) << "a main-thread call waited for the writer";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    writer.join();
+    settle();
+    EXPECT_THAT(titles(), ElementsAre("first clip", "captured meanwhile"));
+}
+
+} // namespace
+} // namespace orvel
