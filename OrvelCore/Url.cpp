@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace orvel {
@@ -198,6 +199,9 @@ std::optional<Url> Url::parseReference(std::string_view text) {
 }
 
 std::optional<Url> Url::parseText(std::string text, bool requireScheme) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
     // Spaces, controls and non-ASCII bytes appear in no component.
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);

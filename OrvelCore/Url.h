@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,15 @@ public:
 private:
     std::string text_;
     // Component boundaries inside text_.
+    // 32-bit offsets keep a URL small in every stored header; longer texts are refused.
     struct Span {
-        std::size_t begin = 0;
-        std::size_t length = 0;
+        std::uint32_t begin = 0;
+        std::uint32_t length = 0;
         bool present = false;
+        Span() = default;
+        Span(std::size_t begin, std::size_t length, bool present)
+            : begin(static_cast<std::uint32_t>(begin)), length(static_cast<std::uint32_t>(length)),
+              present(present) {}
         friend bool operator==(const Span&, const Span&) = default;
     };
     static std::optional<Url> parseText(std::string text, bool requireScheme);
