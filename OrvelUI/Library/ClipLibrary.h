@@ -234,6 +234,16 @@ private:
     void upsertAll(std::vector<ClipHeader> headers);
     // Upserts only the headers whose clip the list holds.
     void replaceListed(std::vector<ClipHeader> headers);
+    // The completion of an edit that rereads its clips: replaces them, or reports the failure.
+    auto replaceListedOrReport(std::string_view operation) {
+        return [this, operation](StoreResult<std::vector<ClipHeader>> changed) {
+            if (!changed) {
+                writeFailed(operation, changed.error());
+                return;
+            }
+            replaceListed(std::move(*changed));
+        };
+    }
     // The store's locked flag when the clip is not in memory.
     bool isLocked(std::int64_t id) const;
 

@@ -265,13 +265,7 @@ void ClipLibrary::togglePin(std::int64_t id) {
             }
             return reread(store, std::span(&id, 1));
         },
-        [this](StoreResult<std::vector<ClipHeader>> changed) {
-            if (!changed) {
-                writeFailed("pinning a clip", changed.error());
-                return;
-            }
-            replaceListed(std::move(*changed));
-        });
+        replaceListedOrReport("pinning a clip"));
 }
 
 void ClipLibrary::toggleProtected(std::int64_t id) {
@@ -287,13 +281,7 @@ void ClipLibrary::toggleProtected(std::int64_t id) {
             }
             return reread(store, std::span(&id, 1));
         },
-        [this](StoreResult<std::vector<ClipHeader>> changed) {
-            if (!changed) {
-                writeFailed("protecting a clip", changed.error());
-                return;
-            }
-            replaceListed(std::move(*changed));
-        });
+        replaceListedOrReport("protecting a clip"));
 }
 
 std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids) {
@@ -483,13 +471,7 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
             }
             return reread(store, ids);
         },
-        [this](StoreResult<std::vector<ClipHeader>> changed) {
-            if (!changed) {
-                writeFailed("changing a collection's clips", changed.error());
-                return;
-            }
-            replaceListed(std::move(*changed));
-        });
+        replaceListedOrReport("changing a collection's clips"));
 }
 
 // ---- Storage report ----

@@ -6,6 +6,7 @@
 
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelPlatform/X11Pasteboard.h"
+#include "support/EventLoopWait.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -49,20 +50,10 @@ std::vector<std::string> typesOf(const ClipItem& item) {
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = waitLimit) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return test::waitUntil(condition, limit);
 }
 
-void pumpFor(std::chrono::milliseconds duration) {
-    waitUntil([] { return false; }, duration);
-}
+using test::pumpFor;
 
 QByteArray pngBytes(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);

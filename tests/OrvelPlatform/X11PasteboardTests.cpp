@@ -4,6 +4,7 @@
 #include "OrvelPlatform/X11Pasteboard.h"
 
 #include "OrvelCore/PasteboardTypes.h"
+#include "support/EventLoopWait.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -50,26 +51,11 @@ QByteArray qbytes(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-// Runs the event loop until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = waitLimit) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return test::waitUntil(condition, limit);
 }
 
-void pumpFor(std::chrono::milliseconds duration) {
-    QDeadlineTimer deadline(duration);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
+using test::pumpFor;
 
 Bytes pngBytes() {
     QImage image(3, 2, QImage::Format_ARGB32);
