@@ -10,11 +10,10 @@ ClipHeader::ClipHeader(std::int64_t id, ClipKind kind, std::string title, std::s
                        std::optional<double> pinnedOrder, bool isProtected, std::int64_t byteSize,
                        ClipMetadata metadata, std::optional<std::string> previewAsset, bool isLocked,
                        std::optional<Date> expiresAt, std::vector<std::int64_t> collectionIDs)
-    : id(id), kind(kind), title(std::move(title)), source(std::move(source)), createdAt(createdAt),
-      lastUsedAt(lastUsedAt), copyCount(copyCount), isPinned(isPinned), pinnedOrder(pinnedOrder),
-      isProtected(isProtected), byteSize(byteSize), metadata(std::move(metadata)),
-      previewAsset(std::move(previewAsset)), isLocked(isLocked), expiresAt(expiresAt),
-      collectionIDs(std::move(collectionIDs)) {
+    : id(id), kind(kind), isPinned(isPinned), isProtected(isProtected), isLocked(isLocked), title(std::move(title)),
+      source(std::move(source)), createdAt(createdAt), lastUsedAt(lastUsedAt), copyCount(copyCount),
+      pinnedOrder(pinnedOrder), byteSize(byteSize), metadata(std::move(metadata)),
+      previewAsset(std::move(previewAsset)), expiresAt(expiresAt), collectionIDs(std::move(collectionIDs)) {
     setSearchKey(searchKey);
 }
 

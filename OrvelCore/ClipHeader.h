@@ -28,20 +28,23 @@ public:
                std::optional<std::string> previewAsset, bool isLocked, std::optional<Date> expiresAt,
                std::vector<std::int64_t> collectionIDs);
 
+    // A loaded history holds one header per clip, so the layout is kept tight: the flags share
+    // a word with the kind, and a preview image (only images and screenshots have one) is held
+    // indirectly.
     std::int64_t id = 0;
     ClipKind kind = ClipKind::text;
+    bool isPinned = false;
+    bool isProtected = false;
+    bool isLocked = false;
     std::string title;
     ClipSource source;
     Date createdAt;
     Date lastUsedAt;
     std::int64_t copyCount = 0;
-    bool isPinned = false;
     std::optional<double> pinnedOrder;
-    bool isProtected = false;
     std::int64_t byteSize = 0;
     ClipMetadata metadata;
-    std::optional<std::string> previewAsset;
-    bool isLocked = false;
+    IndirectOptional<std::string> previewAsset;
     std::optional<Date> expiresAt;
     std::vector<std::int64_t> collectionIDs;
     std::optional<std::string> excerpt;  // only through withExcerpt(); the constructor leaves it absent

@@ -8,11 +8,13 @@
 namespace orvel {
 namespace {
 
-template <class T>
+template <class Value, template <class> class Optional = std::optional>
 struct Field {
     const char* key;
-    std::optional<T> ClipMetadata::*member;
+    Optional<Value> ClipMetadata::*member;
 };
+template <class Value>
+using IndirectField = Field<Value, IndirectOptional>;
 
 // One table drives the JSON form, equality and hashing, so no field can be left out of one.
 constexpr auto fields = std::make_tuple(
@@ -23,21 +25,21 @@ constexpr auto fields = std::make_tuple(
     Field<std::int64_t>{"wordCount", &ClipMetadata::wordCount},
     Field<std::int64_t>{"characterCount", &ClipMetadata::characterCount},
     Field<std::int64_t>{"lineCount", &ClipMetadata::lineCount},
-    Field<std::string>{"colorHex", &ClipMetadata::colorHex},
+    IndirectField<std::string>{"colorHex", &ClipMetadata::colorHex},
     Field<TextSubkind>{"textSubkind", &ClipMetadata::textSubkind},
-    Field<std::string>{"codeLanguage", &ClipMetadata::codeLanguage},
+    IndirectField<std::string>{"codeLanguage", &ClipMetadata::codeLanguage},
     Field<bool>{"isRichText", &ClipMetadata::isRichText},
-    Field<std::vector<std::string>>{"fileNames", &ClipMetadata::fileNames},
-    Field<std::string>{"fileType", &ClipMetadata::fileType},
-    Field<std::string>{"firstFilePath", &ClipMetadata::firstFilePath},
+    IndirectField<std::vector<std::string>>{"fileNames", &ClipMetadata::fileNames},
+    IndirectField<std::string>{"fileType", &ClipMetadata::fileType},
+    IndirectField<std::string>{"firstFilePath", &ClipMetadata::firstFilePath},
     Field<std::int64_t>{"fileSize", &ClipMetadata::fileSize},
-    Field<std::string>{"linkTitle", &ClipMetadata::linkTitle},
-    Field<std::string>{"linkDescription", &ClipMetadata::linkDescription},
-    Field<std::string>{"linkImageAsset", &ClipMetadata::linkImageAsset},
-    Field<std::string>{"faviconAsset", &ClipMetadata::faviconAsset},
-    Field<std::string>{"faviconURL", &ClipMetadata::faviconURL},
+    IndirectField<std::string>{"linkTitle", &ClipMetadata::linkTitle},
+    IndirectField<std::string>{"linkDescription", &ClipMetadata::linkDescription},
+    IndirectField<std::string>{"linkImageAsset", &ClipMetadata::linkImageAsset},
+    IndirectField<std::string>{"faviconAsset", &ClipMetadata::faviconAsset},
+    IndirectField<std::string>{"faviconURL", &ClipMetadata::faviconURL},
     Field<bool>{"hasRecognizedText", &ClipMetadata::hasRecognizedText},
-    Field<std::string>{"sensitiveKind", &ClipMetadata::sensitiveKind});
+    IndirectField<std::string>{"sensitiveKind", &ClipMetadata::sensitiveKind});
 
 static_assert(std::tuple_size_v<decltype(fields)> == 22);
 

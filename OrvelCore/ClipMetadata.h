@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/DecodingError.h"
+#include "OrvelCore/IndirectOptional.h"
 #include "OrvelCore/TextSubkind.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,8 @@
 namespace orvel {
 
 // The facts classification and enrichment learn about a clip; all absent in a new value.
+// Every loaded header holds one, so the texts that only some kinds of clip have are kept
+// indirectly: absent, they cost a pointer each.
 struct ClipMetadata {
     std::optional<std::int64_t> pixelWidth;
     std::optional<std::int64_t> pixelHeight;
@@ -24,21 +27,22 @@ struct ClipMetadata {
     std::optional<std::int64_t> wordCount;
     std::optional<std::int64_t> characterCount;
     std::optional<std::int64_t> lineCount;
-    std::optional<std::string> colorHex;
-    std::optional<TextSubkind> textSubkind;
-    std::optional<std::string> codeLanguage;
-    std::optional<bool> isRichText;
-    std::optional<std::vector<std::string>> fileNames;
-    std::optional<std::string> fileType;
-    std::optional<std::string> firstFilePath;
+    IndirectOptional<std::string> colorHex;
+    IndirectOptional<std::string> codeLanguage;
+    IndirectOptional<std::vector<std::string>> fileNames;
+    IndirectOptional<std::string> fileType;
+    IndirectOptional<std::string> firstFilePath;
     std::optional<std::int64_t> fileSize;
-    std::optional<std::string> linkTitle;
-    std::optional<std::string> linkDescription;
-    std::optional<std::string> linkImageAsset;
-    std::optional<std::string> faviconAsset;
-    std::optional<std::string> faviconURL;
+    IndirectOptional<std::string> linkTitle;
+    IndirectOptional<std::string> linkDescription;
+    IndirectOptional<std::string> linkImageAsset;
+    IndirectOptional<std::string> faviconAsset;
+    IndirectOptional<std::string> faviconURL;
+    IndirectOptional<std::string> sensitiveKind;
+    // The one-byte fields last, where they share a word.
+    std::optional<TextSubkind> textSubkind;
+    std::optional<bool> isRichText;
     std::optional<bool> hasRecognizedText;  // absent until text recognition has run
-    std::optional<std::string> sensitiveKind;
 
     // All 22 fields; absent equals only absent, floats compare numerically.
     friend bool operator==(const ClipMetadata& a, const ClipMetadata& b);

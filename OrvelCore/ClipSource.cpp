@@ -7,7 +7,7 @@ namespace orvel {
 namespace {
 
 // URLs are the same when their absolute texts are.
-bool sameUrl(const std::optional<Url>& a, const std::optional<Url>& b) {
+bool sameUrl(const IndirectOptional<Url>& a, const IndirectOptional<Url>& b) {
     if (a.has_value() != b.has_value())
         return false;
     return !a || a->absoluteString() == b->absoluteString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/DecodingError.h"
+#include "OrvelCore/IndirectOptional.h"
 #include "OrvelCore/Url.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,12 +14,13 @@
 
 namespace orvel {
 
-// Where a copy came from; nothing is known by default.
+// Where a copy came from; nothing is known by default. Most copies know their application;
+// only browser copies have a page, so its fields are kept indirectly (a pointer when absent).
 struct ClipSource {
     std::optional<std::string> bundleID;
     std::optional<std::string> appName;
-    std::optional<Url> url;
-    std::optional<std::string> pageTitle;
+    IndirectOptional<Url> url;
+    IndirectOptional<std::string> pageTitle;
 
     friend bool operator==(const ClipSource& a, const ClipSource& b);
 };

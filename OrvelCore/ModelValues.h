@@ -5,6 +5,7 @@
 #include "OrvelCore/Bytes.h"
 #include "OrvelCore/CanonicalText.h"
 #include "OrvelCore/Date.h"
+#include "OrvelCore/IndirectOptional.h"
 #include "OrvelCore/Url.h"
 
 #include <cstddef>
@@ -36,8 +37,9 @@ bool same(const std::vector<T>& a, const std::vector<T>& b) {
     return true;
 }
 
-template <class T>
-bool same(const std::optional<T>& a, const std::optional<T>& b) {
+template <class Optional>
+    requires requires(const Optional& value) { typename Optional::value_type; value.has_value(); *value; }
+bool same(const Optional& a, const Optional& b) {
     if (a.has_value() != b.has_value())
         return false;
     return !a || same(*a, *b);
@@ -62,6 +64,10 @@ std::size_t hashOf(const std::vector<T>& values) {
 template <class T>
 std::size_t hashOf(const std::optional<T>& value) {
     // Absent hashes apart from every present value as far as a hash can.
+    return value ? hashOf(*value) ^ 0x5bd1e995u : 0x27d4eb2du;
+}
+template <class T>
+std::size_t hashOf(const IndirectOptional<T>& value) {
     return value ? hashOf(*value) ^ 0x5bd1e995u : 0x27d4eb2du;
 }
 

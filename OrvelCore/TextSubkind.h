@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace orvel {
 
 // What a text clip holds, as the classifier decides it.
-enum class TextSubkind { json, jwt, uuid, phone, filePath, number };
+enum class TextSubkind : std::uint8_t { json, jwt, uuid, phone, filePath, number };
 
 std::string_view rawValue(TextSubkind subkind);
 // Exact, case-sensitive: only "filePath" with its capital P is filePath.

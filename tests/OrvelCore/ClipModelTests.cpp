@@ -5,6 +5,7 @@
 #include "OrvelCore/ClipKind.h"
 #include "OrvelCore/ClipMetadata.h"
 #include "OrvelCore/ClipSource.h"
+#include "OrvelCore/IndirectOptional.h"
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelCore/TextSubkind.h"
 
@@ -168,6 +169,39 @@ TEST(ClipSource, EqualityCoversAllFourFields) {
     const ClipSource decomposed{std::nullopt, cafeDecomposed, std::nullopt, std::nullopt};
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(hashOf(composed), hashOf(decomposed));
+}
+
+// The indirect fields must behave as plain values: a copy never shares its text with the
+// header it came from, and absent, empty and present stay three different things.
+TEST(IndirectOptional, CopiesDeeplyAndComparesAsAnOptional) {
+    IndirectOptional<std::string> title = "Invoice";
+    IndirectOptional<std::string> copy = title;
+    *copy += " 42";
+    EXPECT_EQ(title, "Invoice");
+    EXPECT_EQ(copy, "Invoice 42");
+
+    copy = IndirectOptional<std::string>{};
+    EXPECT_EQ(copy, std::nullopt);
+    copy = title; // into an absent value
+    EXPECT_EQ(copy, title);
+    IndirectOptional<std::string> empty = "";
+    empty = title; // into a present one
+    EXPECT_EQ(empty, "Invoice");
+
+    IndirectOptional<std::string> moved = std::move(copy);
+    EXPECT_EQ(moved, "Invoice");
+
+    EXPECT_NE(IndirectOptional<std::string>(""), IndirectOptional<std::string>());
+    EXPECT_EQ(IndirectOptional<std::string>(), std::optional<std::string>());
+    EXPECT_NE(title, std::optional<std::string>("invoice"));
+    EXPECT_EQ(title.value_or("none"), "Invoice");
+    EXPECT_EQ(IndirectOptional<std::string>().value_or("none"), "none");
+    EXPECT_THROW((void)IndirectOptional<std::string>().value(), std::bad_optional_access);
+
+    const std::optional<std::string_view> view = title;
+    EXPECT_EQ(view, "Invoice");
+    EXPECT_EQ(static_cast<std::optional<std::string_view>>(IndirectOptional<std::string>()), std::nullopt);
+    static_assert(sizeof(IndirectOptional<std::string>) == sizeof(void*));
 }
 
 TEST(ClipMetadata, EqualityAndHashCoverAll22Fields) {
