@@ -7,8 +7,6 @@
 #include "OrvelStore/StoreSQL.h"
 #include "OrvelStore/Try.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -148,18 +146,6 @@ std::optional<std::string_view> optionalText(const Statement& row, int column) {
         return std::nullopt;
     }
     return row.text(column);
-}
-
-ClipMetadata decodeMetadata(std::optional<std::string_view> text) {
-    if (!text) {
-        return {};
-    }
-    const auto json = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
-    if (json.is_discarded()) {
-        return {};
-    }
-    auto metadata = decodeClipMetadata(json);
-    return metadata ? std::move(*metadata) : ClipMetadata{};
 }
 
 // "3,7" -> [3, 7]; empty pieces and pieces that are no decimal number are dropped.
@@ -314,7 +300,7 @@ ClipHeader ClipStore::makeHeader(const Statement& row) {
     source.url = urlText ? Url::parse(*urlText) : std::nullopt;
     source.pageTitle = copied(pageTitle);
 
-    ClipMetadata metadata = decodeMetadata(optionalText(row, metaColumn));
+    ClipMetadata metadata = StoreSQL::decodeMetadata(optionalText(row, metaColumn));
     const std::string_view title = row.text(titleColumn);
     const std::string key = searchKey({
         .title = title,
