@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <X11/XKBlib.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -38,14 +39,38 @@ struct Registration {
 class X11GlobalHotKeys::Filter final : public QAbstractNativeEventFilter {
 public:
     xcb_connection_t* c = nullptr;
+    Display* display = nullptr; // the same connection, for the XKB calls Xlib provides
     xcb_window_t root = XCB_WINDOW_NONE;
     Id nextId = 1;
     std::vector<Registration> registrations;
-    // The key of a chord now held down: further presses of it are key repeat.
+    // The key of a chord now held down, and when it went down: further presses of it are key
+    // repeat.
     xcb_keycode_t heldKey = 0;
+    xcb_timestamp_t heldSince = 0;
     // Without detectable auto-repeat a repeat comes as a release and a press at one instant.
+    // A script's quick re-press can share an instant with the release too, so such a pair is a
+    // repeat only once the key has been held for the server's repeat delay.
     xcb_keycode_t releasedKey = 0;
     xcb_timestamp_t releaseTime = 0;
+
+    // Asked when needed: the user can change it at any time. 0 when the server does not say,
+    // which keeps every same-instant pair a repeat.
+    xcb_timestamp_t repeatDelay() const {
+        unsigned delay = 0;
+        unsigned interval = 0;
+        if (display == nullptr || !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
+            return 0;
+        }
+        return delay;
+    }
+
+    bool isRepeat(const xcb_key_press_event_t& press) const {
+        if (heldKey == press.detail) {
+            return true;
+        }
+        return releasedKey == press.detail && releaseTime == press.time
+            && press.time - heldSince >= repeatDelay();
+    }
 
     // Gives the grabs back and waits until the server has done so: once a chord is
     // reported free, another client can take it.
@@ -85,8 +110,10 @@ public:
         if (it == registrations.end()) {
             return false;
         }
-        const bool repeat =
-            heldKey == key->detail || (releasedKey == key->detail && releaseTime == key->time);
+        const bool repeat = isRepeat(*key);
+        if (!repeat) {
+            heldSince = key->time;
+        }
         heldKey = key->detail;
         if (!repeat) {
             // A copy: the handler may unregister its own hot key.
@@ -107,6 +134,7 @@ X11GlobalHotKeys::X11GlobalHotKeys() : filter_(std::make_unique<Filter>()) {
         return;
     }
     filter_->c = x11->connection();
+    filter_->display = x11->display();
     // Qt's connection opens the default screen, the first one on any usual display.
     filter_->root = xcb_setup_roots_iterator(xcb_get_setup(filter_->c)).data->root;
     app->installNativeEventFilter(filter_.get());

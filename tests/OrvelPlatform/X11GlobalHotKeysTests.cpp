@@ -126,6 +126,23 @@ TEST_F(X11GlobalHotKeysTest, HoldingTheChordFiresOnce) {
     EXPECT_EQ(presses, 1);
 }
 
+// Without detectable auto-repeat a repeat is a release and a press at one instant; a script
+// that presses the chord again right after letting go often lands in that instant as well.
+TEST_F(X11GlobalHotKeysTest, AQuickPressAgainIsNotTakenForARepeat) {
+    X11GlobalHotKeys hotKeys;
+    int presses = 0;
+    ASSERT_TRUE(hotKeys.registerHotKey(keyK, controlMask | shiftMask, [&] { ++presses; }));
+    user_.down(XK_Super_L);
+    user_.down(XK_Shift_L);
+    for (int i = 0; i < 3; ++i) {
+        user_.down(XK_k);
+        user_.up(XK_k);
+    }
+    user_.up(XK_Shift_L);
+    user_.up(XK_Super_L);
+    EXPECT_TRUE(reaches(presses, 3));
+}
+
 TEST_F(X11GlobalHotKeysTest, ChordHeldByAnotherClientIsReportedAsTaken) {
     X11GlobalHotKeys hotKeys;
     OtherClient other;
