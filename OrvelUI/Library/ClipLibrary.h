@@ -246,6 +246,14 @@ private:
     }
     // The store's locked flag when the clip is not in memory.
     bool isLocked(std::int64_t id) const;
+    // Locking and unlocking, clip by clip: the headers changed so far and the first failure.
+    struct LockBatch {
+        std::vector<ClipHeader> headers;
+        std::optional<LockFailure> failure;
+    };
+    static LockBatch changeEach(ClipStore& store, std::span<const std::int64_t> ids,
+                                const std::function<StoreResult<void>(std::int64_t)>& change);
+    void finishLockBatch(LockBatch batch, std::string_view operation, const LockDone& done);
 
     std::shared_ptr<ClipStore> store_;
     const Clock& clock_;

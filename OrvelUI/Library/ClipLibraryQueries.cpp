@@ -350,77 +350,59 @@ std::string ClipLibrary::description(const LockFailure& failure) {
     return std::visit([](const auto& error) { return error.description(); }, failure);
 }
 
+ClipLibrary::LockBatch ClipLibrary::changeEach(ClipStore& store, std::span<const std::int64_t> ids,
+                                               const std::function<StoreResult<void>(std::int64_t)>& change) {
+    LockBatch batch;
+    for (const std::int64_t id : ids) {
+        if (auto changed = change(id); !changed) {
+            batch.failure = changed.error();
+            break;
+        }
+        auto again = reread(store, std::span(&id, 1));
+        batch.headers.insert(batch.headers.end(), again.begin(), again.end());
+    }
+    return batch;
+}
+
+void ClipLibrary::finishLockBatch(LockBatch batch, std::string_view operation, const LockDone& done) {
+    replaceListed(std::move(batch.headers));
+    if (batch.failure) {
+        libraryLog.error("{} clips failed: {}", operation, description(*batch.failure));
+    }
+    if (done) {
+        done(batch.failure ? std::expected<void, LockFailure>(std::unexpect, *batch.failure)
+                           : std::expected<void, LockFailure>());
+    }
+}
+
 void ClipLibrary::lock(std::vector<std::int64_t> ids, LockDone done) {
-    struct Locked {
-        std::vector<ClipHeader> headers;
-        std::optional<LockFailure> failure;
-    };
     const LockProvider* locker = locker_;
     write(
         [ids, locker](ClipStore& store) {
-            Locked locked;
             if (locker == nullptr) {
-                return locked;
+                return LockBatch{};
             }
             auto key = locker->loadKey();
             if (!key) {
-                locked.failure = key.error();
-                return locked;
+                return LockBatch{.headers = {}, .failure = key.error()};
             }
             const KeychainCipher cipher(*key);
-            for (const std::int64_t id : ids) {
-                if (auto sealed = store.lock(id, cipher); !sealed) {
-                    locked.failure = sealed.error();
-                    break;
-                }
-                auto again = reread(store, std::span(&id, 1));
-                locked.headers.insert(locked.headers.end(), again.begin(), again.end());
-            }
-            return locked;
+            return changeEach(store, ids, [&](std::int64_t id) { return store.lock(id, cipher); });
         },
-        [this, done = std::move(done)](Locked locked) {
-            replaceListed(std::move(locked.headers));
-            if (locked.failure) {
-                libraryLog.error("locking clips failed: {}", description(*locked.failure));
-            }
-            if (done) {
-                done(locked.failure ? std::expected<void, LockFailure>(std::unexpect, *locked.failure)
-                                    : std::expected<void, LockFailure>());
-            }
-        });
+        [this, done = std::move(done)](LockBatch locked) { finishLockBatch(std::move(locked), "locking", done); });
 }
 
 void ClipLibrary::unlock(std::vector<std::int64_t> ids, LockDone done) {
-    struct Unlocked {
-        std::vector<ClipHeader> headers;
-        std::optional<StoreError> failure;
-    };
     std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
     if (!cipher) {
         ids.clear(); // the window is closed: nothing to do, and no error
     }
     write(
         [ids, cipher](ClipStore& store) {
-            Unlocked unlocked;
-            for (const std::int64_t id : ids) {
-                if (auto opened = store.unlock(id, *cipher); !opened) {
-                    unlocked.failure = opened.error();
-                    break;
-                }
-                auto again = reread(store, std::span(&id, 1));
-                unlocked.headers.insert(unlocked.headers.end(), again.begin(), again.end());
-            }
-            return unlocked;
+            return changeEach(store, ids, [&](std::int64_t id) { return store.unlock(id, *cipher); });
         },
-        [this, done = std::move(done)](Unlocked unlocked) {
-            replaceListed(std::move(unlocked.headers));
-            if (unlocked.failure) {
-                libraryLog.error("unlocking clips failed: {}", unlocked.failure->description());
-            }
-            if (done) {
-                done(unlocked.failure ? std::expected<void, LockFailure>(std::unexpect, *unlocked.failure)
-                                      : std::expected<void, LockFailure>());
-            }
+        [this, done = std::move(done)](LockBatch unlocked) {
+            finishLockBatch(std::move(unlocked), "unlocking", done);
         });
 }
 
