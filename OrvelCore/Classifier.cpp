@@ -1,5 +1,6 @@
 #include "OrvelCore/Classifier.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/CanonicalText.h"
 #include "OrvelCore/CharacterClasses.h"
 #include "OrvelCore/ClipDraft.h"
@@ -105,27 +106,11 @@ std::optional<std::string> writtenHost(const Url& url) {
     return std::string(text.substr(start, host->size()));
 }
 
-bool startsWithAsciiCaseless(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-        if (c != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The letters of these prefixes have no non-ASCII upper-case forms, so comparing ASCII
 // case-insensitively is the same as lower-casing first. The characters dropped are counted
 // as characters, in case a combining mark clings to the last one.
 std::string_view dropPrefixCaseless(std::string_view text, std::string_view lowerPrefix) {
-    if (!startsWithAsciiCaseless(text, lowerPrefix)) {
+    if (!Ascii::startsWithCaseless(text, lowerPrefix)) {
         return text;
     }
     return text.substr(Text::byteOffsetOfCharacter(text, lowerPrefix.size()));

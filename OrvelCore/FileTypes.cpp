@@ -1,5 +1,7 @@
 #include "OrvelCore/FileTypes.h"
 
+#include "OrvelCore/Ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -186,12 +188,7 @@ std::optional<std::string_view> typeForExtension(std::string_view extension) {
     if (extension.empty() || extension.size() > longestExtension) {
         return std::nullopt;
     }
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
+    const std::string lower = Ascii::lowercased(std::string(extension));
     const auto found = std::ranges::find(extensions, std::string_view(lower), &ExtensionEntry::extension);
     if (found == std::end(extensions) || !conforms(found->type, data)) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "OrvelCore/JWTDecoder.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/Base64.h"
 #include "OrvelCore/JSONFormatting.h"
 #include "OrvelCore/StrictJSON.h"
@@ -12,22 +13,7 @@ namespace orvel::JWTDecoder {
 namespace {
 
 bool isTokenByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-bool startsWithBearer(std::string_view text) {
-    constexpr std::string_view word = "bearer ";
-    if (text.size() < word.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != word[i]) {
-            return false;
-        }
-    }
-    return true;
+    return Ascii::isUpper(c) || Ascii::isLower(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 std::string prettyText(const Bytes& bytes) {
@@ -67,7 +53,7 @@ std::optional<Bytes> decodePiece(std::string_view piece) {
 
 std::optional<DecodedJWT> decode(std::string_view text, Date now) {
     std::string_view token = Text::trimmed(text);
-    if (startsWithBearer(token)) {
+    if (Ascii::startsWithCaseless(token, "bearer ")) {
         token = Text::trimmedSpacesAndTabs(token.substr(Text::byteOffsetOfCharacter(token, 7)));
     }
     if (token.empty() || token.size() > tokenByteLimit) {

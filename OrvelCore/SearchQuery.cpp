@@ -1,5 +1,6 @@
 #include "OrvelCore/SearchQuery.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/ClipHeader.h"
 #include "OrvelCore/ModelValues.h"
 #include "OrvelCore/Text.h"
@@ -16,7 +17,7 @@ std::string_view lowered(std::string_view text, std::string& scratch) {
     bool capitals = false;
     for (const char c : text) {
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        capitals = capitals || (c >= 'A' && c <= 'Z');
+        capitals = capitals || Ascii::isUpper(c);
     }
     if (!ascii) {
         scratch = Text::lowercased(text);
@@ -25,9 +26,7 @@ std::string_view lowered(std::string_view text, std::string& scratch) {
     if (!capitals)
         return text;
     scratch.assign(text);
-    for (char& c : scratch)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::ranges::transform(scratch, scratch.begin(), Ascii::lower);
     return scratch;
 }
 

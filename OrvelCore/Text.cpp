@@ -1,5 +1,7 @@
 #include "OrvelCore/Text.h"
 
+#include "OrvelCore/Ascii.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -231,11 +233,7 @@ std::string mapCase(std::string_view text, Case target) {
     if (isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
-            if (target == Case::lower && c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c + ('a' - 'A'));
-            } else if (target == Case::upper && c >= 'a' && c <= 'z') {
-                c = static_cast<char>(c - ('a' - 'A'));
-            }
+            c = target == Case::lower ? Ascii::lower(c) : Ascii::upper(c);
         }
         return out;
     }

@@ -1,5 +1,6 @@
 #include "OrvelCore/TextDetector.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/CharacterClasses.h"
 #include "OrvelCore/JWTDecoder.h"
 #include "OrvelCore/StrictJSON.h"
@@ -84,22 +85,6 @@ std::string joined(std::span<const std::string_view> chars) {
         out.append(c);
     }
     return out;
-}
-
-bool startsWithAsciiCaseless(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // ---- link
@@ -388,7 +373,7 @@ Stats stats(std::string_view text) {
 
 std::optional<std::string> email(std::string_view text) {
     std::string_view t = Text::trimmed(text);
-    if (startsWithAsciiCaseless(t, "mailto:")) {
+    if (Ascii::startsWithCaseless(t, "mailto:")) {
         t.remove_prefix(Text::byteOffsetOfCharacter(t, 7));
     }
     if (exceedsCharacters(t, emailCharacterLimit)) {

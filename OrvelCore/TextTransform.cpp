@@ -1,5 +1,6 @@
 #include "OrvelCore/TextTransform.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/Base64.h"
 #include "OrvelCore/Base64Detector.h"
 #include "OrvelCore/CharacterClasses.h"
@@ -98,7 +99,7 @@ bool isApostrophe(std::string_view character) {
 std::string upper(std::string_view character) {
     if (character.size() == 1 && isAsciiByte(character[0])) {
         const char c = character[0];
-        return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        return std::string(1, Ascii::upper(c));
     }
     return Text::uppercased(character);
 }
@@ -106,7 +107,7 @@ std::string upper(std::string_view character) {
 std::string lower(std::string_view character) {
     if (character.size() == 1 && isAsciiByte(character[0])) {
         const char c = character[0];
-        return std::string(1, c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        return std::string(1, Ascii::lower(c));
     }
     return Text::lowercased(character);
 }

@@ -1,5 +1,7 @@
 #include "OrvelCore/Url.h"
 
+#include "OrvelCore/Ascii.h"
+
 #include <arpa/inet.h>
 #include <unicode/utf8.h>
 
@@ -17,7 +19,7 @@ constexpr int maximumPort = 65535;
 // except the percent sign itself.
 constexpr std::string_view filePathKeep = "/!$&'()*+,;=:@";
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlpha(char c) { return Ascii::isLower(c) || Ascii::isUpper(c); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
@@ -31,7 +33,6 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Every byte is allowed by `allowed` or belongs to a well-formed %XX escape.
 template <typename Allowed>
@@ -394,7 +395,7 @@ Url Url::fileUrl(std::string_view absolutePath) {
 std::string Url::scheme() const {
     std::string out(slice(scheme_));
     for (char& c : out) {
-        c = lowered(c);
+        c = Ascii::lower(c);
     }
     return out;
 }
@@ -411,7 +412,7 @@ std::optional<std::string> Url::host() const {
             out += written.substr(i, 3);
             i += 2;
         } else {
-            out += lowered(written[i]);
+            out += Ascii::lower(written[i]);
         }
     }
     return out;

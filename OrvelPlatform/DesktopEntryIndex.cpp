@@ -1,5 +1,7 @@
 #include "OrvelPlatform/DesktopEntryIndex.h"
 
+#include "OrvelCore/Ascii.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -18,13 +20,6 @@ std::optional<std::string> environment(const char* name) {
         return std::nullopt;
     }
     return std::string(value);
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) {
-        return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-    });
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
@@ -146,7 +141,7 @@ std::optional<DesktopEntry> DesktopEntryIndex::match(std::string_view instance,
         if (name.empty()) {
             continue;
         }
-        if (auto entry = find([&](const DesktopEntry& e) { return equalsIgnoringAsciiCase(e.id, name); })) {
+        if (auto entry = find([&](const DesktopEntry& e) { return Ascii::equalsCaseless(e.id, name); })) {
             return entry;
         }
     }

@@ -1,5 +1,7 @@
 #include "OrvelPlatform/KeyCodes.h"
 
+#include "OrvelCore/Ascii.h"
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -178,10 +180,7 @@ std::optional<std::uint16_t> keyCodeForCharacter(std::string_view character) {
     if (character.size() != 1) {
         return std::nullopt; // every key of the US layout types one ASCII character
     }
-    auto c = static_cast<unsigned char>(character.front());
-    if (c >= 'A' && c <= 'Z') {
-        c = static_cast<unsigned char>(c - 'A' + 'a');
-    }
+    const auto c = static_cast<unsigned char>(Ascii::lower(character.front()));
     std::uint32_t sym = 0;
     if (c >= 0x20 && c < 0x7f) {
         sym = c; // printable Latin-1 keysyms equal their code points

@@ -1,5 +1,6 @@
 #include "OrvelPlatform/X11PasteboardTypes.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/PasteboardTypes.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::string normalised(std::string_view target) {
         if (c == ' ' || c == '\t') {
             continue;
         }
-        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        result.push_back(Ascii::lower(c));
     }
     return result;
 }

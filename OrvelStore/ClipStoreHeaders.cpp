@@ -1,5 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
+#include "OrvelCore/Ascii.h"
 #include "OrvelCore/Text.h"
 #include "OrvelCore/Url.h"
 #include "OrvelStore/Database.h"
@@ -133,12 +134,7 @@ std::string lowercased(std::string text) {
     if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         return Text::lowercased(text);
     }
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return text;
+    return Ascii::lowercased(std::move(text));
 }
 
 std::optional<std::string_view> optionalText(const Statement& row, int column) {
