@@ -115,6 +115,9 @@ private:
                                                          std::span<const ClipItem> items) const;
     // The clip_rep rows, inside the caller's write transaction.
     static StoreResult<void> insertReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
+    // A clip's new content, inside the caller's write transaction: its clip_rep rows replaced and
+    // its full-text row removed (the caller adds one back for a plain clip).
+    static StoreResult<void> replaceReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
     // Asset collection waits while any holder exists, and holders wait for a running collection,
     // so a collection never deletes a file an operation has written and not yet committed.
     // Release it before collecting (collectAssets, removeUnreferencedAssets): they wait for it.

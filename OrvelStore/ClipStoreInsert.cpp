@@ -104,11 +104,7 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
                           ->bindAll(at, classified.title, previewText, bundleID, appName, url, pageTitle,
                                     draft.byteSize(), meta, preview, id)
                           .run());
-            ORVEL_TRY_ASSIGN(auto deleteReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
-            ORVEL_TRY(deleteReps->bind(1, id).run());
-            ORVEL_TRY(insertReps(db, reps, id));
-            ORVEL_TRY_ASSIGN(auto deleteBody, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
-            ORVEL_TRY(deleteBody->bind(1, id).run());
+            ORVEL_TRY(replaceReps(db, reps, id));
         } else {
             outcome = InsertResult::Outcome::inserted;
             ORVEL_TRY_ASSIGN(
@@ -207,6 +203,15 @@ StoreResult<void> ClipStore::insertReps(Database& db, std::span<const PreparedRe
         ORVEL_TRY(
             insert->bindAll(clipID, rep.item, rep.ord, rep.type, rep.inlineData, rep.asset, rep.size).run());
     }
+    return {};
+}
+
+StoreResult<void> ClipStore::replaceReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID) {
+    ORVEL_TRY_ASSIGN(auto removeReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
+    ORVEL_TRY(removeReps->bind(1, clipID).run());
+    ORVEL_TRY(insertReps(db, reps, clipID));
+    ORVEL_TRY_ASSIGN(auto removeText, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
+    ORVEL_TRY(removeText->bind(1, clipID).run());
     return {};
 }
 

@@ -149,12 +149,7 @@ StoreResult<void> ClipStore::lock(std::int64_t id, const ClipCipher& cipher) {
             if (db.changes() == 0) {
                 return {};
             }
-            ORVEL_TRY_ASSIGN(auto removeReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
-            ORVEL_TRY(removeReps->bind(1, id).run());
-            ORVEL_TRY(insertReps(db, reps, id));
-            ORVEL_TRY_ASSIGN(auto removeText, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
-            ORVEL_TRY(removeText->bind(1, id).run());
-            return {};
+            return replaceReps(db, reps, id);
         }));
     }
     // The plain asset files go now, unless another clip still refers to them.
@@ -186,12 +181,8 @@ StoreResult<void> ClipStore::unlock(std::int64_t id, const ClipCipher& cipher) {
             if (db.changes() == 0) {
                 return {};
             }
-            ORVEL_TRY_ASSIGN(auto removeReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
-            ORVEL_TRY(removeReps->bind(1, id).run());
-            ORVEL_TRY(insertReps(db, reps, id));
             // A locked clip has no full-text row; one left by anything else would block the insert.
-            ORVEL_TRY_ASSIGN(auto removeText, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
-            ORVEL_TRY(removeText->bind(1, id).run());
+            ORVEL_TRY(replaceReps(db, reps, id));
             ORVEL_TRY_ASSIGN(auto insertText, db.cached("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)"));
             ORVEL_TRY(insertText->bindAll(id, body).run());
             return {};
