@@ -11,17 +11,22 @@ namespace orvel {
 // An optional that keeps its value on the heap, so that an absent value costs one pointer.
 // For the rarely present fields of values that are held by the hundred thousand (a loaded
 // history's headers); it reads like std::optional and copies deeply, as a value does.
-template <class T> class IndirectOptional {
+template <class T>
+class IndirectOptional {
+    template <class U>
+    static constexpr bool isValueArgument = !std::same_as<std::remove_cvref_t<U>, IndirectOptional>
+                                            && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>
+                                            && !std::same_as<std::remove_cvref_t<U>, std::optional<T>>;
+
 public:
     using value_type = T;
 
     IndirectOptional() noexcept = default;
     IndirectOptional(std::nullopt_t) noexcept {}
+    // Implicit exactly where std::optional's converting constructor is.
     template <class U = T>
-    requires(!std::same_as<std::remove_cvref_t<U>, IndirectOptional> &&
-             !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> &&
-             !std::same_as<std::remove_cvref_t<U>, std::optional<T>> && std::constructible_from<T, U>)
-        IndirectOptional(U&& value)
+        requires(isValueArgument<U> && std::constructible_from<T, U>)
+    explicit(!std::convertible_to<U, T>) IndirectOptional(U&& value)
         : value_(std::make_unique<T>(std::forward<U>(value))) {}
     IndirectOptional(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
     IndirectOptional(std::optional<T>&& value)
@@ -36,6 +41,15 @@ public:
         return *this;
     }
     IndirectOptional& operator=(IndirectOptional&&) noexcept = default;
+    template <class U = T>
+        requires(isValueArgument<U> && std::constructible_from<T, U> && std::assignable_from<T&, U>)
+    IndirectOptional& operator=(U&& value) {
+        if (value_)
+            *value_ = std::forward<U>(value);
+        else
+            value_ = std::make_unique<T>(std::forward<U>(value));
+        return *this;
+    }
     ~IndirectOptional() = default;
 
     bool has_value() const noexcept { return value_ != nullptr; }
@@ -51,11 +65,13 @@ public:
             throw std::bad_optional_access();
         return *value_;
     }
-    template <class U> T value_or(U&& fallback) const {
+    template <class U>
+    T value_or(U&& fallback) const {
         return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
     }
 
-    template <class... Args> T& emplace(Args&&... args) {
+    template <class... Args>
+    T& emplace(Args&&... args) {
         value_ = std::make_unique<T>(std::forward<Args>(args)...);
         return *value_;
     }
@@ -64,7 +80,7 @@ public:
     // Converts as std::optional converts between value types (to std::optional<std::string_view>
     // for a text, say).
     template <class U>
-    requires std::constructible_from<U, const T&>
+        requires std::constructible_from<U, const T&>
     explicit(!std::convertible_to<const T&, U>) operator std::optional<U>() const {
         return value_ ? std::optional<U>(std::in_place, *value_) : std::nullopt;
     }
@@ -75,14 +91,15 @@ public:
         return !a || *a == *b;
     }
     friend bool operator==(const IndirectOptional& a, std::nullopt_t) noexcept { return !a; }
-    template <class U> friend bool operator==(const IndirectOptional& a, const std::optional<U>& b) {
+    template <class U>
+    friend bool operator==(const IndirectOptional& a, const std::optional<U>& b) {
         if (a.has_value() != b.has_value())
             return false;
         return !a || *a == *b;
     }
     template <class U>
-    requires(!std::same_as<U, IndirectOptional> && !std::same_as<U, std::nullopt_t>) friend bool
-    operator==(const IndirectOptional& a, const U& value) {
+        requires(!std::same_as<U, IndirectOptional> && !std::same_as<U, std::nullopt_t>)
+    friend bool operator==(const IndirectOptional& a, const U& value) {
         return a && *a == value;
     }
 

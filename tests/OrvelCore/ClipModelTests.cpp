@@ -202,6 +202,11 @@ TEST(IndirectOptional, CopiesDeeplyAndComparesAsAnOptional) {
     EXPECT_EQ(view, "Invoice");
     EXPECT_EQ(static_cast<std::optional<std::string_view>>(IndirectOptional<std::string>()), std::nullopt);
     static_assert(sizeof(IndirectOptional<std::string>) == sizeof(void*));
+    // Converts where std::optional does and nowhere else: a count is not a list of names.
+    static_assert(std::is_convertible_v<const char*, IndirectOptional<std::string>>);
+    static_assert(!std::is_convertible_v<int, IndirectOptional<std::vector<std::string>>>);
+    title = std::string_view("Receipt");
+    EXPECT_EQ(title, "Receipt");
 }
 
 TEST(ClipMetadata, EqualityAndHashCoverAll22Fields) {
