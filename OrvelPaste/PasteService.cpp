@@ -92,7 +92,7 @@ void PasteService::activateIfNeeded(const std::optional<RunningApplication>& tar
         return;
     }
     if (!activeWindow_.activate(*target)) {
-        log.notice("could not ask the window manager to activate the paste target");
+        log.notice("the paste target could not be activated; the keys go to the focused window");
     }
 }
 

@@ -14,8 +14,10 @@ public:
     // The application owning the window that has the focus; none when no window has it.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
 
-    // Asks the window manager to raise and focus the application's window. False
-    // when the request could not be made; the window manager may still refuse.
+    // Asks the window manager to raise and focus the application's window, and waits
+    // (briefly) until the window has the keyboard focus, so that keys posted next reach
+    // it. False when the request could not be made or the window did not get the focus
+    // in time.
     virtual bool activate(const RunningApplication& application) = 0;
 };
 

@@ -4,10 +4,12 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace orvel {
 namespace {
@@ -18,6 +20,10 @@ const Logger log("platform");
 constexpr std::uint32_t pagerSource = 2;
 // WM_CLASS is two short names; anything beyond this is not worth reading.
 constexpr std::uint32_t maximumClassLength = 1024;
+// The window manager handles an activation request in its own time; keys posted before it
+// has would reach the window that had the focus. It usually takes a few milliseconds.
+constexpr auto activationTimeout = std::chrono::milliseconds(300);
+constexpr auto activationPoll = std::chrono::milliseconds(2);
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -52,6 +58,30 @@ std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, 
     std::uint32_t value = 0;
     std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
     return value;
+}
+
+// Whether the keyboard focus is on the window or inside it: where posted keys go.
+bool focusWithin(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus) {
+        return false;
+    }
+    xcb_window_t at = focus->focus;
+    // Bounded, in case a broken tree loops.
+    for (int depth = 0; depth < 64; ++depth) {
+        if (at == window) {
+            return true;
+        }
+        if (at == XCB_WINDOW_NONE || at == XCB_INPUT_FOCUS_POINTER_ROOT || at == root) {
+            return false;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr));
+        if (!tree) {
+            return false;
+        }
+        at = tree->parent;
+    }
+    return false;
 }
 
 } // namespace
@@ -148,8 +178,21 @@ bool X11ActiveWindow::activate(const RunningApplication& application) {
     const auto cookie = xcb_send_event_checked(
         x_->c, 0, x_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&event));
-    Reply<xcb_generic_error_t> error(xcb_request_check(x_->c, cookie));
-    return !error;
+    if (Reply<xcb_generic_error_t> error(xcb_request_check(x_->c, cookie)); error) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + activationTimeout;
+    for (;;) {
+        const auto active = cardinal(x_->c, x_->root, x_->netActiveWindow, XCB_ATOM_WINDOW);
+        if (active == application.window && focusWithin(x_->c, x_->root, application.window)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            log.notice("the window manager did not focus the window in time");
+            return false;
+        }
+        std::this_thread::sleep_for(activationPoll);
+    }
 }
 
 } // namespace orvel

@@ -143,6 +143,26 @@ TEST_F(PasteServiceX11Test, APastedClipLandsInTheFocusedWindow) {
     EXPECT_EQ(acknowledged_, 1);
 }
 
+// The user worked in one window, then another took the focus (our own, say); the paste
+// goes back to the first.
+TEST_F(PasteServiceX11Test, APasteIntoAnotherWindowWaitsUntilItIsActive) {
+    QWidget first;
+    auto* firstEdit = new QLineEdit;
+    const auto target = focusedTarget(first, *firstEdit);
+    ASSERT_TRUE(target);
+    first.move(0, 0);
+    QWidget second;
+    auto* secondEdit = new QLineEdit;
+    second.move(400, 300);
+    ASSERT_TRUE(focusedTarget(second, *secondEdit));
+
+    EXPECT_EQ(service_.paste(clip("back where it belongs"), Mode::original, target, false), Outcome::pasted());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstEdit->text() == "back where it belongs"; }, deadlineMs))
+        << "first: " << firstEdit->text().toStdString() << " second: " << secondEdit->text().toStdString();
+    EXPECT_EQ(secondEdit->text(), "");
+}
+
 TEST_F(PasteServiceX11Test, OtherClientsSeeTheMarkerAndAnImageAsPngAndTiff) {
     EXPECT_EQ(service_.paste(clip("marked"), Mode::original, std::nullopt, true),
               Outcome::copiedOnly(PasteService::CopyOnlyReason::requested));
