@@ -25,6 +25,21 @@
 namespace orvel {
 namespace {
 
+// The cipher while the unlock window is open; none when it is closed.
+std::optional<KeychainCipher> openCipher(const LockProvider* locker) {
+    return locker != nullptr ? locker->cipher() : std::nullopt;
+}
+
+// A locked clip's title and preview text, read through the open cipher.
+std::optional<ClipStore::LockedPreview> lockedPreview(const ClipStore& store, const LockProvider* locker,
+                                                      std::int64_t id) {
+    const std::optional<KeychainCipher> cipher = openCipher(locker);
+    if (!cipher) {
+        return std::nullopt;
+    }
+    return store.lockedPreview(id, *cipher).value_or(std::nullopt);
+}
+
 std::string hyphenated(std::string text) {
     std::ranges::replace(text, ' ', '-');
     return text;
@@ -177,7 +192,7 @@ bool ClipLibrary::isLocked(std::int64_t id) const {
 
 std::vector<ClipItem> ClipLibrary::items(std::int64_t id) const {
     if (isLocked(id)) {
-        std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+        const std::optional<KeychainCipher> cipher = openCipher(locker_);
         if (!cipher) {
             return {};
         }
@@ -209,15 +224,8 @@ std::optional<std::string> ClipLibrary::fullText(std::int64_t id) const {
 
 std::optional<std::string> ClipLibrary::previewText(std::int64_t id) const {
     if (isLocked(id)) {
-        std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
-        if (!cipher) {
-            return std::nullopt;
-        }
-        auto preview = store_->lockedPreview(id, *cipher);
-        if (!preview || !*preview) {
-            return std::nullopt;
-        }
-        return (*preview)->text;
+        const auto preview = lockedPreview(*store_, locker_, id);
+        return preview ? preview->text : std::nullopt;
     }
     return store_->previewText(id).value_or(std::nullopt);
 }
@@ -227,15 +235,8 @@ std::optional<std::string> ClipLibrary::recognizedText(std::int64_t id) const {
 }
 
 std::optional<std::string> ClipLibrary::unlockedTitle(std::int64_t id) const {
-    std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
-    if (!cipher) {
-        return std::nullopt;
-    }
-    auto preview = store_->lockedPreview(id, *cipher);
-    if (!preview || !*preview) {
-        return std::nullopt;
-    }
-    return (*preview)->title;
+    const auto preview = lockedPreview(*store_, locker_, id);
+    return preview ? std::optional<std::string>(preview->title) : std::nullopt;
 }
 
 // ---- Edits ----
@@ -393,7 +394,7 @@ void ClipLibrary::lock(std::vector<std::int64_t> ids, LockDone done) {
 }
 
 void ClipLibrary::unlock(std::vector<std::int64_t> ids, LockDone done) {
-    std::optional<KeychainCipher> cipher = locker_ ? locker_->cipher() : std::nullopt;
+    const std::optional<KeychainCipher> cipher = openCipher(locker_);
     if (!cipher) {
         ids.clear(); // the window is closed: nothing to do, and no error
     }
