@@ -6,6 +6,7 @@
 
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelPlatform/X11Pasteboard.h"
+#include "support/ChildProcesses.h"
 #include "support/EventLoopWait.h"
 
 #include <QBuffer>
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -69,7 +69,6 @@ class CaptureX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(folder_.isValid());
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         pumpFor(50ms);
         pasteboard_ = std::make_unique<X11Pasteboard>();
@@ -79,12 +78,7 @@ protected:
         if (monitor_) {
             monitor_->stop();
         }
-        for (auto& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(2000);
-            }
-        }
+        children_.stopAll();
         if (QGuiApplication::clipboard()->ownsClipboard()) {
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         }
@@ -107,28 +101,12 @@ protected:
         monitor_->start();
     }
 
-    QString writeFile(const QByteArray& data) {
-        const QString path = folder_.filePath(QString::number(++files_));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-
-    QProcess& launch(const QString& program, const QStringList& arguments) {
-        processes_.push_back(std::make_unique<QProcess>());
-        QProcess& process = *processes_.back();
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(2000)) << program.toStdString();
-        return process;
-    }
-
     // Returns once the clipboard layer has counted the copy; the monitor sees it at its
     // next tick.
     void xclipCopy(const QString& target, const QByteArray& data) {
         const auto before = pasteboard_->changeCount();
-        launch(QStringLiteral("xclip"),
-               {"-quiet", "-selection", "clipboard", "-t", target, "-i", writeFile(data)});
+        children_.launch(QStringLiteral("xclip"),
+               {"-quiet", "-selection", "clipboard", "-t", target, "-i", children_.writeFile(data)});
         EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
             << "xclip's copy was not seen";
     }
@@ -137,10 +115,10 @@ protected:
     void ownerCopy(const std::vector<std::pair<QString, QByteArray>>& targets) {
         QStringList arguments;
         for (const auto& [target, data] : targets) {
-            arguments << target << writeFile(data);
+            arguments << target << children_.writeFile(data);
         }
         const auto before = pasteboard_->changeCount();
-        QProcess& process = launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
+        QProcess& process = children_.launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
         EXPECT_TRUE(
             waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
         EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
@@ -152,11 +130,9 @@ protected:
         return waitUntil([&] { return drafts_.size() >= count; });
     }
 
-    QTemporaryDir folder_;
-    int files_ = 0;
+    test::ChildProcesses children_;
     std::unique_ptr<X11Pasteboard> pasteboard_;
     std::unique_ptr<PasteboardMonitor> monitor_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
     std::vector<ClipDraft> drafts_;
     std::vector<Reason> skipped_;
 };

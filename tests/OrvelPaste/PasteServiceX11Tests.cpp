@@ -6,6 +6,7 @@
 
 #include "OrvelPlatform/X11TestSupport.h"
 #include "PasteTestSupport.h"
+#include "support/ChildProcesses.h"
 
 #include "OrvelCore/PasteboardTypes.h"
 #include "OrvelPaste/PasteScheduler.h"
@@ -16,7 +17,6 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -45,17 +45,11 @@ std::vector<ClipItem> clip(std::string_view text) {
 class PasteServiceX11Test : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
         service_.acknowledgeOwnWrite = [this] { ++acknowledged_; };
     }
 
     void TearDown() override {
-        for (auto& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(2000);
-            }
-        }
+        children_.stopAll();
         if (QApplication::clipboard()->ownsClipboard()) {
             QApplication::clipboard()->clear(QClipboard::Clipboard);
         }
@@ -80,30 +74,18 @@ protected:
         return active ? app : std::nullopt;
     }
 
-    QProcess& launch(const QStringList& arguments) {
-        processes_.push_back(std::make_unique<QProcess>());
-        QProcess& process = *processes_.back();
-        process.start("xclip", arguments);
-        EXPECT_TRUE(process.waitForStarted(2000));
-        return process;
-    }
-
     // Another client copies text and keeps the selection until it loses it.
     void copyElsewhere(const QByteArray& text) {
-        const QString path = folder_.filePath(QString::number(++files_));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
         const auto before = pasteboard_.changeCount();
-        launch({"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path});
+        children_.launch("xclip", {"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i",
+                                   children_.writeFile(text)});
         EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard_.changeCount() != before; }, deadlineMs))
             << "the other client's copy was not seen";
     }
 
     // What another client reads; our event loop runs meanwhile, as we may be the owner.
     QByteArray readElsewhere(const QString& target) {
-        QProcess& process = launch({"-o", "-selection", "clipboard", "-t", target});
+        QProcess& process = children_.launch("xclip", {"-o", "-selection", "clipboard", "-t", target});
         EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, deadlineMs))
             << "xclip -o hangs";
         return process.readAllStandardOutput();
@@ -119,9 +101,7 @@ protected:
         return targets;
     }
 
-    QTemporaryDir folder_;
-    int files_ = 0;
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    test::ChildProcesses children_;
     X11Pasteboard pasteboard_;
     X11KeyPoster keys_;
     X11ActiveWindow windows_;

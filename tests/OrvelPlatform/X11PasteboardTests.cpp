@@ -4,6 +4,7 @@
 #include "OrvelPlatform/X11Pasteboard.h"
 
 #include "OrvelCore/PasteboardTypes.h"
+#include "support/ChildProcesses.h"
 #include "support/EventLoopWait.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gmock/gmock.h>
@@ -71,7 +71,6 @@ class X11PasteboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(folder_.isValid());
         clipboard_ = QGuiApplication::clipboard();
         // What a previous test left behind is not ours to count.
         clipboard_->clear(QClipboard::Clipboard);
@@ -83,45 +82,18 @@ protected:
     }
 
     void TearDown() override {
-        for (auto& process : processes_) {
-            stop(*process);
-        }
+        children_.stopAll();
         if (clipboard_->ownsClipboard()) {
             clipboard_->clear(QClipboard::Clipboard);
         }
-    }
-
-    static void stop(QProcess& process) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-
-    QString writeFile(const QByteArray& data) {
-        const QString path = folder_.filePath(QString::number(++files_));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-
-    QProcess& launch(const QString& program, const QStringList& arguments) {
-        processes_.push_back(std::make_unique<QProcess>());
-        QProcess& process = *processes_.back();
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.start();
-        EXPECT_TRUE(process.waitForStarted(2000)) << program.toStdString();
-        return process;
     }
 
     // xclip owns the selection in the foreground (-quiet) until it is killed or
     // loses the selection. Returns once our counter has seen the CLIPBOARD copy.
     QProcess& xclipCopy(const QString& target, const QByteArray& data) {
         const auto before = pasteboard_->changeCount();
-        QProcess& process = launch(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target,
-                                                             "-i", writeFile(data)});
+        QProcess& process = children_.launch(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target,
+                                                             "-i", children_.writeFile(data)});
         EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
             << "xclip's copy was not seen";
         return process;
@@ -131,10 +103,10 @@ protected:
     QProcess& ownerCopy(const std::vector<std::pair<QString, QByteArray>>& targets) {
         QStringList arguments;
         for (const auto& [target, data] : targets) {
-            arguments << target << writeFile(data);
+            arguments << target << children_.writeFile(data);
         }
         const auto before = pasteboard_->changeCount();
-        QProcess& process = launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
+        QProcess& process = children_.launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
         EXPECT_TRUE(waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
         EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
         EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; })) << "the copy was not seen";
@@ -144,7 +116,7 @@ protected:
     // What another client reads from the CLIPBOARD; our event loop runs meanwhile,
     // since this process may be the owner that has to answer.
     QByteArray xclipRead(const QString& target) {
-        QProcess& process = launch(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+        QProcess& process = children_.launch(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
         EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; })) << "xclip -o hangs";
         return process.readAllStandardOutput();
     }
@@ -165,14 +137,12 @@ protected:
         EXPECT_EQ(pasteboard_->changeCount(), before + 1);
     }
 
-    QTemporaryDir folder_;
-    int files_ = 0;
+    test::ChildProcesses children_;
     QClipboard* clipboard_ = nullptr;
     QObject context_;
     int clipboardSignals_ = 0;
     int selectionSignals_ = 0;
     std::unique_ptr<X11Pasteboard> pasteboard_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 TEST_F(X11PasteboardTest, SingleTargetCopiesArriveWithTheirTypeAndData) {
@@ -203,7 +173,7 @@ TEST_F(X11PasteboardTest, SingleTargetCopiesArriveWithTheirTypeAndData) {
         EXPECT_THAT(items[0].types, ElementsAre(c.type));
         EXPECT_EQ(pasteboard_->data(items[0], c.type), bytesOfQ(c.data));
         EXPECT_EQ(pasteboard_->data(items[0], "public.tiff"), std::nullopt);
-        stop(xclip);
+        test::ChildProcesses::stop(xclip);
     }
 }
 
@@ -261,7 +231,7 @@ TEST_F(X11PasteboardTest, UriListBecomesOneItemPerUrl) {
     EXPECT_EQ(pasteboard_->data(items[1], "public.file-url"), bytesOf("file:///home/u/c.png"));
     EXPECT_EQ(pasteboard_->data(items[2], "public.url"), bytesOf("https://example.com/page"));
     EXPECT_EQ(pasteboard_->data(items[2], "public.file-url"), std::nullopt);
-    stop(xclip);
+    test::ChildProcesses::stop(xclip);
 }
 
 TEST_F(X11PasteboardTest, FileCopyKeepsItsOtherTargetsOnTheFirstItem) {
@@ -291,14 +261,14 @@ TEST_F(X11PasteboardTest, CounterMovesOncePerCopyAndNotForPrimaryOrTheOwnersExit
 
     const int selectionBefore = selectionSignals_;
     QProcess& primary =
-        launch(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-i", writeFile("selected")});
+        children_.launch(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-i", children_.writeFile("selected")});
     ASSERT_TRUE(waitUntil([&] { return selectionSignals_ > selectionBefore; }));
     pumpFor(settleTime);
     EXPECT_EQ(pasteboard_->changeCount(), start + 2);
-    stop(primary);
+    test::ChildProcesses::stop(primary);
 
     const int clipboardBefore = clipboardSignals_;
-    stop(second);
+    test::ChildProcesses::stop(second);
     ASSERT_TRUE(waitUntil([&] { return clipboardSignals_ > clipboardBefore; })) << "the owner's exit was not reported";
     pumpFor(settleTime);
     EXPECT_EQ(pasteboard_->changeCount(), start + 2);
