@@ -162,6 +162,42 @@ std::expected<Matches, KeychainError> unlockedMatches(SecretService* service, st
     return std::move(*matches);
 }
 
+// The account's items, all in open keyrings, with the connection they were found over.
+struct Found {
+    ServicePtr connection;
+    std::vector<ItemPtr> items;
+};
+
+std::expected<Found, KeychainError> findUnlocked(std::string_view serviceName, std::string_view account,
+                                                 SecretSearchFlags extra) {
+    auto connection = connect();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    auto matches = unlockedMatches(connection->get(), serviceName, account, extra);
+    if (!matches) {
+        return std::unexpected(matches.error());
+    }
+    return Found{std::move(*connection), std::move(matches->unlocked)};
+}
+
+// Changes every one of the account's items; the first failure ends it and is reported.
+template <class Change>
+std::expected<void, KeychainError> changeEach(std::string_view serviceName, std::string_view account,
+                                              std::string_view step, Change change) {
+    const auto found = findUnlocked(serviceName, account, SECRET_SEARCH_NONE);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    for (const ItemPtr& item : found->items) {
+        GError* error = nullptr;
+        if (!change(item.get(), &error)) {
+            return std::unexpected(report(step, error));
+        }
+    }
+    return {};
+}
+
 ValuePtr secretValue(ByteView data) {
     return ValuePtr(secret_value_new(reinterpret_cast<const gchar*>(data.data()),
                                      static_cast<gssize>(data.size()), contentType));
@@ -171,15 +207,11 @@ ValuePtr secretValue(ByteView data) {
 
 std::expected<Bytes, KeychainError> SecretServiceKeychain::read(std::string_view service,
                                                                 std::string_view account) {
-    const auto connection = connect();
-    if (!connection) {
-        return std::unexpected(connection.error());
+    const auto found = findUnlocked(service, account, SECRET_SEARCH_LOAD_SECRETS);
+    if (!found) {
+        return std::unexpected(found.error());
     }
-    const auto matches = unlockedMatches(connection->get(), service, account, SECRET_SEARCH_LOAD_SECRETS);
-    if (!matches) {
-        return std::unexpected(matches.error());
-    }
-    SecretItem* item = matches->unlocked.front().get();
+    SecretItem* item = found->items.front().get();
     ValuePtr value(secret_item_get_secret(item));
     if (!value) {
         GError* error = nullptr;
@@ -234,41 +266,17 @@ std::expected<void, KeychainError> SecretServiceKeychain::add(std::string_view s
 
 std::expected<void, KeychainError> SecretServiceKeychain::update(std::string_view service,
                                                                  std::string_view account, ByteView data) {
-    const auto connection = connect();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    const auto matches = unlockedMatches(connection->get(), service, account, SECRET_SEARCH_NONE);
-    if (!matches) {
-        return std::unexpected(matches.error());
-    }
     const ValuePtr value = secretValue(data);
-    for (const ItemPtr& item : matches->unlocked) {
-        GError* error = nullptr;
-        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &error)) {
-            return std::unexpected(report("updating the item", error));
-        }
-    }
-    return {};
+    return changeEach(service, account, "updating the item", [&](SecretItem* item, GError** error) {
+        return secret_item_set_secret_sync(item, value.get(), nullptr, error);
+    });
 }
 
 std::expected<void, KeychainError> SecretServiceKeychain::remove(std::string_view service,
                                                                  std::string_view account) {
-    const auto connection = connect();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    const auto matches = unlockedMatches(connection->get(), service, account, SECRET_SEARCH_NONE);
-    if (!matches) {
-        return std::unexpected(matches.error());
-    }
-    for (const ItemPtr& item : matches->unlocked) {
-        GError* error = nullptr;
-        if (!secret_item_delete_sync(item.get(), nullptr, &error)) {
-            return std::unexpected(report("removing the item", error));
-        }
-    }
-    return {};
+    return changeEach(service, account, "removing the item", [](SecretItem* item, GError** error) {
+        return secret_item_delete_sync(item, nullptr, error);
+    });
 }
 
 } // namespace orvel
