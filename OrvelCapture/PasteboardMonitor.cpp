@@ -2,8 +2,8 @@
 
 #include "OrvelCapture/SessionEvents.h"
 
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <algorithm>
 #include <cmath>

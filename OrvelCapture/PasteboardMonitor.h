@@ -6,11 +6,11 @@
 #include "OrvelCapture/ScreenshotSignal.h"
 #include "OrvelCapture/SessionEvents.h"
 
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Base/Date.h"
 
-#include "OrvelPlatform/Pasteboard.h"
-#include "OrvelPlatform/RunningApplication.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
+#include "OrvelPlatform/Windows/RunningApplication.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "OrvelCapture/PasteboardReader.h"
 
-#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
 
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <QBuffer>
 #include <QByteArray>

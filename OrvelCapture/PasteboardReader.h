@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/ClipSource.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "OrvelCapture/PrivacyGate.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <array>
 #include <unordered_set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Base/Date.h"
 
 #include <array>
 #include <functional>

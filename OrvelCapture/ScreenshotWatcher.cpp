@@ -2,11 +2,11 @@
 
 #include "OrvelCapture/PasteboardReader.h"
 
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Base/Date.h"
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "OrvelCapture/SessionEvents.h"
 
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <QDBusConnection>
 

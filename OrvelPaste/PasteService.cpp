@@ -2,12 +2,12 @@
 
 #include "OrvelPaste/PasteScheduler.h"
 
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelPlatform/ActiveWindow.h"
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/KeyPoster.h"
-#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Windows/ActiveWindow.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyPoster.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "OrvelPaste/PasteboardWriter.h"
 
-#include "OrvelCore/ClipItem.h"
-#include "OrvelPlatform/RunningApplication.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelPlatform/Windows/RunningApplication.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "OrvelPaste/TIFFProvider.h"
 
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipItem.h"
-#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "OrvelStore/AssetStore.h"
 
-#include "OrvelCore/AtomicFile.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Sha256.h"
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Sha256.h"
 #include "OrvelStore/PrivateFolder.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Base/Url.h"
 #include "OrvelStore/FileError.h"
 
 #include <cstdint>

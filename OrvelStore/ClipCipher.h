@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
+#include "OrvelCore/Base/Bytes.h"
 #include "OrvelStore/CipherError.h"
 
 #include <expected>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/Sha256.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Base/Url.h"
 #include "OrvelStore/AssetStore.h"
 #include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"

@@ -1,8 +1,8 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/Snippet.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Text/Snippet.h"
+#include "OrvelCore/Base/Uuid.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"

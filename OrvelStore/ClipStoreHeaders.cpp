@@ -1,8 +1,8 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Base/Url.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/Statement.h"
 #include "OrvelStore/StoreSQL.h"

@@ -1,9 +1,9 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/ClassifiedClip.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Detection/ClassifiedClip.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Uuid.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/StoreSQL.h"

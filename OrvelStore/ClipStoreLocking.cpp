@@ -1,6 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelStore/ClipCipher.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"

@@ -1,6 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"

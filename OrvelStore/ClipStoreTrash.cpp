@@ -1,6 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
-#include "OrvelCore/RetentionPolicy.h"
+#include "OrvelCore/Search/RetentionPolicy.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/StoreSQL.h"

@@ -1,6 +1,6 @@
 #include "OrvelStore/DatabasePool.h"
 
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <sqlite3.h>
 

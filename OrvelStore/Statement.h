@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Base/Date.h"
 #include "OrvelStore/SQLiteError.h"
 
 #include <concepts>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/ClipKind.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/ClipKind.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Model/DecodingError.h"
 #include "OrvelStore/CipherError.h"
 #include "OrvelStore/FileError.h"
 #include "OrvelStore/SQLiteError.h"

@@ -1,6 +1,6 @@
 #include "OrvelStore/StoreSQL.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
 

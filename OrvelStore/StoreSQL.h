@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/ClipMetadata.h"
+#include "OrvelCore/Model/ClipMetadata.h"
 #include "OrvelStore/Statement.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "OrvelCore/AppPaths.h"
+#include "OrvelCore/Base/AppPaths.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
 // The clip library end to end: ingest through the write queue beside bare store inserts, a
 // short search over a large history, and what each loaded header costs in memory.
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/SearchQuery.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Search/SearchQuery.h"
+#include "OrvelCore/Base/Uuid.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/Statement.h"

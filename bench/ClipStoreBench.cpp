@@ -1,10 +1,10 @@
 // The clip store at the sizes users keep: inserting one clip per transaction next to a bare
 // SQLite loop writing the same rows, full-text candidates and the header list over 100,000 clips.
-#include "OrvelCore/ClassifiedClip.h"
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Detection/ClassifiedClip.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Uuid.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/StoreSQL.h"

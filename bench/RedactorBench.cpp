@@ -1,8 +1,8 @@
 // Redacting a full-screen screenshot (1440x900) with text recognition: the time the search
 // panel's redact action takes.
 
-#include "OrvelCore/Url.h"
-#include "OrvelPlatform/TesseractTextRecognizer.h"
+#include "OrvelCore/Base/Url.h"
+#include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 #include "OrvelUI/Shared/Redactor.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 // Ranking the in-memory history on a keystroke, next to a bare memmem scan of the same bytes:
 // the scan is the floor any byte-wise search pays, so the ratio shows what scoring costs.
-#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Search/SearchRanker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "OrvelCore/TextTransform.h"
+#include "OrvelCore/Text/TextTransform.h"
 
 #include <benchmark/benchmark.h>
 

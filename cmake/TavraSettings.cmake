@@ -1,4 +1,4 @@
-# Build settings that the program reads at run time (see OrvelCore/BuildSettings.h).
+# Build settings that the program reads at run time (see OrvelCore/Base/BuildSettings.h).
 # Tests pass their own values to the parts that use them.
 set(TAVRA_STORAGE_NAME "Tavra" CACHE STRING "Folder name of the data and cache folders")
 set(TAVRA_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version shown to the user")
@@ -11,6 +11,6 @@ set(TAVRA_RULES_PUBLIC_KEY "" CACHE STRING
     "Ed25519 public key of the remote rules file (standard Base64); empty: no remote rules")
 
 configure_file(
-    "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/BuildSettingsValues.h.in"
-    "${CMAKE_CURRENT_BINARY_DIR}/generated/OrvelCore/BuildSettingsValues.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildSettingsValues.h.in"
+    "${CMAKE_CURRENT_BINARY_DIR}/generated/OrvelCore/Base/BuildSettingsValues.h"
     @ONLY)

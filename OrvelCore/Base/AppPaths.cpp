@@ -1,6 +1,6 @@
-#include "OrvelCore/AppPaths.h"
+#include "OrvelCore/Base/AppPaths.h"
 
-#include "OrvelCore/BuildSettings.h"
+#include "OrvelCore/Base/BuildSettings.h"
 
 #include <cstdlib>
 #include <optional>

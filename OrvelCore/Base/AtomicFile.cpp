@@ -1,4 +1,4 @@
-#include "OrvelCore/AtomicFile.h"
+#include "OrvelCore/Base/AtomicFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

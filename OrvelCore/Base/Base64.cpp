@@ -1,4 +1,4 @@
-#include "OrvelCore/Base64.h"
+#include "OrvelCore/Base/Base64.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/BuildSettings.h"
+#include "OrvelCore/Base/BuildSettings.h"
 
-#include "OrvelCore/BuildSettingsValues.h"
+#include "OrvelCore/Base/BuildSettingsValues.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/Calendar.h"
+#include "OrvelCore/Base/Calendar.h"
 
-#include "OrvelCore/CalendarIcu.h"
+#include "OrvelCore/Base/CalendarIcu.h"
 
 #include <unicode/locid.h>
 #include <unicode/timezone.h>

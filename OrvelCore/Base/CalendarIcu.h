@@ -2,7 +2,7 @@
 
 // ICU access for the calendar's own users inside OrvelCore. Include only from .cpp files.
 
-#include "OrvelCore/Calendar.h"
+#include "OrvelCore/Base/Calendar.h"
 
 #include <unicode/calendar.h>
 

@@ -1,4 +1,4 @@
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Base/Date.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "OrvelCore/NumberFormat.h"
+#include "OrvelCore/Base/NumberFormat.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "OrvelCore/Sha256.h"
+#include "OrvelCore/Base/Sha256.h"
 
 #include <openssl/evp.h>
 

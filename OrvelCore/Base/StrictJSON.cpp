@@ -1,4 +1,4 @@
-#include "OrvelCore/StrictJSON.h"
+#include "OrvelCore/Base/StrictJSON.h"
 
 #include <nlohmann/json.hpp>
 

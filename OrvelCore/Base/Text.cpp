@@ -1,6 +1,6 @@
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
-#include "OrvelCore/Ascii.h"
+#include "OrvelCore/Base/Ascii.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>

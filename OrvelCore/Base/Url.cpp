@@ -1,6 +1,6 @@
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Url.h"
 
-#include "OrvelCore/Ascii.h"
+#include "OrvelCore/Base/Ascii.h"
 
 #include <arpa/inet.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <openssl/rand.h>
 

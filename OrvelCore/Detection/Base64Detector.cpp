@@ -1,8 +1,8 @@
-#include "OrvelCore/Base64Detector.h"
+#include "OrvelCore/Detection/Base64Detector.h"
 
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <unicode/uchar.h>
 

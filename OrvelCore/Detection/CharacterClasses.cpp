@@ -1,6 +1,6 @@
-#include "OrvelCore/CharacterClasses.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <unicode/uchar.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/ClipMetadata.h"
-#include "OrvelCore/Sha256.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Base/Sha256.h"
 
 #include <string>
 

@@ -1,14 +1,14 @@
-#include "OrvelCore/Classifier.h"
+#include "OrvelCore/Detection/Classifier.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/CanonicalText.h"
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/FileTypes.h"
-#include "OrvelCore/NumberFormat.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Model/CanonicalText.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Detection/FileTypes.h"
+#include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Detection/TextDetector.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/ClassifiedClip.h"
-#include "OrvelCore/Sha256.h"
-#include "OrvelCore/TextSubkind.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Detection/ClassifiedClip.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Model/TextSubkind.h"
 
 #include <array>
 #include <cstddef>

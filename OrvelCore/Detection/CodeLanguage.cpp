@@ -1,9 +1,9 @@
 // TextDetector::codeLanguage: a line-based gate that decides whether a text is code,
 // then ordered signature tests that name the language.
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/TextDetector.h"
 
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

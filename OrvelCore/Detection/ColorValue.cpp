@@ -1,8 +1,8 @@
-#include "OrvelCore/ColorValue.h"
+#include "OrvelCore/Detection/ColorValue.h"
 
-#include "OrvelCore/NumberFormat.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Detection/TextDetector.h"
 
 #include <algorithm>
 #include <charconv>

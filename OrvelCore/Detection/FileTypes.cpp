@@ -1,6 +1,6 @@
-#include "OrvelCore/FileTypes.h"
+#include "OrvelCore/Detection/FileTypes.h"
 
-#include "OrvelCore/Ascii.h"
+#include "OrvelCore/Base/Ascii.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "OrvelCore/JSONFormatting.h"
+#include "OrvelCore/Detection/JSONFormatting.h"
 
-#include "OrvelCore/StrictJSON.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "OrvelCore/JWTDecoder.h"
+#include "OrvelCore/Detection/JWTDecoder.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/JSONFormatting.h"
-#include "OrvelCore/StrictJSON.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/JSONFormatting.h"
+#include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <array>
 #include <string>

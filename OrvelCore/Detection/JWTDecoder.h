@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/DecodedJWT.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Detection/DecodedJWT.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/TextDetector.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/JWTDecoder.h"
-#include "OrvelCore/StrictJSON.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Detection/JWTDecoder.h"
+#include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <algorithm>
 #include <array>

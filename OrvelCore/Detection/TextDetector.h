@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <cstddef>
 #include <cstdint>

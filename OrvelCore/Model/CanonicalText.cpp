@@ -1,6 +1,6 @@
-#include "OrvelCore/CanonicalText.h"
+#include "OrvelCore/Model/CanonicalText.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "OrvelCore/ClipCollection.h"
+#include "OrvelCore/Model/ClipCollection.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/ClipDraft.h"
+#include "OrvelCore/Model/ClipDraft.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/ClipMetadata.h"
-#include "OrvelCore/ClipSource.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "OrvelCore/ClipHeader.h"
+#include "OrvelCore/Model/ClipHeader.h"
 
-#include "OrvelCore/ModelValues.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Model/ModelValues.h"
+#include "OrvelCore/Base/Text.h"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/ClipMetadata.h"
-#include "OrvelCore/ClipSource.h"
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Base/Date.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/ClipRepresentation.h"
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/ClipRepresentation.h"
+#include "OrvelCore/Model/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/ClipKind.h"
+#include "OrvelCore/Model/ClipKind.h"
 
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 
 namespace orvel {
 namespace {

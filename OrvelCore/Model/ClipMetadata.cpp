@@ -1,7 +1,7 @@
-#include "OrvelCore/ClipMetadata.h"
+#include "OrvelCore/Model/ClipMetadata.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 #include <tuple>
 

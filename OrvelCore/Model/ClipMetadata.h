@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/DecodingError.h"
-#include "OrvelCore/IndirectOptional.h"
-#include "OrvelCore/TextSubkind.h"
+#include "OrvelCore/Model/DecodingError.h"
+#include "OrvelCore/Base/IndirectOptional.h"
+#include "OrvelCore/Model/TextSubkind.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
-#include "OrvelCore/ClipRepresentation.h"
+#include "OrvelCore/Model/ClipRepresentation.h"
 
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 namespace orvel {
 

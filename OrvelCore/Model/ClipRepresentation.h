@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
-#include "OrvelCore/ClipSource.h"
+#include "OrvelCore/Model/ClipSource.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 namespace orvel {
 namespace {

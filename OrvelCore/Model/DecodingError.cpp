@@ -1,4 +1,4 @@
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Model/DecodingError.h"
 
 #include <string>
 

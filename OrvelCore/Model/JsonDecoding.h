@@ -3,7 +3,7 @@
 // Readers shared by the model types' JSON forms. Include only from .cpp files: it pulls in
 // the whole of nlohmann-json.
 
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Model/DecodingError.h"
 
 #include <nlohmann/json.hpp>
 

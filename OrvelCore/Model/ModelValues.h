@@ -2,11 +2,11 @@
 
 // Field-wise equality and hashing shared by the model types. Include only from .cpp files.
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelCore/CanonicalText.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/IndirectOptional.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/CanonicalText.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/IndirectOptional.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "OrvelCore/TextSubkind.h"
+#include "OrvelCore/Model/TextSubkind.h"
 
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "OrvelCore/FuzzyMatcher.h"
+#include "OrvelCore/Search/FuzzyMatcher.h"
 
 #include <algorithm>
 #include <cstring>

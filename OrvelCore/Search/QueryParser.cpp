@@ -1,7 +1,7 @@
-#include "OrvelCore/QueryParser.h"
+#include "OrvelCore/Search/QueryParser.h"
 
-#include "OrvelCore/CalendarIcu.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/CalendarIcu.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/Date.h"
-#include "OrvelCore/DateInterval.h"
-#include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/DateInterval.h"
+#include "OrvelCore/Search/SearchQuery.h"
 
 #include <optional>
 #include <string>

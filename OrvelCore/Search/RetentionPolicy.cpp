@@ -1,7 +1,7 @@
-#include "OrvelCore/RetentionPolicy.h"
+#include "OrvelCore/Search/RetentionPolicy.h"
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 
 #include <algorithm>
 

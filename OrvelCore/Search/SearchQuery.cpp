@@ -1,9 +1,9 @@
-#include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/Search/SearchQuery.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/ModelValues.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/ModelValues.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/DateInterval.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Base/DateInterval.h"
 
 #include <cstdint>
 #include <optional>

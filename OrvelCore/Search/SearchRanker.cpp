@@ -1,6 +1,6 @@
-#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Search/SearchRanker.h"
 
-#include "OrvelCore/FuzzyMatcher.h"
+#include "OrvelCore/Search/FuzzyMatcher.h"
 
 #include <algorithm>
 #include <cmath>

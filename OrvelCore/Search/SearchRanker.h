@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Search/SearchQuery.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "OrvelCore/Timeline.h"
+#include "OrvelCore/Search/Timeline.h"
 
-#include "OrvelCore/Calendar.h"
-#include "OrvelCore/CalendarIcu.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/CalendarIcu.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/Date.h"
-#include "OrvelCore/TimelineGroup.h"
-#include "OrvelCore/TimelineSection.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Search/TimelineGroup.h"
+#include "OrvelCore/Search/TimelineSection.h"
 
 #include <span>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/TimelineSection.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Search/TimelineSection.h"
 
 #include <vector>
 

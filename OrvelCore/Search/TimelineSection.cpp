@@ -1,7 +1,7 @@
-#include "OrvelCore/TimelineSection.h"
+#include "OrvelCore/Search/TimelineSection.h"
 
-#include "OrvelCore/Calendar.h"
-#include "OrvelCore/CalendarIcu.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/CalendarIcu.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>

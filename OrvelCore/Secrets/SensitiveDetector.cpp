@@ -1,9 +1,9 @@
-#include "OrvelCore/SensitiveDetector.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
 
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Detection/TextDetector.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/SensitiveKind.h"
-#include "OrvelCore/SensitiveMatch.h"
-#include "OrvelCore/SensitivePattern.h"
+#include "OrvelCore/Secrets/SensitiveKind.h"
+#include "OrvelCore/Secrets/SensitiveMatch.h"
+#include "OrvelCore/Secrets/SensitivePattern.h"
 
 #include <chrono>
 #include <cstddef>

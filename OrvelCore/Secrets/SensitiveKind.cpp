@@ -1,6 +1,6 @@
-#include "OrvelCore/SensitiveKind.h"
+#include "OrvelCore/Secrets/SensitiveKind.h"
 
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 
 namespace orvel {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/SensitiveKind.h"
+#include "OrvelCore/Secrets/SensitiveKind.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "OrvelCore/SensitivePattern.h"
+#include "OrvelCore/Secrets/SensitivePattern.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/SensitiveDetector.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
 
 namespace orvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/DecodingError.h"
-#include "OrvelCore/SensitiveKind.h"
+#include "OrvelCore/Model/DecodingError.h"
+#include "OrvelCore/Secrets/SensitiveKind.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
-#include "OrvelCore/LockRule.h"
+#include "OrvelCore/Settings/LockRule.h"
 
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 namespace orvel {
 namespace {

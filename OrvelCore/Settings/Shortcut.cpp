@@ -1,7 +1,7 @@
-#include "OrvelCore/Shortcut.h"
+#include "OrvelCore/Settings/Shortcut.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 #include <limits>
 

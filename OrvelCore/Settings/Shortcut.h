@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/DecodingError.h"
+#include "OrvelCore/Model/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/ClipMerge.h"
+#include "OrvelCore/Text/ClipMerge.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 namespace orvel::ClipMerge {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/MergeSeparator.h"
+#include "OrvelCore/Text/MergeSeparator.h"
 
 #include <span>
 #include <string>

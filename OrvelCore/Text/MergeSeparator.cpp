@@ -1,6 +1,6 @@
-#include "OrvelCore/MergeSeparator.h"
+#include "OrvelCore/Text/MergeSeparator.h"
 
-#include "OrvelCore/CanonicalText.h"
+#include "OrvelCore/Model/CanonicalText.h"
 
 namespace orvel {
 namespace {

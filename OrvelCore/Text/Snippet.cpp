@@ -1,7 +1,7 @@
-#include "OrvelCore/Snippet.h"
+#include "OrvelCore/Text/Snippet.h"
 
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/ModelValues.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Model/ModelValues.h"
 
 namespace orvel {
 namespace {

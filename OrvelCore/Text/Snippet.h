@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/Date.h"
-#include "OrvelCore/DecodingError.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Model/DecodingError.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <nlohmann/json_fwd.hpp>
 

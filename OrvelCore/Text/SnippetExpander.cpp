@@ -1,8 +1,8 @@
-#include "OrvelCore/SnippetExpander.h"
+#include "OrvelCore/Text/SnippetExpander.h"
 
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/NumberFormat.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>

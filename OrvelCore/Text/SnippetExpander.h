@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/SnippetContext.h"
-#include "OrvelCore/SnippetExpansion.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Text/SnippetContext.h"
+#include "OrvelCore/Text/SnippetExpansion.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelCore/CanonicalText.h"
+#include "OrvelCore/Model/CanonicalText.h"
 
 #include <cstdint>
 #include <optional>

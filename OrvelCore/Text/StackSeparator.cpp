@@ -1,6 +1,6 @@
-#include "OrvelCore/StackSeparator.h"
+#include "OrvelCore/Text/StackSeparator.h"
 
-#include "OrvelCore/JsonDecoding.h"
+#include "OrvelCore/Model/JsonDecoding.h"
 
 namespace orvel {
 

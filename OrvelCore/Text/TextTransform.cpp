@@ -1,13 +1,13 @@
-#include "OrvelCore/TextTransform.h"
+#include "OrvelCore/Text/TextTransform.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/Base64Detector.h"
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/JSONFormatting.h"
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/Base64Detector.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Detection/JSONFormatting.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/FakeOwnerCheck.h"
+#include "OrvelPlatform/Auth/FakeOwnerCheck.h"
 
 namespace orvel {
 

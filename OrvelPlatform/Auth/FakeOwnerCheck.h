@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/OwnerCheck.h"
+#include "OrvelPlatform/Auth/OwnerCheck.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/OwnerCheck.h"
+#include "OrvelPlatform/Auth/OwnerCheck.h"
 
 namespace orvel {
 

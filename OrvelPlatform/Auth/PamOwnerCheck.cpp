@@ -1,4 +1,4 @@
-#include "OrvelPlatform/PamOwnerCheck.h"
+#include "OrvelPlatform/Auth/PamOwnerCheck.h"
 
 #include <security/pam_appl.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelPlatform/OwnerCheck.h"
-#include "OrvelPlatform/Password.h"
+#include "OrvelPlatform/Auth/OwnerCheck.h"
+#include "OrvelPlatform/Auth/Password.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <algorithm>
 

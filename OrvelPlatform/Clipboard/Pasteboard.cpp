@@ -1,6 +1,6 @@
-#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "OrvelPlatform/X11Pasteboard.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 
-#include "OrvelPlatform/X11PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11PasteboardTypes.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

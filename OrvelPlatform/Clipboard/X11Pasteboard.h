@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/Pasteboard.h"
+#include "OrvelPlatform/Clipboard/Pasteboard.h"
 
 #include <memory>
 

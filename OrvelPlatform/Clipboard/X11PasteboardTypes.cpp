@@ -1,7 +1,7 @@
-#include "OrvelPlatform/X11PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11PasteboardTypes.h"
 
-#include "OrvelCore/Ascii.h"
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <algorithm>
 #include <array>

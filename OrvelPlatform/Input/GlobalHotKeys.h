@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/HotKeyError.h"
+#include "OrvelPlatform/Input/HotKeyError.h"
 
 #include <cstdint>
 #include <expected>

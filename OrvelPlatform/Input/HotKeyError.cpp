@@ -1,4 +1,4 @@
-#include "OrvelPlatform/HotKeyError.h"
+#include "OrvelPlatform/Input/HotKeyError.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
-#include "OrvelPlatform/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
-#include "OrvelCore/Ascii.h"
+#include "OrvelCore/Base/Ascii.h"
 
 #include <X11/keysym.h>
 

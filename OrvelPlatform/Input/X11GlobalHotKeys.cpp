@@ -1,8 +1,8 @@
-#include "OrvelPlatform/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 
-#include "OrvelCore/Log.h"
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/X11Keymap.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/X11Keymap.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

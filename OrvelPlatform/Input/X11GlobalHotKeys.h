@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/GlobalHotKeys.h"
+#include "OrvelPlatform/Input/GlobalHotKeys.h"
 
 #include <memory>
 

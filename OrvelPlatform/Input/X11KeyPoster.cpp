@@ -1,8 +1,8 @@
-#include "OrvelPlatform/X11KeyPoster.h"
+#include "OrvelPlatform/Input/X11KeyPoster.h"
 
-#include "OrvelCore/Log.h"
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/X11Keymap.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/X11Keymap.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>

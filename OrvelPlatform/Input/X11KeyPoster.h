@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/KeyPoster.h"
+#include "OrvelPlatform/Input/KeyPoster.h"
 
 #include <memory>
 #include <optional>

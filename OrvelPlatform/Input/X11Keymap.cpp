@@ -1,4 +1,4 @@
-#include "OrvelPlatform/X11Keymap.h"
+#include "OrvelPlatform/Input/X11Keymap.h"
 
 #include <X11/keysym.h>
 

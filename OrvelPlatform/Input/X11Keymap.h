@@ -2,7 +2,7 @@
 
 // Internal to the platform layer's X11 sources: included by .cpp files only.
 
-#include "OrvelPlatform/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
 #include <xcb/xcb.h>
 

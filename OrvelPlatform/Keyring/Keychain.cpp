@@ -1,4 +1,4 @@
-#include "OrvelPlatform/Keychain.h"
+#include "OrvelPlatform/Keyring/Keychain.h"
 
 namespace orvel {
 

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/MemoryKeychain.h"
+#include "OrvelPlatform/Keyring/MemoryKeychain.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/Keychain.h"
+#include "OrvelPlatform/Keyring/Keychain.h"
 
 #include <cstddef>
 #include <map>

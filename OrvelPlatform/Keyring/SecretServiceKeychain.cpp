@@ -1,6 +1,6 @@
-#include "OrvelPlatform/SecretServiceKeychain.h"
+#include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <libsecret/secret.h>
 

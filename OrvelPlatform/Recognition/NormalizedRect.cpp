@@ -1,4 +1,4 @@
-#include "OrvelPlatform/NormalizedRect.h"
+#include "OrvelPlatform/Recognition/NormalizedRect.h"
 
 #include <algorithm>
 

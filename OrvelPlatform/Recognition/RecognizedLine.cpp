@@ -1,4 +1,4 @@
-#include "OrvelPlatform/RecognizedLine.h"
+#include "OrvelPlatform/Recognition/RecognizedLine.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/NormalizedRect.h"
+#include "OrvelPlatform/Recognition/NormalizedRect.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "OrvelPlatform/TesseractTextRecognizer.h"
+#include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <QImage>
 #include <QPainter>

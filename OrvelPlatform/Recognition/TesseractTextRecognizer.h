@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/TextRecognizer.h"
+#include "OrvelPlatform/Recognition/TextRecognizer.h"
 
 #include <cstddef>
 #include <memory>

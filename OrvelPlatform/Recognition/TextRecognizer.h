@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/RecognizedLine.h"
+#include "OrvelPlatform/Recognition/RecognizedLine.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/DefaultsValue.h"
+#include "OrvelPlatform/Settings/DefaultsValue.h"
 
 namespace orvel {
 

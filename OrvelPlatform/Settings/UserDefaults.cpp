@@ -1,9 +1,9 @@
-#include "OrvelPlatform/UserDefaults.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 
-#include "OrvelCore/AtomicFile.h"
-#include "OrvelCore/AppPaths.h"
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/DefaultsValue.h"
+#include "OrvelPlatform/Settings/DefaultsValue.h"
 
 #include <cstdint>
 #include <filesystem>

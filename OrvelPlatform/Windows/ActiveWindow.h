@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/RunningApplication.h"
+#include "OrvelPlatform/Windows/RunningApplication.h"
 
 #include <optional>
 

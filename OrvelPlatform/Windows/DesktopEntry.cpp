@@ -1,4 +1,4 @@
-#include "OrvelPlatform/DesktopEntry.h"
+#include "OrvelPlatform/Windows/DesktopEntry.h"
 
 #include <algorithm>
 #include <map>

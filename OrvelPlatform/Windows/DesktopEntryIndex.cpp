@@ -1,6 +1,6 @@
-#include "OrvelPlatform/DesktopEntryIndex.h"
+#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
 
-#include "OrvelCore/Ascii.h"
+#include "OrvelCore/Base/Ascii.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/DesktopEntry.h"
+#include "OrvelPlatform/Windows/DesktopEntry.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "OrvelPlatform/X11ActiveWindow.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <xcb/xcb.h>
 

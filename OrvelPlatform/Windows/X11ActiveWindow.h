@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelPlatform/ActiveWindow.h"
-#include "OrvelPlatform/DesktopEntryIndex.h"
+#include "OrvelPlatform/Windows/ActiveWindow.h"
+#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
 
 #include <memory>
 #include <optional>

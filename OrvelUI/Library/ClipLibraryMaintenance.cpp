@@ -1,8 +1,8 @@
 // Source hints, maintenance and clearing.
 
-#include "OrvelCore/Log.h"
-#include "OrvelCore/Sha256.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Base/Text.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/ClipLibraryWrite.h"

@@ -1,11 +1,11 @@
 // Queries and edits.
 
-#include "OrvelCore/Calendar.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/QueryParser.h"
-#include "OrvelCore/SearchRanker.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Search/QueryParser.h"
+#include "OrvelCore/Search/SearchRanker.h"
+#include "OrvelCore/Base/Text.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/ClipLibraryWrite.h"

@@ -1,9 +1,9 @@
 #include "OrvelUI/Library/LockService.h"
 
 #include "OrvelCapture/SessionEvents.h"
-#include "OrvelCore/Log.h"
-#include "OrvelPlatform/Keychain.h"
-#include "OrvelPlatform/OwnerCheck.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Keyring/Keychain.h"
+#include "OrvelPlatform/Auth/OwnerCheck.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 
 #include <QFutureWatcher>

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "OrvelCore/Date.h"
+#include "OrvelCore/Base/Date.h"
 
 #include <expected>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "OrvelUI/Library/Preferences.h"
 
 #include "OrvelCapture/DefaultExcludedApps.h"
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelPlatform/UserDefaults.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
 

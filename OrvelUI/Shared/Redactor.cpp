@@ -1,10 +1,10 @@
 #include "OrvelUI/Shared/Redactor.h"
 
-#include "OrvelCore/CharacterClasses.h"
-#include "OrvelCore/SensitiveDetector.h"
-#include "OrvelCore/TextDetector.h"
-#include "OrvelCore/Url.h"
-#include "OrvelPlatform/TesseractTextRecognizer.h"
+#include "OrvelCore/Detection/CharacterClasses.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
+#include "OrvelCore/Detection/TextDetector.h"
+#include "OrvelCore/Base/Url.h"
+#include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 
 #include <QBuffer>
 #include <QByteArray>

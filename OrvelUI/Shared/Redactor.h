@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvelCore/Bytes.h"
-#include "OrvelPlatform/NormalizedRect.h"
-#include "OrvelPlatform/RecognizedLine.h"
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelPlatform/Recognition/NormalizedRect.h"
+#include "OrvelPlatform/Recognition/RecognizedLine.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "OrvelUI/Shared/RemoteConfig.h"
 
-#include "OrvelCore/AtomicFile.h"
-#include "OrvelCore/AppPaths.h"
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/BuildSettings.h"
-#include "OrvelCore/JsonDecoding.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/Text.h"
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/BuildSettings.h"
+#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/DecodingError.h"
-#include "OrvelCore/SensitivePattern.h"
+#include "OrvelCore/Model/DecodingError.h"
+#include "OrvelCore/Secrets/SensitivePattern.h"
 
 #include <QObject>
 

@@ -4,8 +4,8 @@
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCapture/SessionEvents.h"
 
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelPlatform/X11Pasteboard.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "support/ChildProcesses.h"
 #include "support/EventLoopWait.h"
 

@@ -1,9 +1,9 @@
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCapture/SessionEvents.h"
 
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

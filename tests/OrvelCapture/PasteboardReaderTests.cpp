@@ -1,7 +1,7 @@
 #include "OrvelCapture/PasteboardReader.h"
 
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <QBuffer>
 #include <QColor>

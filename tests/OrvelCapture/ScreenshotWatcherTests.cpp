@@ -1,6 +1,6 @@
 #include "OrvelCapture/ScreenshotWatcher.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include "support/ScopedEnv.h"
 

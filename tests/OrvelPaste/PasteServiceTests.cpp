@@ -5,10 +5,10 @@
 #include "support/FakeActiveWindow.h"
 #include "support/RecordingKeyPoster.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPaste/PasteScheduler.h"
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,11 +8,11 @@
 #include "PasteTestSupport.h"
 #include "support/ChildProcesses.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPaste/PasteScheduler.h"
-#include "OrvelPlatform/X11ActiveWindow.h"
-#include "OrvelPlatform/X11KeyPoster.h"
-#include "OrvelPlatform/X11Pasteboard.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
+#include "OrvelPlatform/Input/X11KeyPoster.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 
 #include <QClipboard>
 #include <QLineEdit>

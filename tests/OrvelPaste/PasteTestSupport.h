@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <QBuffer>
 #include <QColor>

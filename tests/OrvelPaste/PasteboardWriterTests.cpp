@@ -2,8 +2,8 @@
 
 #include "PasteTestSupport.h"
 
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

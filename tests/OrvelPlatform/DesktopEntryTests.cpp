@@ -1,5 +1,5 @@
-#include "OrvelPlatform/DesktopEntry.h"
-#include "OrvelPlatform/DesktopEntryIndex.h"
+#include "OrvelPlatform/Windows/DesktopEntry.h"
+#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

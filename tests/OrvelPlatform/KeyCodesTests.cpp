@@ -1,4 +1,4 @@
-#include "OrvelPlatform/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "support/FakeActiveWindow.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/RecordingKeyPoster.h"

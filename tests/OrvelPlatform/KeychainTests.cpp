@@ -1,7 +1,7 @@
 #include "KeychainScenario.h"
 
-#include "OrvelPlatform/MemoryKeychain.h"
-#include "OrvelPlatform/SecretServiceKeychain.h"
+#include "OrvelPlatform/Keyring/MemoryKeychain.h"
+#include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

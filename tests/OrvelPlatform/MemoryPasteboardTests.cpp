@@ -1,4 +1,4 @@
-#include "OrvelPlatform/MemoryPasteboard.h"
+#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The real PAM path: libpam_wrapper (preloaded through the test's environment)
 // serves the "tavra" service from the build tree, where pam_matrix checks passwords
 // against the file named by PAM_MATRIX_PASSWD.
-#include "OrvelPlatform/PamOwnerCheck.h"
+#include "OrvelPlatform/Auth/PamOwnerCheck.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

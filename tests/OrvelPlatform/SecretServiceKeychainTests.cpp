@@ -2,7 +2,7 @@
 // scripts/x11-session.sh starts. Run with: bash scripts/x11-session.sh ctest -L keyring
 #include "KeychainScenario.h"
 
-#include "OrvelPlatform/SecretServiceKeychain.h"
+#include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "OrvelCore/Log.h"
-#include "OrvelPlatform/RecognizedLine.h"
-#include "OrvelPlatform/TesseractTextRecognizer.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Recognition/RecognizedLine.h"
+#include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 #include "support/GuiApplicationEnvironment.h"
 #include "support/TextImage.h"
 

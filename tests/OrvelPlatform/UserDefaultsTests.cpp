@@ -1,7 +1,7 @@
-#include "OrvelPlatform/UserDefaults.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 
-#include "OrvelCore/AppPaths.h"
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/Log.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/X11ActiveWindow.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "X11TestSupport.h"
 
 #include <QLineEdit>

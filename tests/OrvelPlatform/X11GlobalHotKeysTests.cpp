@@ -1,5 +1,5 @@
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "X11TestSupport.h"
 
 #include <QLineEdit>

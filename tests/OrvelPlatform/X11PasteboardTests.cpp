@@ -1,9 +1,9 @@
 // The X11 clipboard against real other clients: xclip (one target per copy) and a
 // small owner that offers several targets at once. Run inside scripts/x11-session.sh.
 
-#include "OrvelPlatform/X11Pasteboard.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 #include "support/ChildProcesses.h"
 #include "support/EventLoopWait.h"
 

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/X11PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11PasteboardTypes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

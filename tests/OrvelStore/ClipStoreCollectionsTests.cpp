@@ -1,8 +1,8 @@
 #include "StoreOpsSupport.h"
 
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/Snippet.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Text/Snippet.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StoreOpsSupport.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StoreOpsSupport.h"
 
-#include "OrvelCore/RetentionPolicy.h"
+#include "OrvelCore/Search/RetentionPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OrvelCore/ClassifiedClip.h"
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Sha256.h"
+#include "OrvelCore/Detection/ClassifiedClip.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Sha256.h"
 #include "OrvelStore/ClipStore.h"
 #include "StoreTestSupport.h"
 

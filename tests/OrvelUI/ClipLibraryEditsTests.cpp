@@ -1,9 +1,9 @@
 #include "LibraryTestSupport.h"
 
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/SearchQuery.h"
-#include "OrvelCore/SearchRanker.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Search/SearchQuery.h"
+#include "OrvelCore/Search/SearchRanker.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include "OrvelCore/LockRule.h"
+#include "OrvelCore/Settings/LockRule.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <gmock/gmock.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "EventLoop.h"
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/ClipLibrary.h"

@@ -2,9 +2,9 @@
 
 #include "EventLoop.h"
 #include "OrvelCapture/SessionEvents.h"
-#include "OrvelCore/Log.h"
-#include "OrvelPlatform/FakeOwnerCheck.h"
-#include "OrvelPlatform/MemoryKeychain.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Auth/FakeOwnerCheck.h"
+#include "OrvelPlatform/Keyring/MemoryKeychain.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 #include "OrvelUI/Library/RelockTimer.h"
 

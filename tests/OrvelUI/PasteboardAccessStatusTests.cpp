@@ -1,5 +1,5 @@
 #include "EventLoop.h"
-#include "OrvelPlatform/UserDefaults.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/AccessBanner.h"
 #include "OrvelUI/Library/ClipboardAccessGroup.h"

@@ -1,8 +1,8 @@
 #include "OrvelUI/Library/Preferences.h"
 
 #include "OrvelCapture/DefaultExcludedApps.h"
-#include "OrvelCore/AppPaths.h"
-#include "OrvelPlatform/UserDefaults.h"
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "OrvelUI/Shared/Redactor.h"
 
-#include "OrvelCore/Url.h"
-#include "OrvelPlatform/TesseractTextRecognizer.h"
+#include "OrvelCore/Base/Url.h"
+#include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 #include "support/FakeTextRecognizer.h"
 #include "support/GuiApplicationEnvironment.h"
 #include "support/TextImage.h"

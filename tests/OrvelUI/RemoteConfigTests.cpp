@@ -1,9 +1,9 @@
 #include "OrvelUI/Shared/RemoteConfig.h"
 
-#include "OrvelCore/AppPaths.h"
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/Log.h"
-#include "OrvelCore/SensitiveDetector.h"
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/ActiveWindow.h"
+#include "OrvelPlatform/Windows/ActiveWindow.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelPlatform/KeyCodes.h"
-#include "OrvelPlatform/KeyPoster.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/KeyPoster.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "OrvelCore/Log.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <gtest/gtest.h>
 

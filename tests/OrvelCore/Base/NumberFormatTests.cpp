@@ -1,5 +1,5 @@
-#include "OrvelCore/Date.h"
-#include "OrvelCore/NumberFormat.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/NumberFormat.h"
 #include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OrvelCore/Url.h"
+#include "OrvelCore/Base/Url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/Base64Detector.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/Base64Detector.h"
 
 #include <gtest/gtest.h>
 

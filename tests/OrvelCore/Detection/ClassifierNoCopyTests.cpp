@@ -3,9 +3,9 @@
 // note the largest single allocation that thread makes; otherwise they only forward to
 // malloc and free. Every non-aligned form is replaced so that new and delete stay paired
 // under the address sanitizer.
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/PasteboardTypes.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "OrvelCore/Classifier.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/Sha256.h"
-#include "OrvelCore/Text.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Base/Text.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>

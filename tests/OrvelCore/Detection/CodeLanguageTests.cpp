@@ -1,4 +1,4 @@
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/TextDetector.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "OrvelCore/ColorValue.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/ColorValue.h"
+#include "OrvelCore/Detection/TextDetector.h"
 #include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>

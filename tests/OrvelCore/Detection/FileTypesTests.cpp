@@ -1,4 +1,4 @@
-#include "OrvelCore/FileTypes.h"
+#include "OrvelCore/Detection/FileTypes.h"
 
 #include <gtest/gtest.h>
 

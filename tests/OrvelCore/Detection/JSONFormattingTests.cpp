@@ -1,6 +1,6 @@
-#include "OrvelCore/JSONFormatting.h"
-#include "OrvelCore/StrictJSON.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Detection/JSONFormatting.h"
+#include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Detection/TextDetector.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/JWTDecoder.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/JWTDecoder.h"
 
 #include <gtest/gtest.h>
 

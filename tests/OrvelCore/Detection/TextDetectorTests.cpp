@@ -1,5 +1,5 @@
-#include "OrvelCore/Base64.h"
-#include "OrvelCore/TextDetector.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Detection/TextDetector.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/ClipMetadata.h"
-#include "OrvelCore/ClipRepresentation.h"
-#include "OrvelCore/ClipSource.h"
-#include "OrvelCore/TextSubkind.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Model/ClipRepresentation.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Model/TextSubkind.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,13 +1,13 @@
-#include "OrvelCore/ClipCollection.h"
-#include "OrvelCore/ClipDraft.h"
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/ClipItem.h"
-#include "OrvelCore/ClipKind.h"
-#include "OrvelCore/ClipMetadata.h"
-#include "OrvelCore/ClipSource.h"
-#include "OrvelCore/IndirectOptional.h"
-#include "OrvelCore/PasteboardTypes.h"
-#include "OrvelCore/TextSubkind.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/ClipItem.h"
+#include "OrvelCore/Model/ClipKind.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Base/IndirectOptional.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Model/TextSubkind.h"
 
 #include <gtest/gtest.h>
 

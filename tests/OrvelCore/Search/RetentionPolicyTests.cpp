@@ -1,5 +1,5 @@
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/RetentionPolicy.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Search/RetentionPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "OrvelCore/Calendar.h"
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/QueryParser.h"
-#include "OrvelCore/SearchQuery.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Search/QueryParser.h"
+#include "OrvelCore/Search/SearchQuery.h"
 
 #include <gtest/gtest.h>
 

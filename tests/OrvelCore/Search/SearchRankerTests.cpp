@@ -1,5 +1,5 @@
-#include "OrvelCore/FuzzyMatcher.h"
-#include "OrvelCore/SearchRanker.h"
+#include "OrvelCore/Search/FuzzyMatcher.h"
+#include "OrvelCore/Search/SearchRanker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OrvelCore/Calendar.h"
-#include "OrvelCore/Timeline.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Search/Timeline.h"
 
 #include "support/ScopedEnv.h"
 

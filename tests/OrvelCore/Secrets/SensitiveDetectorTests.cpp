@@ -1,5 +1,5 @@
-#include "OrvelCore/Log.h"
-#include "OrvelCore/SensitiveDetector.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,13 +1,13 @@
-#include "OrvelCore/ClipHeader.h"
-#include "OrvelCore/HistoryMode.h"
-#include "OrvelCore/LockRule.h"
-#include "OrvelCore/PanelPosition.h"
-#include "OrvelCore/RetentionPolicy.h"
-#include "OrvelCore/RowButtons.h"
-#include "OrvelCore/SensitiveHandling.h"
-#include "OrvelCore/Shortcut.h"
-#include "OrvelCore/StackSeparator.h"
-#include "OrvelCore/Uuid.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Settings/HistoryMode.h"
+#include "OrvelCore/Settings/LockRule.h"
+#include "OrvelCore/Settings/PanelPosition.h"
+#include "OrvelCore/Search/RetentionPolicy.h"
+#include "OrvelCore/Settings/RowButtons.h"
+#include "OrvelCore/Settings/SensitiveHandling.h"
+#include "OrvelCore/Settings/Shortcut.h"
+#include "OrvelCore/Text/StackSeparator.h"
+#include "OrvelCore/Base/Uuid.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

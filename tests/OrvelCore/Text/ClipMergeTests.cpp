@@ -1,5 +1,5 @@
-#include "OrvelCore/ClipMerge.h"
-#include "OrvelCore/MergeSeparator.h"
+#include "OrvelCore/Text/ClipMerge.h"
+#include "OrvelCore/Text/MergeSeparator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "OrvelCore/Date.h"
-#include "OrvelCore/Snippet.h"
-#include "OrvelCore/SnippetExpander.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Text/Snippet.h"
+#include "OrvelCore/Text/SnippetExpander.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "OrvelCore/TextTransform.h"
+#include "OrvelCore/Text/TextTransform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
