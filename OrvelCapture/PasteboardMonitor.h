@@ -38,7 +38,7 @@ public:
         // From an announced change to its check; a burst of copies that pauses no longer
         // than this is checked once, for the latest, and one that never pauses at least
         // every `active` seconds.
-        double settle = 0.03;
+        double settle = 0.02;
     };
 
     // The application a copy is attributed to (ActiveWindow::frontmostApplication).

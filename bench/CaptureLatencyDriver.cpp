@@ -2,9 +2,12 @@
 // reader, the library and the store in a temporary folder. Measures how long a copy takes
 // to reach the history, and how often the quiet process wakes up. Run inside
 // scripts/x11-session.sh:
-//   tavra-capture-driver [--poll] [--copies N] [--idle SECONDS]
+//   tavra-capture-driver [--poll] [--copies N] [--idle SECONDS] [--owner PATH]
 // --poll hides the clipboard's change events from the monitor, so it polls as it must
-// where a pasteboard cannot announce its changes.
+// where a pasteboard cannot announce its changes. --owner copies with the test clipboard
+// owner (build/tests/OrvelPlatform/tavra-test-clipboard-owner) instead of xclip: it reports
+// the moment it took the selection, so the time from the copy itself is measured, without
+// the program's start-up.
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelStore/ClipStore.h"
@@ -14,13 +17,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 
 #include <fmt/core.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,13 +77,18 @@ ContextSwitches contextSwitches() {
     return switches;
 }
 
+// Serves events for a while, sleeping when there are none (processEvents with a time limit
+// would spin instead). Its own timer is the one timer event of an idle run.
+double monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void pumpFor(std::chrono::milliseconds duration) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                        static_cast<int>(duration.count() - timer.elapsed()));
-    }
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -88,7 +100,7 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void report(const char* what, const std::vector<double>& milliseconds) {
+void report(const std::string& what, const std::vector<double>& milliseconds) {
     fmt::print("{:<28} n={:<4} p50={:7.1f} ms  p95={:7.1f} ms  max={:7.1f} ms\n", what, milliseconds.size(),
                percentile(milliseconds, 0.5), percentile(milliseconds, 0.95),
                milliseconds.empty() ? 0.0 : *std::ranges::max_element(milliseconds));
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
     bool poll = false;
     int copies = 100;
     int idleSeconds = 60;
+    QString ownerProgram;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--poll") {
@@ -108,8 +121,10 @@ int main(int argc, char** argv) {
             copies = std::atoi(argv[++i]);
         } else if (argument == "--idle" && i + 1 < argc) {
             idleSeconds = std::atoi(argv[++i]);
+        } else if (argument == "--owner" && i + 1 < argc) {
+            ownerProgram = QString::fromLocal8Bit(argv[++i]);
         } else {
-            fmt::print(stderr, "usage: {} [--poll] [--copies N] [--idle SECONDS]\n", argv[0]);
+            fmt::print(stderr, "usage: {} [--poll] [--copies N] [--idle SECONDS] [--owner PATH]\n", argv[0]);
             return 2;
         }
     }
@@ -145,14 +160,17 @@ int main(int argc, char** argv) {
         pumpFor(std::chrono::seconds(idleSeconds));
         const ContextSwitches after = contextSwitches();
         application.removeEventFilter(&timers);
-        fmt::print("idle {} s: {} timer events, main thread {} voluntary and {} involuntary context switches\n",
+        fmt::print("idle {} s: {} timer events (1 is the driver's own), main thread {} voluntary and {} "
+                   "involuntary context switches\n",
                    idleSeconds, timers.count, after.voluntary - before.voluntary,
                    after.involuntary - before.involuntary);
     }
 
-    // Copies with xclip, at uneven gaps, so that none lines up with a poll tick.
+    // Copies at uneven gaps, so that none lines up with a poll tick.
     std::vector<double> toEvent;
+    std::vector<double> eventToHistory;
     std::vector<double> toHistory;
+    std::vector<double> copyToHistory; // from the moment the owner took the selection
     std::mt19937 random(20261216);
     std::vector<std::unique_ptr<QProcess>> owners;
     QElapsedTimer sinceCopy;
@@ -164,9 +182,13 @@ int main(int argc, char** argv) {
     });
     std::size_t expected = 0;
     std::optional<double> storedAt;
+    double storedMonotonic = 0;
+    QEventLoop waiting;
     QObject::connect(&library, &ClipLibrary::headersChanged, [&] {
         if (library.headers().size() >= expected && !storedAt) {
             storedAt = static_cast<double>(sinceCopy.nsecsElapsed()) / 1e6;
+            storedMonotonic = monotonicMilliseconds();
+            waiting.quit();
         }
     });
     int lost = 0;
@@ -185,15 +207,32 @@ int main(int argc, char** argv) {
         storedAt.reset();
         owners.push_back(std::make_unique<QProcess>());
         sinceCopy.start();
-        owners.back()->start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i", path});
-        QElapsedTimer limit;
-        limit.start();
-        while (!storedAt && limit.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (ownerProgram.isEmpty()) {
+            owners.back()->start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i", path});
+        } else {
+            owners.back()->start(ownerProgram, {"--stamp", "UTF8_STRING", path});
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &waiting, &QEventLoop::quit);
+        limit.start(5000);
+        if (!storedAt) {
+            waiting.exec();
         }
         if (storedAt && eventAt) {
             toEvent.push_back(*eventAt);
+            eventToHistory.push_back(*storedAt - *eventAt);
             toHistory.push_back(*storedAt);
+            if (!ownerProgram.isEmpty()) {
+                QProcess& owner = *owners.back();
+                if (!owner.canReadLine()) {
+                    owner.waitForReadyRead(1000);
+                }
+                const QList<QByteArray> owned = owner.readLine().trimmed().split(' ');
+                if (owned.size() == 2 && owned[0] == "owned") {
+                    copyToHistory.push_back(storedMonotonic - owned[1].toDouble() / 1e6);
+                }
+            }
         } else {
             ++lost;
         }
@@ -206,8 +245,13 @@ int main(int argc, char** argv) {
         process->waitForFinished(2000);
     }
 
-    report("xclip start -> change event", toEvent);
-    report("xclip start -> in history", toHistory);
+    const char* program = ownerProgram.isEmpty() ? "xclip" : "owner";
+    report(fmt::format("{} start -> change event", program), toEvent);
+    report("change event -> in history", eventToHistory);
+    report(fmt::format("{} start -> in history", program), toHistory);
+    if (!ownerProgram.isEmpty()) {
+        report("copy made -> in history", copyToHistory);
+    }
     if (lost > 0) {
         fmt::print("{} copies did not reach the history within 5 s\n", lost);
     }

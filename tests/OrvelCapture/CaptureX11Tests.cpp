@@ -68,7 +68,7 @@ QByteArray pngBytes(int width, int height) {
 }
 
 // Poll intervals no test outlasts: what is captured came by the change event.
-constexpr PasteboardMonitor::Intervals noPoll{.active = 60, .idle = 60, .idleAfter = 600, .settle = 0.03};
+constexpr PasteboardMonitor::Intervals noPoll{.active = 60, .idle = 60, .idleAfter = 600};
 
 class CaptureX11Test : public ::testing::Test {
 protected:
@@ -255,7 +255,7 @@ TEST_F(CaptureX11Test, TwoCopiesFiveMillisecondsApartKeepTheLatest) {
 
 TEST_F(CaptureX11Test, WithoutChangeEventsThePollStillCapturesAndKeepsTheLatest) {
     test::SilentPasteboard silent(*pasteboard_);
-    startMonitor({}, {.active = 0.3, .idle = 1, .idleAfter = 60, .settle = 0.03}, &silent);
+    startMonitor({}, {.active = 0.3, .idle = 1, .idleAfter = 60}, &silent);
     EXPECT_FALSE(monitor_->watchesChangeEvents());
     EXPECT_EQ(monitor_->currentInterval(), 0.3);
     xclipCopy(QStringLiteral("UTF8_STRING"), "seen by a tick");

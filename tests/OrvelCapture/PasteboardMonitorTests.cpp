@@ -374,7 +374,7 @@ class ChangeEventMonitorTest : public MonitorTest {
 protected:
     ChangeEventMonitorTest() : MonitorTest(MemoryPasteboard::ChangeEvents::announced) {
         // A poll tick would never come within a test.
-        monitor_->intervals = {.active = 60, .idle = 60, .idleAfter = 600, .settle = 0.03};
+        monitor_->intervals = {.active = 60, .idle = 60, .idleAfter = 600};
     }
 
     static bool waitUntil(const std::function<bool()>& condition) {
@@ -425,7 +425,7 @@ TEST_F(ChangeEventMonitorTest, BurstOfCopiesIsCheckedOnceForTheLatest) {
 }
 
 TEST_F(ChangeEventMonitorTest, BurstThatNeverPausesIsStillCheckedAtTheActiveInterval) {
-    monitor_->intervals = {.active = 0.1, .idle = 1, .idleAfter = 60, .settle = 0.03};
+    monitor_->intervals = {.active = 0.1, .idle = 1, .idleAfter = 60};
     monitor_->start();
     // A copy every few milliseconds, without the pause the settle waits for.
     QDeadlineTimer deadline(5000);

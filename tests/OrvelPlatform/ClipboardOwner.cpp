@@ -2,11 +2,16 @@
 // several targets at once, exactly as named. It prints "ready" once it owns the
 // selection and serves requests until it loses the selection or is killed. With
 // "--then MS", it copies again MS milliseconds later, the targets that follow, and
-// prints "replaced": two copies closer together than two programs could start.
-// Usage: tavra-test-clipboard-owner TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]
+// prints "replaced": two copies closer together than two programs could start. With
+// "--stamp" first, it prints "owned NS" before "ready", NS being CLOCK_MONOTONIC in
+// nanoseconds just after it took the selection: the moment of the copy, for latency
+// measurements.
+// Usage: tavra-test-clipboard-owner [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]
 
 #include <poll.h>
 #include <xcb/xcb.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -171,6 +176,12 @@ struct Owner {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* program = argv[0];
+    const bool stamp = argc > 1 && std::strcmp(argv[1], "--stamp") == 0;
+    if (stamp) {
+        --argc;
+        ++argv;
+    }
     int then = argc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--then") == 0) {
@@ -178,7 +189,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 3 || (then < argc && then + 1 >= argc)) {
-        std::fprintf(stderr, "usage: %s TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n",
+                     program);
         return 2;
     }
     int screenNumber = 0;
@@ -205,13 +217,19 @@ int main(int argc, char** argv) {
     std::vector<Target> later;
     if (!readTargets(connection, argv, 1, then, owner.targets) ||
         (then < argc && !readTargets(connection, argv, then + 2, argc, later))) {
-        std::fprintf(stderr, "usage: %s TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n",
+                     program);
         return 2;
     }
 
     if (!owner.own()) {
         std::fprintf(stderr, "cannot own the clipboard\n");
         return 1;
+    }
+    if (stamp) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("owned %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     }
     std::printf("ready\n");
     std::fflush(stdout);
