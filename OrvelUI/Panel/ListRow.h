@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace orvel {
@@ -19,9 +20,9 @@ public:
     };
 
     static ListRow header(std::string title, std::int64_t index) {
-        return ListRow(Header{std::move(title), index});
+        return ListRow(std::in_place_type<Header>, Header{std::move(title), index});
     }
-    static ListRow clip(ClipHeader clip) { return ListRow(std::move(clip)); }
+    static ListRow clip(ClipHeader clip) { return ListRow(std::in_place_type<ClipHeader>, std::move(clip)); }
 
     bool isHeader() const { return std::holds_alternative<Header>(value_); }
     // Nothing for a clip row.
@@ -35,7 +36,8 @@ public:
     bool sameContent(const ListRow& other) const;
 
 private:
-    explicit ListRow(std::variant<Header, ClipHeader> value) : value_(std::move(value)) {}
+    template <class Row>
+    ListRow(std::in_place_type_t<Row> row, Row value) : value_(row, std::move(value)) {}
     std::variant<Header, ClipHeader> value_;
 };
 

@@ -78,8 +78,10 @@ void PanelViewModel::setFilter(PanelFilter filter) {
 }
 
 SearchQuery PanelViewModel::searchQuery() const {
-    const Date now = clock_.now();
-    const Calendar days = calendar();
+    return searchQuery(clock_.now(), calendar());
+}
+
+SearchQuery PanelViewModel::searchQuery(Date now, const Calendar& days) const {
     SearchQuery typed = QueryParser::parse(query_, now, days);
     if (const auto kind = filter_.clipKind()) {
         typed.kinds.insert(*kind);
@@ -99,13 +101,15 @@ SearchQuery PanelViewModel::searchQuery() const {
 // ---- Refresh ----
 
 void PanelViewModel::refresh(bool force) {
+    const Date now = clock_.now();
+    const Calendar days = calendar();
     if (filter_ == PanelFilter::snippets()) {
-        publish({}, {}, static_cast<std::int64_t>(visibleSnippets().size()));
+        publish({}, {}, static_cast<std::int64_t>(visibleSnippets().size()), now, days);
         lastRevision_ = library_.revision();
         return;
     }
 
-    const SearchQuery q = searchQuery();
+    const SearchQuery q = searchQuery(now, days);
     ClipLibrary::SearchPage page = library_.search(q, unsearchedRowLimit);
     std::vector<TimelineGroup> groups;
     if (q.hasText()) {
@@ -113,9 +117,9 @@ void PanelViewModel::refresh(bool force) {
             groups.push_back({TimelineSection::results(), page.headers});
         }
     } else {
-        groups = Timeline::group(page.headers, clock_.now(), calendar());
+        groups = Timeline::group(page.headers, now, days);
     }
-    publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches));
+    publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches), now, days);
     lastRevision_ = library_.revision();
 
     if (!selectedIDs_.empty()) {
@@ -133,15 +137,13 @@ void PanelViewModel::refresh(bool force) {
 }
 
 void PanelViewModel::publish(std::vector<ClipHeader> results, std::vector<TimelineGroup> groups,
-                             std::int64_t total) {
+                             std::int64_t total, Date now, const Calendar& days) {
     setTotalMatches(total);
 
     // The rows first, so that they can be compared before anything is replaced.
     std::vector<ListRow> rows;
     rows.reserve(results.size() + groups.size());
     if (!groups.empty()) {
-        const Date now = clock_.now();
-        const Calendar days = calendar();
         const std::string locale = localeID();
         for (std::size_t index = 0; index < groups.size(); ++index) {
             rows.push_back(

@@ -237,8 +237,10 @@ private:
 
     Calendar calendar() const;
     std::string localeID() const;
+    SearchQuery searchQuery(Date now, const Calendar& days) const;
     // Publishes the lists; each one only when it differs.
-    void publish(std::vector<ClipHeader> results, std::vector<TimelineGroup> groups, std::int64_t total);
+    void publish(std::vector<ClipHeader> results, std::vector<TimelineGroup> groups, std::int64_t total,
+                 Date now, const Calendar& days);
     void setTotalMatches(std::int64_t total);
     void setToast(std::optional<Toast> toast);
     std::optional<std::size_t> position(std::int64_t id) const;
