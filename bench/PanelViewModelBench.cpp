@@ -92,7 +92,8 @@ private:
         const double now = Date::now().secondsSinceReferenceDate;
         (void)side.execute("BEGIN");
         auto clip = side.prepare(
-            "INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, pinned, pinned_order, "
+            "INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, pinned, "
+            "pinned_order, "
             "source_bundle_id, source_app_name, content_hash, byte_size) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'org.example.editor', 'Editor', randomblob(32), ?)");
         auto body = side.prepare("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)");

@@ -178,7 +178,8 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
         return page;
     }
     page.totalMatches = headers_.size();
-    page.headers.assign(headers_.begin(), headers_.begin() + std::ptrdiff_t(std::min(limit, headers_.size())));
+    const auto shown = std::ptrdiff_t(std::min(limit, headers_.size()));
+    page.headers.assign(headers_.begin(), headers_.begin() + shown);
     return page;
 }
 

@@ -13,7 +13,8 @@ bool ListRow::sameContent(const ListRow& other) const {
     const Header* mine = sectionHeader();
     const Header* theirs = other.sectionHeader();
     if (mine != nullptr || theirs != nullptr) {
-        return mine != nullptr && theirs != nullptr && mine->index == theirs->index && mine->title == theirs->title;
+        return mine != nullptr && theirs != nullptr && mine->index == theirs->index &&
+               mine->title == theirs->title;
     }
     return *clipHeader() == *other.clipHeader();
 }

@@ -36,8 +36,7 @@ public:
     bool sameContent(const ListRow& other) const;
 
 private:
-    template <class Row>
-    ListRow(std::in_place_type_t<Row> row, Row value) : value_(row, std::move(value)) {}
+    template <class Row> ListRow(std::in_place_type_t<Row> row, Row value) : value_(row, std::move(value)) {}
     std::variant<Header, ClipHeader> value_;
 };
 

@@ -15,8 +15,8 @@ struct PaletteItem {
     std::string symbol;
     std::optional<std::string> shortcut; // the key hint at the end of the row
     bool isDestructive = false;
-    bool leavesDevice = false;           // running it sends the item's content off this computer
-    std::function<void()> run;           // main thread
+    bool leavesDevice = false; // running it sends the item's content off this computer
+    std::function<void()> run; // main thread
 };
 
 } // namespace orvel

@@ -34,7 +34,9 @@ public:
 
     Case filterCase() const { return case_; }
     // The payload of a kind scope; nothing for the other cases.
-    std::optional<ClipKind> clipKind() const { return case_ == Case::kind ? std::optional(kind_) : std::nullopt; }
+    std::optional<ClipKind> clipKind() const {
+        return case_ == Case::kind ? std::optional(kind_) : std::nullopt;
+    }
     // The payload of a collection scope; nothing for the other cases.
     std::optional<std::int64_t> collectionID() const {
         return case_ == Case::collection ? std::optional(collectionID_) : std::nullopt;
@@ -49,8 +51,8 @@ private:
     explicit PanelFilter(Case filterCase) : case_(filterCase) {}
 
     Case case_;
-    ClipKind kind_ = ClipKind::text;   // read only in the kind case
-    std::int64_t collectionID_ = 0;    // read only in the collection case
+    ClipKind kind_ = ClipKind::text; // read only in the kind case
+    std::int64_t collectionID_ = 0;  // read only in the collection case
 };
 
 } // namespace orvel

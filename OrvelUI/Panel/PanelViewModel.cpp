@@ -119,7 +119,8 @@ void PanelViewModel::refresh(bool force) {
     } else {
         groups = Timeline::group(page.headers, now, days);
     }
-    publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches), now, days);
+    publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches), now,
+            days);
     lastRevision_ = library_.revision();
 
     if (!selectedIDs_.empty()) {
@@ -146,8 +147,8 @@ void PanelViewModel::publish(std::vector<ClipHeader> results, std::vector<Timeli
     if (!groups.empty()) {
         const std::string locale = localeID();
         for (std::size_t index = 0; index < groups.size(); ++index) {
-            rows.push_back(
-                ListRow::header(groups[index].section.title(now, days, locale), static_cast<std::int64_t>(index)));
+            rows.push_back(ListRow::header(sectionTitle(groups[index].section, now, days, locale),
+                                           static_cast<std::int64_t>(index)));
             for (const ClipHeader& clip : groups[index].clips) {
                 rows.push_back(ListRow::clip(clip));
             }
@@ -169,6 +170,21 @@ void PanelViewModel::publish(std::vector<ClipHeader> results, std::vector<Timeli
         rows_ = std::move(rows);
         emit rowsChanged();
     }
+}
+
+const std::string& PanelViewModel::sectionTitle(const TimelineSection& section, Date now,
+                                                const Calendar& days, const std::string& locale) {
+    SectionTitles& cache = sectionTitles_;
+    const std::optional<std::int32_t> year = days.extendedYear(now);
+    if (cache.timeZoneID != days.timeZoneID() || cache.calendarType != days.identifier() ||
+        cache.locale != locale || cache.year != year) {
+        cache = SectionTitles{days.timeZoneID(), days.identifier(), locale, year, {}};
+    }
+    auto found = cache.titles.find(section);
+    if (found == cache.titles.end()) {
+        found = cache.titles.emplace(section, section.title(now, days, locale)).first;
+    }
+    return found->second;
 }
 
 void PanelViewModel::setTotalMatches(std::int64_t total) {
@@ -393,9 +409,8 @@ std::optional<SnippetRow> PanelViewModel::selectedSnippet() const {
     if (visible.empty()) {
         return std::nullopt;
     }
-    const auto found = std::ranges::find(visible, selectedSnippetID_, [](const SnippetRow& row) {
-        return std::optional(row.id);
-    });
+    const auto found = std::ranges::find(visible, selectedSnippetID_,
+                                         [](const SnippetRow& row) { return std::optional(row.id); });
     return found != visible.end() ? *found : visible.front();
 }
 
@@ -404,9 +419,8 @@ void PanelViewModel::moveSnippetSelection(std::int64_t by) {
     if (visible.empty()) {
         return;
     }
-    const auto found = std::ranges::find(visible, selectedSnippetID_, [](const SnippetRow& row) {
-        return std::optional(row.id);
-    });
+    const auto found = std::ranges::find(visible, selectedSnippetID_,
+                                         [](const SnippetRow& row) { return std::optional(row.id); });
     const std::int64_t last = static_cast<std::int64_t>(visible.size()) - 1;
     const std::int64_t target =
         found != visible.end() ? static_cast<std::int64_t>(found - visible.begin()) + by : by - 1;

@@ -65,9 +65,9 @@ public:
 
     // What the model reads of the world. Tests hold the time, the days and the toast's clock.
     struct Environment {
-        const Clock* clock = nullptr;          // nullptr: the system clock
-        std::function<Calendar()> calendar;    // empty: the user's calendar, read at each refresh
-        std::string localeID;                  // of section titles; empty: the user's locale
+        const Clock* clock = nullptr;            // nullptr: the system clock
+        std::function<Calendar()> calendar;      // empty: the user's calendar, read at each refresh
+        std::string localeID;                    // of section titles; empty: the user's locale
         std::unique_ptr<RelockTimer> toastTimer; // a one-shot monotonic timer; null: a QTimer
     };
 
@@ -243,6 +243,8 @@ private:
                  Date now, const Calendar& days);
     void setTotalMatches(std::int64_t total);
     void setToast(std::optional<Toast> toast);
+    const std::string& sectionTitle(const TimelineSection& section, Date now, const Calendar& days,
+                                    const std::string& locale);
     std::optional<std::size_t> position(std::int64_t id) const;
     // After a delete's answer: the focus onto the row now at `at`, the toast by the outcome.
     void finishDelete(std::size_t at, std::size_t trashed, std::size_t chosen);
@@ -287,6 +289,17 @@ private:
     std::unordered_set<std::int64_t> trashing_;
 
     mutable std::optional<ScopeCounts> scopeCounts_;
+
+    // Formatting a section's date through ICU costs more than the rest of a refresh. A title
+    // depends only on its section, the calendar, the locale and the current year.
+    struct SectionTitles {
+        std::string timeZoneID;
+        std::string calendarType;
+        std::string locale;
+        std::optional<std::int32_t> year;
+        std::unordered_map<TimelineSection, std::string> titles;
+    };
+    SectionTitles sectionTitles_;
 };
 
 } // namespace orvel

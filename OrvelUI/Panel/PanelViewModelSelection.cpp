@@ -60,7 +60,8 @@ void PanelViewModel::setSelectedIDs(std::set<std::int64_t> ids) {
 
 std::optional<std::size_t> PanelViewModel::position(std::int64_t id) const {
     const auto found = std::ranges::find(results_, id, &ClipHeader::id);
-    return found == results_.end() ? std::nullopt : std::optional(static_cast<std::size_t>(found - results_.begin()));
+    return found == results_.end() ? std::nullopt
+                                   : std::optional(static_cast<std::size_t>(found - results_.begin()));
 }
 
 std::optional<std::size_t> PanelViewModel::selectedIndex() const {
@@ -174,8 +175,8 @@ void PanelViewModel::deleteSelected() {
     const std::size_t chosen = ids.size();
     const std::size_t at = *index;
     QPointer<PanelViewModel> self(this);
-    const std::vector<std::int64_t> moving = library_.trash(
-        ids, [self, at, chosen, ids](StoreResult<std::vector<std::int64_t>> moved) {
+    const std::vector<std::int64_t> moving =
+        library_.trash(ids, [self, at, chosen, ids](StoreResult<std::vector<std::int64_t>> moved) {
             if (!self) {
                 return;
             }
@@ -205,8 +206,8 @@ void PanelViewModel::finishDelete(std::size_t at, std::size_t trashed, std::size
     if (trashed == 0) {
         showToast(std::string(protectedMessage), unprotectAction());
     } else if (trashed < chosen) {
-        showToast("Deleted " + std::to_string(trashed) + std::string(middleDot) + std::to_string(chosen - trashed) +
-                      " protected",
+        showToast("Deleted " + std::to_string(trashed) + std::string(middleDot) +
+                      std::to_string(chosen - trashed) + " protected",
                   undoAction());
     } else if (trashed == 1) {
         showToast(std::string(deletedMessage), undoAction());

@@ -226,8 +226,8 @@ TEST(PaletteState, FiltersByTitleThenSubtitleIgnoringCase) {
     };
     const Case cases[] = {
         {"", {"copy", "qr", "ai"}},
-        {"COPY", {"copy"}},       // capitals match a lower-case title
-        {"away", {"ai"}},         // by the subtitle when the title does not hold it
+        {"COPY", {"copy"}},          // capitals match a lower-case title
+        {"away", {"ai"}},            // by the subtitle when the title does not hold it
         {" ", {"copy", "qr", "ai"}}, // a space counts and every entry here holds one
         {"r c", {"qr"}},
         {"zzz", {}},
@@ -293,9 +293,9 @@ TEST_F(PanelTest, QueriesAndScopesChooseTheClips) {
         {"", PanelFilter::kind(ClipKind::link), {link}},
         {"is:image", PanelFilter::kind(ClipKind::link), {link, image}}, // the typed kind and the scope's
         {"", PanelFilter::collection(work->id), {notes}},
-        {"", PanelFilter::collection(links->id), {link}},               // the saved search
-        {"alpha", PanelFilter::collection(links->id), {link}},          // saved and typed merged
-        {"notes", PanelFilter::collection(9999), {notes}},              // gone: the typed query alone
+        {"", PanelFilter::collection(links->id), {link}},      // the saved search
+        {"alpha", PanelFilter::collection(links->id), {link}}, // saved and typed merged
+        {"notes", PanelFilter::collection(9999), {notes}},     // gone: the typed query alone
         {"zzzz", PanelFilter::all(), {}},
     };
     for (const Case& c : cases) {
@@ -312,10 +312,10 @@ TEST_F(PanelTest, QueriesAndScopesChooseTheClips) {
     }
 
     EXPECT_THAT(model->scopes(),
-                ElementsAre(PanelFilter::all(), PanelFilter::kind(ClipKind::text), PanelFilter::kind(ClipKind::link),
-                            PanelFilter::kind(ClipKind::image), PanelFilter::kind(ClipKind::email),
-                            PanelFilter::collection(work->id), PanelFilter::collection(links->id),
-                            PanelFilter::snippets()));
+                ElementsAre(PanelFilter::all(), PanelFilter::kind(ClipKind::text),
+                            PanelFilter::kind(ClipKind::link), PanelFilter::kind(ClipKind::image),
+                            PanelFilter::kind(ClipKind::email), PanelFilter::collection(work->id),
+                            PanelFilter::collection(links->id), PanelFilter::snippets()));
     EXPECT_EQ(model->title(PanelFilter::collection(work->id)), "💼 Work");
     EXPECT_EQ(model->title(PanelFilter::collection(links->id)), "Links");
     EXPECT_EQ(model->title(PanelFilter::collection(9999)), "Collection");
@@ -380,22 +380,34 @@ TEST_F(PanelTest, SectionsFollowTheDaysAcrossMidnight) {
     loaded();
 
     model->willOpen();
-    EXPECT_THAT(shownRows(), ElementsAre("# Pinned", "pinned", "# Today", "just before midnight", "# Yesterday",
-                                         "monday noon", "# Saturday", "saturday", "# January", "in january",
-                                         "# November 2023", "last november"));
+    EXPECT_THAT(shownRows(), ElementsAre("# Pinned", "pinned", "# Today", "just before midnight",
+                                         "# Yesterday", "monday noon", "# Saturday", "saturday", "# January",
+                                         "in january", "# November 2023", "last november"));
     EXPECT_EQ(model->rows()[0].id(), "h0-Pinned");
     EXPECT_EQ(model->rows()[1].id(), "c" + std::to_string(pinned));
     EXPECT_EQ(model->rows()[2].id(), "h1-Today");
 
     clock.advance(600); // Wednesday 00:05
     model->willOpen();
-    EXPECT_THAT(shownRows(), ElementsAre("# Pinned", "pinned", "# Yesterday", "just before midnight", "# Monday",
-                                         "monday noon", "# Saturday", "saturday", "# January", "in january",
-                                         "# November 2023", "last november"));
+    EXPECT_THAT(shownRows(), ElementsAre("# Pinned", "pinned", "# Yesterday", "just before midnight",
+                                         "# Monday", "monday noon", "# Saturday", "saturday", "# January",
+                                         "in january", "# November 2023", "last november"));
     std::set<std::string> ids;
     for (const ListRow& row : model->rows()) {
         EXPECT_TRUE(ids.insert(row.id()).second) << row.id();
     }
+
+    // Across New Year a month of the year just ended gains its year.
+    sql("DELETE FROM clip");
+    clock.set(at("2024-12-31T22:55:00Z").secondsSinceReferenceDate);
+    add({"in november", "text",
+         clock.now().secondsSinceReferenceDate - at("2024-11-20T11:00:00Z").secondsSinceReferenceDate});
+    loaded();
+    model->willOpen();
+    EXPECT_THAT(shownRows(), ElementsAre("# November", "in november"));
+    clock.advance(600);
+    model->willOpen();
+    EXPECT_THAT(shownRows(), ElementsAre("# November 2024", "in november"));
 }
 
 TEST_F(PanelTest, TypingRefocusesTheFirstRowAndACaptureKeepsTheFocus) {
@@ -598,14 +610,11 @@ TEST_F(PanelTest, MovingAndExtendingTheSelection) {
     model->setSelectedID(ids[3]);
     model->setSelectedIDs({});
     const Step fromRowThree[] = {
-        {1, true, 4, {3, 4}, 3},
-        {1, true, 5, {3, 4, 5}, 3},
-        {-1, true, 4, {3, 4}, 3},
-        {1, false, 5, {}, std::nullopt},
-        {8, false, 9, {}, std::nullopt},     // Page Down past the end: the last row
-        {1, false, 9, {}, std::nullopt},     // Down on the last row stays
-        {-2, true, 7, {7, 8, 9}, 9},
-        {5, true, 9, {9}, 9},                // Shift+Down on the last row: anchor…last
+        {1, true, 4, {3, 4}, 3},           {1, true, 5, {3, 4, 5}, 3},
+        {-1, true, 4, {3, 4}, 3},          {1, false, 5, {}, std::nullopt},
+        {8, false, 9, {}, std::nullopt},                         // Page Down past the end: the last row
+        {1, false, 9, {}, std::nullopt},                         // Down on the last row stays
+        {-2, true, 7, {7, 8, 9}, 9},       {5, true, 9, {9}, 9}, // Shift+Down on the last row: anchor…last
         {-20, false, 0, {}, std::nullopt},
     };
     for (const Step& step : fromRowThree) {
@@ -656,16 +665,19 @@ TEST_F(PanelTest, AStaleAnchorNeverWidensARange) {
     struct Case {
         std::string name;
         std::function<void()> between; // after a Shift range over rows 6 to 8
-        int focusBefore;                // then focus this row and press Shift+Down
+        int focusBefore;               // then focus this row and press Shift+Down
         std::initializer_list<int> selected;
     };
     const Case cases[] = {
         {"a new query", [&] { model->setQuery("row"); }, 0, {0, 1}},
-        {"a capture on top", [&] {
+        {"a capture on top",
+         [&] {
              ingestText("captured");
              settle();
              model->libraryDidChange();
-         }, 1, {1, 2}},
+         },
+         1,
+         {1, 2}},
         {"reopening", [&] { model->willOpen(); }, 0, {0, 1}},
         {"select first", [&] { model->selectFirst(); }, 0, {0, 1}},
     };
@@ -740,7 +752,13 @@ TEST_F(PanelTest, DeletingReportsWhatTheStoreMoved) {
         {"one", {}, {2}, "Deleted", undo, 2, 4},
         {"three", {}, {1, 2, 3}, "Deleted 3 items", undo, 1, 2},
         {"three, one protected", {2}, {1, 2, 3}, "Deleted 2 · 1 protected", undo, 1, 3},
-        {"a protected one", {2}, {2}, "Protected items can’t be deleted", "Unprotect with Ctrl+Shift+P", 2, 5},
+        {"a protected one",
+         {2},
+         {2},
+         "Protected items can’t be deleted",
+         "Unprotect with Ctrl+Shift+P",
+         2,
+         5},
         {"the last row", {}, {4}, "Deleted", undo, 3, 4},
     };
     for (const Case& c : cases) {
@@ -766,7 +784,8 @@ TEST_F(PanelTest, DeletingReportsWhatTheStoreMoved) {
         EXPECT_EQ(toastText(), c.message) << c.name;
         EXPECT_EQ(toastAction(), c.action) << c.name;
         EXPECT_EQ(model->results().size(), c.left) << c.name;
-        EXPECT_EQ(model->selectedID(), model->results()[static_cast<std::size_t>(*c.focusAfter)].id) << c.name;
+        EXPECT_EQ(model->selectedID(), model->results()[static_cast<std::size_t>(*c.focusAfter)].id)
+            << c.name;
         EXPECT_THAT(model->selectedIDs(), IsEmpty()) << c.name;
     }
 
@@ -785,7 +804,8 @@ TEST_F(PanelTest, DeletingReportsWhatTheStoreMoved) {
 // Mended: a store that refuses the trash is reported as a failure, not as protected clips.
 TEST_F(PanelTest, ARefusedDeleteIsReportedAsAFailure) {
     const auto ids = tenRows();
-    sql("CREATE TRIGGER refuse_trash BEFORE UPDATE OF deleted_at ON clip BEGIN SELECT RAISE(ABORT, 'no'); END");
+    sql("CREATE TRIGGER refuse_trash BEFORE UPDATE OF deleted_at ON clip BEGIN SELECT RAISE(ABORT, 'no'); "
+        "END");
     model->setSelectedID(ids[1]);
     model->deleteSelected();
     model->deleteSelected(); // pressed again before the answer: not asked twice
