@@ -150,37 +150,49 @@ double percentile(std::vector<double> times, double p) {
     return times[std::min(times.size() - 1, static_cast<std::size_t>(p * static_cast<double>(times.size())))];
 }
 
-// What one measured step leaves behind: the model's refresh, the library's page of the same
-// query (what the model asks for) and its whole result list (the plain search).
+// The model's refreshes, then the library alone for the same queries: its page (what the model
+// asks for) and its whole result list (the plain search). The library is timed after the
+// refreshes, not between them: freeing a whole-history copy between two refreshes would charge
+// the next refresh with the page faults of memory given back.
 struct Figures {
     std::vector<double> refresh;
+    std::vector<SearchQuery> queries;
     std::vector<double> page;
     std::vector<double> search;
 };
 
-void report(benchmark::State& state, const Figures& figures) {
+constexpr std::size_t plainSearchRuns = 20;
+
+void timeLibrary(Figures& figures) {
+    for (std::size_t i = 0; i < figures.queries.size(); ++i) {
+        const SearchQuery& query = figures.queries[i];
+        auto start = Stopwatch::now();
+        benchmark::DoNotOptimize(history().library->search(query, PanelViewModel::unsearchedRowLimit));
+        figures.page.push_back(milliseconds(start));
+        if (i < plainSearchRuns) {
+            start = Stopwatch::now();
+            benchmark::DoNotOptimize(history().library->search(query));
+            figures.search.push_back(milliseconds(start));
+        }
+    }
+}
+
+void report(benchmark::State& state, Figures& figures) {
+    timeLibrary(figures);
     const double refresh50 = percentile(figures.refresh, 0.5);
     const double page50 = percentile(figures.page, 0.5);
+    const double search50 = percentile(figures.search, 0.5);
     state.counters["refresh_p50_ms"] = refresh50;
     state.counters["refresh_p95_ms"] = percentile(figures.refresh, 0.95);
     state.counters["library_page_p50_ms"] = page50;
-    state.counters["library_search_p50_ms"] = percentile(figures.search, 0.5);
-    state.counters["library_search_p95_ms"] = percentile(figures.search, 0.95);
-    // The model's own work (parsing, sections, rows, comparing, selection) beside the search it asks for.
-    state.counters["model_share_of_search"] = (refresh50 - page50) / page50;
+    state.counters["library_page_p95_ms"] = percentile(figures.page, 0.95);
+    state.counters["library_search_p50_ms"] = search50;
+    // The model's own work (parsing, sections, rows, comparing, selection) beside the library's
+    // page it asks for, and beside the plain search.
+    state.counters["model_over_page"] = (refresh50 - page50) / page50;
+    state.counters["model_over_search"] = (refresh50 - page50) / search50;
     state.counters["rows"] = static_cast<double>(history().model->rows().size());
     state.counters["total"] = static_cast<double>(history().model->totalMatches());
-}
-
-// Times the library alone for the query the model now shows.
-void timeLibrary(Figures& figures) {
-    const SearchQuery query = history().model->searchQuery();
-    auto start = Stopwatch::now();
-    benchmark::DoNotOptimize(history().library->search(query, PanelViewModel::unsearchedRowLimit));
-    figures.page.push_back(milliseconds(start));
-    start = Stopwatch::now();
-    benchmark::DoNotOptimize(history().library->search(query));
-    figures.search.push_back(milliseconds(start));
 }
 
 // Typing: each step replaces the query by another one of three characters.
@@ -194,9 +206,7 @@ void BM_KeystrokeThreeCharacters(benchmark::State& state) {
         const auto start = Stopwatch::now();
         model.setQuery(queries[next++ % queries.size()]);
         figures.refresh.push_back(milliseconds(start));
-        state.PauseTiming();
-        timeLibrary(figures);
-        state.ResumeTiming();
+        figures.queries.push_back(model.searchQuery());
     }
     report(state, figures);
 }
@@ -213,9 +223,7 @@ void BM_KeystrokeNoQuery(benchmark::State& state) {
         const auto start = Stopwatch::now();
         model.setQuery("");
         figures.refresh.push_back(milliseconds(start));
-        state.PauseTiming();
-        timeLibrary(figures);
-        state.ResumeTiming();
+        figures.queries.push_back(model.searchQuery());
     }
     report(state, figures);
 }
@@ -231,9 +239,7 @@ void BM_KeystrokeKindScope(benchmark::State& state) {
         const auto start = Stopwatch::now();
         model.setFilter(scopes[next++ % 2]);
         figures.refresh.push_back(milliseconds(start));
-        state.PauseTiming();
-        timeLibrary(figures);
-        state.ResumeTiming();
+        figures.queries.push_back(model.searchQuery());
     }
     report(state, figures);
 }
