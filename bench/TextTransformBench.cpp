@@ -65,9 +65,12 @@ const std::string& megabyteText(std::int64_t shape) {
     return shape == 0 ? newlines : prose;
 }
 
+// Arguments: the transform's index, the shape, and optionally a size below 1 MB (to see
+// how the time grows).
 void everyTransformOnAMegabyte(benchmark::State& state) {
     const auto transform = orvel::TextTransform::allCases[static_cast<std::size_t>(state.range(0))];
-    const std::string& text = megabyteText(state.range(1));
+    const std::string text = megabyteText(state.range(1)).substr(
+        0, state.range(2) > 0 ? static_cast<std::size_t>(state.range(2)) : std::string::npos);
     state.SetLabel(std::string(orvel::TextTransform::rawValue(transform)) +
                    (state.range(1) == 0 ? " / newlines" : " / prose"));
     for (auto _ : state) {
@@ -75,7 +78,9 @@ void everyTransformOnAMegabyte(benchmark::State& state) {
     }
 }
 BENCHMARK(everyTransformOnAMegabyte)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, orvel::TextTransform::allCases.size() - 1, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, orvel::TextTransform::allCases.size() - 1, 1), {0, 1}, {0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, orvel::TextTransform::allCases.size() - 1, 1), {0},
+                   {250'000, 500'000}})
     ->Unit(benchmark::kMillisecond);
 
 // The applicability test by size, to see how it grows: shape 0 is mostly empty lines.
