@@ -164,10 +164,16 @@ TEST(SnippetExpansion, CursorOffsetCountsUtf16Units) {
 }
 
 TEST(SnippetExpansion, ManyPlaceholdersShareTheirFormatters) {
-    // Each placeholder once built an ICU formatter of its own: 1,700 of them took seconds.
-    // 60,000 here, so that returning to it overruns any test time limit.
+    // Each placeholder once built an ICU formatter of its own: 1,700 of them took seconds. A
+    // date and time formatter of the Hebrew calendar takes about 3 ms to build, so these
+    // 100,000 would overrun any test time limit many times over.
+    const SnippetContext hebrew = context(afterSpringForward, "Asia/Jerusalem", "he_IL", std::nullopt, "hebrew");
+    const std::string one = expanded("{datetime}", hebrew);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(expanded(repeated("{datetime}|", 100'000), hebrew), repeated(one + "|", 100'000));
+
     const SnippetContext ctx = context(afterSpringForward, "Europe/Berlin");
-    EXPECT_EQ(expanded(repeated("{date}{time:HH:mm}|", 30'000), ctx), repeated("Mar 29, 2026" "03:30|", 30'000));
+    EXPECT_EQ(expanded(repeated("{date}{time:HH:mm}|", 1'000), ctx), repeated("Mar 29, 2026" "03:30|", 1'000));
 
     // Patterns that differ each give what they give alone: one formatter re-pointed at each
     // pattern keeps nothing of the one before.
