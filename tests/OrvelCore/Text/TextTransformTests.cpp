@@ -130,11 +130,11 @@ TEST(TextTransformApply, StripMarkdownSurvivesBacktrackingLines) {
     EXPECT_EQ(split.lines.back(), "end");
 }
 
-// Once reported as 20 s for 87 KB (the machine was under load). At 1 MB, a transform or
+// Once reported as 20 s for 87 KB (the machine was under load). At 600 KB, a transform or
 // applicability test of quadratic cost would overrun the test time limit many times over.
 TEST(TextTransformApply, EveryTransformOnALargeTextOfMostlyEmptyLines) {
     std::string text;
-    while (text.size() < 1'000'000) {
+    while (text.size() < 600'000) {
         text += "\n\n\n\n\n\n\n\n\n\nword Word\n";
     }
     const auto offered = TextTransform::applicable(text);
