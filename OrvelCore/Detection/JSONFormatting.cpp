@@ -171,6 +171,11 @@ std::size_t reformattedByteLimit(std::size_t inputSize) {
     return std::max(reformattedByteFloor, reformattedGrowthLimit * inputSize);
 }
 
+bool reformattedFits(std::string_view acceptedBytes, std::optional<std::string_view> indent) {
+    ByteCounter counter{indent ? indent->size() : 0, reformattedByteLimit(acceptedBytes.size())};
+    return emit(acceptedBytes, indent.has_value(), counter);
+}
+
 std::optional<std::string> reformatJSON(std::string_view text, std::optional<std::string_view> indent) {
     const auto accepted = jsonBytes(text);
     if (!accepted) {

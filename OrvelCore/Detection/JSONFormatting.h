@@ -29,4 +29,7 @@ std::size_t reformattedByteLimit(std::size_t inputSize);
 // result would pass reformattedByteLimit.
 std::optional<std::string> reformatJSON(std::string_view text, std::optional<std::string_view> indent);
 
+// Whether reformatJSON would give a result for bytes jsonBytes accepted, without building it.
+bool reformattedFits(std::string_view acceptedBytes, std::optional<std::string_view> indent);
+
 } // namespace orvel::TextTransform

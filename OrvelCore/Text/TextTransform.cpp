@@ -809,7 +809,7 @@ std::vector<Transform> applicable(std::string_view text) {
         return out;
     }
     const std::size_t count = lineCount(text);
-    std::optional<bool> isJson; // one acceptance test serves both JSON transforms
+    std::optional<std::optional<std::string_view>> json; // one acceptance test serves both JSON transforms
     for (const Transform transform : allCases) {
         bool offered = true;
         if (isLineTransform(transform)) {
@@ -819,10 +819,12 @@ std::vector<Transform> applicable(std::string_view text) {
         } else if (transform == Transform::base64Decode) {
             offered = Base64Detector::decodedText(text, base64OfferMinimum).has_value();
         } else if (transform == Transform::jsonPretty || transform == Transform::jsonMinify) {
-            if (!isJson) {
-                isJson = jsonBytes(text).has_value();
+            if (!json) {
+                json = jsonBytes(text);
             }
-            offered = *isJson;
+            // A deep document of short lines can have a pretty form too large to give.
+            offered = json->has_value() &&
+                      (transform == Transform::jsonMinify || reformattedFits(**json, jsonIndentUnit));
         }
         if (offered) {
             out.push_back(transform);

@@ -1,11 +1,13 @@
 #include "OrvelCore/Detection/JSONFormatting.h"
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Detection/TextDetector.h"
+#include "OrvelCore/Text/TextTransform.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -140,6 +142,10 @@ TEST(JSONFormatting, ThePrettyFormIsBounded) {
     const auto minified = TextTransform::reformatJSON(deepLines, nullopt);
     ASSERT_TRUE(minified);
     EXPECT_EQ(*minified, deepLines);
+    // The palette offers only what it can give.
+    const auto offered = TextTransform::applicable(deepLines);
+    EXPECT_EQ(std::ranges::count(offered, TextTransform::Transform::jsonPretty), 0);
+    EXPECT_EQ(std::ranges::count(offered, TextTransform::Transform::jsonMinify), 1);
 
     // Small documents may grow past the multiple, up to the floor: 1,000 elements at depth 100
     // take about 200 KB indented, 100 times their 2 KB.
@@ -149,6 +155,7 @@ TEST(JSONFormatting, ThePrettyFormIsBounded) {
     EXPECT_GT(pretty->size(), TextTransform::reformattedGrowthLimit * small.size());
     EXPECT_LE(pretty->size(), TextTransform::reformattedByteFloor);
     EXPECT_EQ(std::count(pretty->begin(), pretty->end(), '\n'), 1'000 + 2 * 100);
+    EXPECT_EQ(std::ranges::count(TextTransform::applicable(small), TextTransform::Transform::jsonPretty), 1);
 
     // A large, shallow document keeps its pretty form.
     const std::string wide = "[" + repeat("{\"key\":[1,2]},", 100'000) + "0]";
