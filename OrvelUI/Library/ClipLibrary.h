@@ -169,7 +169,8 @@ public:
     void applyHint(const SourceHint& hint, std::int64_t id);
     static std::string sha256Hex(std::string_view text);
 
-    // Retention, then expired clips, then trash older than the trash period, on the write queue.
+    // Retention, then expired clips, then trash older than the trash period, then asset files
+    // that no clip refers to, on the write queue. Run at launch and now and then.
     void maintain(RetentionPolicy policy, std::int64_t trashDays);
     // Deletes every due clip the store's expiry index finds, trashed and unloaded ones too.
     void removeExpired();
