@@ -22,6 +22,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Bytes taken from a connection in one read.
 constexpr std::size_t readChunk = 64 * 1024;
+// After accept fails for want of descriptors or memory, the listener rests this long
+// instead of waking the thread again at once.
+constexpr auto acceptPause = std::chrono::milliseconds(100);
 
 enum class Stage { reading, awaitingReply, writing };
 
@@ -56,6 +59,7 @@ struct BridgeServer::Impl {
     FileDescriptor listener;
     std::map<std::uint64_t, Connection> connections;
     std::uint64_t nextConnection = 1;
+    std::optional<SteadyClock::time_point> acceptPausedUntil;
     bool shuttingDown = false;
     std::thread thread;
 
@@ -126,6 +130,9 @@ void BridgeServer::Impl::acceptPending() {
     while (listener.isOpen() && connections.size() < limits.connections) {
         FileDescriptor accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!accepted.isOpen()) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                acceptPausedUntil = SteadyClock::now() + acceptPause;
+            }
             return;  // EAGAIN, or a connection that failed before we took it
         }
         const auto peer = BridgePeer::credentials(accepted.get());
@@ -241,11 +248,14 @@ void BridgeServer::Impl::run() {
         polled.clear();
         polledIDs.clear();
         polled.push_back({.fd = wake.get(), .events = POLLIN, .revents = 0});
-        const bool listening = listener.isOpen() && connections.size() < limits.connections;
+        if (acceptPausedUntil && *acceptPausedUntil <= now) {
+            acceptPausedUntil.reset();
+        }
+        const bool listening = listener.isOpen() && connections.size() < limits.connections && !acceptPausedUntil;
         if (listening) {
             polled.push_back({.fd = listener.get(), .events = POLLIN, .revents = 0});
         }
-        std::optional<SteadyClock::time_point> nearest;
+        std::optional<SteadyClock::time_point> nearest = acceptPausedUntil;
         for (const auto& [id, connection] : connections) {
             if (connection.stage == Stage::awaitingReply) {
                 continue;
@@ -329,10 +339,33 @@ void BridgeServer::reply(std::uint64_t connection, std::optional<std::string> en
 }
 
 std::optional<nlohmann::json> BridgeServer::decode(std::string_view bytes) {
-    if (!StrictJSON::accepts(bytes, StrictJSON::TopLevel::object)) {
-        return std::nullopt;
+    // The strict reader's rules (RFC 8259 by nlohmann's strict parser, at most
+    // StrictJSON::maximumDepth deep, an object at the top) in one parse: checking first and
+    // parsing again would read the largest request twice. The depth is counted beforehand on
+    // the raw bytes; for text that parses, that count is the nesting depth.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char byte : bytes) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (byte == '\\') {
+                escaped = true;
+            } else if (byte == '"') {
+                inString = false;
+            }
+        } else if (byte == '"') {
+            inString = true;
+        } else if (byte == '{' || byte == '[') {
+            if (++depth > StrictJSON::maximumDepth) {
+                return std::nullopt;
+            }
+        } else if (byte == '}' || byte == ']') {
+            --depth;
+        }
     }
-    auto value = nlohmann::json::parse(bytes, nullptr, false);
+    auto value = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
     if (value.is_discarded() || !value.is_object()) {
         return std::nullopt;
     }

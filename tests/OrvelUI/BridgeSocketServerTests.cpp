@@ -3,6 +3,7 @@
 #include "BridgeTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/StrictJSON.h"
 
 #include <fmt/format.h>
 #include <grp.h>
@@ -200,6 +201,51 @@ TEST_F(BridgeSocketTest, APeerOfAnotherUserIsClosedUnread) {
     EXPECT_EQ(exchange(line(R"({"type":"status"})")).received, statusLine());  // this user still gets in
 }
 
+// ---- Decoding ----
+
+TEST(BridgeServerDecode, AcceptsExactlyWhatTheStrictReaderAccepts) {
+    const auto nested = [](int depth) {
+        return R"({"a":)" + std::string(static_cast<std::size_t>(depth - 1), '[') +
+               std::string(static_cast<std::size_t>(depth - 1), ']') + "}";
+    };
+    const std::string cases[] = {
+        "{}",
+        R"({"type":"status"})",
+        " \t{\"a\":1}\r",
+        R"({"a":1,})",
+        R"({"a":1}/* note */)",
+        R"({"a":NaN})",
+        "{'a':1}",
+        "{\"a\":\"\xff\"}",
+        "{\"a\":\"\x01\"}",
+        R"({"a":"\ud800"})",
+        R"({"a":"\ud83d\ude00"})",
+        R"({"a":"\"[[[{{"})",
+        R"({"[":"]","{":"}"})",
+        R"({"s":")" + std::string(600, '[') + R"("})",
+        nested(512),
+        nested(513),
+        "[]",
+        R"("x")",
+        "1",
+        R"({"a":1}{"b":2})",
+        "\xEF\xBB\xBF{\"a\":1}",
+        R"({"a":1e400,"b":-0,"c":18446744073709551616})",
+        R"({"a":1,"a":2})",
+        R"({"a\u0000b":true})",
+        "",
+    };
+    for (const std::string& text : cases) {
+        const auto decoded = BridgeServer::decode(text);
+        EXPECT_EQ(decoded.has_value(), StrictJSON::accepts(text, StrictJSON::TopLevel::object)) << text.substr(0, 60);
+        if (decoded) {
+            EXPECT_TRUE(decoded->is_object());
+        }
+    }
+    EXPECT_TRUE(BridgeServer::decode(nested(512)));
+    EXPECT_FALSE(BridgeServer::decode(nested(513)));
+}
+
 // ---- Lifecycle ----
 
 TEST_F(BridgeSocketTest, StartTwiceStopAndRestartKeepOneOwnerOnlySocket) {
@@ -363,6 +409,14 @@ TEST_F(BridgeSocketTest, AHandlerInANestedEventLoopGetsNoSecondRequest) {
     EXPECT_EQ(second->finish().received, "{\"text\":\"2\"}\n");
     EXPECT_EQ(status->finish().received, statusLine());
     EXPECT_FALSE(reentered);
+}
+
+TEST_F(BridgeSocketTest, AHandlerThatDropsItsReplyClosesTheConnectionAndFreesTheBridge) {
+    bridge->setHandleMCP([](const nlohmann::json&, const BridgePeer&, BrowserBridge::ReplyHandler) {});
+    const Outcome dropped = exchange(line(R"({"type":"mcp.search"})"));
+    EXPECT_TRUE(dropped.closed);
+    EXPECT_EQ(dropped.received, "");
+    EXPECT_EQ(exchange(line(R"({"type":"status"})")).received, statusLine());
 }
 
 TEST_F(BridgeSocketTest, RequestsTheBridgeNeverHandledAreAnsweredWithAnEmptyMap) {
