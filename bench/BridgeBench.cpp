@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -159,68 +160,129 @@ void BM_BridgeStatusRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeStatusRoundTrips)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The largest request, from the client's first byte to the decoded map handed on by the server.
+// A connected client that has already written the whole request: the server's part is then
+// measured alone, without waiting on the writer. Raising the send buffer past the system's
+// limit needs root (as CI runs); otherwise a writer thread feeds the rest meanwhile.
+class BufferedClient {
+public:
+    BufferedClient(const BridgeSocket::Address& address, const std::string& request) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int size = 8 * 1024 * 1024;
+        if (::setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        }
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+            throw std::runtime_error("connect failed");
+        }
+        std::string_view rest = request;
+        while (!rest.empty()) {
+            const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        if (!rest.empty()) {
+            writer_ = std::thread([this, rest] { sendAll(fd_, rest); });
+        }
+    }
+    ~BufferedClient() {
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::thread writer_;
+};
+
+FileDescriptor listeningSocket(const BridgeSocket::Address& address) {
+    ::unlink(address.path.c_str());
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+        ::listen(listener.get(), 8) != 0) {
+        throw std::runtime_error("no socket");
+    }
+    return listener;
+}
+
+// The largest request, already written by its client: accepted, read and decoded by the server.
 void BM_BridgeLargestRequest(benchmark::State& state) {
     Scratch scratch;
     const auto address = BridgeSocket::address(scratch.path());
-    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!address || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0 ||
-        ::listen(listener.get(), 8) != 0) {
-        state.SkipWithError("no socket");
-        return;
-    }
     std::mutex mutex;
     std::condition_variable arrived;
     int requests = 0;
+    // The server thread's own CPU time at each request: on a busy machine the wall time also
+    // counts the time the thread waited for a core.
+    std::vector<double> serverCPU;
     BridgeServer* serverPointer = nullptr;
     BridgeServer server([&](BridgeServer::Request request) {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
         std::lock_guard lock(mutex);
         ++requests;
+        serverCPU.push_back(static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6);
         serverPointer->reply(request.connection, std::nullopt);
         arrived.notify_all();
     });
     serverPointer = &server;
-    server.listen(std::move(listener));
     const std::string request = largestStatusRequest();
 
     for (auto _ : state) {
+        FileDescriptor listener = listeningSocket(*address);
+        BufferedClient client(*address, request);
         const int before = requests;
-        const int fd = connectTo(*address);
-        sendAll(fd, request);
+        const auto start = SteadyClock::now();
+        server.listen(std::move(listener));
         std::unique_lock lock(mutex);
         if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return requests > before; })) {
             state.SkipWithError("request not decoded");
+            break;
         }
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         lock.unlock();
-        ::close(fd);
+        server.stopListening();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
+    if (serverCPU.size() > 1) {
+        std::vector<double> perRequest;
+        for (std::size_t i = 1; i < serverCPU.size(); ++i) {
+            perRequest.push_back(serverCPU[i] - serverCPU[i - 1]);
+        }
+        state.counters["server_cpu_ms"] = percentile(perRequest, 0.5);
+    }
 }
-BENCHMARK(BM_BridgeLargestRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BridgeLargestRequest)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Baseline: the same request read one byte per read() up to the newline, then decoded.
+// Baseline: the same written request read one byte per read() up to the newline, then decoded.
 void BM_BridgeLargestRequestOneByteReads(benchmark::State& state) {
+    Scratch scratch;
+    const auto address = BridgeSocket::address(scratch.path());
     const std::string request = largestStatusRequest();
     for (auto _ : state) {
-        int pair[2];
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-        std::thread writer([&] { sendAll(pair[1], request); });
+        FileDescriptor listener = listeningSocket(*address);
+        BufferedClient client(*address, request);
+        const auto start = SteadyClock::now();
+        FileDescriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         std::string line;
         char byte = 0;
-        while (::read(pair[0], &byte, 1) == 1 && byte != '\n') {
+        while (line.size() < request.size() && ::read(connection.get(), &byte, 1) == 1 && byte != '\n') {
             line.push_back(byte);
         }
         const auto decoded = BridgeServer::decode(line);
+        state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
         benchmark::DoNotOptimize(decoded);
-        writer.join();
-        ::close(pair[0]);
-        ::close(pair[1]);
         if (!decoded) {
             state.SkipWithError("not decoded");
+            break;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
 }
-BENCHMARK(BM_BridgeLargestRequestOneByteReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BridgeLargestRequestOneByteReads)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
