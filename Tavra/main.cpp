@@ -1,7 +1,9 @@
 #include "OrvelCore/Base/AppPaths.h"
+#include "OrvelUI/Bridge/NativeHostManifests.h"
 
 #include <fmt/format.h>
 
+#include <iostream>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--version") {
             fmt::print("Tavra {}\n", orvel::AppPaths::appVersion());
             return 0;
+        }
+        if (std::string_view(argv[i]) == "--install-browser-hosts") {
+            return orvel::installBrowserHosts(std::cout, std::cerr);
         }
     }
     fmt::print(stderr, "Tavra {}: the application itself is not built yet; only --version works.\n",

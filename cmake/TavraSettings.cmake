@@ -10,6 +10,12 @@ set(TAVRA_RULES_URL "https://tavra.velmorecraft.com/rules/remote-config.json" CA
 set(TAVRA_RULES_PUBLIC_KEY "" CACHE STRING
     "Ed25519 public key of the remote rules file (standard Base64); empty: no remote rules")
 
+# Browser extensions allowed to start the native-messaging host, besides the built-in one:
+# Chromium-family origins ("chrome-extension://<id>/") and Firefox add-on ids. Both are
+# CMake lists; with no Firefox id no Firefox manifest is written.
+set(TAVRA_EXTENSION_ORIGINS "" CACHE STRING "Extra extension origins of the native-messaging host (a list)")
+set(TAVRA_FIREFOX_EXTENSION_IDS "" CACHE STRING "Firefox add-on ids of the native-messaging host (a list)")
+
 configure_file(
     "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildSettingsValues.h.in"
     "${CMAKE_CURRENT_BINARY_DIR}/generated/OrvelCore/Base/BuildSettingsValues.h"

@@ -2,7 +2,26 @@
 
 #include "OrvelCore/Base/BuildSettingsValues.h"
 
+#include <string_view>
+
 namespace orvel {
+namespace {
+
+// A CMake list in its text form; empty entries are dropped.
+std::vector<std::string> listEntries(std::string_view list) {
+    std::vector<std::string> entries;
+    while (!list.empty()) {
+        const auto end = list.find(';');
+        const std::string_view entry = list.substr(0, end);
+        if (!entry.empty()) {
+            entries.emplace_back(entry);
+        }
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
+    return entries;
+}
+
+} // namespace
 
 const BuildSettings& BuildSettings::current() {
     static const BuildSettings settings{
@@ -10,6 +29,8 @@ const BuildSettings& BuildSettings::current() {
         .storageName = TAVRA_BUILD_STORAGE_NAME,
         .rulesURL = TAVRA_BUILD_RULES_URL,
         .rulesPublicKey = TAVRA_BUILD_RULES_PUBLIC_KEY,
+        .extensionOrigins = listEntries(TAVRA_BUILD_EXTENSION_ORIGINS),
+        .firefoxExtensionIDs = listEntries(TAVRA_BUILD_FIREFOX_EXTENSION_IDS),
     };
     return settings;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvel {
 
@@ -11,6 +12,8 @@ struct BuildSettings {
     std::string storageName;  // folder name of the data and cache folders
     std::string rulesURL;        // the signed remote rules file; empty: no remote rules
     std::string rulesPublicKey;  // its Ed25519 public key, standard Base64; empty: no remote rules
+    std::vector<std::string> extensionOrigins;     // extra origins of the native-messaging host
+    std::vector<std::string> firefoxExtensionIDs;  // add-on ids; empty: no Firefox manifest
 
     static const BuildSettings& current();
 };
