@@ -1,7 +1,8 @@
-# tavra_add_tests(<target> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name])
+# tavra_add_tests(<target> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name]
+#                 [TIMEOUT seconds])
 # One GoogleTest executable per module; each test case becomes a CTest test.
 function(tavra_add_tests target)
-    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
@@ -16,6 +17,9 @@ function(tavra_add_tests target)
     endif()
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_TIMEOUT)
+        list(APPEND props TIMEOUT "${ARG_TIMEOUT}")
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
