@@ -229,7 +229,6 @@ std::optional<LinkPreviewFetcher::Response> LinkPreviewFetcher::get(const Url& s
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(userAgent).c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.requestTimeout.count()));
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &LinkTransfer::onHeader);
