@@ -1,3 +1,4 @@
+#include "OrvelCore/Base/Text.h"
 #include "OrvelEnrich/LinkMetadataParser.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,28 @@ TEST(LinkMetadataParser, EntityDecoderMatchesThePattern) {
     for (int i = 0; i < 30'000; ++i) {
         const std::string sample = randomText(rng, alphabet, 16);
         ASSERT_EQ(P::decodeEntities(sample), icuDecode(sample)) << sample;
+    }
+}
+
+TEST(LinkMetadataParser, RandomPagesKeepTheLimits) {
+    // Pieces of real markup shuffled together, with broken UTF-8 among them: every result holds
+    // the output limits and stays valid text. The sanitizer run makes this a memory check too.
+    const std::vector<std::string> alphabet = {
+        "<meta ", "<link ", "<title>", "</title>", ">", "\"", "'", "=", " ", "\n", "property=", "name=",
+        "content=", "http-equiv=refresh", "url=", "og:title", "og:image", "description", "rel=icon", "href=",
+        "sizes=", "32x32", "/a.png", ".svg", "&amp;", "&#x1F600;", "&#55296;", "&", ";", "#", "a", "\xff",
+        "\xe2\x82", "\u00e9", "\u2028", "https://x.org/", "../", "%", "?q", "apple-touch-icon"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string page = randomText(rng, alphabet, 60);
+        const auto r = P::parse(page, base);
+        for (const auto* field : {&r.title, &r.description}) {
+            if (*field) {
+                EXPECT_FALSE((*field)->empty()) << page;
+                EXPECT_LE(Text::characterCount(**field), P::outputCharacterLimit);
+                EXPECT_TRUE(Text::isValidUtf8(**field)) << page;
+            }
+        }
     }
 }
 
