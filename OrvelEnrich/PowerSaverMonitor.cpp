@@ -37,6 +37,7 @@ void PowerSaverMonitor::readProfile() {
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << qs(interface) << activeProfileProperty;
+    call.setAutoStartService(false); // a daemon that is not running means the mode is off
     // Asynchronous: the thread that owns the monitor is the UI thread.
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
