@@ -209,6 +209,28 @@ TEST_F(LinkJob, DrippingPageIsEndedByTheDeadline) {
     EXPECT_EQ(h.metadata.linkTitle.value_or("(none)"), "Dripping");
 }
 
+TEST_F(LinkJob, StalledPageIsEndedByTheIdleLimit) {
+    settings.idleTimeout = 500ms;
+    settings.requestTimeout = 8s;
+    std::atomic<bool> released = false;
+    site.on("/stall", [&](const auto&, httplib::Response& r) {
+        r.set_chunked_content_provider("text/html", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset > 0) {
+                for (int i = 0; i < 100 && !released; ++i) {
+                    std::this_thread::sleep_for(50ms); // nothing more comes
+                }
+                return false;
+            }
+            return sink.write("<title>Stalled</title>", 22);
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ClipHeader h = fetch(site.url("/stall"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    released = true;
+    EXPECT_EQ(h.metadata.linkTitle.value_or("(none)"), "Stalled");
+}
+
 TEST_F(LinkJob, PublicPageCannotReachPrivateAddresses) {
     internal.page("/admin", "<title>Router</title>");
     internal.bytes("/fav.png", test::pngBytes());
