@@ -15,6 +15,8 @@ packages=(
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev
     libsecret-1-dev libpam0g-dev
     libtesseract-dev libleptonica-dev tesseract-ocr-eng
+    # enrichment: media durations and PDF page counts
+    libavformat-dev libavutil-dev libpoppler-cpp-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xvfb xauth x11-utils openbox xclip dbus dbus-x11 gnome-keyring libsecret-tools libpam-wrapper
