@@ -10,6 +10,7 @@
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>
 
@@ -48,6 +49,7 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     QApplication::setDesktopFileName(QString::fromLatin1(SingleInstance::baseName));
     // A menu-bar application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    Theme::applyPalette(application, Appearance::current());
 
     SingleInstance instance(SingleInstance::busName(AppPaths::scratchDataDirectory()));
     if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
