@@ -146,9 +146,13 @@ SystemAppearance::SystemAppearance(QDBusConnection bus, QObject* parent)
     : Appearance(parent), bus_(std::move(bus)), gnome_(std::make_unique<Gnome>(this)),
       paletteScheme_(schemeOfPalette()) {
     if (bus_.isConnected()) {
-        bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                     QString::fromLatin1(portalInterface), QStringLiteral("SettingChanged"), this,
-                     SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        // A slot taking a variant only connects once its type is known by name.
+        qRegisterMetaType<QDBusVariant>();
+        if (!bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                          QString::fromLatin1(portalInterface), QStringLiteral("SettingChanged"), this,
+                          SLOT(portalSettingChanged(QString,QString,QDBusVariant)))) {
+            log.notice("cannot follow the desktop portal's settings: {}", bus_.lastError().message().toStdString());
+        }
         readPortal();
     }
     refresh();
