@@ -1,4 +1,6 @@
-#include "OrvelUI/Shared/ThemeButtons.h"
+#include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/RowIconButton.h"
+#include "OrvelUI/Shared/SecondaryButton.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Shared/Theme.h"
