@@ -218,8 +218,9 @@ std::set<std::string> symbolNamesInTable() {
 }
 
 std::set<std::string> symbolNamesInCode() {
-    // Symbols are asked for as Symbols::icon("name", ...) or Symbols::pixmap("name", ...).
-    const std::regex call(R"(Symbols::(?:icon|pixmap|contains)\(\s*"([^"]+)\")");
+    // Symbols are asked for as Symbols::icon("name", ...), Symbols::pixmap("name", ...) or by a
+    // RowIconButton("name", ...).
+    const std::regex call(R"((?:Symbols::(?:icon|pixmap|contains)|RowIconButton(?: \w+)?)\(\s*"([^"]+)\")");
     std::set<std::string> names;
     for (const char* folder : {"OrvelUI", "Tavra"}) {
         for (const auto& entry :
