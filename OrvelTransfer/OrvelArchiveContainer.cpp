@@ -252,6 +252,14 @@ private:
                                                            std::string_view path) {
         FileDescriptor current;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (i == 0 && parts.size() - 1 == cachedParentDepth_ && cachedParent_.isOpen() &&
+                std::equal(parts.begin(), parts.end() - 1, cachedParentParts_.begin())) {
+                // The folder of the previous entry, already made and opened by this extraction:
+                // a package holds thousands of files in one folder.
+                FileDescriptor copy(::fcntl(cachedParent_.get(), F_DUPFD_CLOEXEC, 0));
+                if (copy.isOpen())
+                    return copy;
+            }
             const int at = current.isOpen() ? current.get() : root_;
             if (auto made = makeFolder(at, parts[i], path); !made)
                 return std::unexpected(made.error());
@@ -259,6 +267,11 @@ private:
             if (!next.isOpen())
                 return std::unexpected(systemFailure(errno, path));
             current = std::move(next);
+        }
+        if (current.isOpen()) {
+            cachedParent_ = FileDescriptor(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0));
+            cachedParentParts_.assign(parts.begin(), parts.end() - 1);
+            cachedParentDepth_ = cachedParentParts_.size();
         }
         return current;
     }
@@ -304,6 +317,9 @@ private:
 
     archive* a_;
     int root_;
+    FileDescriptor cachedParent_;
+    std::vector<std::string> cachedParentParts_;
+    std::size_t cachedParentDepth_ = 0;
     std::int64_t bytesLeft_;
     std::int64_t entriesLeft_;
     Bytes buffer_;
