@@ -1,0 +1,72 @@
+#pragma once
+
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelTransfer/ExportError.h"
+#include "OrvelTransfer/TransferError.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+// The password seal of an archive: "ORVELENC1", the PBKDF2 iteration count (big-endian), a
+// 16-byte salt and a 12-byte nonce form the header, which AES-256-GCM authenticates beside the
+// ciphertext; the 16-byte tag ends the file. The key comes from PBKDF2-HMAC-SHA256 over the
+// password in NFC. Any changed byte reads as a wrong password.
+namespace orvel::ArchiveEnvelope {
+
+inline constexpr std::string_view magic = "ORVELENC1";
+inline constexpr std::size_t saltLength = 16;
+inline constexpr std::size_t nonceLength = 12;
+inline constexpr std::size_t tagLength = 16;
+inline constexpr std::size_t keyLength = 32;
+inline constexpr std::size_t headerLength = magic.size() + 4 + saltLength + nonceLength;
+inline constexpr std::uint32_t defaultIterations = 600'000;
+inline constexpr std::uint32_t minimumIterations = 310'000;
+inline constexpr std::uint32_t maximumIterations = 10'000'000;
+// The file forms read and write this much at a time, whatever the archive's size.
+inline constexpr std::size_t chunkSize = 1 << 20;
+
+inline constexpr std::string_view truncatedMessage = "The encrypted archive is truncated.";
+inline constexpr std::string_view unsupportedSettingsMessage =
+    "The archive's key-derivation settings aren't supported.";
+
+// A derived key; its bytes are wiped when it goes.
+class Key {
+public:
+    Key() = default;
+    ~Key();
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    Key(Key&& other) noexcept;
+    Key& operator=(Key&& other) noexcept;
+
+    const std::array<std::uint8_t, keyLength>& bytes() const { return bytes_; }
+    std::array<std::uint8_t, keyLength>& mutableBytes() { return bytes_; }
+
+private:
+    std::array<std::uint8_t, keyLength> bytes_{};
+};
+
+// Whether the bytes begin with the magic (a sealed archive, as far as a reader can tell).
+bool isSealed(ByteView prefix);
+
+std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations);
+
+// Header, ciphertext and tag, in memory.
+std::expected<Bytes, ExportError> seal(ByteView plain, std::string_view password,
+                                       std::uint32_t iterations = defaultIterations);
+// The plain bytes; corruptArchive or wrongPassword (ImportError), or archiveFailed (ExportError)
+// when the key cannot be derived. Nothing is returned before the tag has checked.
+std::expected<Bytes, TransferError> open(ByteView sealed, std::string_view password);
+
+// The same envelope from file to file in chunks, for archives larger than memory. The output is
+// created (never replaced) with mode 0600 and removed again on any failure; in particular the
+// plain file of openFile is deleted unless the tag checks.
+std::expected<void, ExportError> sealFile(const std::filesystem::path& plain, const std::filesystem::path& sealed,
+                                          std::string_view password, std::uint32_t iterations = defaultIterations);
+std::expected<void, TransferError> openFile(const std::filesystem::path& sealed, const std::filesystem::path& plain,
+                                            std::string_view password);
+
+} // namespace orvel::ArchiveEnvelope

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Model/ClipMetadata.h"
+#include "OrvelCore/Model/ClipSource.h"
+#include "OrvelCore/Model/DecodingError.h"
+#include "OrvelTransfer/ExportError.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// The full-fidelity export: a zstd-compressed tar of a package folder holding "manifest.json",
+// "clips.json" and an "assets" folder of content-addressed files for large representations.
+namespace orvel::OrvelArchive {
+
+inline constexpr std::int64_t inlineLimit = 65536;    // larger representations become asset files
+inline constexpr std::size_t blockSize = 1048576;     // the streaming unit of the container
+inline constexpr std::string_view formatName = "orvel-archive";
+inline constexpr std::int64_t formatVersion = 1;
+inline constexpr std::string_view manifestFileName = "manifest.json";
+inline constexpr std::string_view clipsFileName = "clips.json";
+inline constexpr std::string_view assetFolderName = "assets";
+
+struct Manifest {
+    std::string format{formatName};
+    std::int64_t formatVersion = OrvelArchive::formatVersion;
+    Date exportedAt;
+    std::string appVersion;
+    std::int64_t clipCount = 0;
+    std::optional<std::int64_t> assetCount; // the writer always writes it
+
+    friend bool operator==(const Manifest&, const Manifest&) = default;
+};
+
+struct Representation {
+    std::string type;
+    std::int64_t size = 0;              // informative; ignored on import
+    std::optional<Bytes> data;          // up to inlineLimit bytes
+    std::optional<std::string> asset;   // "assets/<digest>.<extension>" above it
+
+    friend bool operator==(const Representation&, const Representation&) = default;
+};
+
+struct Item {
+    std::vector<Representation> representations;
+
+    friend bool operator==(const Item&, const Item&) = default;
+};
+
+struct Clip {
+    std::int64_t id = 0;
+    std::string kind; // ClipKind's raw value; any text is accepted on reading
+    std::string title;
+    Date createdAt;
+    Date lastUsedAt;
+    std::int64_t copyCount = 0;
+    bool pinned = false;
+    std::optional<double> pinnedOrder;
+    bool isProtected = false; // the JSON key is "protected"
+    std::int64_t byteSize = 0;
+    ClipSource source;
+    ClipMetadata metadata;
+    std::vector<Item> items;
+
+    friend bool operator==(const Clip&, const Clip&) = default;
+};
+
+struct ClipsFile {
+    std::vector<Clip> clips;
+
+    friend bool operator==(const ClipsFile&, const ClipsFile&) = default;
+};
+
+// Why a JSON file of the package could not be read.
+struct DecodeFailure {
+    DecodingError kind = DecodingError::dataCorrupted;
+    std::string description; // "Invalid date", or the kind's message
+
+    friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
+};
+
+// Dates as "2025-03-04T05:06:07.123Z" (UTC, milliseconds).
+std::string encodeDate(Date date);
+// That form, or an internet date-time without fraction; "Invalid date" otherwise.
+std::expected<Date, DecodeFailure> decodeDate(const nlohmann::json& value);
+
+// Pretty-printed, keys sorted, "/" written as it is. Text that is not UTF-8 is repaired.
+std::string encode(const Manifest& manifest);
+std::string encode(const ClipsFile& clips);
+std::expected<Manifest, DecodeFailure> decodeManifest(std::string_view json);
+std::expected<ClipsFile, DecodeFailure> decodeClipsFile(std::string_view json);
+
+void to_json(nlohmann::json& json, const Manifest& manifest);
+void to_json(nlohmann::json& json, const Representation& representation);
+void to_json(nlohmann::json& json, const Item& item);
+void to_json(nlohmann::json& json, const Clip& clip);
+void to_json(nlohmann::json& json, const ClipsFile& clips);
+
+// 64 lower-case hexadecimal digits.
+std::string hexDigest(const Sha256::Digest& digest);
+// The asset file extension for a representation type; "bin" for types without one.
+std::string_view assetExtension(std::string_view type);
+// "assets/" + digest + "." + extension.
+std::string assetReference(const Sha256::Digest& digest, std::string_view type);
+// Whether a reference read from an archive has the shape the writer gives: "assets/", 64
+// hexadecimal digits of either case, "." and 1 to 12 Unicode letters or numbers.
+bool isValidAssetReference(std::string_view reference);
+
+// ---- The container ----
+
+// Writes the folder's folders and regular files as a zstd-compressed tar (pax) to `archive`,
+// created with mode 0600. Entries carry their type, relative path and contents only: modes
+// 0700/0600, owner 0, no names, time 0. Anything else in the folder (a link, a device) fails it.
+std::expected<void, ExportError> archiveDirectory(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& archive);
+
+// Bounds on what one extraction may write.
+struct ExtractLimits {
+    // Bytes of file content; none: the free space of the target's volume less
+    // reservedFreeBytes, at most defaultMaximumBytes.
+    std::optional<std::int64_t> maximumBytes;
+    std::int64_t maximumEntries = 1'000'000;
+
+    static constexpr std::int64_t reservedFreeBytes = std::int64_t{1} << 30;
+    static constexpr std::int64_t defaultMaximumBytes = std::int64_t{64} << 30;
+};
+
+struct ExtractError {
+    std::error_code code; // the system's error where one applies, else EILSEQ for a bad archive
+    std::string message;
+
+    std::string description() const { return message; }
+    friend bool operator==(const ExtractError&, const ExtractError&) = default;
+};
+
+// Recreates the archive's entries inside `folder`, an existing empty folder. Only a
+// zstd-compressed tar is read, and only folders and regular files are accepted; every
+// component is made inside the folder without following links, and a repeated file fails.
+// On any failure everything written so far is removed again.
+std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& folder,
+                                                 const ExtractLimits& limits = {});
+
+} // namespace orvel::OrvelArchive
