@@ -1,0 +1,32 @@
+#include "OrvelAI/Vocabulary/AIModelTier.h"
+
+#include "OrvelCore/Model/JsonDecoding.h"
+
+namespace orvel {
+
+std::string_view rawValue(AIModelTier tier) { return tier == AIModelTier::smart ? "smart" : "fast"; }
+
+std::optional<AIModelTier> aiModelTierFromRaw(std::string_view raw) {
+    if (raw == "fast") {
+        return AIModelTier::fast;
+    }
+    if (raw == "smart") {
+        return AIModelTier::smart;
+    }
+    return std::nullopt;
+}
+
+void to_json(nlohmann::json& json, AIModelTier tier) { json = rawValue(tier); }
+
+std::expected<AIModelTier, DecodingError> decodeAIModelTier(const nlohmann::json& json) {
+    auto raw = JsonDecoding::readString(json);
+    if (!raw) {
+        return std::unexpected(raw.error());
+    }
+    if (auto tier = aiModelTierFromRaw(*raw)) {
+        return *tier;
+    }
+    return std::unexpected(DecodingError::dataCorrupted);
+}
+
+} // namespace orvel
