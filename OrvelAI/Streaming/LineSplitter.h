@@ -4,7 +4,6 @@
 #include "OrvelCore/Base/Bytes.h"
 
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -38,6 +37,9 @@ public:
     bool afterCR() const { return afterCR_; }
 
 private:
+    // Offset of the first CR or LF, or `length` when there is none; `nonAscii` tells whether
+    // a byte before it is not ASCII (and so whether the line needs a UTF-8 check).
+    static std::size_t findLineEnd(const std::uint8_t* bytes, std::size_t length, bool& nonAscii);
     std::expected<void, StreamOverflow> buffer(const std::uint8_t* begin, std::size_t length);
     // The line as valid UTF-8: the bytes themselves when they are, else a repaired copy.
     std::string_view decoded(std::string_view line);
@@ -62,21 +64,9 @@ std::expected<void, StreamOverflow> LineSplitter::push(ByteView bytes, OnLine&& 
             at = 1; // the LF of a CR LF pair
         }
     }
-    // The next CR and LF at or after `at`, searched for once each and only again when passed.
-    const auto find = [&](std::uint8_t byte, std::size_t from) {
-        const void* found = std::memchr(data + from, byte, size - from);
-        return found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data) : size;
-    };
-    std::size_t nextCR = at < size ? find('\r', at) : size;
-    std::size_t nextLF = at < size ? find('\n', at) : size;
     while (at < size) {
-        if (nextCR < at) {
-            nextCR = find('\r', at);
-        }
-        if (nextLF < at) {
-            nextLF = find('\n', at);
-        }
-        const std::size_t end = nextCR < nextLF ? nextCR : nextLF;
+        bool nonAscii = false;
+        const std::size_t end = at + findLineEnd(data + at, size - at, nonAscii);
         if (end == size) {
             return buffer(data + at, size - at);
         }
@@ -88,12 +78,14 @@ std::expected<void, StreamOverflow> LineSplitter::push(ByteView bytes, OnLine&& 
             }
             line = std::string_view(reinterpret_cast<const char*>(data + at), end - at);
         } else {
+            nonAscii = true; // the buffered start was not looked at
+
             if (auto added = buffer(data + at, end - at); !added) {
                 return added;
             }
             line = buffer_;
         }
-        const bool goOn = onLine(decoded(line));
+        const bool goOn = onLine(nonAscii ? decoded(line) : line);
         buffer_.clear();
         if (data[end] == '\r') {
             if (end + 1 == size) {

@@ -4,12 +4,12 @@
 
 namespace orvel {
 
-std::expected<std::optional<SSEEvent>, StreamOverflow> SSEParser::feed(std::string_view line) {
+std::expected<bool, StreamOverflow> SSEParser::take(std::string_view line) {
     if (line.empty()) {
-        return finish();
+        return dispatch();
     }
     if (line.front() == ':') {
-        return std::nullopt; // a comment
+        return false; // a comment
     }
     const std::size_t colon = line.find(':');
     const std::string_view field = line.substr(0, colon);
@@ -36,33 +36,42 @@ std::expected<std::optional<SSEEvent>, StreamOverflow> SSEParser::feed(std::stri
         data_ += value;
         hasData_ = true;
     }
-    return std::nullopt;
+    return false;
 }
 
-std::optional<SSEEvent> SSEParser::finish() {
+bool SSEParser::dispatch() {
     if (!event_ && !hasData_) {
-        return std::nullopt;
+        return false;
     }
-    SSEEvent event{std::move(event_), std::move(data_)};
-    event_.reset();
+    // Swapping keeps both buffers' storage: no allocation per event in a long stream.
+    ready_.data.swap(data_);
     data_.clear();
+    ready_.event = std::move(event_);
+    event_.reset();
     hasData_ = false;
-    return event;
+    return true;
 }
+
+std::expected<std::optional<SSEEvent>, StreamOverflow> SSEParser::feed(std::string_view line) {
+    auto completed = take(line);
+    if (!completed) {
+        return std::unexpected(completed.error());
+    }
+    return *completed ? std::optional(ready_) : std::nullopt;
+}
+
+std::optional<SSEEvent> SSEParser::finish() { return dispatch() ? std::optional(ready_) : std::nullopt; }
 
 std::expected<std::vector<SSEEvent>, StreamOverflow> SSEParser::parse(std::span<const ByteView> blocks) {
     LineSplitter splitter;
     SSEParser parser;
     std::vector<SSEEvent> events;
     std::optional<StreamOverflow> failure;
+    const auto collect = [&events](const SSEEvent& event) { events.push_back(event); };
     const auto take = [&](std::string_view line) {
-        auto event = parser.feed(line);
-        if (!event) {
-            failure = event.error();
+        if (auto fed = parser.feed(line, collect); !fed) {
+            failure = fed.error();
             return false;
-        }
-        if (*event) {
-            events.push_back(std::move(**event));
         }
         return true;
     };
@@ -79,9 +88,7 @@ std::expected<std::vector<SSEEvent>, StreamOverflow> SSEParser::parse(std::span<
             return std::unexpected(*failure);
         }
     }
-    if (auto event = parser.finish()) {
-        events.push_back(std::move(*event));
-    }
+    parser.finish(collect);
     return events;
 }
 

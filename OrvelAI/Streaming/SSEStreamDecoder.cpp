@@ -9,21 +9,17 @@ StreamDecoder::Result SSEStreamDecoder::feed(std::string_view line) {
     if (line.size() > maximumStreamLineBytes) {
         return std::unexpected(AIError::unexpectedResponse(provider_));
     }
-    auto event = parser_.feed(line);
-    if (!event) {
+    Result result = std::vector<AIStreamEvent>();
+    if (!parser_.feed(line, [&](const SSEEvent& event) { result = handle_(event); })) {
         return std::unexpected(AIError::unexpectedResponse(provider_));
     }
-    if (!*event) {
-        return std::vector<AIStreamEvent>();
-    }
-    return handle_(**event);
+    return result;
 }
 
 StreamDecoder::Result SSEStreamDecoder::finish() {
-    if (auto event = parser_.finish()) {
-        return handle_(*event);
-    }
-    return std::vector<AIStreamEvent>();
+    Result result = std::vector<AIStreamEvent>();
+    parser_.finish([&](const SSEEvent& event) { result = handle_(event); });
+    return result;
 }
 
 } // namespace orvel

@@ -41,6 +41,9 @@ const SplitCase splitCases[] = {
     {"a\n\rb\r\n", {"a", "", "b"}},
     {"", {}},
     {"data: {\"x\":\"\xF0\x9F\x98\x80\"}\r\n\r\n", {"data: {\"x\":\"\xF0\x9F\x98\x80\"}", ""}},
+    // Longer lines, so that invalid bytes sit inside the wide scans too.
+    {"0123456789abcdefghij\xFFklmnopqrstuvwxyz0123\n", {"0123456789abcdefghij\xEF\xBF\xBDklmnopqrstuvwxyz0123"}},
+    {"abcdefgh\nijk\xED\xA0\x80lmnopqrstuvwxyz\r", {"abcdefgh", "ijk\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDlmnopqrstuvwxyz"}},
 };
 
 TEST(LineSplitter, CasesFedAtEverySplitPoint) {
