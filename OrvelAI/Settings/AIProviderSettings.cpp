@@ -1,5 +1,7 @@
 #include "OrvelAI/Settings/AIProviderSettings.h"
 
+#include "OrvelAI/Providers/AIBuildSettings.h"
+
 #include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/JsonDecoding.h"
@@ -108,7 +110,7 @@ const std::map<AIProviderID, Url>& AIProviderSettings::defaultBaseURLs() {
         {AIProviderID::openRouter, fixedUrl("https://openrouter.ai/api/v1")},
         {AIProviderID::ollama, fixedUrl("http://localhost:11434")},
         {AIProviderID::lmStudio, fixedUrl("http://localhost:1234/v1")},
-        {AIProviderID::orvelCloud, fixedUrl("https://ai.tavra.velmorecraft.com")},
+        {AIProviderID::orvelCloud, fixedUrl(TAVRA_AI_CLOUD_URL)},
     };
     return urls;
 }

@@ -1,6 +1,6 @@
 #include "OrvelAI/Vocabulary/AIAction.h"
 
-#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelAI/Vocabulary/RawValueJSON.h"
 
 namespace orvel {
 namespace {
@@ -73,14 +73,7 @@ std::vector<AIAction> suggestedAIActions(ClipKind kind, std::optional<TextSubkin
 void to_json(nlohmann::json& json, AIAction action) { json = rawValue(action); }
 
 std::expected<AIAction, DecodingError> decodeAIAction(const nlohmann::json& json) {
-    auto raw = JsonDecoding::readString(json);
-    if (!raw) {
-        return std::unexpected(raw.error());
-    }
-    if (auto action = aiActionFromRaw(*raw)) {
-        return *action;
-    }
-    return std::unexpected(DecodingError::dataCorrupted);
+    return RawValueJSON::decode(json, &aiActionFromRaw);
 }
 
 } // namespace orvel

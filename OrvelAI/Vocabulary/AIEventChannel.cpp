@@ -75,9 +75,12 @@ AIEventStream& AIEventStream::operator=(AIEventStream&& other) noexcept {
     if (this != &other) {
         release();
         state_ = std::move(other.state_);
+        producer_ = std::move(other.producer_);
     }
     return *this;
 }
+
+void AIEventStream::adopt(std::jthread producer) { producer_ = std::move(producer); }
 
 AIEventStream::~AIEventStream() { release(); }
 
@@ -85,6 +88,10 @@ void AIEventStream::release() {
     if (state_) {
         state_->stop.request_stop();
         state_.reset();
+    }
+    if (producer_.joinable()) {
+        producer_.request_stop();
+        producer_.join();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <thread>
 
 namespace orvel {
 
@@ -50,11 +51,16 @@ public:
     // or the failure it ended with. `stop` ends the wait with AIError::cancelled.
     std::expected<std::optional<AIStreamEvent>, AIError> next(std::stop_token stop = {});
 
+    // Keeps the producer's thread with this end: dropping the end asks it to stop and
+    // waits for it, so the producer never outlives what it works with.
+    void adopt(std::jthread producer);
+
 private:
     friend struct AIEventChannel;
     explicit AIEventStream(std::shared_ptr<detail::AIEventChannelState> state) : state_(std::move(state)) {}
     void release();
     std::shared_ptr<detail::AIEventChannelState> state_;
+    std::jthread producer_;
 };
 
 // A connected pair of ends.

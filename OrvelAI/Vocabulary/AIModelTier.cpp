@@ -1,6 +1,6 @@
 #include "OrvelAI/Vocabulary/AIModelTier.h"
 
-#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelAI/Vocabulary/RawValueJSON.h"
 
 namespace orvel {
 
@@ -19,14 +19,7 @@ std::optional<AIModelTier> aiModelTierFromRaw(std::string_view raw) {
 void to_json(nlohmann::json& json, AIModelTier tier) { json = rawValue(tier); }
 
 std::expected<AIModelTier, DecodingError> decodeAIModelTier(const nlohmann::json& json) {
-    auto raw = JsonDecoding::readString(json);
-    if (!raw) {
-        return std::unexpected(raw.error());
-    }
-    if (auto tier = aiModelTierFromRaw(*raw)) {
-        return *tier;
-    }
-    return std::unexpected(DecodingError::dataCorrupted);
+    return RawValueJSON::decode(json, &aiModelTierFromRaw);
 }
 
 } // namespace orvel

@@ -1,7 +1,7 @@
 #include "OrvelAI/Vocabulary/AIProviderID.h"
 
 #include "OrvelCore/Base/Text.h"
-#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelAI/Vocabulary/RawValueJSON.h"
 
 namespace orvel {
 namespace {
@@ -86,14 +86,7 @@ std::optional<AIProviderID> aiProviderIDFromRaw(std::string_view raw) {
 void to_json(nlohmann::json& json, AIProviderID id) { json = rawValue(id); }
 
 std::expected<AIProviderID, DecodingError> decodeAIProviderID(const nlohmann::json& json) {
-    auto raw = JsonDecoding::readString(json);
-    if (!raw) {
-        return std::unexpected(raw.error());
-    }
-    if (auto id = aiProviderIDFromRaw(*raw)) {
-        return *id;
-    }
-    return std::unexpected(DecodingError::dataCorrupted);
+    return RawValueJSON::decode(json, &aiProviderIDFromRaw);
 }
 
 } // namespace orvel

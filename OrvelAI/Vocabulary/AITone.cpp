@@ -1,6 +1,6 @@
 #include "OrvelAI/Vocabulary/AITone.h"
 
-#include "OrvelCore/Model/JsonDecoding.h"
+#include "OrvelAI/Vocabulary/RawValueJSON.h"
 
 namespace orvel {
 namespace {
@@ -37,14 +37,7 @@ std::optional<AITone> aiToneFromRaw(std::string_view raw) {
 void to_json(nlohmann::json& json, AITone tone) { json = rawValue(tone); }
 
 std::expected<AITone, DecodingError> decodeAITone(const nlohmann::json& json) {
-    auto raw = JsonDecoding::readString(json);
-    if (!raw) {
-        return std::unexpected(raw.error());
-    }
-    if (auto tone = aiToneFromRaw(*raw)) {
-        return *tone;
-    }
-    return std::unexpected(DecodingError::dataCorrupted);
+    return RawValueJSON::decode(json, &aiToneFromRaw);
 }
 
 } // namespace orvel

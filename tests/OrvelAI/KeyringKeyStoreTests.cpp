@@ -23,26 +23,16 @@ std::size_t itemCount(const std::string& service, std::string_view account) {
     return count + (listing.rfind("[", 0) == 0 ? 1 : 0);
 }
 
-class RealKeyringKeyStore : public testing::Test {
+class RealKeyringKeyStore : public test::RealKeyringTest {
 protected:
-    void SetUp() override {
-        if (!test::inTestKeyringSession()) {
-            GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
-        }
-        ASSERT_TRUE(keyring.found()) << "the test session has no default keyring";
-    }
     void TearDown() override {
-        if (locked) {
-            EXPECT_TRUE(keyring.unlock());
-        }
+        RealKeyringTest::TearDown();
         for (AIProviderID id : allAIProviderIDs) {
             (void)store.setAPIKey(std::nullopt, id);
             (void)other.setAPIKey(std::nullopt, id);
         }
     }
 
-    test::DefaultKeyring keyring;
-    bool locked = false;
     std::shared_ptr<Keychain> keychain = std::make_shared<SecretServiceKeychain>();
     const std::string service = test::uniqueService();
     KeychainAIKeyStore store{service, keychain};

@@ -16,31 +16,18 @@ template <typename T> std::optional<KeychainError> errorOf(const std::expected<T
     return result ? std::nullopt : std::optional(result.error());
 }
 
-using test::DefaultKeyring;
 using test::run;
 using test::uniqueService;
 
-class RealKeyring : public testing::Test {
+class RealKeyring : public test::RealKeyringTest {
 protected:
-    void SetUp() override {
-        // Never lock or fill the keyring of a real desktop session.
-        if (!test::inTestKeyringSession()) {
-            GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
-        }
-        ASSERT_TRUE(keyring.found()) << "the test session has no default keyring";
-    }
     void TearDown() override {
-        // A failed step must not leave the keyring locked for the tests after it.
-        if (locked) {
-            EXPECT_TRUE(keyring.unlock());
-        }
+        RealKeyringTest::TearDown();
         for (const char* account : {"a", "b", "c", "key"}) {
             (void)keychain.remove(service, account);
         }
     }
 
-    DefaultKeyring keyring;
-    bool locked = false;
     SecretServiceKeychain keychain;
     const std::string service = uniqueService();
 };

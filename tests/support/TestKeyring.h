@@ -130,4 +130,25 @@ private:
     std::string collection_;
 };
 
+// A test of the real keyring: skipped outside scripts/x11-session.sh, and a keyring the
+// test locked (setting `locked`) is unlocked again, even after a failed step.
+class RealKeyringTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Never lock or fill the keyring of a real desktop session.
+        if (!inTestKeyringSession()) {
+            GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
+        }
+        ASSERT_TRUE(keyring.found()) << "the test session has no default keyring";
+    }
+    void TearDown() override {
+        if (locked) {
+            EXPECT_TRUE(keyring.unlock());
+        }
+    }
+
+    DefaultKeyring keyring;
+    bool locked = false;
+};
+
 } // namespace orvel::test
