@@ -1,4 +1,5 @@
 #include "OrvelAI/Providers/FlexibleString.h"
+#include "OrvelAI/Providers/OnDeviceProvider.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Providers/StreamFrame.h"
 #include "support/TextFixtures.h"
@@ -176,6 +177,26 @@ TEST(StreamFrame, KeysTravelOnlyOverHttpsOrToThisMachine) {
         EXPECT_TRUE(StreamFrame::isSecretHeader(name)) << name;
     }
     EXPECT_FALSE(StreamFrame::isSecretHeader("X-Title"));
+}
+
+TEST(OnDeviceProvider, IsNeverAvailableOnLinux) {
+    OnDeviceProvider provider;
+    const AIError linux = AIError::unavailable("On-device AI isn't available on Linux.");
+    EXPECT_EQ(provider.availability(), AIAvailability::unavailable("On-device AI isn't available on Linux."));
+    struct Case {
+        std::string input;
+        AIError error;
+    };
+    const Case cases[] = {
+        {"Some text.", linux},
+        {"  \n", AIError::unavailable("There's no text to work on.")}, // the input check comes first
+        {test::repeat("a", 6'001), AIError::inputTooLarge(6'000)},
+    };
+    for (const Case& c : cases) {
+        AIEventStream stream = provider.stream(requestWith(c.input));
+        using Next = std::expected<std::optional<AIStreamEvent>, AIError>;
+        EXPECT_EQ(stream.next(), Next(std::unexpected(c.error)));
+    }
 }
 
 } // namespace
