@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/Keyring/Keychain.h"
+#include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelPlatform/Keyring/KeychainEntry.h"
 
 #include <vector>

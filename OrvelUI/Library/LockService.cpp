@@ -2,7 +2,7 @@
 
 #include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Base/Log.h"
-#include "OrvelPlatform/Keyring/Keychain.h"
+#include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelPlatform/Auth/OwnerCheck.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 

@@ -1,6 +1,6 @@
 #include "KeychainScenario.h"
 
-#include "OrvelPlatform/Keyring/MemoryKeychain.h"
+#include "OrvelCore/Keyring/MemoryKeychain.h"
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 #include "support/ScopedEnv.h"
 

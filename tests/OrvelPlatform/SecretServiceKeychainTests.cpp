@@ -5,15 +5,8 @@
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 #include "support/TestKeyring.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 
 namespace orvel {
@@ -23,54 +16,18 @@ template <typename T> std::optional<KeychainError> errorOf(const std::expected<T
     return result ? std::nullopt : std::optional(result.error());
 }
 
-std::string uniqueService() {
-    std::random_device random;
-    return "com.velmorecraft.tavra.test." + std::to_string(::getpid()) + "." + std::to_string(random());
-}
+using test::run;
+using test::uniqueService;
 
-// Runs a shell command built only from the test's own fixed strings; returns its output.
-std::string run(const std::string& command, std::string_view input = {}) {
-    FILE* pipe = ::popen(command.c_str(), input.empty() ? "r" : "w");
-    if (!pipe) {
-        return {};
-    }
-    std::string output;
-    if (input.empty()) {
-        std::array<char, 512> buffer;
-        while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            output.append(buffer.data(), got);
-        }
-    } else {
-        std::fwrite(input.data(), 1, input.size(), pipe);
-    }
-    ::pclose(pipe);
-    return output;
-}
-
-using test::DefaultKeyring;
-
-class RealKeyring : public testing::Test {
+class RealKeyring : public test::RealKeyringTest {
 protected:
-    void SetUp() override {
-        // Never lock or fill the keyring of a real desktop session.
-        const char* inSession = std::getenv("TAVRA_IN_TEST_SESSION");
-        if (!inSession || std::string_view(inSession) != "1") {
-            GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
-        }
-        ASSERT_TRUE(keyring.found()) << "the test session has no default keyring";
-    }
     void TearDown() override {
-        // A failed step must not leave the keyring locked for the tests after it.
-        if (locked) {
-            EXPECT_TRUE(keyring.unlock());
-        }
+        RealKeyringTest::TearDown();
         for (const char* account : {"a", "b", "c", "key"}) {
             (void)keychain.remove(service, account);
         }
     }
 
-    DefaultKeyring keyring;
-    bool locked = false;
     SecretServiceKeychain keychain;
     const std::string service = uniqueService();
 };

@@ -26,7 +26,7 @@ Bytes bytesOf(std::string_view text) {
 class KeyringMigration : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::inTestSession()) {
+        if (!test::inTestKeyringSession()) {
             GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
         }
         ASSERT_TRUE(keyring.found());

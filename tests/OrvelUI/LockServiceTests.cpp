@@ -4,7 +4,7 @@
 #include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Auth/FakeOwnerCheck.h"
-#include "OrvelPlatform/Keyring/MemoryKeychain.h"
+#include "OrvelCore/Keyring/MemoryKeychain.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 #include "OrvelUI/Library/RelockTimer.h"
 

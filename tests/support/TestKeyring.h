@@ -1,5 +1,8 @@
 #pragma once
 
+// The real keyring of scripts/x11-session.sh (gnome-keyring in a private D-Bus session),
+// for the tests labelled "keyring".
+
 // GLib's headers use "signals" as a name, which Qt defines as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -7,16 +10,51 @@
 #pragma pop_macro("signals")
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 
 namespace orvel::test {
 
+// True inside scripts/x11-session.sh: only there may a test lock or fill the keyring.
+inline bool inTestKeyringSession() {
+    const char* inSession = std::getenv("TAVRA_IN_TEST_SESSION");
+    return inSession && std::string_view(inSession) == "1";
+}
+
 // The password scripts/x11-session.sh gives the test keyring.
 inline constexpr std::string_view testKeyringPassword = "test-keyring";
 inline constexpr const char* secretsBus = "org.freedesktop.secrets";
 inline constexpr const char* secretsPath = "/org/freedesktop/secrets";
+
+inline std::string uniqueService() {
+    std::random_device random;
+    return "com.velmorecraft.tavra.test." + std::to_string(::getpid()) + "." + std::to_string(random());
+}
+
+// Runs a shell command built only from the test's own fixed strings; returns its output.
+inline std::string run(const std::string& command, std::string_view input = {}) {
+    FILE* pipe = ::popen(command.c_str(), input.empty() ? "r" : "w");
+    if (!pipe) {
+        return {};
+    }
+    std::string output;
+    if (input.empty()) {
+        std::array<char, 512> buffer;
+        while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            output.append(buffer.data(), got);
+        }
+    } else {
+        std::fwrite(input.data(), 1, input.size(), pipe);
+    }
+    ::pclose(pipe);
+    return output;
+}
 
 // Locks the default keyring without a prompt, and unlocks it again with its password
 // through gnome-keyring's own interface (the standard one would ask the user).
@@ -96,10 +134,25 @@ private:
     std::string collection_;
 };
 
-// Whether this process runs inside scripts/x11-session.sh, whose keyring tests may lock and fill.
-inline bool inTestSession() {
-    const char* inSession = std::getenv("TAVRA_IN_TEST_SESSION");
-    return inSession != nullptr && std::string_view(inSession) == "1";
-}
+// A test of the real keyring: skipped outside scripts/x11-session.sh, and a keyring the
+// test locked (setting `locked`) is unlocked again, even after a failed step.
+class RealKeyringTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Never lock or fill the keyring of a real desktop session.
+        if (!inTestKeyringSession()) {
+            GTEST_SKIP() << "needs the keyring of scripts/x11-session.sh";
+        }
+        ASSERT_TRUE(keyring.found()) << "the test session has no default keyring";
+    }
+    void TearDown() override {
+        if (locked) {
+            EXPECT_TRUE(keyring.unlock());
+        }
+    }
+
+    DefaultKeyring keyring;
+    bool locked = false;
+};
 
 } // namespace orvel::test

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/Keyring/MemoryKeychain.h"
+#include "OrvelCore/Keyring/MemoryKeychain.h"
 
 namespace orvel {
 

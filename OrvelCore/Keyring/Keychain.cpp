@@ -1,4 +1,4 @@
-#include "OrvelPlatform/Keyring/Keychain.h"
+#include "OrvelCore/Keyring/Keychain.h"
 
 namespace orvel {
 
