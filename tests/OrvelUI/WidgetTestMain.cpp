@@ -1,15 +1,14 @@
-// Entry of tests that make widgets: a QApplication on the offscreen platform.
-
+// Entry of widget tests: a QApplication (offscreen unless the environment picks a platform).
+// Listing the tests creates none.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
+    if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

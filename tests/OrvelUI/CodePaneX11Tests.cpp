@@ -1,0 +1,66 @@
+// The code pane's copy button on the real X11 clipboard: the copy is one plain string without
+// Tavra's marker, so the clipboard monitor takes it into the history like any other copy.
+// Run inside scripts/x11-session.sh.
+
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelUI/Panel/CodePane.h"
+#include "support/EventLoopWait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+TEST(CodePaneX11, CopiedCodeIsCapturedAsANewClip) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    test::pumpFor(50ms);
+
+    X11Pasteboard pasteboard;
+    PasteboardMonitor monitor(
+        pasteboard, PrivacyGate({}, false), PasteboardReader{},
+        [] {
+            return RunningApplication{.window = 1,
+                                      .processIdentifier = {},
+                                      .bundleIdentifier = "editor",
+                                      .localizedName = "Editor",
+                                      .iconName = {}};
+        },
+        [] { return PasteboardAccess::unrestricted; });
+    std::vector<ClipDraft> drafts;
+    std::vector<PrivacyGate::Reason> skipped;
+    monitor.onCapture = [&](ClipDraft draft) { drafts.push_back(std::move(draft)); };
+    monitor.onSkip = [&](PrivacyGate::Reason reason) { skipped.push_back(reason); };
+    monitor.start();
+
+    const std::string raw = "fn main() {\r\n    println!(\"héllo\");\r\n}\n";
+    CodePane pane;
+    pane.setInput(SyntaxHighlighter::highlight(raw, std::string("rust")), std::string("rust"), raw);
+    pane.show();
+    pane.copyButton()->click();
+
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, 5s)) << "skipped: " << skipped.size();
+    monitor.stop();
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].plainText, raw);
+    ASSERT_EQ(drafts[0].items.size(), 1u);
+    EXPECT_THAT(drafts[0].items[0].types(), ElementsAre(PasteboardTypes::string));
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+} // namespace
+} // namespace orvel
