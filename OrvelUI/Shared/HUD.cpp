@@ -26,6 +26,8 @@ void HUD::show(const QString& message, const std::string& symbol, double duratio
         WindowChrome::makeFloating(*window_, true);
         window_->setWindowTitle(QStringLiteral("Tavra"));
         hideWork_.setSingleShot(true);
+        // A coarse timer may fire 5 % early: the toast's time is the caller's.
+        hideWork_.setTimerType(Qt::PreciseTimer);
         connect(&hideWork_, &QTimer::timeout, this, &HUD::hide);
     }
     // A fade-out still running belongs to the toast being replaced: its end must not hide this one.

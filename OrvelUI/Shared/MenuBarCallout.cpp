@@ -6,7 +6,7 @@
 #include "OrvelUI/Shared/RunningToast.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -30,6 +30,7 @@ QTimer& pendingRemoval() {
     static QTimer* timer = [] {
         auto* t = new QTimer;
         t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
         QObject::connect(t, &QTimer::timeout, [] { dismiss(); });
         return t;
     }();
@@ -39,6 +40,15 @@ QTimer& pendingRemoval() {
 std::optional<QRect> iconRect(QSystemTrayIcon* icon) {
     if (icon == nullptr || !icon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
         return std::nullopt;
+    }
+    // The icon's own window, once docked, is where the server has it; Qt's geometry of a window
+    // another client took in can still read as its first place.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible()) {
+            if (const auto rect = WindowChrome::serverGeometry(*widget)) {
+                return rect;
+            }
+        }
     }
     return icon->geometry();
 }

@@ -95,6 +95,32 @@ void makeFloating(QWidget& window, bool clickThrough) {
     }
 }
 
+std::optional<QRect> serverGeometry(const QWidget& window) {
+    auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !window.testAttribute(Qt::WA_WState_Created)) {
+        return std::nullopt;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (geometry == nullptr) {
+        return std::nullopt;
+    }
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr);
+    std::optional<QRect> result;
+    if (origin != nullptr) {
+        // X reports device pixels; the windows are placed in device-independent ones.
+        const qreal ratio = window.devicePixelRatioF();
+        result = QRect(QPoint(int(origin->dst_x / ratio), int(origin->dst_y / ratio)),
+                       QSize(int(geometry->width / ratio), int(geometry->height / ratio)));
+    }
+    free(origin);
+    free(geometry);
+    return result;
+}
+
 void shapeTo(QWidget& window, const QPainterPath& path) {
     if (compositing()) {
         window.clearMask();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -29,6 +30,10 @@ void setCompositingForTesting(std::optional<bool> value);
 // others, outside the window manager, shown without activation. `clickThrough` lets clicks pass to
 // what lies beneath. Translucent when compositing.
 void makeFloating(QWidget& window, bool clickThrough);
+
+// Where the X server has the window now, in root coordinates. Qt's idea of a window that another
+// client took in (a tray icon docked in its host) can be stale; the server's is not.
+std::optional<QRect> serverGeometry(const QWidget& window);
 
 // Without compositing, shapes the window to the path so nothing square shows around it.
 void shapeTo(QWidget& window, const QPainterPath& path);

@@ -6,11 +6,13 @@
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/ToastView.h"
+#include "OrvelUI/Shared/WindowChrome.h"
 #include "OrvelUI/Shared/WindowPlacement.h"
 
 #include "support/ChildProcesses.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -164,7 +166,8 @@ public:
                                                QStringLiteral("center"), QStringLiteral("--height"),
                                                QStringLiteral("24"), QStringLiteral("--SetDockType"),
                                                QStringLiteral("true"), QStringLiteral("--expand"),
-                                               QStringLiteral("false")});
+                                               QStringLiteral("false"), QStringLiteral("--widthtype"),
+                                               QStringLiteral("request")});
         QPixmap glyph(22, 22);
         glyph.fill(Qt::darkBlue);
         icon.setIcon(QIcon(glyph));
@@ -174,7 +177,26 @@ public:
             return false;
         }
         icon.show();
-        return QTest::qWaitFor([&] { return icon.geometry().width() > 0; }, deadlineMs);
+        // Docked once the host has put the icon in its place and left it there for a moment.
+        QRect last;
+        int still = 0;
+        return QTest::qWaitFor(
+            [&] {
+                const QRect now = iconOnScreen();
+                still = now == last && now.width() > 1 ? still + 1 : 0;
+                last = now;
+                return still >= 10;
+            },
+            deadlineMs);
+    }
+    // Where the server has the docked icon.
+    QRect iconOnScreen() const {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible()) {
+                return WindowChrome::serverGeometry(*widget).value_or(QRect());
+            }
+        }
+        return {};
     }
     QSystemTrayIcon icon;
 
@@ -187,10 +209,11 @@ TEST(SharedWindowsX11, RunningCalloutHangsUnderAnIconAtTheTopAndAboveOneAtTheBot
         SCOPED_TRACE(edge.toStdString());
         Tray tray(edge);
         ASSERT_TRUE(tray.dock());
-        const QRect icon = tray.icon.geometry();
         MenuBarCallout::showRunning(&tray.icon, QStringLiteral("Ctrl+Shift+V"), false);
         ASSERT_EQ(MenuBarCallout::openCount(), 1);
         auto* callout = static_cast<CalloutView*>(MenuBarCallout::lastOpen());
+        const QRect icon = tray.iconOnScreen();
+        ASSERT_TRUE(icon.isValid());
         ASSERT_TRUE(QTest::qWaitFor([&] { return callout->isVisible(); }, deadlineMs));
         EXPECT_TRUE(MenuBarCallout::removalPending());
         const QRect frame = callout->geometry();
@@ -201,8 +224,10 @@ TEST(SharedWindowsX11, RunningCalloutHangsUnderAnIconAtTheTopAndAboveOneAtTheBot
             EXPECT_EQ(callout->arrow(), CalloutArrow::down);
             EXPECT_EQ(frame.y() + frame.height(), icon.y() - 6);
         }
-        // The arrow's tip is over the icon's centre.
-        EXPECT_NEAR(frame.x() + 12 + callout->arrowCentre(), icon.center().x(), 1);
+        // The arrow's tip is over the icon's centre, or as near as it gets 20 px from the card's side.
+        const double wanted = icon.x() + icon.width() / 2.0 - frame.x() - 12;
+        const double column = frame.width() - 24;
+        EXPECT_NEAR(callout->arrowCentre(), std::min(column - 20, std::max(20.0, wanted)), 1);
         MenuBarCallout::dismiss();
         EXPECT_EQ(MenuBarCallout::openCount(), 0);
         EXPECT_FALSE(MenuBarCallout::removalPending());
@@ -217,6 +242,7 @@ TEST(SharedWindowsX11, WelcomeCardsGotItRemovesItWithoutTakingTheFocus) {
     ASSERT_TRUE(probe.showFocused());
 
     MenuBarCallout::showWelcome(&tray.icon, QStringLiteral("Ctrl+Shift+V"), 12);
+    ASSERT_EQ(MenuBarCallout::openCount(), 1);
     auto* card = qobject_cast<CalloutCard*>(MenuBarCallout::lastOpen());
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->windowHandle()->isExposed(); }, deadlineMs));
@@ -231,7 +257,8 @@ TEST(SharedWindowsX11, WelcomeCardsGotItRemovesItWithoutTakingTheFocus) {
 }
 
 TEST(SharedWindowsX11, WithoutATrayTheToastStandsIn) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    // A tray host of an earlier test may take a moment to go.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, deadlineMs));
     QSystemTrayIcon icon;
     movePointer(QGuiApplication::primaryScreen()->geometry().center());
     MenuBarCallout::showRunning(&icon, QStringLiteral("Ctrl+Shift+V"), true);
