@@ -3,13 +3,30 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
 namespace orvel {
+namespace {
+
+// Screen readers meet the backdrop as a button.
+QAccessibleInterface* accessibleBackdrop(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::Backdrop") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Button);
+    }
+    return nullptr;
+}
+
+} // namespace
 
 Backdrop::Backdrop(std::function<void()> dismiss, QWidget* parent) : QWidget(parent), dismiss_(std::move(dismiss)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleBackdrop);
+        return true;
+    }();
+    (void)installed;
     setAccessibleName(QStringLiteral("Close"));
     setAttribute(Qt::WA_NoSystemBackground);
 }

@@ -5,6 +5,8 @@
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace orvel {
@@ -16,9 +18,22 @@ constexpr double shadowDy = 4;
 
 QFont toastFont() { return Fonts::system(13, QFont::DemiBold); }
 
+// Screen readers meet the toast as an alert whose name is its text.
+QAccessibleInterface* accessibleToast(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::ToastView") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ToastView::ToastView(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleToast);
+        return true;
+    }();
+    (void)installed;
     setAttribute(Qt::WA_TranslucentBackground, WindowChrome::compositing());
 }
 

@@ -87,6 +87,10 @@ TEST_F(SharedWidgets, BackdropClickDismissesOnceAndACardClickDoesNot) {
     EXPECT_EQ(dismissals, 2);
 
     EXPECT_EQ(backdrop->accessibleName(), "Close");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(backdrop);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Close");
 }
 
 TEST_F(SharedWidgets, BackdropVeilIsThePrimaryTextColourAtTwentyTwoPercent) {
@@ -234,6 +238,9 @@ TEST_F(SharedWidgets, ToastPillIsAsWideAsItsTextAndInkOnLight) {
     EXPECT_GT(toast.pillSize().width(), small.width());
     EXPECT_EQ(toast.pillSize().height(), small.height());
     EXPECT_EQ(toast.accessibleName(), "Copied, but Tavra could not paste into that window");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&toast);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
     const QImage image = drawn(toast);
     // Left of the symbol inside the pill: the primary text colour.
     EXPECT_TRUE(near(image.pixelColor(toast.shadowMargin() + 6, image.height() / 2), Theme::textPrimary.current()));
@@ -304,6 +311,7 @@ TEST_F(SharedWidgets, SnapshotsInLightAndDark) {
         auto* content = new QLabel(QStringLiteral("A result in a modal card"));
         content->setContentsMargins(16, 16, 16, 16);
         content->setFont(Fonts::system(13));
+        content->setPalette(Theme::palette(scheme));
         ModalCard modal(content, 14);
         modal.resize(320, 140);
         auto* close = new CardIconButton("xmark", QStringLiteral("Close"), {}, content);
