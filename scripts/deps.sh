@@ -23,6 +23,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xvfb xauth x11-utils openbox xclip dbus dbus-x11 gnome-keyring libsecret-tools libpam-wrapper
     fonts-dejavu-core locales
+    # windows under Xvfb: pointer and windows driven, a tray host, a second monitor
+    xdotool trayer x11-xserver-utils
 )
 
 # Locales the tests switch to, to show that text stays locale-independent.
