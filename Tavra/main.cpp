@@ -1,17 +1,43 @@
 #include "OrvelCore/Base/AppPaths.h"
+#include "Tavra/ArgumentList.h"
+#include "Tavra/EntryMode.h"
+#include "Tavra/NormalStart.h"
+#include "Tavra/OneShotModes.h"
+
+#include <QGuiApplication>
 
 #include <fmt/format.h>
 
-#include <string_view>
+#include <cstdio>
+#include <optional>
+
+using namespace orvel;
+
+namespace {
+
+// Runs a one-shot mode, prints its line and gives its exit status.
+int finish(const ModeOutcome& outcome) {
+    fmt::print("{}\n", outcome.line);
+    std::fflush(stdout);
+    return outcome.status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
-            fmt::print("Tavra {}\n", orvel::AppPaths::appVersion());
-            return 0;
+    const ArgumentList arguments(argc, argv);
+    const EntryMode mode = decideMode(arguments);
+    switch (mode.kind) {
+    case EntryMode::Kind::seedDemo: {
+        // The demo screenshot needs fonts, not a display; a refusal needs neither.
+        std::optional<QGuiApplication> fonts;
+        if (AppPaths::scratchDataDirectory()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            fonts.emplace(argc, argv);
         }
+        return finish(runOneShotMode(mode));
     }
-    fmt::print(stderr, "Tavra {}: the application itself is not built yet; only --version works.\n",
-               orvel::AppPaths::appVersion());
-    return 1;
+    case EntryMode::Kind::normalStart: return runNormalStart(argc, argv, arguments);
+    default: return finish(runOneShotMode(mode));
+    }
 }

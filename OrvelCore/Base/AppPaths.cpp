@@ -43,15 +43,27 @@ std::filesystem::path xdgBase(const char* variable, const char* fallbackUnderHom
 
 } // namespace
 
+std::optional<std::filesystem::path> scratchDataDirectory() {
+    return environmentPath("ORVEL_DATA_DIR", false);
+}
+
 std::filesystem::path dataDirectory() {
-    if (auto overridden = environmentPath("ORVEL_DATA_DIR", false)) {
-        return *overridden;
+    if (auto scratch = scratchDataDirectory()) {
+        return *scratch;
     }
-    return xdgBase("XDG_DATA_HOME", ".local/share") / BuildSettings::current().storageName;
+    return dataHome() / BuildSettings::current().storageName;
+}
+
+std::filesystem::path dataHome() {
+    return xdgBase("XDG_DATA_HOME", ".local/share");
+}
+
+std::filesystem::path cacheHome() {
+    return xdgBase("XDG_CACHE_HOME", ".cache");
 }
 
 std::filesystem::path cacheDirectory() {
-    return xdgBase("XDG_CACHE_HOME", ".cache") / BuildSettings::current().storageName;
+    return cacheHome() / BuildSettings::current().storageName;
 }
 
 std::filesystem::path configDirectory() {

@@ -286,3 +286,38 @@ std::expected<void, KeychainError> SecretServiceKeychain::remove(std::string_vie
 }
 
 } // namespace orvel
+
+namespace orvel {
+
+std::expected<std::vector<KeychainEntry>, KeychainError> SecretServiceKeychain::entries(std::string_view service) {
+    const auto connection = connect();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    const std::string serviceText(service);
+    const TablePtr query(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(query.get(), const_cast<char*>("service"), const_cast<char*>(serviceText.c_str()));
+    GError* error = nullptr;
+    GList* found = secret_service_search_sync(connection->get(), &schema, query.get(), SECRET_SEARCH_ALL, nullptr,
+                                              &error);
+    if (error) {
+        g_list_free_full(found, g_object_unref);
+        return std::unexpected(report("listing", error));
+    }
+    std::vector<KeychainEntry> result;
+    for (GList* node = found; node; node = node->next) {
+        const ItemPtr item(static_cast<SecretItem*>(node->data));
+        const TablePtr attributes(secret_item_get_attributes(item.get()));
+        const auto* account = static_cast<const char*>(g_hash_table_lookup(attributes.get(), "account"));
+        if (account == nullptr) {
+            continue;
+        }
+        gchar* label = secret_item_get_label(item.get());
+        result.push_back({account, label ? label : "", secret_item_get_locked(item.get()) != FALSE});
+        g_free(label);
+    }
+    g_list_free(found);
+    return result;
+}
+
+} // namespace orvel

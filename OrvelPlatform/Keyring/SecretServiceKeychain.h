@@ -1,6 +1,9 @@
 #pragma once
 
 #include "OrvelPlatform/Keyring/Keychain.h"
+#include "OrvelPlatform/Keyring/KeychainEntry.h"
+
+#include <vector>
 
 namespace orvel {
 
@@ -16,6 +19,9 @@ public:
     std::expected<void, KeychainError> update(std::string_view service, std::string_view account,
                                               ByteView data) override;
     std::expected<void, KeychainError> remove(std::string_view service, std::string_view account) override;
+
+    // Every item of the service, locked ones included (listed, never unlocked), in no set order.
+    std::expected<std::vector<KeychainEntry>, KeychainError> entries(std::string_view service);
 };
 
 } // namespace orvel

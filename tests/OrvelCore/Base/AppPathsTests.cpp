@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
 
@@ -37,6 +39,18 @@ TEST(AppPaths, DataDirectoryFollowsOverrideThenXdgThenHome) {
     }
 }
 
+TEST(AppPaths, ScratchFolderNeedsANonEmptyValue) {
+    {
+        ScopedEnv data("ORVEL_DATA_DIR", "/tmp/scratch");
+        EXPECT_EQ(AppPaths::scratchDataDirectory(), std::filesystem::path("/tmp/scratch"));
+    }
+    for (const std::optional<std::string>& value : {std::optional<std::string>(""),
+                                                    std::optional<std::string>()}) {
+        ScopedEnv data("ORVEL_DATA_DIR", value);
+        EXPECT_EQ(AppPaths::scratchDataDirectory(), std::nullopt) << value.value_or("<unset>");
+    }
+}
+
 TEST(AppPaths, CacheAndConfigFollowXdg) {
     ScopedEnv home("HOME", "/home/tester");
     {
@@ -44,6 +58,7 @@ TEST(AppPaths, CacheAndConfigFollowXdg) {
         ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
         EXPECT_EQ(AppPaths::cacheDirectory().string(), "/home/tester/.cache/Tavra");
         EXPECT_EQ(AppPaths::configDirectory().string(), "/home/tester/.config/Tavra");
+        EXPECT_EQ(AppPaths::cacheHome().string(), "/home/tester/.cache");
     }
     ScopedEnv cache("XDG_CACHE_HOME", "/c");
     ScopedEnv config("XDG_CONFIG_HOME", "/k");

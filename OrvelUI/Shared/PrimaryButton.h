@@ -1,0 +1,20 @@
+#pragma once
+
+#include "OrvelUI/Shared/CapsuleButton.h"
+
+namespace orvel {
+
+// The prominent button of a window: an ink-filled capsule with 16 px on each side of its label
+// (13 pt semibold, onInk). Pressed, it fills at 85 %; disabled, it draws at 45 % opacity.
+class PrimaryButton final : public CapsuleButton {
+    Q_OBJECT
+public:
+    static constexpr int padding = 16;
+
+    explicit PrimaryButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace orvel
