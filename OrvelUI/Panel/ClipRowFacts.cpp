@@ -17,25 +17,32 @@ namespace {
 
 constexpr std::string_view separator = " · ";
 
+// Leading and trailing blanks and line breaks go, the Unicode ones (no-break space, line and
+// paragraph separators, ideographic space) included.
 std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blanks);
-    std::string out(text.substr(first, last - first + 1));
-    // Unicode line and paragraph separators and no-break spaces at the ends count as blank too.
-    for (const std::string_view blank : {std::string_view("\u00a0"), std::string_view("\u2028"),
-                                         std::string_view("\u2029"), std::string_view("\u3000")}) {
-        while (out.starts_with(blank)) {
-            out.erase(0, blank.size());
+    static constexpr std::string_view ascii = " \t\n\r\v\f";
+    static constexpr std::array<std::string_view, 5> wide{"\u00a0", "\u2028", "\u2029", "\u3000", "\u0085"};
+    for (bool changed = true; changed && !text.empty();) {
+        changed = false;
+        if (ascii.find(text.front()) != std::string_view::npos) {
+            text.remove_prefix(1);
+            changed = true;
+        } else if (ascii.find(text.back()) != std::string_view::npos) {
+            text.remove_suffix(1);
+            changed = true;
         }
-        while (out.ends_with(blank)) {
-            out.erase(out.size() - blank.size());
+        for (const std::string_view blank : wide) {
+            if (text.starts_with(blank)) {
+                text.remove_prefix(blank.size());
+                changed = true;
+            }
+            if (text.ends_with(blank)) {
+                text.remove_suffix(blank.size());
+                changed = true;
+            }
         }
     }
-    return out.find_first_not_of(blanks) == std::string::npos ? std::string() : out;
+    return std::string(text);
 }
 
 std::string grouped(std::int64_t value, std::string_view localeID) {

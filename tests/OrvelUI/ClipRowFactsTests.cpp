@@ -198,6 +198,9 @@ TEST(ClipRowFacts, TitlesLockedNounsAndAccessibility) {
     EXPECT_EQ(plain(row.accessibilityText), "Text: Whitespace, 10:00 AM, pinned, Ctrl+3");
 
     EXPECT_EQ(ClipRowFacts::make(clipOf(ClipKind::text, "  padded  \n"), true, context()).displayTitle, "padded");
+    EXPECT_EQ(ClipRowFacts::make(clipOf(ClipKind::text, "\u00a0 \u2028 a b \u00a0\n"), true, context()).displayTitle,
+              "a b");
+    EXPECT_EQ(ClipRowFacts::make(clipOf(ClipKind::text, "\u00a0\u3000"), true, context()).displayTitle, "Whitespace");
 
     struct Locked {
         ClipKind kind;
