@@ -209,7 +209,10 @@ public:
     void unlock(std::vector<std::int64_t> ids, LockDone done = {});
     void reloadCollections();
     void deleteCollection(std::int64_t id);
-    void setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member);
+    // `done`, on the main thread once the store has answered: success, or the store's error.
+    using MembershipDone = std::function<void(StoreResult<void>)>;
+    void setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member,
+                       MembershipDone done = {});
     // Off the main thread; `done` gets the report on the main thread, nothing when it failed.
     void storageStats(std::function<void(std::optional<StorageStats>)> done) const;
 

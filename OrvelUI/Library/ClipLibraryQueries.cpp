@@ -474,7 +474,8 @@ void ClipLibrary::deleteCollection(std::int64_t id) {
         });
 }
 
-void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member) {
+void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member,
+                                MembershipDone done) {
     write(
         [ids, collection, member](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
             if (auto set = store.setMembership(ids, collection, member); !set) {
@@ -482,7 +483,18 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
             }
             return reread(store, ids);
         },
-        replaceListedOrReport("changing a collection's clips"));
+        [report = replaceListedOrReport("changing a collection's clips"),
+         done = std::move(done)](StoreResult<std::vector<ClipHeader>> changed) {
+            // Reporting consumes the result, so the error is kept for `done`.
+            std::optional<StoreError> failure;
+            if (!changed) {
+                failure = changed.error();
+            }
+            report(std::move(changed));
+            if (done) {
+                done(failure ? StoreResult<void>(std::unexpected(*failure)) : StoreResult<void>());
+            }
+        });
 }
 
 // ---- Storage report ----

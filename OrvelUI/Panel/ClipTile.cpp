@@ -1,0 +1,248 @@
+#include "OrvelUI/Panel/ClipTile.h"
+
+#include "OrvelStore/AssetStore.h"
+#include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Theme.h"
+
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include <cmath>
+
+namespace orvel {
+namespace {
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// Images are decoded at the requested size and shared between rows through the pixmap cache.
+QPixmap thumbnail(const std::filesystem::path& file, int pixels) {
+    const QString key = QStringLiteral("tile:%1:%2").arg(pixels).arg(QString::fromStdString(file.string()));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        // Fill the square: scale the shorter side to the pixel size.
+        const double scale = double(pixels) / std::min(full.width(), full.height());
+        if (scale < 1) {
+            reader.setScaledSize(QSize(std::max(1, int(full.width() * scale)), std::max(1, int(full.height() * scale))));
+        }
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    cached = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+void drawFilled(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
+    if (picture.isNull()) {
+        return;
+    }
+    const QSizeF source = picture.size();
+    const double scale = std::max(rect.width() / source.width(), rect.height() / source.height());
+    const QSizeF drawn = source * scale;
+    const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
+                        drawn.width(), drawn.height());
+    painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), source));
+}
+
+void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view name, double points, const QColor& ink) {
+    const int side = int(std::lround(points));
+    const QRectF target(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
+    painter.drawPixmap(target.toRect(), Symbols::pixmap(name, QSize(side, side), ink, painter.device()->devicePixelRatioF()));
+}
+
+std::optional<std::filesystem::path> assetFile(const AssetStore* assets, const IndirectOptional<std::string>& name) {
+    if (!assets || !name) {
+        return std::nullopt;
+    }
+    return assets->path(*name);
+}
+
+} // namespace
+
+std::string_view ClipTile::symbol(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::text: return "text.alignleft";
+    case ClipKind::link: return "link";
+    case ClipKind::email: return "envelope";
+    case ClipKind::color: return "paintpalette";
+    case ClipKind::code: return "chevron.left.forwardslash.chevron.right";
+    case ClipKind::image: return "photo";
+    case ClipKind::screenshot: return "camera.viewfinder";
+    case ClipKind::video: return "film";
+    case ClipKind::file: return "doc";
+    }
+    return "doc";
+}
+
+QColor ClipTile::parseHex(std::string_view hex) {
+    if (hex.starts_with('#')) {
+        hex.remove_prefix(1);
+    }
+    if (hex.size() != 6 && hex.size() != 8) {
+        return {};
+    }
+    std::uint32_t value = 0;
+    for (const char c : hex) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0) {
+            return {};
+        }
+        value = value << 4 | std::uint32_t(digit);
+    }
+    if (hex.size() == 6) {
+        return QColor(QRgb(0xFF000000u | value));
+    }
+    return QColor(int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF));
+}
+
+int ClipTile::thumbnailPixels() const {
+    return static_cast<int>(size * 2);
+}
+
+ClipTile::Choice ClipTile::choose() const {
+    const ClipMetadata& meta = clip.metadata;
+    const auto kindSymbol = [this] { return Choice{Content::symbol, std::string(symbol(clip.kind)), {}, {}}; };
+    if (clip.isLocked) {
+        return {Content::lock, "lock.fill", {}, {}};
+    }
+    switch (clip.kind) {
+    case ClipKind::color:
+        return {Content::colour, {}, meta.colorHex ? parseHex(*meta.colorHex) : QColor(), {}};
+    case ClipKind::image:
+    case ClipKind::screenshot: {
+        if (auto file = assetFile(assets, clip.previewAsset)) {
+            std::error_code error;
+            if (std::filesystem::exists(*file, error)) {
+                return {Content::thumbnail, {}, {}, *file};
+            }
+        }
+        if (meta.firstFilePath) {
+            std::error_code error;
+            if (std::filesystem::exists(*meta.firstFilePath, error)) {
+                return {Content::thumbnail, {}, {}, std::filesystem::path(*meta.firstFilePath)};
+            }
+        }
+        return kindSymbol();
+    }
+    case ClipKind::link:
+        if (auto favicon = assetFile(assets, meta.faviconAsset)) {
+            return {Content::favicon, {}, {}, *favicon};
+        }
+        return kindSymbol();
+    case ClipKind::video:
+        if (auto file = assetFile(assets, clip.previewAsset)) {
+            return {Content::thumbnail, {}, {}, *file};
+        }
+        [[fallthrough]];
+    case ClipKind::file:
+        if (meta.firstFilePath) {
+            return {Content::fileIcon, {}, {}, std::filesystem::path(*meta.firstFilePath)};
+        }
+        return kindSymbol();
+    case ClipKind::text:
+    case ClipKind::email:
+    case ClipKind::code: break;
+    }
+    return kindSymbol();
+}
+
+void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(origin, QSizeF(size, size));
+    const QPainterPath shape = rounded(square, cornerRadius);
+    const Theme::KindColors kind = Theme::kindColors(clip.kind);
+    const Choice choice = choose();
+
+    painter.save();
+    painter.setClipPath(shape);
+    switch (choice.content) {
+    case Content::lock:
+        painter.fillRect(square, Theme::accentSoft.resolve(scheme));
+        drawSymbol(painter, square, choice.symbol, 14, Theme::accent.resolve(scheme));
+        break;
+    case Content::colour:
+        // A translucent colour shows over the neutral fill, as a swatch does.
+        painter.fillRect(square, Theme::surfaceMuted.resolve(scheme));
+        if (choice.colour.isValid()) {
+            painter.fillRect(square, choice.colour);
+        }
+        break;
+    case Content::thumbnail: {
+        const QPixmap picture = thumbnail(choice.file, thumbnailPixels());
+        painter.fillRect(square, Theme::surfaceMuted.resolve(scheme)); // placeholder until it loads
+        drawFilled(painter, square, picture);
+        break;
+    }
+    case Content::favicon: {
+        painter.fillRect(square, kind.tile.resolve(scheme));
+        const QRectF icon(square.center() - QPointF(10, 10), QSizeF(20, 20));
+        painter.setClipPath(rounded(icon, 4), Qt::IntersectClip);
+        drawFilled(painter, icon, thumbnail(choice.file, faviconPixels));
+        break;
+    }
+    case Content::fileIcon: {
+        painter.fillRect(square, kind.tile.resolve(scheme));
+        const QString path = QString::fromStdString(choice.file.string());
+        QIcon icon = QIcon::fromTheme(QMimeDatabase().mimeTypeForFile(path).iconName());
+        if (icon.isNull()) {
+            icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        }
+        const QRectF inset = square.adjusted(3, 3, -3, -3);
+        if (!icon.isNull()) {
+            icon.paint(&painter, inset.toRect());
+        } else {
+            drawSymbol(painter, square, symbol(clip.kind), 15, kind.symbol.resolve(scheme));
+        }
+        break;
+    }
+    case Content::symbol:
+        painter.fillRect(square, kind.tile.resolve(scheme));
+        drawSymbol(painter, square, choice.symbol, 15, kind.symbol.resolve(scheme));
+        break;
+    }
+    painter.restore();
+
+    QColor rim = Theme::hairline.resolve(scheme);
+    rim.setAlphaF(0.7f);
+    painter.setPen(QPen(rim, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(square.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+
+    // The source application's icon, when the desktop knows it, hangs over the corner.
+    if (clip.source.bundleID && !clip.source.bundleID->empty()) {
+        const QIcon app = QIcon::fromTheme(QString::fromStdString(*clip.source.bundleID));
+        if (!app.isNull()) {
+            const QRectF badge(square.right() - badgeSide + badgeOverhang, square.bottom() - badgeSide + badgeOverhang,
+                               badgeSide, badgeSide);
+            app.paint(&painter, badge.toRect());
+        }
+    }
+    painter.restore();
+}
+
+} // namespace orvel
