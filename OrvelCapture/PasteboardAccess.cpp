@@ -49,15 +49,15 @@ std::string_view explanation(PasteboardAccess access) {
     case PasteboardAccess::allowed:
         return "Tavra can see what you copy. Nothing else can change that without you.";
     case PasteboardAccess::notAsked:
-        return "If macOS asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow "
+        return "If the system asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow "
                "in "
                "Privacy & Security so it doesn\u2019t ask again.";
     case PasteboardAccess::askEachTime:
-        return "macOS asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra "
+        return "The system asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra "
                "to "
                "Allow in Privacy & Security.";
     case PasteboardAccess::denied:
-        return "macOS blocks Tavra from reading the clipboard, so new copies aren\u2019t saved. Set Tavra to "
+        return "The system blocks Tavra from reading the clipboard, so new copies aren\u2019t saved. Set Tavra to "
                "Allow "
                "in Privacy & Security.";
     }

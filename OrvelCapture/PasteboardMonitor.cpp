@@ -33,9 +33,15 @@ PasteboardMonitor::PasteboardMonitor(Pasteboard& pasteboard, PrivacyGate gate, P
     // Coarse timers may fire a little late or early, as the poll allows.
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &PasteboardMonitor::poll);
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&settleTimer_, &QTimer::timeout, this, &PasteboardMonitor::poll);
 }
 
-PasteboardMonitor::~PasteboardMonitor() = default;
+// The pasteboard may outlive the monitor: its observer goes first.
+PasteboardMonitor::~PasteboardMonitor() {
+    stop();
+}
 
 void PasteboardMonitor::start(SessionEvents* sessionEvents) {
     if (running_) {
@@ -50,7 +56,13 @@ void PasteboardMonitor::start(SessionEvents* sessionEvents) {
                 &PasteboardMonitor::suspendForSleepOrLock);
         connect(sessionEvents, &SessionEvents::resumeRequested, this, &PasteboardMonitor::resumeAfterWake);
     }
-    schedule(intervals.active);
+    if (pasteboard_.signalsChanges()) {
+        // The change event replaces the poll: no timer runs until something is copied.
+        currentInterval_ = 0;
+        changeObserver_ = pasteboard_.addChangeObserver([this] { changeAnnounced(); });
+    } else {
+        schedule(intervals.active);
+    }
 }
 
 void PasteboardMonitor::stop() {
@@ -59,6 +71,11 @@ void PasteboardMonitor::stop() {
     }
     running_ = false;
     timer_.stop();
+    settleTimer_.stop();
+    if (changeObserver_) {
+        pasteboard_.removeChangeObserver(*changeObserver_);
+        changeObserver_.reset();
+    }
     if (sessionEvents_) {
         disconnect(sessionEvents_, nullptr, this, nullptr);
         sessionEvents_ = nullptr;
@@ -81,6 +98,7 @@ void PasteboardMonitor::suspendForSleepOrLock() {
     }
     suspendedForLock_ = true;
     timer_.stop();
+    settleTimer_.stop();
 }
 
 void PasteboardMonitor::resumeAfterWake() {
@@ -88,14 +106,31 @@ void PasteboardMonitor::resumeAfterWake() {
         return;
     }
     suspendedForLock_ = false;
-    timer_.start(milliseconds(currentInterval_));
+    if (!watchesChangeEvents()) {
+        timer_.start(milliseconds(currentInterval_));
+    }
     poll();
 }
 
+void PasteboardMonitor::changeAnnounced() {
+    if (!running_ || suspendedForLock_) {
+        return; // the check at wake takes whatever was copied meanwhile
+    }
+    // Checking a moment later lets a burst of copies end first, so only its latest is read
+    // (and our own write is acknowledged before it is looked at). A burst that never
+    // pauses is still checked as often as the poll would have checked it.
+    if (!settleTimer_.isActive()) {
+        settlingSince_.start();
+    }
+    const qint64 left = milliseconds(intervals.active) - settlingSince_.elapsed();
+    settleTimer_.start(static_cast<int>(std::clamp<qint64>(left, 0, milliseconds(intervals.settle))));
+}
+
 void PasteboardMonitor::poll() {
+    settleTimer_.stop(); // this check covers a pending one
     const Pasteboard::ChangeCount count = pasteboard_.changeCount();
     if (count == lastChangeCount_) {
-        if (currentInterval_ == intervals.active &&
+        if (!watchesChangeEvents() && currentInterval_ == intervals.active &&
             clock_.now().secondsSince(lastChangeAt_) > intervals.idleAfter) {
             schedule(intervals.idle);
         }
@@ -104,7 +139,7 @@ void PasteboardMonitor::poll() {
     lastChangeCount_ = count;
     lastChangeAt_ = clock_.now();
     handleChange();
-    if (running_ && currentInterval_ != intervals.active) {
+    if (running_ && !watchesChangeEvents() && currentInterval_ != intervals.active) {
         schedule(intervals.active);
     }
 }

@@ -10,6 +10,7 @@
 #include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -130,6 +131,14 @@ private:
 public:
     // ---- Trash, deletion and retention (ClipStoreTrash.cpp) ----
 
+    // Files younger than this are never collected as orphans: a writer outside the store (link
+    // images, favicons) may still be between its temporary file and the row naming the asset.
+    static constexpr std::chrono::minutes orphanedAssetMinimumAge{10};
+    // For the launch maintenance: deletes the asset files no clip refers to that a crash left
+    // behind (written by an insert that never committed, and temporary files), under the guard
+    // that keeps inserts out, sparing files modified within `minimumAge`. Never fails.
+    void collectOrphanedAssets(std::chrono::seconds minimumAge = orphanedAssetMinimumAge) const;
+
     // Largest id list that trash() and restore() bind in their one statement; hardDelete() has
     // no limit.
     static constexpr std::size_t hardDeleteChunkSize = 500;
@@ -151,7 +160,8 @@ private:
     // Deletes the clips' rows in chunks of hardDeleteChunkSize, inside the caller's transaction.
     static StoreResult<void> hardDelete(Database& db, std::span<const std::int64_t> ids);
     // Removes asset files no clip refers to; run after a committed deletion. Never fails.
-    void collectAssets() const;
+    // Files modified at or after `spareModifiedSince` (by default, since it began) stay.
+    void collectAssets(std::optional<std::filesystem::file_time_type> spareModifiedSince = {}) const;
 
 public:
     // ---- Locked clips (ClipStoreLocking.cpp) ----

@@ -1,5 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelStore/ClipCipher.h"
 #include "OrvelStore/Database.h"
@@ -46,10 +47,11 @@ std::string encodePayload(const LockedPayload& payload) {
 
 std::expected<LockedPayload, DecodingError> decodePayload(ByteView bytes) {
     using namespace JsonDecoding;
-    const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded()) {
+    const auto parsed = StrictJSON::parse(asText(bytes));
+    if (!parsed) {
         return std::unexpected(DecodingError::dataCorrupted);
     }
+    const Json& json = *parsed;
     ORVEL_TRY(requireObject(json));
     LockedPayload payload;
     ORVEL_TRY_ASSIGN(payload.title, requiredField(json, "title", readString));

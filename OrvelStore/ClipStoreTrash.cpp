@@ -126,12 +126,17 @@ StoreResult<void> ClipStore::hardDelete(Database& db, std::span<const std::int64
     return {};
 }
 
-void ClipStore::collectAssets() const {
+void ClipStore::collectOrphanedAssets(std::chrono::seconds minimumAge) const {
+    collectAssets(std::filesystem::file_time_type::clock::now() - minimumAge);
+}
+
+void ClipStore::collectAssets(std::optional<std::filesystem::file_time_type> spareModifiedSince) const {
     // No asset-writing operation is between its file writes and its commit while this runs.
     std::unique_lock collection(assetGuard_);
     // Writers outside the store (link images, favicons) are not covered by the guard; what they
     // write while the folder is walked is spared.
-    const auto started = std::filesystem::file_time_type::clock::now();
+    const auto started = std::min(spareModifiedSince.value_or(std::filesystem::file_time_type::max()),
+                                  std::filesystem::file_time_type::clock::now());
     auto keep = db_->read([](Database& db) -> StoreResult<std::unordered_set<std::string>> {
         std::unordered_set<std::string> names;
         auto addTextColumns = [&](Statement& select) -> StoreResult<void> {

@@ -1,5 +1,6 @@
 #include "OrvelStore/StoreSQL.h"
 
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -43,11 +44,11 @@ ClipMetadata decodeMetadata(std::optional<std::string_view> json) {
     if (!json) {
         return {};
     }
-    const auto value = nlohmann::json::parse(json->begin(), json->end(), nullptr, false);
-    if (value.is_discarded()) {
+    const auto value = StrictJSON::parse(*json);
+    if (!value) {
         return {};
     }
-    auto metadata = decodeClipMetadata(value);
+    auto metadata = decodeClipMetadata(*value);
     return metadata ? std::move(*metadata) : ClipMetadata{};
 }
 

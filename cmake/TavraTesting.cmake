@@ -1,7 +1,19 @@
-# tavra_add_tests(<target> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name])
+# tavra_add_tests(<target> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [RESOURCE_LOCK name]
+#                 [TIMEOUT seconds])
 # One GoogleTest executable per module; each test case becomes a CTest test.
+#
+# Every test case runs under a time limit (TAVRA_TEST_TIMEOUT, or TIMEOUT for one executable):
+# a regression to a slow algorithm then fails instead of passing slowly or hanging CI. Tests of
+# pathological inputs size them so that the slow version would take far longer than the limit.
+# Sanitizers slow everything down several times.
+if(TAVRA_SANITIZE)
+    set(TAVRA_TEST_TIMEOUT 180 CACHE STRING "Seconds each test case may run before CTest fails it")
+else()
+    set(TAVRA_TEST_TIMEOUT 60 CACHE STRING "Seconds each test case may run before CTest fails it")
+endif()
+
 function(tavra_add_tests target)
-    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
@@ -10,7 +22,11 @@ function(tavra_add_tests target)
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(${target} PRIVATE
         TAVRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    set(props "")
+    set(timeout "${TAVRA_TEST_TIMEOUT}")
+    if(ARG_TIMEOUT)
+        set(timeout "${ARG_TIMEOUT}")
+    endif()
+    set(props TIMEOUT "${timeout}")
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
     endif()

@@ -98,6 +98,12 @@ private:
 };
 
 bool run(std::string_view bytes, Acceptor& acceptor) {
+    // The parser's lexer takes a NUL for the end of its input even when handed a length, so
+    // "[1]", NUL, anything would pass. JSON allows no raw NUL anywhere (in strings it must be
+    // escaped), so one is refused before the parser sees the bytes.
+    if (bytes.find('\0') != std::string_view::npos) {
+        return false;
+    }
     try {
         return json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &acceptor,
                                nlohmann::detail::input_format_t::json, /*strict=*/true);
@@ -121,6 +127,17 @@ std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_vi
         return std::nullopt;
     }
     return std::move(acceptor).numbers();
+}
+
+std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel) {
+    if (!accepts(bytes, topLevel)) {
+        return std::nullopt;
+    }
+    json document = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (document.is_discarded()) {
+        return std::nullopt;
+    }
+    return document;
 }
 
 } // namespace orvel::StrictJSON

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,6 +18,7 @@ inline constexpr int maximumDepth = 512;
 enum class TopLevel { anyValue, object };
 
 // True when the bytes are one JSON value (an object, when asked) nested at most maximumDepth deep.
+// Every byte counts: a NUL anywhere is refused like any other stray byte.
 bool accepts(std::string_view bytes, TopLevel topLevel = TopLevel::anyValue);
 
 // For a JSON object: for each name, the finite number that the object's own member of that
@@ -23,5 +26,9 @@ bool accepts(std::string_view bytes, TopLevel topLevel = TopLevel::anyValue);
 // nullopt when the bytes are not a JSON object.
 std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_view bytes,
                                                                   std::span<const std::string_view> names);
+
+// The document, when accepts() takes the bytes; nullopt otherwise. Every JSON of outside or
+// stored origin is read through here, so neither depth nor a NUL can surprise the reader.
+std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel = TopLevel::anyValue);
 
 } // namespace orvel::StrictJSON

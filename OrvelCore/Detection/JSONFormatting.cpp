@@ -3,6 +3,7 @@
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace orvel::TextTransform {
@@ -46,6 +47,110 @@ bool hasTrailingComma(std::string_view bytes) {
     return false;
 }
 
+// Where the reformatted bytes go: a string, or a counter that only adds up their size.
+struct StringSink {
+    std::string out;
+    std::string_view indent;
+    void put(char c) { out.push_back(c); }
+    void indentation(std::int64_t depth) {
+        for (std::int64_t i = 0; i < depth; ++i) {
+            out.append(indent);
+        }
+    }
+    bool full() const { return false; }
+};
+
+struct ByteCounter {
+    std::size_t indentSize;
+    std::size_t limit;
+    std::size_t size = 0;
+    void put(char) { ++size; }
+    void indentation(std::int64_t depth) { size += static_cast<std::size_t>(depth) * indentSize; }
+    bool full() const { return size > limit; }
+};
+
+// Re-emits accepted bytes with a line per member when `pretty`; false when the sink filled up.
+template <class Sink> bool emit(std::string_view bytes, bool pretty, Sink& sink) {
+    std::int64_t depth = 0;
+    const auto lineBreak = [&] {
+        if (!pretty) {
+            return;
+        }
+        sink.put('\n');
+        sink.indentation(depth);
+    };
+
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (sink.full()) {
+            return false;
+        }
+        const char c = bytes[i];
+        switch (c) {
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+            break;
+        case ',':
+            sink.put(c);
+            lineBreak();
+            break;
+        case ':':
+            sink.put(c);
+            if (pretty) {
+                sink.put(' ');
+            }
+            break;
+        case '"': {
+            sink.put(c);
+            ++i;
+            while (i < n) {
+                const char s = bytes[i];
+                sink.put(s);
+                if (s == '\\' && i + 1 < n) {
+                    sink.put(bytes[i + 1]);
+                    i += 2;
+                    continue;
+                }
+                if (s == '"') {
+                    break;
+                }
+                ++i;
+            }
+            break;
+        }
+        case '{':
+        case '[': {
+            sink.put(c);
+            const char closer = c == '{' ? '}' : ']';
+            std::size_t next = i + 1;
+            while (next < n && isJsonSpace(bytes[next])) {
+                ++next;
+            }
+            if (next < n && bytes[next] == closer) {
+                sink.put(closer);
+                i = next;
+            } else {
+                ++depth;
+                lineBreak();
+            }
+            break;
+        }
+        case '}':
+        case ']':
+            --depth;
+            lineBreak();
+            sink.put(c);
+            break;
+        default:
+            sink.put(c);
+            break;
+        }
+    }
+    return !sink.full();
+}
+
 } // namespace
 
 std::optional<std::string_view> jsonBytes(std::string_view text) {
@@ -62,92 +167,31 @@ std::optional<std::string_view> jsonBytes(std::string_view text) {
     return bytes;
 }
 
+std::size_t reformattedByteLimit(std::size_t inputSize) {
+    return std::max(reformattedByteFloor, reformattedGrowthLimit * inputSize);
+}
+
+bool reformattedFits(std::string_view acceptedBytes, std::optional<std::string_view> indent) {
+    ByteCounter counter{indent ? indent->size() : 0, reformattedByteLimit(acceptedBytes.size())};
+    return emit(acceptedBytes, indent.has_value(), counter);
+}
+
 std::optional<std::string> reformatJSON(std::string_view text, std::optional<std::string_view> indent) {
     const auto accepted = jsonBytes(text);
     if (!accepted) {
         return std::nullopt;
     }
     const std::string_view bytes = *accepted;
-    std::string out;
-    out.reserve(indent ? bytes.size() * 2 : bytes.size());
-
-    std::int64_t depth = 0;
-    const auto lineBreak = [&] {
-        if (!indent) {
-            return;
-        }
-        out.push_back('\n');
-        for (std::int64_t i = 0; i < depth; ++i) {
-            out.append(*indent);
-        }
-    };
-
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        switch (c) {
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-            break;
-        case ',':
-            out.push_back(c);
-            lineBreak();
-            break;
-        case ':':
-            out.push_back(c);
-            if (indent) {
-                out.push_back(' ');
-            }
-            break;
-        case '"': {
-            out.push_back(c);
-            ++i;
-            while (i < n) {
-                const char s = bytes[i];
-                out.push_back(s);
-                if (s == '\\' && i + 1 < n) {
-                    out.push_back(bytes[i + 1]);
-                    i += 2;
-                    continue;
-                }
-                if (s == '"') {
-                    break;
-                }
-                ++i;
-            }
-            break;
-        }
-        case '{':
-        case '[': {
-            out.push_back(c);
-            const char closer = c == '{' ? '}' : ']';
-            std::size_t next = i + 1;
-            while (next < n && isJsonSpace(bytes[next])) {
-                ++next;
-            }
-            if (next < n && bytes[next] == closer) {
-                out.push_back(closer);
-                i = next;
-            } else {
-                ++depth;
-                lineBreak();
-            }
-            break;
-        }
-        case '}':
-        case ']':
-            --depth;
-            lineBreak();
-            out.push_back(c);
-            break;
-        default:
-            out.push_back(c);
-            break;
-        }
+    // Counted first: indentation grows with depth on every line, so a small, deep document
+    // can have a pretty form many times its size.
+    ByteCounter counter{indent ? indent->size() : 0, reformattedByteLimit(bytes.size())};
+    if (!emit(bytes, indent.has_value(), counter)) {
+        return std::nullopt;
     }
-    return out;
+    StringSink sink{{}, indent.value_or(std::string_view())};
+    sink.out.reserve(counter.size);
+    emit(bytes, indent.has_value(), sink);
+    return std::move(sink.out);
 }
 
 } // namespace orvel::TextTransform

@@ -1,5 +1,6 @@
 #include "OrvelCore/Secrets/SensitiveDetector.h"
 
+#include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Detection/CharacterClasses.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Base/Text.h"
@@ -245,7 +246,7 @@ const Tables& tables() {
 struct HeuristicExpressions {
     std::unique_ptr<icu::RegexPattern> plainWord = compileFixed(R"re(^[A-Za-z_.]+[?!]?$)re");
     std::array<std::unique_ptr<icu::RegexPattern>, 5> notTokens = {
-        compileFixed(R"re([A-Za-z_][A-Za-z0-9_]+\(|\)[.),;]|U\+[0-9A-Fa-f]{4})re"),
+        compileFixed(R"re(\)[.),;]|U\+[0-9A-Fa-f]{4})re"),
         compileFixed(R"re(^[A-Za-z0-9_./-]+\.[A-Za-z0-9]{1,5}$)re"),
         compileFixed(R"re(^\d{4}-\d{2}-\d{2})re"),
         compileFixed(R"re(\d\.\d)re"),
@@ -706,6 +707,28 @@ bool isAWSSecretKey(std::string_view text) {
     return false;
 }
 
+// Whether a name of two or more word characters, the first not a digit, comes right before a
+// "(" (what `[A-Za-z_][A-Za-z0-9_]+\(` finds). One pass: the backtracking expression took time
+// quadratic in a long run of word characters.
+bool hasCallLikeName(std::string_view text) {
+    const auto isWordStart = [](char c) { return Ascii::isUpper(c) || Ascii::isLower(c) || c == '_'; };
+    const auto isWord = [&](char c) { return isWordStart(c) || (c >= '0' && c <= '9'); };
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t firstStart = none; // the first possible name start of the current run of word characters
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' && firstStart != none && firstStart + 2 <= i) {
+            return true;
+        }
+        if (!isWord(c)) {
+            firstStart = none;
+        } else if (firstStart == none && isWordStart(c)) {
+            firstStart = i;
+        }
+    }
+    return false;
+}
+
 bool isRandomToken(std::string_view text) {
     const Characters chars = characters(text);
     if (hasWhiteSpace(chars)) {
@@ -748,6 +771,9 @@ bool isRandomToken(std::string_view text) {
         return false;
     }
     if (contains("`") || contains("${") || contains("$(")) {
+        return false;
+    }
+    if (hasCallLikeName(text)) {
         return false;
     }
     const HeuristicExpressions& expressions = heuristicExpressions();

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <utility>
 #include <span>
 
 namespace orvel::SnippetExpander {
@@ -220,11 +223,27 @@ SnippetExpansion expand(std::string_view body, const SnippetContext& context, co
 
 // The context's calendar system, shown in the context's zone, and the locale that carries
 // that calendar so the formatters pick its patterns.
+//
+// Building an ICU date formatter loads locale data and costs far more than formatting, and
+// `now` is fixed for the expansion: each text is formatted once, the pattern formatter is
+// built once and re-pointed at each new pattern.
 struct Formatter::Calendar {
     icu::Locale locale;
     std::unique_ptr<icu::TimeZone> zone;
     std::unique_ptr<icu::Calendar> calendar;
     UDate now = 0;
+    std::map<std::pair<DateStyle, DateStyle>, std::string> byStyle;
+    std::map<std::string, std::optional<std::string>, std::less<>> byPattern;
+    std::unique_ptr<icu::SimpleDateFormat> patternFormat;
+    bool patternFormatFailed = false;
+
+    // A formatter showing `now` as this calendar does.
+    template <class Format> void adopt(Format& format) const {
+        if (calendar) {
+            format.setCalendar(*calendar);
+        }
+        format.setTimeZone(*zone);
+    }
 };
 
 Formatter::Formatter(const SnippetContext& context, UuidSource uuids)
@@ -251,37 +270,54 @@ Formatter::Formatter(const SnippetContext& context, UuidSource uuids)
 Formatter::~Formatter() = default;
 
 std::string Formatter::formatted(DateStyle dateStyle, DateStyle timeStyle) const {
+    const auto key = std::pair(dateStyle, timeStyle);
+    if (const auto found = calendar_->byStyle.find(key); found != calendar_->byStyle.end()) {
+        return found->second;
+    }
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), calendar_->locale));
-    if (!format) {
-        return {};
+    std::string text;
+    if (format) {
+        calendar_->adopt(*format);
+        icu::UnicodeString out;
+        format->format(calendar_->now, out);
+        text = utf8(out);
     }
-    if (calendar_->calendar) {
-        format->setCalendar(*calendar_->calendar);
-    }
-    format->setTimeZone(*calendar_->zone);
-    icu::UnicodeString out;
-    format->format(calendar_->now, out);
-    return utf8(out);
+    return calendar_->byStyle.emplace(key, std::move(text)).first->second;
 }
 
 std::optional<std::string> Formatter::formatted(std::string_view pattern) const {
+    if (const auto found = calendar_->byPattern.find(pattern); found != calendar_->byPattern.end()) {
+        return found->second;
+    }
+    const auto remember = [&](std::optional<std::string> text) {
+        return calendar_->byPattern.emplace(std::string(pattern), std::move(text)).first->second;
+    };
+    const icu::UnicodeString unicodePattern = icu::UnicodeString::fromUTF8(pattern);
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), calendar_->locale, status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
+    if (!calendar_->patternFormat && !calendar_->patternFormatFailed) {
+        // Built without a pattern, so that a failure says nothing about the pattern asked for.
+        auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(), calendar_->locale, status);
+        if (U_FAILURE(status)) {
+            calendar_->patternFormatFailed = true;
+        } else {
+            calendar_->adopt(*format);
+            calendar_->patternFormat = std::move(format);
+        }
     }
-    if (calendar_->calendar) {
-        format.setCalendar(*calendar_->calendar);
+    if (!calendar_->patternFormat) {
+        return remember(std::nullopt);
     }
-    format.setTimeZone(*calendar_->zone);
+    icu::SimpleDateFormat& format = *calendar_->patternFormat;
+    format.applyPattern(unicodePattern);
     icu::UnicodeString out;
     icu::FieldPosition position;
+    status = U_ZERO_ERROR;
     format.format(calendar_->now, out, position, status);
     if (U_FAILURE(status)) {
-        return std::nullopt;
+        return remember(std::nullopt);
     }
-    return utf8(out);
+    return remember(utf8(out));
 }
 
 std::string Formatter::value(const Placeholder& placeholder,

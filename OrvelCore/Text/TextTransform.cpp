@@ -20,6 +20,7 @@
 #include <memory>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace orvel::TextTransform {
 namespace {
@@ -678,9 +679,13 @@ void from_json(const nlohmann::json& json, Transform& transform) {
 
 // Line breaks are always characters of their own (CR LF together), so the split can walk
 // code points instead of grapheme clusters.
-LineSplit lines(std::string_view text) {
-    LineSplit split;
-    split.separator = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+namespace {
+
+// Calls `line` with each line of the text, without its break; returns the separator a
+// rejoin uses and whether the text ended in a break (dropped before splitting).
+template <class OnLine> std::pair<std::string_view, bool> splitLines(std::string_view text, OnLine&& line) {
+    const std::string_view separator = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    bool trailingBreak = false;
     std::string_view body = text;
     if (!body.empty()) {
         std::size_t last = body.size() - 1;
@@ -691,7 +696,7 @@ LineSplit lines(std::string_view text) {
         if (last + decoded.length == body.size() && Text::isNewline(decoded.codePoint)) {
             const bool crlf = decoded.codePoint == U'\n' && last > 0 && body[last - 1] == '\r';
             body.remove_suffix(crlf ? 2 : decoded.length);
-            split.trailingBreak = true;
+            trailingBreak = true;
         }
     }
     std::size_t start = 0;
@@ -701,14 +706,33 @@ LineSplit lines(std::string_view text) {
             at += decoded.length;
             continue;
         }
-        split.lines.emplace_back(body.substr(start, at - start));
+        line(body.substr(start, at - start));
         at += decoded.length;
         if (decoded.codePoint == U'\r' && at < body.size() && body[at] == '\n') {
             ++at;
         }
         start = at;
     }
-    split.lines.emplace_back(body.substr(start));
+    line(body.substr(start));
+    return {separator, trailingBreak};
+}
+
+// As lines(text).lines.size(), without building the lines: the palette asks this of every
+// selected clip on the main thread.
+std::size_t lineCount(std::string_view text) {
+    std::size_t count = 0;
+    splitLines(text, [&](std::string_view) { ++count; });
+    return count;
+}
+
+} // namespace
+
+LineSplit lines(std::string_view text) {
+    LineSplit split;
+    const auto [separator, trailingBreak] =
+        splitLines(text, [&](std::string_view line) { split.lines.emplace_back(line); });
+    split.separator = separator;
+    split.trailingBreak = trailingBreak;
     return split;
 }
 
@@ -784,21 +808,23 @@ std::vector<Transform> applicable(std::string_view text) {
     if (text.empty()) {
         return out;
     }
-    const std::size_t lineCount = lines(text).lines.size();
-    std::optional<bool> isJson; // one acceptance test serves both JSON transforms
+    const std::size_t count = lineCount(text);
+    std::optional<std::optional<std::string_view>> json; // one acceptance test serves both JSON transforms
     for (const Transform transform : allCases) {
         bool offered = true;
         if (isLineTransform(transform)) {
-            offered = lineCount >= lineTransformMinimum;
+            offered = count >= lineTransformMinimum;
         } else if (transform == Transform::urlDecode) {
             offered = hasPercentEscape(text) && Percent::decode(text).has_value();
         } else if (transform == Transform::base64Decode) {
             offered = Base64Detector::decodedText(text, base64OfferMinimum).has_value();
         } else if (transform == Transform::jsonPretty || transform == Transform::jsonMinify) {
-            if (!isJson) {
-                isJson = jsonBytes(text).has_value();
+            if (!json) {
+                json = jsonBytes(text);
             }
-            offered = *isJson;
+            // A deep document of short lines can have a pretty form too large to give.
+            offered = json->has_value() &&
+                      (transform == Transform::jsonMinify || reformattedFits(**json, jsonIndentUnit));
         }
         if (offered) {
             out.push_back(transform);

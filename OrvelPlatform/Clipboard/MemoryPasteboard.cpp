@@ -60,7 +60,11 @@ std::optional<Bytes> MemoryPasteboard::data(const Item& item, std::string_view t
 
 Pasteboard::ChangeCount MemoryPasteboard::write(std::vector<WriteItem> items) {
     contents_ = std::move(items);
-    return ++changeCount_;
+    ++changeCount_;
+    if (signalsChanges()) {
+        announceChange();
+    }
+    return changeCount_;
 }
 
 } // namespace orvel

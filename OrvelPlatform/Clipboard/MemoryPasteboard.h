@@ -8,6 +8,12 @@ namespace orvel {
 // contents and move the change counter; providers run on every read of their type.
 class MemoryPasteboard final : public Pasteboard {
 public:
+    // Whether writes are announced to change observers (as on X11) or must be polled.
+    enum class ChangeEvents { none, announced };
+
+    explicit MemoryPasteboard(ChangeEvents events = ChangeEvents::none) : events_(events) {}
+
+    bool signalsChanges() const override { return events_ == ChangeEvents::announced; }
     ChangeCount changeCount() const override { return changeCount_; }
     std::vector<std::string> types() const override;
     std::vector<Item> items() const override;
@@ -19,6 +25,7 @@ public:
     std::size_t dataRequests() const { return dataRequests_; }
 
 private:
+    ChangeEvents events_;
     ChangeCount changeCount_ = 0;
     std::vector<WriteItem> contents_;
     mutable std::size_t dataRequests_ = 0;

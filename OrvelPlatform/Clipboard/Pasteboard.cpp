@@ -3,6 +3,8 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace orvel {
 
@@ -17,6 +19,32 @@ std::optional<std::string> Pasteboard::string() const {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+Pasteboard::ObserverId Pasteboard::addChangeObserver(ChangeObserver observer) {
+    const ObserverId id = nextObserverId_++;
+    changeObservers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void Pasteboard::removeChangeObserver(ObserverId id) {
+    changeObservers_.erase(id);
+}
+
+void Pasteboard::announceChange() {
+    // An observer may add or remove observers while it runs.
+    std::vector<ObserverId> ids;
+    ids.reserve(changeObservers_.size());
+    for (const auto& entry : changeObservers_) {
+        ids.push_back(entry.first);
+    }
+    for (ObserverId id : ids) {
+        const auto found = changeObservers_.find(id);
+        if (found != changeObservers_.end() && found->second) {
+            ChangeObserver observer = found->second;
+            observer();
+        }
+    }
 }
 
 } // namespace orvel

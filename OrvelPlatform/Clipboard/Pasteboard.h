@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,16 @@ public:
     };
     using WriteItem = std::vector<Representation>;
 
+    // Called after the change counter moved, on the main thread; the program's own
+    // writes are announced before write() returns.
+    using ChangeObserver = std::function<void()>;
+    using ObserverId = std::uint64_t;
+
+    Pasteboard() = default;
     virtual ~Pasteboard() = default;
+    // Observers belong to one pasteboard.
+    Pasteboard(const Pasteboard&) = delete;
+    Pasteboard& operator=(const Pasteboard&) = delete;
 
     // Moves once for every new contents, the program's own writes included.
     virtual ChangeCount changeCount() const = 0;
@@ -65,6 +75,19 @@ public:
 
     // The text of the first item that has plain text ("public.utf8-plain-text").
     std::optional<std::string> string() const;
+
+    // Whether every move of the change counter is announced to the change observers.
+    // A pasteboard that cannot announce its changes has to be polled.
+    virtual bool signalsChanges() const { return false; }
+    ObserverId addChangeObserver(ChangeObserver observer);
+    void removeChangeObserver(ObserverId id);
+
+protected:
+    void announceChange();
+
+private:
+    std::map<ObserverId, ChangeObserver> changeObservers_;
+    ObserverId nextObserverId_ = 1;
 };
 
 } // namespace orvel

@@ -202,6 +202,9 @@ PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items)
 } // namespace
 
 struct X11Pasteboard::Impl {
+    explicit Impl(X11Pasteboard& owner) : owner(owner) {}
+
+    X11Pasteboard& owner;
     QClipboard* clipboard = QGuiApplication::clipboard();
     QObject context;
     ChangeCount count = 0;
@@ -221,7 +224,7 @@ struct X11Pasteboard::Impl {
         }
         ++generation;
         if (writing) {
-            // Qt reports our own write before setMimeData returns.
+            // Qt reports our own write before setMimeData returns; write() announces it.
             if (!writeCounted) {
                 writeCounted = true;
                 ++count;
@@ -234,6 +237,7 @@ struct X11Pasteboard::Impl {
             return;
         }
         ++count;
+        owner.announceChange();
     }
 
     // The URIs of the text/uri-list, read once per change.
@@ -256,7 +260,7 @@ struct X11Pasteboard::Impl {
     }
 };
 
-X11Pasteboard::X11Pasteboard() : impl_(std::make_unique<Impl>()) {
+X11Pasteboard::X11Pasteboard() : impl_(std::make_unique<Impl>(*this)) {
     QObject::connect(impl_->clipboard, &QClipboard::changed, &impl_->context,
                      [impl = impl_.get()](QClipboard::Mode mode) { impl->changed(mode); });
 }
@@ -357,6 +361,7 @@ Pasteboard::ChangeCount X11Pasteboard::write(std::vector<WriteItem> items) {
         ++impl_->count;
         ++impl_->generation;
     }
+    announceChange();
     return impl_->count;
 }
 

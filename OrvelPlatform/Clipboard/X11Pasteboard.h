@@ -15,6 +15,9 @@ namespace orvel {
 // items() reads only the text/uri-list. An empty answer for a target cannot be told
 // from a refused one on X11 and reads as no data.
 //
+// Changes: every move of the counter is announced to the change observers, from
+// Qt's change signal (XFixes selection notify), so nobody needs to poll.
+//
 // Writing: the first item's types become targets; the URLs of every item
 // ("public.file-url", else "public.url") go into one text/uri-list. Providers run
 // when another client asks for their target.
@@ -30,6 +33,7 @@ public:
     std::vector<Item> items() const override;
     std::optional<Bytes> data(const Item& item, std::string_view type) const override;
     ChangeCount write(std::vector<WriteItem> items) override;
+    bool signalsChanges() const override { return true; }
 
 private:
     struct Impl;

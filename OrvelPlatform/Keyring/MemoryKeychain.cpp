@@ -26,15 +26,24 @@ std::optional<std::string> MemoryKeychain::label(std::string_view service, std::
     return found->second.label;
 }
 
-bool MemoryKeychain::enter() {
+void MemoryKeychain::setFailureRule(FailureRule rule) {
+    std::lock_guard lock(mutex_);
+    failureRule_ = std::move(rule);
+}
+
+std::optional<KeychainError> MemoryKeychain::enter(Operation operation, std::string_view service,
+                                                   std::string_view account) {
     ++calls_;
-    return available_;
+    if (!available_) {
+        return KeychainError::unavailable;
+    }
+    return failureRule_ ? failureRule_(operation, service, account) : std::nullopt;
 }
 
 std::expected<Bytes, KeychainError> MemoryKeychain::read(std::string_view service, std::string_view account) {
     std::lock_guard lock(mutex_);
-    if (!enter()) {
-        return std::unexpected(KeychainError::unavailable);
+    if (const auto failure = enter(Operation::read, service, account)) {
+        return std::unexpected(*failure);
     }
     const auto found = items_.find(Key(service, account));
     if (found == items_.end()) {
@@ -46,8 +55,8 @@ std::expected<Bytes, KeychainError> MemoryKeychain::read(std::string_view servic
 std::expected<void, KeychainError> MemoryKeychain::add(std::string_view service, std::string_view account,
                                                        std::string_view label, ByteView data) {
     std::lock_guard lock(mutex_);
-    if (!enter()) {
-        return std::unexpected(KeychainError::unavailable);
+    if (const auto failure = enter(Operation::add, service, account)) {
+        return std::unexpected(*failure);
     }
     const auto [where, inserted] =
         items_.try_emplace(Key(service, account), Item{std::string(label), Bytes(data.begin(), data.end())});
@@ -60,8 +69,8 @@ std::expected<void, KeychainError> MemoryKeychain::add(std::string_view service,
 std::expected<void, KeychainError> MemoryKeychain::update(std::string_view service, std::string_view account,
                                                           ByteView data) {
     std::lock_guard lock(mutex_);
-    if (!enter()) {
-        return std::unexpected(KeychainError::unavailable);
+    if (const auto failure = enter(Operation::update, service, account)) {
+        return std::unexpected(*failure);
     }
     const auto found = items_.find(Key(service, account));
     if (found == items_.end()) {
@@ -74,8 +83,8 @@ std::expected<void, KeychainError> MemoryKeychain::update(std::string_view servi
 std::expected<void, KeychainError> MemoryKeychain::remove(std::string_view service,
                                                           std::string_view account) {
     std::lock_guard lock(mutex_);
-    if (!enter()) {
-        return std::unexpected(KeychainError::unavailable);
+    if (const auto failure = enter(Operation::remove, service, account)) {
+        return std::unexpected(*failure);
     }
     if (items_.erase(Key(service, account)) == 0) {
         return std::unexpected(KeychainError::notFound);

@@ -3,6 +3,7 @@
 #include "OrvelPlatform/Keyring/Keychain.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,14 @@ class MemoryKeychain final : public Keychain {
 public:
     // While unavailable every call fails with KeychainError::unavailable and changes nothing.
     void setAvailable(bool available);
+
+    // A keyring that fails some calls only (a read that fails while an add works): asked before
+    // each call, a returned error fails that call, which changes nothing.
+    enum class Operation { read, add, update, remove };
+    using FailureRule =
+        std::function<std::optional<KeychainError>(Operation, std::string_view service, std::string_view account)>;
+    void setFailureRule(FailureRule rule);
+
     std::size_t callCount() const;
     std::size_t itemCount() const;
     std::optional<std::string> label(std::string_view service, std::string_view account) const;
@@ -35,12 +44,13 @@ private:
     };
     using Key = std::pair<std::string, std::string>;
 
-    // Counts the call; false when the keyring plays unavailable.
-    bool enter();
+    // Counts the call; the error the call fails with, if any.
+    std::optional<KeychainError> enter(Operation operation, std::string_view service, std::string_view account);
 
     mutable std::mutex mutex_;
     std::map<Key, Item, std::less<>> items_;
     bool available_ = true;
+    FailureRule failureRule_;
     std::size_t calls_ = 0;
 };
 

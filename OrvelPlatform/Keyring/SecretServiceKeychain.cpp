@@ -99,6 +99,12 @@ struct Matches {
 // tell a locked keyring from a missing item. Nothing is unlocked, so no prompt appears.
 std::expected<Matches, KeychainError> search(SecretService* service, std::string_view serviceName,
                                              std::string_view account, SecretSearchFlags extra) {
+    // Attribute values go to the Secret Service as C strings: a NUL would cut the name short and
+    // reach the item of another account. Every call looks its items up through here first.
+    if (serviceName.find('\0') != std::string_view::npos || account.find('\0') != std::string_view::npos) {
+        log.error("an item name holds a NUL byte; refused");
+        return std::unexpected(KeychainError::failed);
+    }
     const std::string serviceText(serviceName);
     const std::string accountText(account);
     const TablePtr query = attributes(serviceText, accountText);

@@ -4,6 +4,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Base64.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/StrictJSON.h"
 
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>
@@ -190,13 +191,13 @@ void UserDefaults::State::load() {
     if (contents.size() > maximumFileSize) {
         problem = "it is larger than any settings file can be";
     } else {
-        Json parsed = Json::parse(contents, nullptr, false);
-        if (parsed.is_discarded()) {
-            problem = "it is not valid JSON";
-        } else if (!parsed.is_object()) {
+        auto parsed = StrictJSON::parse(contents);
+        if (!parsed) {
+            problem = fmt::format("it is not valid JSON nested at most {} deep", StrictJSON::maximumDepth);
+        } else if (!parsed->is_object()) {
             problem = "it does not hold a JSON object";
         } else {
-            document = std::move(parsed);
+            document = std::move(*parsed);
             return;
         }
     }

@@ -22,7 +22,8 @@ namespace orvel {
 // by hand) are not readable as values but are kept as they are when the file is rewritten.
 //
 // Every change is written at once and atomically (temporary file, fsync, rename), with mode
-// 0600 in a folder of mode 0700. A file that cannot be parsed is moved aside as
+// 0600 in a folder of mode 0700. A file that cannot be parsed, nests deeper than
+// StrictJSON::maximumDepth or is larger than maximumFileSize is moved aside as
 // "<domain>.json.corrupt-<UTC time>" and logged; the domain then starts empty. A file that
 // cannot be read at all is left alone and nothing is written over it for this run.
 //
@@ -30,8 +31,9 @@ namespace orvel {
 class UserDefaults {
 public:
     static constexpr std::string_view standardDomain = "com.velmorecraft.tavra";
-    // Larger files are treated as damaged: a settings file never grows anywhere near this.
-    static constexpr std::uintmax_t maximumFileSize = 16 * 1024 * 1024;
+    // Larger files are treated as damaged: a few dozen settings, the longest a list of rules or
+    // application names, stay far below this.
+    static constexpr std::uintmax_t maximumFileSize = 1024 * 1024;
 
     // The domain's file in AppPaths::configDirectory().
     explicit UserDefaults(std::string domain = std::string(standardDomain));

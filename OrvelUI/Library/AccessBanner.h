@@ -11,8 +11,8 @@ namespace orvel {
 struct AccessBanner {
     static constexpr std::string_view deniedSymbol = "hand.raised.slash.fill";
     static constexpr std::string_view askingSymbol = "exclamationmark.bubble.fill";
-    static constexpr std::string_view deniedTitle = "macOS is blocking Tavra from the clipboard";
-    static constexpr std::string_view askingTitle = "macOS asks before every copy";
+    static constexpr std::string_view deniedTitle = "The system is blocking Tavra from the clipboard";
+    static constexpr std::string_view askingTitle = "The system asks before every copy";
     static constexpr std::string_view message =
         "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.";
     static constexpr std::string_view fixButton = "Fix\u2026"; // opens the system's privacy settings

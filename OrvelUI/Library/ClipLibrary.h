@@ -92,6 +92,15 @@ public:
     using LockFailure = std::variant<LockError, StoreError>;
     static std::string description(const LockFailure& failure);
     using LockDone = std::function<void(std::expected<void, LockFailure>)>;
+    // The end of a trash or restore, on the main thread once the store has written: the ids it
+    // moved (trash) or brought back into the list (restore), or the store's error.
+    using EditDone = std::function<void(StoreResult<std::vector<std::int64_t>>)>;
+
+    // The first matches of a search, and how many there are in all.
+    struct SearchPage {
+        std::vector<ClipHeader> headers;
+        std::size_t totalMatches = 0;
+    };
 
     // Limits, each named once.
     static constexpr std::size_t backfillLimit = 300;      // headers handed to enrichment after a load
@@ -160,7 +169,8 @@ public:
     void applyHint(const SourceHint& hint, std::int64_t id);
     static std::string sha256Hex(std::string_view text);
 
-    // Retention, then expired clips, then trash older than the trash period, on the write queue.
+    // Retention, then expired clips, then trash older than the trash period, then asset files
+    // that no clip refers to, on the write queue. Run at launch and now and then.
     void maintain(RetentionPolicy policy, std::int64_t trashDays);
     // Deletes every due clip the store's expiry index finds, trashed and unloaded ones too.
     void removeExpired();
@@ -171,6 +181,9 @@ public:
     // ---- Queries and edits ----
 
     std::vector<ClipHeader> search(const SearchQuery& query) const;
+    // The same matches, cut after the first `limit`, with their full count: a list shown a
+    // page at a time copies no more headers than it shows.
+    SearchPage search(const SearchQuery& query, std::size_t limit) const;
     static SearchQuery merge(const SearchQuery& a, const SearchQuery& b);
     std::optional<ClipHeader> header(std::int64_t id) const;
     // Nothing of a locked clip while the unlock window is closed.
@@ -183,10 +196,12 @@ public:
 
     void togglePin(std::int64_t id);
     void toggleProtected(std::int64_t id);
-    // The ids moved to the trash: the listed live clips that are not protected.
-    std::vector<std::int64_t> trash(std::span<const std::int64_t> ids);
-    void undoTrash();
-    void restore(std::vector<std::int64_t> ids);
+    // The ids it will move to the trash: the listed live clips that are not protected. `done`
+    // gets the store's answer; it is not called when that list is empty (nothing is written).
+    std::vector<std::int64_t> trash(std::span<const std::int64_t> ids, EditDone done = {});
+    // Restores lastTrashed() and empties it; `done` is not called when it was empty.
+    void undoTrash(EditDone done = {});
+    void restore(std::vector<std::int64_t> ids, EditDone done = {});
     // Seals the clips with the lock key (no unlock window needed). `done` runs on the main
     // thread; clips done before a failure stay locked.
     void lock(std::vector<std::int64_t> ids, LockDone done = {});

@@ -127,6 +127,8 @@ void ClipLibrary::maintain(RetentionPolicy policy, std::int64_t trashDays) {
             if (auto emptied = store.emptyTrash(trashedBefore); !emptied) {
                 note(emptied.error(), "emptying old trash");
             }
+            // Files of inserts a crash interrupted, whatever the steps above deleted or not.
+            store.collectOrphanedAssets();
             return done;
         },
         [this](Maintained done) {

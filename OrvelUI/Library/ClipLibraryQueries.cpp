@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -122,6 +123,10 @@ SearchQuery ClipLibrary::merge(const SearchQuery& a, const SearchQuery& b) {
 }
 
 std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
+    return search(query, std::numeric_limits<std::size_t>::max()).headers;
+}
+
+ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_t limit) const {
     SearchQuery q = query;
     const Date now = clock_.now();
     if (!q.collectionNames.empty()) {
@@ -156,17 +161,26 @@ std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
                 hits = std::move(*found);
             }
         }
-        return headers_.size() >= parallelRankingFrom
-                   ? rankInSlices(headers_, q, hits, now, searchResultLimit)
-                   : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+        std::vector<ClipHeader> found = headers_.size() >= parallelRankingFrom
+                                            ? rankInSlices(headers_, q, hits, now, searchResultLimit)
+                                            : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+        const std::size_t count = found.size();
+        found.erase(found.begin() + std::ptrdiff_t(std::min(limit, count)), found.end());
+        return {std::move(found), count};
     }
+    SearchPage page;
     if (q.hasFilters()) {
-        std::vector<ClipHeader> kept;
-        std::ranges::copy_if(headers_, std::back_inserter(kept),
-                             [&](const ClipHeader& header) { return q.passesFilters(header); });
-        return kept;
+        for (const ClipHeader& header : headers_) {
+            if (q.passesFilters(header) && page.totalMatches++ < limit) {
+                page.headers.push_back(header);
+            }
+        }
+        return page;
     }
-    return headers_;
+    page.totalMatches = headers_.size();
+    const auto shown = std::ptrdiff_t(std::min(limit, headers_.size()));
+    page.headers.assign(headers_.begin(), headers_.begin() + shown);
+    return page;
 }
 
 // ---- Reads ----
@@ -285,7 +299,7 @@ void ClipLibrary::toggleProtected(std::int64_t id) {
         replaceListedOrReport("protecting a clip"));
 }
 
-std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids) {
+std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids, EditDone done) {
     // What the store will move: the listed live clips that are not protected.
     std::vector<std::int64_t> moving;
     std::unordered_set<std::int64_t> seen;
@@ -301,35 +315,38 @@ std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids) 
     setLastTrashed(moving);
     const Date at = clock_.now();
     write([moving, at](ClipStore& store) { return store.trash(moving, at); },
-          [this, moving](StoreResult<std::vector<std::int64_t>> moved) {
+          [this, moving, done = std::move(done)](StoreResult<std::vector<std::int64_t>> moved) {
               if (!moved) {
                   if (lastTrashed_ == moving) {
                       setLastTrashed({});
                   }
                   writeFailed("moving clips to the trash", moved.error());
-                  return;
+              } else {
+                  if (lastTrashed_ == moving) {
+                      setLastTrashed(*moved);
+                  }
+                  if (!moved->empty()) {
+                      removeHeaders(*moved);
+                      bumpRevision();
+                  }
               }
-              if (lastTrashed_ == moving) {
-                  setLastTrashed(*moved);
-              }
-              if (!moved->empty()) {
-                  removeHeaders(*moved);
-                  bumpRevision();
+              if (done) {
+                  done(std::move(moved));
               }
           });
     return moving;
 }
 
-void ClipLibrary::undoTrash() {
+void ClipLibrary::undoTrash(EditDone done) {
     if (lastTrashed_.empty()) {
         return;
     }
     std::vector<std::int64_t> ids = lastTrashed_;
     setLastTrashed({});
-    restore(std::move(ids));
+    restore(std::move(ids), std::move(done));
 }
 
-void ClipLibrary::restore(std::vector<std::int64_t> ids) {
+void ClipLibrary::restore(std::vector<std::int64_t> ids, EditDone done) {
     write(
         [ids](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
             if (auto restored = store.restore(ids); !restored) {
@@ -337,13 +354,24 @@ void ClipLibrary::restore(std::vector<std::int64_t> ids) {
             }
             return reread(store, ids);
         },
-        [this](StoreResult<std::vector<ClipHeader>> restored) {
+        [this, done = std::move(done)](StoreResult<std::vector<ClipHeader>> restored) {
             if (!restored) {
                 writeFailed("restoring clips", restored.error());
+                if (done) {
+                    done(std::unexpected(restored.error()));
+                }
                 return;
+            }
+            // A clip deleted for good meanwhile neither comes back nor counts.
+            std::vector<std::int64_t> back;
+            for (const ClipHeader& header : *restored) {
+                back.push_back(header.id);
             }
             upsertAll(std::move(*restored));
             bumpRevision();
+            if (done) {
+                done(std::move(back));
+            }
         });
 }
 

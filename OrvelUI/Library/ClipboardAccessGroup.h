@@ -16,15 +16,15 @@ class ClipboardAccessGroup {
 public:
     static constexpr std::string_view title = "Clipboard access";
     static constexpr std::string_view unrestrictedFooter =
-        "This version of macOS doesn\u2019t restrict clipboard access.";
+        "This version of the system doesn\u2019t restrict clipboard access.";
     static constexpr std::string_view restrictedFooter =
-        "macOS lets you choose, per app, whether it can read the clipboard in the background. Tavra needs "
+        "The system lets you choose, per app, whether it can read the clipboard in the background. Tavra needs "
         "Allow.";
-    static constexpr std::string_view rowTitle = "macOS setting for Tavra";
+    static constexpr std::string_view rowTitle = "The system setting for Tavra";
     static constexpr std::string_view openSettingsButton = "Open Privacy & Security";
     static constexpr std::string_view checkAgainButton = "Check Again";
     static constexpr std::string_view captureAnywayToggle =
-        "Save copies anyway (macOS shows an alert for each one)";
+        "Save copies anyway (the system shows an alert for each one)";
 
     // The theme colour of the state's dot.
     enum class Indicator { success, muted, warning };

@@ -1,6 +1,7 @@
 #include "OrvelUI/Library/Preferences.h"
 
 #include "OrvelCapture/DefaultExcludedApps.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 
@@ -105,12 +106,12 @@ template <class T> std::optional<T> decodeJSON(const UserDefaults& defaults, Set
     if (data == nullptr) {
         return std::nullopt;
     }
-    const Json json = Json::parse(data->begin(), data->end(), nullptr, false);
-    if (json.is_discarded()) {
+    const auto json = StrictJSON::parse(asText(*data));
+    if (!json) {
         return std::nullopt;
     }
     try {
-        return json.get<T>();
+        return json->get<T>();
     } catch (const std::exception&) {
         return std::nullopt;
     }

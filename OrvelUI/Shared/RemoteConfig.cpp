@@ -6,6 +6,7 @@
 #include "OrvelCore/Base/BuildSettings.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
 
@@ -265,10 +266,11 @@ void initialiseCurlOnce() {
 
 std::expected<RemoteConfig::Payload, DecodingError> decodeRemotePayload(std::string_view bytes) {
     using namespace JsonDecoding;
-    const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded()) {
+    const auto parsed = StrictJSON::parse(bytes);
+    if (!parsed) {
         return std::unexpected(DecodingError::dataCorrupted);
     }
+    const Json& json = *parsed;
     if (!json.is_object()) {
         return std::unexpected(DecodingError::typeMismatch);
     }

@@ -8,6 +8,7 @@
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "support/ChildProcesses.h"
 #include "support/EventLoopWait.h"
+#include "support/SilentPasteboard.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -65,6 +67,9 @@ QByteArray pngBytes(int width, int height) {
     return encoded;
 }
 
+// Poll intervals no test outlasts: what is captured came by the change event.
+constexpr PasteboardMonitor::Intervals noPoll{.active = 60, .idle = 60, .idleAfter = 600};
+
 class CaptureX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,9 +89,10 @@ protected:
         }
     }
 
-    void startMonitor(PasteboardReader reader = {}, PasteboardMonitor::Intervals intervals = {}) {
+    void startMonitor(PasteboardReader reader = {}, PasteboardMonitor::Intervals intervals = {},
+                      Pasteboard* watched = nullptr) {
         monitor_ = std::make_unique<PasteboardMonitor>(
-            *pasteboard_, PrivacyGate({}, false), reader,
+            watched ? *watched : *pasteboard_, PrivacyGate({}, false), reader,
             [] {
                 return RunningApplication{.window = 1,
                                           .processIdentifier = {},
@@ -101,8 +107,8 @@ protected:
         monitor_->start();
     }
 
-    // Returns once the clipboard layer has counted the copy; the monitor sees it at its
-    // next tick.
+    // Returns once the clipboard layer has counted the copy; the monitor checks it a
+    // moment later.
     void xclipCopy(const QString& target, const QByteArray& data) {
         const auto before = pasteboard_->changeCount();
         children_.launch(QStringLiteral("xclip"),
@@ -214,9 +220,52 @@ TEST_F(CaptureX11Test, CopiesHalfASecondApartAreBothSeen) {
     EXPECT_EQ(drafts_[1].plainText, "second");
 }
 
-TEST_F(CaptureX11Test, CopiesFasterThanThePollKeepTheLatest) {
+TEST_F(CaptureX11Test, CopyArrivesOnItsChangeEventLongBeforeAnyPollTick) {
+    startMonitor({}, noPoll);
+    EXPECT_TRUE(monitor_->watchesChangeEvents());
+    EXPECT_FALSE(monitor_->hasTimerRunning()) << "nothing runs while the clipboard is quiet";
+
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
+    xclipCopy(QStringLiteral("UTF8_STRING"), "without waiting for a tick");
+    ASSERT_TRUE(waitForDrafts(1));
+    RecordProperty("copy_to_draft_ms", static_cast<int>(sinceCopy.elapsed()));
+    EXPECT_EQ(drafts_[0].plainText, "without waiting for a tick");
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    pumpFor(200ms);
+    EXPECT_EQ(drafts_.size(), 1u);
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+}
+
+TEST_F(CaptureX11Test, TwoCopiesFiveMillisecondsApartKeepTheLatest) {
+    startMonitor({}, noPoll);
+    // One program that copies twice, 5 ms apart: two programs could not start that close.
+    QProcess& process = children_.launch(
+        QStringLiteral(TAVRA_CLIPBOARD_OWNER),
+        {"UTF8_STRING", children_.writeFile("superseded"), "--then", "5", "UTF8_STRING",
+         children_.writeFile("the latest")});
+    ASSERT_TRUE(waitForDrafts(1)) << process.readAllStandardError().toStdString();
+    pumpFor(300ms);
+    EXPECT_EQ(process.readLine().trimmed(), "ready");
+    EXPECT_EQ(process.readLine().trimmed(), "replaced");
+    ASSERT_EQ(drafts_.size(), 1u);
+    EXPECT_EQ(drafts_[0].plainText, "the latest");
+    EXPECT_THAT(skipped_, IsEmpty());
+}
+
+TEST_F(CaptureX11Test, WithoutChangeEventsThePollStillCapturesAndKeepsTheLatest) {
+    test::SilentPasteboard silent(*pasteboard_);
+    startMonitor({}, {.active = 0.3, .idle = 1, .idleAfter = 60}, &silent);
+    EXPECT_FALSE(monitor_->watchesChangeEvents());
+    EXPECT_EQ(monitor_->currentInterval(), 0.3);
+    xclipCopy(QStringLiteral("UTF8_STRING"), "seen by a tick");
+    ASSERT_TRUE(waitForDrafts(1));
+    EXPECT_EQ(drafts_[0].plainText, "seen by a tick");
+
     // A poll interval no copy here can outlast; the one tick is made by hand.
-    startMonitor({}, {.active = 60, .idle = 60, .idleAfter = 600});
+    monitor_->stop();
+    drafts_.clear();
+    startMonitor({}, noPoll, &silent);
     xclipCopy(QStringLiteral("UTF8_STRING"), "early");
     xclipCopy(QStringLiteral("UTF8_STRING"), "later");
     xclipCopy(QStringLiteral("UTF8_STRING"), "latest");
@@ -257,10 +306,16 @@ TEST_F(CaptureX11Test, CopyOverTheLimitsIsTrimmed) {
 }
 
 TEST_F(CaptureX11Test, OwnWriteIsNotCaptured) {
-    startMonitor();
+    startMonitor({}, noPoll);
     pasteboard_->write(
         {{{std::string(Types::string), bytesOf("ours")}, {std::string(Types::orvelMarker), Bytes{}}}});
     monitor_->acknowledgeCurrentContents();
+    ASSERT_TRUE(waitUntil([&] { return !monitor_->hasTimerRunning(); }));
+    pumpFor(100ms);
+    EXPECT_THAT(skipped_, IsEmpty());
+    EXPECT_THAT(drafts_, IsEmpty());
+
+    // Not acknowledged in time: the marker still keeps it out.
     pasteboard_->write(
         {{{std::string(Types::string), bytesOf("ours, late")}, {std::string(Types::orvelMarker), Bytes{}}}});
     ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
@@ -268,10 +323,10 @@ TEST_F(CaptureX11Test, OwnWriteIsNotCaptured) {
     EXPECT_THAT(drafts_, IsEmpty());
 }
 
-TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsPollingUntilUnlock) {
+TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsCaptureUntilUnlock) {
     SessionEvents events;
     ASSERT_GE(events.connectToBuses(), 1) << "no session bus";
-    startMonitor();
+    startMonitor({}, noPoll);
     monitor_->stop();
     monitor_->start(&events);
 
@@ -290,8 +345,33 @@ TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsPollingUntilUnlock) {
 
     announce("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", false);
     ASSERT_TRUE(waitUntil([&] { return !monitor_->isSuspended(); }));
-    ASSERT_EQ(drafts_.size(), 1u) << "unlock polls at once";
+    ASSERT_EQ(drafts_.size(), 1u) << "unlock checks at once";
     EXPECT_EQ(drafts_[0].plainText, "copied behind the lock");
+
+    xclipCopy(QStringLiteral("UTF8_STRING"), "copied after unlocking");
+    ASSERT_TRUE(waitForDrafts(2));
+    EXPECT_EQ(drafts_[1].plainText, "copied after unlocking");
+}
+
+TEST_F(CaptureX11Test, NothingIsCapturedAsleepAndTheFirstCopyAfterWakingIs) {
+    // logind's signal comes over the system bus, which tests lack: its handler directly.
+    SessionEvents events;
+    startMonitor({}, noPoll);
+    monitor_->stop();
+    monitor_->start(&events);
+
+    events.prepareForSleep(true);
+    xclipCopy(QStringLiteral("UTF8_STRING"), "copied as the lid closed");
+    pumpFor(300ms);
+    EXPECT_THAT(drafts_, IsEmpty());
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+
+    events.prepareForSleep(false);
+    ASSERT_EQ(drafts_.size(), 1u) << "waking checks at once";
+    EXPECT_EQ(drafts_[0].plainText, "copied as the lid closed");
+    xclipCopy(QStringLiteral("UTF8_STRING"), "the first copy after waking");
+    ASSERT_TRUE(waitForDrafts(2));
+    EXPECT_EQ(drafts_[1].plainText, "the first copy after waking");
 }
 
 } // namespace

@@ -29,18 +29,18 @@ TEST(PasteboardAccess, EveryStateWithItsTextsAndConsequences) {
     const Case cases[] = {
         {PasteboardAccess::unrestricted, "unrestricted", "Allowed", canSee, true, true, true, false},
         {PasteboardAccess::notAsked, "notAsked", "Not asked yet",
-         "If macOS asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow in "
+         "If the system asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow in "
          "Privacy "
          "& Security so it doesn\xE2\x80\x99t ask again.",
          true, true, true, false},
         {PasteboardAccess::askEachTime, "askEachTime", "Asks every time",
-         "macOS asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra to "
+         "The system asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra to "
          "Allow in "
          "Privacy & Security.",
          false, true, false, true},
         {PasteboardAccess::allowed, "allowed", "Allowed", canSee, true, true, true, false},
         {PasteboardAccess::denied, "denied", "Denied",
-         "macOS blocks Tavra from reading the clipboard, so new copies aren\xE2\x80\x99t saved. Set Tavra to "
+         "The system blocks Tavra from reading the clipboard, so new copies aren\xE2\x80\x99t saved. Set Tavra to "
          "Allow "
          "in Privacy & Security.",
          false, false, false, true},

@@ -4,13 +4,17 @@
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,10 @@ private:
 
 class MonitorTest : public ::testing::Test {
 protected:
-    MonitorTest() { makeMonitor(); }
+    explicit MonitorTest(MemoryPasteboard::ChangeEvents events = MemoryPasteboard::ChangeEvents::none)
+        : pasteboard_(events) {
+        makeMonitor();
+    }
 
     void makeMonitor() {
         monitor_ = std::make_unique<PasteboardMonitor>(
@@ -98,6 +105,7 @@ protected:
         return texts;
     }
 
+    // Without change events, as on a pasteboard that has to be polled.
     MemoryPasteboard pasteboard_;
     ManualClock clock_;
     std::optional<RunningApplication> frontmost_;
@@ -359,6 +367,147 @@ TEST_F(MonitorTest, TheTimerPollsOnItsOwn) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
     EXPECT_THAT(capturedTexts(), ElementsAre("seen by the timer"));
+}
+
+// The pasteboard announces its changes, as X11's does: no poll.
+class ChangeEventMonitorTest : public MonitorTest {
+protected:
+    ChangeEventMonitorTest() : MonitorTest(MemoryPasteboard::ChangeEvents::announced) {
+        // A poll tick would never come within a test.
+        monitor_->intervals = {.active = 60, .idle = 60, .idleAfter = 600};
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition) {
+        return test::waitUntil(condition, std::chrono::seconds(5));
+    }
+
+    // Until the monitor has nothing pending.
+    bool waitUntilIdle() {
+        return waitUntil([this] { return !monitor_->hasTimerRunning(); });
+    }
+};
+
+TEST_F(ChangeEventMonitorTest, NoTimerRunsWhileQuietAndACopyIsCheckedShortlyAfterItsEvent) {
+    monitor_->start();
+    EXPECT_TRUE(monitor_->watchesChangeEvents());
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    EXPECT_EQ(monitor_->currentInterval(), 0);
+
+    copyText("on its event");
+    EXPECT_THAT(captured_, IsEmpty()) << "checked a moment later, not inside the write";
+    EXPECT_TRUE(monitor_->hasTimerRunning());
+    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    EXPECT_THAT(capturedTexts(), ElementsAre("on its event"));
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+
+    // A quiet spell of any length starts nothing.
+    clock_.advance(3600);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    EXPECT_EQ(monitor_->currentInterval(), 0);
+
+    copyText("an hour later");
+    ASSERT_TRUE(waitUntil([this] { return captured_.size() == 2; }));
+    EXPECT_EQ(capturedTexts().back(), "an hour later");
+}
+
+TEST_F(ChangeEventMonitorTest, BurstOfCopiesIsCheckedOnceForTheLatest) {
+    monitor_->start();
+    copyText("first");
+    copyText("second");
+    QThread::msleep(5);
+    QCoreApplication::processEvents();
+    copyText("third");
+    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_THAT(capturedTexts(), ElementsAre("third"));
+    EXPECT_THAT(skipped_, IsEmpty());
+}
+
+TEST_F(ChangeEventMonitorTest, BurstThatNeverPausesIsStillCheckedAtTheActiveInterval) {
+    monitor_->intervals = {.active = 0.1, .idle = 1, .idleAfter = 60};
+    monitor_->start();
+    // A copy every few milliseconds, without the pause the settle waits for.
+    QDeadlineTimer deadline(5000);
+    int copies = 0;
+    while (captured_.empty() && !deadline.hasExpired()) {
+        copyText("copy " + std::to_string(++copies));
+        QCoreApplication::processEvents();
+        QThread::msleep(3);
+    }
+    ASSERT_FALSE(captured_.empty()) << "the burst starved the check";
+    EXPECT_EQ(capturedTexts().back(), "copy " + std::to_string(copies));
+}
+
+TEST_F(ChangeEventMonitorTest, OwnWriteAcknowledgedBeforeItsCheckIsNotCapturedAndALateOneIsSkipped) {
+    monitor_->start();
+    copyText("ours", {Types::orvelMarker});
+    monitor_->acknowledgeCurrentContents();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_THAT(captured_, IsEmpty());
+    EXPECT_THAT(skipped_, IsEmpty());
+
+    copyText("ours, not acknowledged", {Types::orvelMarker});
+    ASSERT_TRUE(waitUntil([this] { return !skipped_.empty(); }));
+    EXPECT_THAT(skipped_, ElementsAre(Reason::ownWrite));
+    EXPECT_THAT(captured_, IsEmpty());
+}
+
+TEST_F(ChangeEventMonitorTest, SleepOrLockIgnoresEventsAndWakeChecksAtOnce) {
+    SessionEvents events;
+    monitor_->start(&events);
+    events.screenSaverActiveChanged(true);
+    copyText("copied while locked");
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    QCoreApplication::processEvents();
+    EXPECT_THAT(captured_, IsEmpty());
+
+    events.screenSaverActiveChanged(false);
+    EXPECT_THAT(capturedTexts(), ElementsAre("copied while locked")) << "unlock checks at once";
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+
+    // A pending check is dropped by sleep; the wake makes its own.
+    copyText("just before sleep");
+    events.prepareForSleep(true);
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    events.prepareForSleep(false);
+    EXPECT_THAT(capturedTexts(), ElementsAre("copied while locked", "just before sleep"));
+
+    copyText("after waking");
+    ASSERT_TRUE(waitUntil([this] { return captured_.size() == 3; }));
+    EXPECT_EQ(capturedTexts().back(), "after waking");
+}
+
+TEST_F(ChangeEventMonitorTest, StoppedOrDestroyedMonitorNoLongerListens) {
+    monitor_->start();
+    copyText("pending at stop");
+    monitor_->stop();
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+    EXPECT_FALSE(monitor_->watchesChangeEvents());
+    copyText("after stop");
+    EXPECT_FALSE(monitor_->hasTimerRunning());
+
+    // A restart takes what is there as seen, as at the first start.
+    monitor_->start();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_THAT(captured_, IsEmpty());
+    copyText("after restart");
+    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    EXPECT_THAT(capturedTexts(), ElementsAre("after restart"));
+
+    monitor_.reset();
+    copyText("nobody listens"); // would call into the destroyed monitor
+    QCoreApplication::processEvents();
+    EXPECT_EQ(captured_.size(), 1u);
+}
+
+TEST_F(ChangeEventMonitorTest, PausedCopyIsSkippedOnItsEvent) {
+    monitor_->start();
+    monitor_->gate.isPaused = true;
+    copyText("during the pause");
+    ASSERT_TRUE(waitUntil([this] { return !skipped_.empty(); }));
+    EXPECT_THAT(skipped_, ElementsAre(Reason::paused));
+    EXPECT_THAT(captured_, IsEmpty());
 }
 
 } // namespace

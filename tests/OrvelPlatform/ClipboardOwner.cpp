@@ -1,10 +1,19 @@
 // A small X11 CLIPBOARD owner for the clipboard tests: unlike xclip it offers
 // several targets at once, exactly as named. It prints "ready" once it owns the
-// selection and serves requests until it loses the selection or is killed.
-// Usage: tavra-test-clipboard-owner TARGET FILE [TARGET FILE ...]
+// selection and serves requests until it loses the selection or is killed. With
+// "--then MS", it copies again MS milliseconds later, the targets that follow, and
+// prints "replaced": two copies closer together than two programs could start. With
+// "--stamp" first, it prints "owned NS" before "ready", NS being CLOCK_MONOTONIC in
+// nanoseconds just after it took the selection: the moment of the copy, for latency
+// measurements.
+// Usage: tavra-test-clipboard-owner [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,78 +47,71 @@ bool readFile(const char* path, std::string& out) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3 || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: %s TARGET FILE [TARGET FILE ...]\n", argv[0]);
-        return 2;
+// TARGET FILE pairs from argv[first] up to argv[end].
+bool readTargets(xcb_connection_t* connection, char** argv, int first, int end, std::vector<Target>& targets) {
+    if (end - first < 2 || (end - first) % 2 != 0) {
+        return false;
     }
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 1;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i) {
-        xcb_screen_next(&screens);
-    }
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
-
-    const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
-    const xcb_atom_t targetsAtom = intern(connection, "TARGETS");
-    const xcb_atom_t timestampAtom = intern(connection, "TIMESTAMP");
-    std::vector<Target> targets;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = first; i + 1 < end; i += 2) {
         Target target{intern(connection, argv[i]), {}};
         if (!readFile(argv[i + 1], target.data)) {
             std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
-            return 2;
+            return false;
         }
         targets.push_back(std::move(target));
     }
+    return true;
+}
+
+struct Owner {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = XCB_NONE;
+    xcb_atom_t clipboard = XCB_NONE;
+    xcb_atom_t targetsAtom = XCB_NONE;
+    xcb_atom_t timestampAtom = XCB_NONE;
+    std::uint32_t maxBytes = 0;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    std::vector<Target> targets;
 
     // A real timestamp for the ownership: the server time of a property change.
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
-    xcb_flush(connection);
-    xcb_timestamp_t time = XCB_CURRENT_TIME;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-        if (found) {
-            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+    xcb_timestamp_t serverTime() {
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(connection);
+        xcb_timestamp_t now = XCB_CURRENT_TIME;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (found) {
+                now = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            } else {
+                // A request that came in meanwhile is still answered.
+                serve(event);
+            }
+            std::free(event);
+            if (found) {
+                break;
+            }
         }
-        std::free(event);
-        if (found) {
-            break;
-        }
+        return now;
     }
 
-    xcb_set_selection_owner(connection, window, clipboard, time);
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
-    const bool owns = owner && owner->owner == window;
-    std::free(owner);
-    if (!owns) {
-        std::fprintf(stderr, "cannot own the clipboard\n");
-        return 1;
+    bool own() {
+        time = serverTime();
+        xcb_set_selection_owner(connection, window, clipboard, time);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+        const bool owns = owner && owner->owner == window;
+        std::free(owner);
+        return owns;
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
 
-    const std::uint32_t maxBytes = xcb_get_maximum_request_length(connection) * 4 - 64;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    // Answers a selection request; false when the selection was lost.
+    bool serve(xcb_generic_event_t* event) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_CLEAR) {
-            std::free(event);
-            break;
+            return false;
         }
         if (type != XCB_SELECTION_REQUEST) {
-            std::free(event);
-            continue;
+            return true;
         }
         const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
         xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
@@ -147,7 +149,111 @@ int main(int argc, char** argv) {
         xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&notify));
         xcb_flush(connection);
+        return true;
+    }
+
+    // Serves requests until the time is up; false when the selection was lost first.
+    bool serveFor(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                const bool kept = serve(event);
+                std::free(event);
+                if (!kept) {
+                    return false;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return true;
+            }
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argv[0];
+    const bool stamp = argc > 1 && std::strcmp(argv[1], "--stamp") == 0;
+    if (stamp) {
+        --argc;
+        ++argv;
+    }
+    int then = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--then") == 0) {
+            then = i;
+        }
+    }
+    if (argc < 3 || (then < argc && then + 1 >= argc)) {
+        std::fprintf(stderr, "usage: %s [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n",
+                     program);
+        return 2;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) {
+        xcb_screen_next(&screens);
+    }
+    Owner owner;
+    owner.connection = connection;
+    owner.window = xcb_generate_id(connection);
+    const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner.window, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
+
+    owner.clipboard = intern(connection, "CLIPBOARD");
+    owner.targetsAtom = intern(connection, "TARGETS");
+    owner.timestampAtom = intern(connection, "TIMESTAMP");
+    owner.maxBytes = xcb_get_maximum_request_length(connection) * 4 - 64;
+    std::vector<Target> later;
+    if (!readTargets(connection, argv, 1, then, owner.targets) ||
+        (then < argc && !readTargets(connection, argv, then + 2, argc, later))) {
+        std::fprintf(stderr, "usage: %s [--stamp] TARGET FILE [TARGET FILE ...] [--then MS TARGET FILE ...]\n",
+                     program);
+        return 2;
+    }
+
+    if (!owner.own()) {
+        std::fprintf(stderr, "cannot own the clipboard\n");
+        return 1;
+    }
+    if (stamp) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("owned %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    if (then < argc) {
+        if (!owner.serveFor(std::chrono::milliseconds(std::atoi(argv[then + 1])))) {
+            xcb_disconnect(connection);
+            return 0;
+        }
+        owner.targets = std::move(later);
+        if (!owner.own()) {
+            std::fprintf(stderr, "cannot own the clipboard again\n");
+            return 1;
+        }
+        std::printf("replaced\n");
+        std::fflush(stdout);
+    }
+
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool kept = owner.serve(event);
         std::free(event);
+        if (!kept) {
+            break;
+        }
     }
     xcb_disconnect(connection);
     return 0;

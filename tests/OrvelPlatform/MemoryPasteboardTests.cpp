@@ -99,5 +99,52 @@ TEST(MemoryPasteboard, StringComesFromTheFirstItemWithPlainText) {
     EXPECT_EQ(pasteboard.data(pasteboard.items()[0], "com.velmorecraft.tavra.internal"), Bytes{});
 }
 
+TEST(MemoryPasteboard, AnnouncingPasteboardTellsEachObserverOfEveryWrite) {
+    MemoryPasteboard pasteboard(MemoryPasteboard::ChangeEvents::announced);
+    EXPECT_TRUE(pasteboard.signalsChanges());
+    std::vector<Pasteboard::ChangeCount> first;
+    int second = 0;
+    const auto firstId = pasteboard.addChangeObserver([&] { first.push_back(pasteboard.changeCount()); });
+    const auto secondId = pasteboard.addChangeObserver([&] { ++second; });
+
+    pasteboard.write({{{"public.utf8-plain-text", bytesOf("a")}}});
+    pasteboard.write({});
+    EXPECT_THAT(first, ElementsAre(1, 2)) << "called after the counter moved";
+    EXPECT_EQ(second, 2);
+
+    pasteboard.removeChangeObserver(firstId);
+    pasteboard.write({});
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(second, 3);
+    pasteboard.removeChangeObserver(secondId);
+    pasteboard.removeChangeObserver(secondId); // twice is harmless
+}
+
+TEST(MemoryPasteboard, ObserverMayRemoveItselfAndOthersWhileCalled) {
+    MemoryPasteboard pasteboard(MemoryPasteboard::ChangeEvents::announced);
+    int calls = 0;
+    Pasteboard::ObserverId self = 0;
+    Pasteboard::ObserverId other = 0;
+    self = pasteboard.addChangeObserver([&] {
+        ++calls;
+        pasteboard.removeChangeObserver(self);
+        pasteboard.removeChangeObserver(other);
+    });
+    other = pasteboard.addChangeObserver([&] { ADD_FAILURE() << "removed before its turn"; });
+    pasteboard.write({});
+    pasteboard.write({});
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(MemoryPasteboard, SilentPasteboardAnnouncesNothing) {
+    MemoryPasteboard pasteboard;
+    EXPECT_FALSE(pasteboard.signalsChanges());
+    int calls = 0;
+    pasteboard.addChangeObserver([&] { ++calls; });
+    pasteboard.write({{{"public.utf8-plain-text", bytesOf("a")}}});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(pasteboard.changeCount(), 1);
+}
+
 } // namespace
 } // namespace orvel

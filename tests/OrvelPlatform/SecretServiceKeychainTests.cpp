@@ -190,5 +190,18 @@ TEST_F(RealKeyring, FindsItemsStoredByOtherTools) {
     EXPECT_EQ(asText(*keychain.read(service, "a")), "stored elsewhere");
 }
 
+// Names reach the Secret Service as C strings: one with a NUL must not reach the item whose
+// name is its part before the NUL.
+TEST_F(RealKeyring, ANameWithANulReachesNoOtherItem) {
+    ASSERT_TRUE(keychain.add(service, "a", "label", asBytes("for a")));
+    const std::string cut("a\0b", 3);
+    EXPECT_EQ(errorOf(keychain.read(service, cut)), KeychainError::failed);
+    EXPECT_EQ(errorOf(keychain.update(service, cut, asBytes("changed"))), KeychainError::failed);
+    EXPECT_EQ(errorOf(keychain.remove(service, cut)), KeychainError::failed);
+    EXPECT_EQ(errorOf(keychain.add(service + std::string(1, '\0'), "a", "label", asBytes("x"))),
+              KeychainError::failed);
+    EXPECT_EQ(asText(keychain.read(service, "a").value()), "for a");
+}
+
 } // namespace
 } // namespace orvel

@@ -172,15 +172,23 @@ TEST_F(SettingsFolder, LoosePermissionsOnAnExistingFolderAreTightened) {
 }
 
 TEST_F(SettingsFolder, DamagedFileIsKeptAsideLoggedAndReplacedByDefaults) {
-    const std::string damaged[] = {
-        R"({"historyMode": "sessionOnly",)", // truncated
-        R"(["historyMode"])",                // not an object
-        "\"just text\"",
-        "{\"name\": \"\xC3\x28\"}", // invalid UTF-8
-        "",
+    using namespace std::string_literals;
+    const std::string sized = "{\"a\": \"" + std::string(UserDefaults::maximumFileSize, 'x') + "\"}";
+    const std::pair<std::string_view, std::string> damaged[] = {
+        {"truncated", R"({"historyMode": "sessionOnly",)"},
+        {"not an object", R"(["historyMode"])"},
+        {"text", "\"just text\""},
+        {"invalid UTF-8", "{\"name\": \"\xC3\x28\"}"},
+        {"empty", ""},
+        {"NUL after the object", "{\"a\": 1}\0{\"b\": ["s},
+        {"NUL inside", "{\"a\": \0 1}"s},
+        // 1 MB of openers once took 11 s to refuse.
+        {"1 MB of openers", std::string(1'000'000, '[')},
+        {"balanced but too deep", "{\"a\": " + std::string(600, '[') + std::string(600, ']') + "}"},
+        {"larger than any settings file", sized},
     };
-    for (const std::string& contents : damaged) {
-        SCOPED_TRACE(contents);
+    for (const auto& [label, contents] : damaged) {
+        SCOPED_TRACE(label);
         fs::remove_all(folder());
         writeFile(contents);
         CapturedLog log;
@@ -201,6 +209,20 @@ TEST_F(SettingsFolder, DamagedFileIsKeptAsideLoggedAndReplacedByDefaults) {
         EXPECT_EQ(log.lines[0].category, "app");
         EXPECT_EQ(log.lines[0].level, LogLevel::error);
         EXPECT_NE(log.lines[0].message.find(aside), std::string::npos) << log.lines[0].message;
+    }
+}
+
+TEST_F(SettingsFolder, NestingAndSizeWithinTheLimitsAreRead) {
+    const std::string nested = R"({"deep": )" + std::string(510, '[') + std::string(510, ']') + "}";
+    const std::string large = R"({"a": ")" + std::string(UserDefaults::maximumFileSize - 9, 'x') + "\"}";
+    ASSERT_EQ(large.size(), UserDefaults::maximumFileSize);
+    for (const std::string& contents : {nested, large}) {
+        writeFile(contents);
+        CapturedLog log;
+        UserDefaults defaults;
+        EXPECT_EQ(defaults.keys().size(), 1u);
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(folderEntries().size(), 1u);
     }
 }
 

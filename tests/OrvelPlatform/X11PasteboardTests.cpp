@@ -79,6 +79,7 @@ protected:
             ++(mode == QClipboard::Clipboard ? clipboardSignals_ : selectionSignals_);
         });
         pasteboard_ = std::make_unique<X11Pasteboard>();
+        pasteboard_->addChangeObserver([this] { announced_.push_back(pasteboard_->changeCount()); });
     }
 
     void TearDown() override {
@@ -143,6 +144,7 @@ protected:
     int clipboardSignals_ = 0;
     int selectionSignals_ = 0;
     std::unique_ptr<X11Pasteboard> pasteboard_;
+    std::vector<Pasteboard::ChangeCount> announced_; // the counter at each announced change
 };
 
 TEST_F(X11PasteboardTest, SingleTargetCopiesArriveWithTheirTypeAndData) {
@@ -274,6 +276,10 @@ TEST_F(X11PasteboardTest, CounterMovesOncePerCopyAndNotForPrimaryOrTheOwnersExit
     EXPECT_EQ(pasteboard_->changeCount(), start + 2);
     EXPECT_THAT(pasteboard_->types(), IsEmpty());
     EXPECT_THAT(pasteboard_->items(), IsEmpty());
+
+    // Each counted copy was announced once, after the counter moved; PRIMARY and the exit not.
+    EXPECT_TRUE(pasteboard_->signalsChanges());
+    EXPECT_THAT(announced_, ElementsAre(start + 1, start + 2));
 }
 
 TEST_F(X11PasteboardTest, IncrementalTransferArrivesWhole) {
@@ -303,7 +309,9 @@ TEST_F(X11PasteboardTest, OwnWriteIsCountedOnceAndServedToOtherClients) {
     }});
     EXPECT_EQ(returned, before + 1);
     EXPECT_EQ(pasteboard_->changeCount(), before + 1);
+    EXPECT_THAT(announced_, ElementsAre(before + 1)) << "announced before write() returns";
     expectCountedOnce(before);
+    EXPECT_EQ(announced_.size(), 1u);
 
     const auto targets = xclipTargets();
     for (const char* expected : {"com.velmorecraft.tavra.internal", "x-kde-passwordManagerHint", "text/html",
@@ -387,6 +395,7 @@ TEST_F(X11PasteboardTest, EmptyWriteEmptiesTheClipboardAndCounts) {
 
     // Emptying what is already empty is still a write.
     EXPECT_EQ(pasteboard_->write({}), before + 2);
+    EXPECT_THAT(announced_, ElementsAre(before, before + 1, before + 2));
 }
 
 } // namespace

@@ -51,6 +51,16 @@ TEST_F(ClipHeaderMapping, AbsorbsOddRows) {
          {.meta = R"({"wordCount": 2, "sparkle": true})"},
          ClipKind::text,
          twoWords},
+        {"meta followed by a NUL", {.meta = std::string("{\"wordCount\": 2}\0{\"x\": [", 24)}, ClipKind::text, {}},
+        {"meta nested too deep",
+         {.meta = R"({"wordCount": 2, "x": )" + std::string(600, '[') + std::string(600, ']') + "}"},
+         ClipKind::text,
+         {}},
+        {"meta nested within the limit",
+         {.meta = R"({"wordCount": 2, "x": )" + std::string(500, '[') + std::string(500, ']') + "}"},
+         ClipKind::text,
+         twoWords},
+        {"1 MB of openers", {.meta = std::string(1'000'000, '[')}, ClipKind::text, {}},
     };
     for (const Case& c : cases) {
         const ClipHeader header = headerOf(c.row);

@@ -127,7 +127,9 @@ TEST_F(ClipStoreRead, ReadsItemsInOrderDroppingUnreadableRepresentations) {
     representation(id, 0, 0, "item 0, first", std::nullopt);
     representation(id, 1, 0, std::nullopt, lost);                 // its file was deleted
     representation(id, 2, 0, std::nullopt, std::nullopt);         // neither inline data nor asset
-    representation(id, 3, 0, std::nullopt, "../../orvel.sqlite"); // a name outside the asset folder
+    // A name that leads out of the asset folder to a real file: the database itself.
+    ASSERT_TRUE(fs::is_regular_file(store->assets().root() / "../orvel.sqlite"));
+    representation(id, 3, 0, std::nullopt, "../orvel.sqlite");
     representation(id, 4, 0, "", std::nullopt);                   // empty data is data
     representation(id, 4, 1, std::nullopt, kept);
 

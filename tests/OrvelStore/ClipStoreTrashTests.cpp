@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace orvel {
@@ -209,6 +212,74 @@ TEST_F(ClipStoreTrash, CollectionNeverDeletesAFileOfARunningInsert) {
         }
     }
     EXPECT_EQ(missing, 0);
+}
+
+// A crash between an insert's file writes and its commit leaves files no clip names. The
+// launch maintenance collects them, except young ones a writer beside it may still finish,
+// and never a file of an insert running beside it.
+TEST_F(ClipStoreTrash, OrphanedAssetsAreCollectedWhileARunningInsertsFilesSurvive) {
+    namespace fs = std::filesystem;
+    const AssetStore assets = store->assets();
+    const auto age = [&](const std::string& name) {
+        fs::last_write_time(assets.root() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const std::string oldOrphan = assets.write(asBytes("crash left this"), "bin").value();
+    age(oldOrphan);
+    const std::string oldTemporary = fs::path(oldOrphan).parent_path().string() + "/.tmp-left-behind";
+    std::ofstream(assets.root() / oldTemporary) << "half";
+    age(oldTemporary);
+    const std::string youngOrphan = assets.write(asBytes("still being finished"), "bin").value();
+    const std::int64_t kept = insert(test::imageDraft("public.data", 70'000, 1)).header.id;
+    const auto keptItems = store->items(kept).value();
+    for (const auto& name : test::assetFiles(assets.root())) {
+        if (name != oldOrphan && name != oldTemporary && name != youngOrphan) {
+            age(name); // referenced files are kept whatever their age
+        }
+    }
+
+    std::atomic<bool> inserting = true;
+    std::thread collector([&] {
+        while (inserting) {
+            store->collectOrphanedAssets(std::chrono::seconds(0));
+        }
+    });
+    constexpr int clips = 60;
+    std::vector<ClipDraft> drafts;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < clips; ++i) {
+        drafts.push_back(test::imageDraft("public.data", 70'000, static_cast<std::uint8_t>(i + 2)));
+        ids.push_back(insert(drafts.back()).header.id);
+    }
+    inserting = false;
+    collector.join();
+    int missing = 0;
+    for (int i = 0; i < clips; ++i) {
+        missing += store->items(ids[static_cast<std::size_t>(i)]).value() == drafts[static_cast<std::size_t>(i)].items ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(store->items(kept).value(), keptItems);
+    // The collector ran with no age limit: every orphan went, the young one too.
+    EXPECT_FALSE(fs::exists(assets.root() / oldOrphan));
+    EXPECT_FALSE(fs::exists(assets.root() / oldTemporary));
+    EXPECT_FALSE(fs::exists(assets.root() / youngOrphan));
+}
+
+TEST_F(ClipStoreTrash, TheLaunchCollectionSparesYoungFiles) {
+    namespace fs = std::filesystem;
+    const AssetStore assets = store->assets();
+    const std::string oldOrphan = assets.write(asBytes("crash left this"), "bin").value();
+    fs::last_write_time(assets.root() / oldOrphan,
+                        fs::file_time_type::clock::now() - ClipStore::orphanedAssetMinimumAge - std::chrono::minutes(1));
+    const std::string youngOrphan = assets.write(asBytes("still being finished"), "bin").value();
+    fs::last_write_time(assets.root() / youngOrphan,
+                        fs::file_time_type::clock::now() - ClipStore::orphanedAssetMinimumAge + std::chrono::minutes(1));
+    const std::int64_t kept = insert(test::imageDraft("public.data", 70'000, 1)).header.id;
+    const auto keptItems = store->items(kept).value();
+
+    store->collectOrphanedAssets();
+    EXPECT_FALSE(fs::exists(assets.root() / oldOrphan));
+    EXPECT_TRUE(fs::exists(assets.root() / youngOrphan));
+    EXPECT_EQ(store->items(kept).value(), keptItems);
 }
 
 } // namespace

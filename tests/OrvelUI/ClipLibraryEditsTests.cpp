@@ -297,6 +297,79 @@ TEST_F(EditTest, AFailedEditIsReportedAndTheListReloaded) {
     EXPECT_TRUE(log.contains("error library: pinning a clip failed: "));
 }
 
+// Trash and restore answer once the store has written, with what it really moved or brought
+// back, or with its error.
+TEST_F(EditTest, TrashAndRestoreAnswerWithTheStoresOutcome) {
+    using Answer = std::optional<StoreResult<std::vector<std::int64_t>>>;
+    Answer trashed;
+    Answer restored;
+    const auto keep = [](Answer& answer) {
+        return [&answer](StoreResult<std::vector<std::int64_t>> result) { answer = std::move(result); };
+    };
+    library->toggleProtected(second);
+    settle();
+    EXPECT_THAT(library->trash(std::vector{first, second}, keep(trashed)), ElementsAre(first));
+    EXPECT_FALSE(trashed);
+    settle();
+    ASSERT_TRUE(trashed && *trashed);
+    EXPECT_THAT(**trashed, ElementsAre(first));
+
+    library->undoTrash(keep(restored));
+    settle();
+    ASSERT_TRUE(restored && *restored);
+    EXPECT_THAT(**restored, ElementsAre(first));
+    EXPECT_TRUE(library->header(first));
+
+    bool answered = false;
+    EXPECT_THAT(library->trash(std::vector{second}, [&](auto) { answered = true; }), IsEmpty());
+    library->undoTrash([&](auto) { answered = true; }); // nothing to undo
+    settle();
+    EXPECT_FALSE(answered) << "nothing was written, so nothing answers";
+
+    sql("CREATE TRIGGER refuse_trash BEFORE UPDATE OF deleted_at ON clip BEGIN SELECT RAISE(ABORT, 'no'); END");
+    trashed.reset();
+    library->trash(std::vector{third}, keep(trashed));
+    settle();
+    ASSERT_TRUE(trashed);
+    EXPECT_FALSE(*trashed);
+    EXPECT_TRUE(library->header(third));
+    EXPECT_THAT(library->lastTrashed(), IsEmpty());
+
+    restored.reset();
+    library->restore({third}, keep(restored));
+    settle();
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(*restored);
+}
+
+TEST_F(EditTest, ASearchPageCutsTheListAndCountsEveryMatch) {
+    struct Case {
+        std::vector<std::string> terms;
+        std::set<ClipKind> kinds;
+        std::size_t limit;
+        std::size_t shown;
+        std::size_t total;
+    };
+    const Case cases[] = {
+        {{}, {}, 2, 2, 3},
+        {{}, {}, 0, 0, 3},
+        {{}, {ClipKind::text}, 1, 1, 3},
+        {{}, {ClipKind::link}, 5, 0, 0},
+        {{"clip"}, {}, 2, 2, 3},
+        {{"third"}, {}, 10, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SearchQuery query;
+        query.terms = c.terms;
+        query.kinds = c.kinds;
+        const ClipLibrary::SearchPage page = library->search(query, c.limit);
+        EXPECT_EQ(page.totalMatches, c.total) << c.limit;
+        ASSERT_EQ(page.headers.size(), c.shown) << c.limit;
+        const std::vector<ClipHeader> all = library->search(query);
+        EXPECT_TRUE(std::equal(page.headers.begin(), page.headers.end(), all.begin())) << c.limit;
+    }
+}
+
 // ---- Collections ----
 
 TEST_F(EditTest, CollectionMembershipAndDeletionReplaceHeaders) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -248,12 +249,21 @@ TEST_F(IngestTest, AClipThatCannotBeSealedIsNotStored) {
     locker.keyMissing = true;
     ClipSource terminal;
     terminal.bundleID = "org.example.terminal";
+    const std::filesystem::path assetRoot = store->assets().root();
+    ASSERT_TRUE(std::filesystem::is_empty(assetRoot));
     ingestText("ssh root@example.com", terminal);
+    // Large enough for asset files: refused before the insert, none is ever written in plain
+    // (a removal after the insert would leave their folders behind).
+    ingestText(std::string(100'000, 'k'), terminal);
+    ClipDraft picture = test::pngDraft(clock.now());
+    picture.source = terminal;
+    library->ingest(std::move(picture));
     ingestText("from elsewhere");
     settle();
     EXPECT_THAT(titles(), ElementsAre("from elsewhere"));
     EXPECT_EQ(rows(), 1);
     EXPECT_TRUE(log.contains("error library: clip not stored: a lock rule applies"));
+    EXPECT_TRUE(std::filesystem::is_empty(assetRoot));
 }
 
 // Mended: when sealing fails after the insert, the plain row does not stay behind.

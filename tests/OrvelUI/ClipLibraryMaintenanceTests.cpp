@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace orvel {
 namespace {
 
@@ -173,6 +176,28 @@ TEST_F(LibraryTest, MaintenanceRunsRetentionThenExpiryThenOldTrash) {
     settle();
     EXPECT_EQ(library->revision(), revision);
     EXPECT_THAT(titles(), ElementsAre("middle"));
+}
+
+// Files a crash left behind (an insert's assets that never committed) go at the maintenance,
+// the files of stored clips stay.
+TEST_F(LibraryTest, MaintenanceCollectsFilesNoClipNames) {
+    namespace fs = std::filesystem;
+    loaded();
+    const std::int64_t big = stored(std::string(100'000, 'b'), clock.now().secondsSinceReferenceDate);
+    const auto bigItems = store->items(big).value();
+    const AssetStore& assets = store->assets();
+    const std::string orphan = assets.write(asBytes("left by a crash"), "bin").value();
+    fs::last_write_time(assets.root() / orphan, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    for (const auto& entry : fs::recursive_directory_iterator(assets.root())) {
+        if (entry.is_regular_file()) {
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    }
+
+    library->maintain(RetentionPolicy::defaultPolicy(), 30);
+    settle();
+    EXPECT_FALSE(fs::exists(assets.root() / orphan));
+    EXPECT_EQ(store->items(big).value(), bigItems);
 }
 
 TEST_F(LibraryTest, MaintenanceRunsAfterTheIngestsBeforeIt) {

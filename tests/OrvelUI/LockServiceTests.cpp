@@ -502,6 +502,44 @@ TEST_F(LockServiceTest, AFailedStoreKeepsNothingAndTheNextCallTriesAgain) {
     EXPECT_EQ(keychain.inner.read(service, account), bytesOf(*second));
 }
 
+// Each keyring call of the key's creation failing on its own, the others working: a failed
+// lookup never counts as "no key", so no key is made over one that may exist.
+TEST_F(LockServiceTest, AnyFailingStepOfTheKeysCreationMakesNoKey) {
+    using Operation = MemoryKeychain::Operation;
+    struct Case {
+        const char* name;
+        Operation operation;
+        std::string_view failingService;
+        KeychainError error;
+        KeyProblem problem;
+    };
+    const Case cases[] = {
+        {"reading the key, unavailable", Operation::read, service, KeychainError::unavailable,
+         KeyProblem::unavailable},
+        {"reading the key, failed", Operation::read, service, KeychainError::failed, KeyProblem::failed},
+        {"looking for an older build's key", Operation::read, LockService::olderBuildService,
+         KeychainError::unavailable, KeyProblem::unavailable},
+        {"adding the key", Operation::add, service, KeychainError::failed, KeyProblem::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryKeychain keychain;
+        keychain.setFailureRule([&](Operation operation, std::string_view s, std::string_view) {
+            return operation == c.operation && s == c.failingService ? std::optional(c.error) : std::nullopt;
+        });
+        const LockService lock(keychain, ownerCheck_, [] { return LockedClips::none; });
+        const auto key = lock.loadKey();
+        ASSERT_FALSE(key.has_value());
+        EXPECT_EQ(key.error(), LockError::keychain(c.problem));
+        EXPECT_EQ(keychain.itemCount(), 0u);
+
+        keychain.setFailureRule(nullptr);
+        const auto again = lock.loadKey();
+        ASSERT_TRUE(again.has_value()) << "the next call tries again";
+        EXPECT_EQ(keychain.read(service, account), bytesOf(*again));
+    }
+}
+
 TEST_F(LockServiceTest, CipherInsideTheWindowIsAbsentWhileTheKeyringIsUnavailable) {
     LockService& lock = lockService();
     ASSERT_EQ(unlock(), true);

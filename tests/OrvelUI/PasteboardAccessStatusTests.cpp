@@ -45,11 +45,11 @@ TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
     };
     constexpr Case cases[] = {
         {PasteboardAccess::denied, true, "hand.raised.slash.fill",
-         "macOS is blocking Tavra from the clipboard"},
-        {PasteboardAccess::askEachTime, true, "exclamationmark.bubble.fill", "macOS asks before every copy"},
-        {PasteboardAccess::allowed, false, "exclamationmark.bubble.fill", "macOS asks before every copy"},
+         "The system is blocking Tavra from the clipboard"},
+        {PasteboardAccess::askEachTime, true, "exclamationmark.bubble.fill", "The system asks before every copy"},
+        {PasteboardAccess::allowed, false, "exclamationmark.bubble.fill", "The system asks before every copy"},
         {PasteboardAccess::unrestricted, false, "exclamationmark.bubble.fill",
-         "macOS asks before every copy"},
+         "The system asks before every copy"},
     };
     for (const Case& c : cases) {
         const AccessBanner banner{c.access};
@@ -63,9 +63,9 @@ TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
 }
 
 TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
-    const std::string_view restricted = "macOS lets you choose, per app, whether it can read the clipboard "
+    const std::string_view restricted = "The system lets you choose, per app, whether it can read the clipboard "
                                         "in the background. Tavra needs Allow.";
-    const std::string_view unrestricted = "This version of macOS doesn\u2019t restrict clipboard access.";
+    const std::string_view unrestricted = "This version of the system doesn\u2019t restrict clipboard access.";
     struct Case {
         PasteboardAccess access;
         std::string_view footer;
@@ -73,20 +73,23 @@ TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
         std::string_view label;
         bool buttons;
         bool toggle;
+        std::string_view explanationStart;
     };
     const Case cases[] = {
-        {PasteboardAccess::unrestricted, unrestricted, Indicator::success, "Allowed", false, false},
-        {PasteboardAccess::allowed, restricted, Indicator::success, "Allowed", true, false},
-        {PasteboardAccess::notAsked, restricted, Indicator::muted, "Not asked yet", true, false},
-        {PasteboardAccess::askEachTime, restricted, Indicator::warning, "Asks every time", true, true},
-        {PasteboardAccess::denied, restricted, Indicator::warning, "Denied", true, false},
+        {PasteboardAccess::unrestricted, unrestricted, Indicator::success, "Allowed", false, false, "Tavra can see"},
+        {PasteboardAccess::allowed, restricted, Indicator::success, "Allowed", true, false, "Tavra can see"},
+        {PasteboardAccess::notAsked, restricted, Indicator::muted, "Not asked yet", true, false,
+         "If the system asks"},
+        {PasteboardAccess::askEachTime, restricted, Indicator::warning, "Asks every time", true, true,
+         "The system asks every time"},
+        {PasteboardAccess::denied, restricted, Indicator::warning, "Denied", true, false, "The system blocks"},
     };
     for (const Case& c : cases) {
         const auto content = ClipboardAccessGroup::content(c.access);
         EXPECT_EQ(content.footer, c.footer) << rawValue(c.access);
         EXPECT_EQ(content.indicator, c.indicator) << rawValue(c.access);
         EXPECT_EQ(content.stateLabel, c.label);
-        EXPECT_EQ(content.explanation, explanation(c.access));
+        EXPECT_TRUE(std::string_view(content.explanation).starts_with(c.explanationStart)) << content.explanation;
         EXPECT_EQ(content.showsButtons, c.buttons) << rawValue(c.access);
         EXPECT_EQ(content.showsToggle, c.toggle) << rawValue(c.access);
     }

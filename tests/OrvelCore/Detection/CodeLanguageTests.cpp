@@ -102,9 +102,12 @@ TEST(CodeLanguage, RespectsItsLimits) {
 }
 
 TEST(CodeLanguage, LongCssBlockStaysFast) {
-    // Many "a{" lines full of colons and no ";" or "}": a backtracking pattern would take minutes.
-    const std::string text = "return x;\nreturn y;\nhr\n" + repeat("a{:\n", 1990);
-    EXPECT_EQ(TextDetector::codeLanguage(text), "code");
+    // Many "a{" lines full of colons and no ";" or "}": a backtracking pattern took about 50 s
+    // on each. Ten of them overrun the test time limit many times over.
+    for (const char name : std::string_view("abcdefghij")) {
+        const std::string text = "return x;\nreturn y;\nhr\n" + repeat(std::string(1, name) + "{:\n", 1990);
+        EXPECT_EQ(TextDetector::codeLanguage(text), "code") << name;
+    }
 }
 
 } // namespace

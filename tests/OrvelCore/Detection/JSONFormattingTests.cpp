@@ -1,10 +1,14 @@
 #include "OrvelCore/Detection/JSONFormatting.h"
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Detection/TextDetector.h"
+#include "OrvelCore/Text/TextTransform.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace orvel {
@@ -78,6 +82,86 @@ TEST(JSONFormatting, DeepNestingIsRefusedWithoutCrashing) {
     EXPECT_EQ(TextTransform::reformatJSON(deepest, nullopt), deepest);
     const std::string tooDeep = "[" + deepest + "]";
     EXPECT_EQ(TextTransform::jsonBytes(tooDeep), nullopt);
+}
+
+TEST(JSONFormatting, ANulByteAnywhereIsNotJSON) {
+    using namespace std::string_literals;
+    // Before, inside (between tokens, in a string, in a key) and after a valid document.
+    const std::string cases[] = {
+        "\0[1]"s,
+        "\0{\"a\":1}"s,
+        "[1,\0 2]"s,
+        "[\"a\0b\"]"s,
+        "{\"a\0\":1}"s,
+        "{\"a\": \0 1}"s,
+        "[1]\0"s,
+        "[1]\0]"s,
+        "[1]\0[2]"s,
+        "{\"a\":1}\0{\"b\":2}"s,
+        "[1]\0\0\0"s,
+        "[1] \0 "s,
+        "[1]\0"s + repeat("{", 16'000) + "]",
+    };
+    for (const auto& text : cases) {
+        const std::string shown = "case " + std::to_string(&text - cases);
+        EXPECT_FALSE(StrictJSON::accepts(text)) << shown;
+        EXPECT_FALSE(StrictJSON::accepts(text, StrictJSON::TopLevel::object)) << shown;
+        EXPECT_FALSE(StrictJSON::parse(text)) << shown;
+        EXPECT_FALSE(TextDetector::isJSON(text)) << shown;
+        EXPECT_EQ(TextTransform::jsonBytes(text), nullopt) << shown;
+        EXPECT_EQ(TextTransform::reformatJSON(text, twoSpaces), nullopt) << shown;
+        EXPECT_EQ(TextTransform::reformatJSON(text, nullopt), nullopt) << shown;
+    }
+    // The escaped form is a string like any other.
+    const std::string escaped = R"(["a\u0000b"])";
+    EXPECT_TRUE(TextDetector::isJSON(escaped));
+    EXPECT_EQ(TextTransform::reformatJSON(escaped, nullopt), escaped);
+}
+
+TEST(JSONFormatting, StrictParseKeepsTheDepthLimit) {
+    const int limit = StrictJSON::maximumDepth;
+    const auto atLimit = StrictJSON::parse(repeat("[", limit) + repeat("]", limit));
+    ASSERT_TRUE(atLimit);
+    EXPECT_TRUE(atLimit->is_array());
+    EXPECT_FALSE(StrictJSON::parse(repeat("[", limit + 1) + repeat("]", limit + 1)));
+    EXPECT_FALSE(StrictJSON::parse(repeat("[", 1'000'000)));
+    EXPECT_FALSE(StrictJSON::parse("[1]", StrictJSON::TopLevel::object));
+    EXPECT_EQ(StrictJSON::parse(R"({"a":[1,"x"]})", StrictJSON::TopLevel::object)->at("a").at(1), "x");
+}
+
+TEST(JSONFormatting, ThePrettyFormIsBounded) {
+    // Deep and made of short lines: every line carries the full indentation, about 500 times
+    // the bytes of its one element.
+    const int depth = StrictJSON::maximumDepth - 1;
+    const std::string deepLines = repeat("[", depth) + repeat("1,", 50'000) + "1" + repeat("]", depth);
+    ASSERT_TRUE(TextTransform::jsonBytes(deepLines));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(TextTransform::reformatJSON(deepLines, twoSpaces), nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "counted, not built";
+    // Minified it is no larger than it was.
+    const auto minified = TextTransform::reformatJSON(deepLines, nullopt);
+    ASSERT_TRUE(minified);
+    EXPECT_EQ(*minified, deepLines);
+    // The palette offers only what it can give.
+    const auto offered = TextTransform::applicable(deepLines);
+    EXPECT_EQ(std::ranges::count(offered, TextTransform::Transform::jsonPretty), 0);
+    EXPECT_EQ(std::ranges::count(offered, TextTransform::Transform::jsonMinify), 1);
+
+    // Small documents may grow past the multiple, up to the floor: 1,000 elements at depth 100
+    // take about 200 KB indented, 100 times their 2 KB.
+    const std::string small = repeat("[", 100) + repeat("1,", 1'000) + "1" + repeat("]", 100);
+    const auto pretty = TextTransform::reformatJSON(small, twoSpaces);
+    ASSERT_TRUE(pretty);
+    EXPECT_GT(pretty->size(), TextTransform::reformattedGrowthLimit * small.size());
+    EXPECT_LE(pretty->size(), TextTransform::reformattedByteFloor);
+    EXPECT_EQ(std::count(pretty->begin(), pretty->end(), '\n'), 1'000 + 2 * 100);
+    EXPECT_EQ(std::ranges::count(TextTransform::applicable(small), TextTransform::Transform::jsonPretty), 1);
+
+    // A large, shallow document keeps its pretty form.
+    const std::string wide = "[" + repeat("{\"key\":[1,2]},", 100'000) + "0]";
+    const auto widePretty = TextTransform::reformatJSON(wide, twoSpaces);
+    ASSERT_TRUE(widePretty);
+    EXPECT_GT(widePretty->size(), TextTransform::reformattedByteFloor);
 }
 
 TEST(JSONFormatting, RespectsTheByteLimit) {

@@ -100,6 +100,21 @@ TEST(JWTDecoder, TextTheReformatterRefusesIsShownAsDecoded) {
     EXPECT_EQ(decoded->payload, bomPayload);
 }
 
+TEST(JWTDecoder, ANulByteInAPieceIsNotJSON) {
+    using namespace std::string_literals;
+    // Behind the NUL, 7,000 openers: the pretty form of a payload read only up to the NUL
+    // was once tens of megabytes.
+    const std::string tail = "\0"s + std::string(7'000, '{') + "]";
+    EXPECT_FALSE(JWTDecoder::decode(token("{\"sub\":\"1\"}"s + tail), now));
+    EXPECT_FALSE(JWTDecoder::decode(token("{\"sub\":\"1\0\"}"s), now));
+    EXPECT_FALSE(JWTDecoder::decode(piece("{\"alg\":\"none\"}\0"s) + "." + piece(R"({"sub":"1"})") + ".sig", now));
+
+    // Escaped, a NUL is a character of a string like any other.
+    const auto escaped = JWTDecoder::decode(token(R"({"sub":"a\u0000b"})"), now);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->payload, "{\n  \"sub\": \"a\\u0000b\"\n}");
+}
+
 TEST(JWTDecoder, RespectsTheTokenLengthLimit) {
     const std::string head = token(R"({"sub":"1"})", "");
     const std::string atLimit = head + std::string(JWTDecoder::tokenByteLimit - head.size(), 's');

@@ -321,6 +321,40 @@ TEST(SensitiveHeuristics, AwsSecretKeys) {
     EXPECT_FALSE(SensitiveDetector::isAWSSecretKey("wJalrXUtnFEMI/K7MDENG=bPxRfiCYEXAMPLEKEY"));
 }
 
+TEST(SensitiveHeuristics, ACallLikeNameIsNotAToken) {
+    struct Case {
+        std::string_view text;
+        bool token;
+    };
+    // Only a name of two or more word characters, not starting with a digit, right before "(".
+    const Case cases[] = {
+        {"Zx8Qm2Lp9Rt4(Vn7Kw3Hs", false},
+        {"Zx8Qm2Lp9Rt4_(Vn7Kw3Hs", false},
+        {"Zx8Qm2Lp9-_9(Vn7Kw3Hs", false},
+        {"Zx8Qm2Lp9-x(Vn7Kw3Hs", true},
+        {"Zx8Qm2Lp9-99(Vn7Kw3Hs", true},
+        {"Zx8Qm2Lp9-9x(Vn7Kw3Hs", true},
+        {"Zx8Qm2Lp9Rt4Vn7Kw3H(", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SensitiveDetector::isRandomToken(c.text), c.token) << c.text;
+    }
+}
+
+TEST(SensitiveHeuristics, ALongTokenIsJudgedInLinearTime) {
+    // Through the backtracking expression a 62 KB token took over 30 s; this one, 600 KB,
+    // would take far longer than any test may run.
+    const std::string longToken = [] {
+        std::string out;
+        for (int i = 0; i < 100'000; ++i) {
+            out += "aB3xQ9";
+        }
+        return out;
+    }();
+    EXPECT_FALSE(SensitiveDetector::isRandomToken(longToken + "("));
+    (void)SensitiveDetector::isRandomToken(longToken);
+}
+
 TEST(SensitiveHeuristics, RandomTokensAndBareTokenKinds) {
     EXPECT_TRUE(SensitiveDetector::isRandomToken("Zx8Qm2Lp9Rt4Vn7Kw3Hs"));
     EXPECT_TRUE(SensitiveDetector::isRandomToken("Ab3xYz-Qr7pLm-Tu9wVk")); // three groups of six

@@ -163,6 +163,34 @@ TEST(SnippetExpansion, CursorOffsetCountsUtf16Units) {
     }
 }
 
+TEST(SnippetExpansion, ManyPlaceholdersShareTheirFormatters) {
+    // Each placeholder once built an ICU formatter of its own: 1,700 of them took seconds. A
+    // date and time formatter of the Hebrew calendar takes about 3 ms to build, so these
+    // 100,000 would overrun any test time limit many times over.
+    const SnippetContext hebrew = context(afterSpringForward, "Asia/Jerusalem", "he_IL", std::nullopt, "hebrew");
+    const std::string one = expanded("{datetime}", hebrew);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(expanded(repeated("{datetime}|", 100'000), hebrew), repeated(one + "|", 100'000));
+
+    const SnippetContext ctx = context(afterSpringForward, "Europe/Berlin");
+    EXPECT_EQ(expanded(repeated("{date}{time:HH:mm}|", 1'000), ctx), repeated("Mar 29, 2026" "03:30|", 1'000));
+
+    // Patterns that differ each give what they give alone: one formatter re-pointed at each
+    // pattern keeps nothing of the one before.
+    const std::string_view kinds[] = {"{date:'p'yyyy}", "{time:HH:mm}", "{date:j}",   "{weekday}",
+                                      "{date}",         "{datetime}",   "{date:MMM}", "{time}",
+                                      "{time:zzzz}",    "{date:'}'}"};
+    std::string body;
+    std::string expected;
+    for (int i = 0; i < 1'000; ++i) {
+        const std::string piece = std::string(kinds[i % std::size(kinds)]) + "{date:'" + std::to_string(i) + "'}";
+        body += piece;
+        expected += expanded(piece, ctx);
+    }
+    EXPECT_EQ(expanded(body, ctx), expected);
+    EXPECT_EQ(expanded("{date:'p'yyyy}{date:EEEE}{date:'p'yyyy}{date:MM}", ctx), "p2026Sundayp202603");
+}
+
 TEST(SnippetExpansion, EachUuidIsFreshAndUpperCase) {
     const SnippetContext ctx = context(afterSpringForward, "UTC");
     EXPECT_EQ(expand("{uuid} {uuid}", ctx, countingUuids()).text,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,24 @@ TEST(TextTransformApply, StripMarkdownSurvivesBacktrackingLines) {
     ASSERT_EQ(split.lines.size(), 4u);
     EXPECT_EQ(split.lines.front(), "bold start");
     EXPECT_EQ(split.lines.back(), "end");
+}
+
+// Once reported as 20 s for 87 KB (the machine was under load). At 600 KB, a transform or
+// applicability test of quadratic cost would overrun the test time limit many times over.
+TEST(TextTransformApply, EveryTransformOnALargeTextOfMostlyEmptyLines) {
+    std::string text;
+    while (text.size() < 600'000) {
+        text += "\n\n\n\n\n\n\n\n\n\nword Word\n";
+    }
+    const auto offered = TextTransform::applicable(text);
+    EXPECT_NE(std::ranges::find(offered, removeEmptyLines), offered.end());
+    for (const Transform transform : TextTransform::allCases) {
+        const auto result = TextTransform::apply(transform, text, "en_US");
+        if (transform == removeEmptyLines) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->find("\n\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(TextTransformSplitting, LinesAndWords) {
