@@ -1,5 +1,6 @@
 #include "BridgeClient/BridgeClient.h"
 #include "OrvelCore/Base/BridgeSocket.h"
+#include "FakeTavra.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -22,114 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
-
-// A scratch data folder named by ORVEL_DATA_DIR for one test.
-class DataFolder {
-public:
-    explicit DataFolder(std::string name = "bridge-client") {
-        char pattern[] = "/tmp/tavra-bc-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        path_ = root_ / name;
-        std::filesystem::create_directories(path_);
-        env_.emplace("ORVEL_DATA_DIR", path_.string());
-    }
-    ~DataFolder() {
-        env_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path root_;
-    std::filesystem::path path_;
-    std::optional<test::ScopedEnv> env_;
-};
-
-int bindAt(const std::filesystem::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    EXPECT_LT(text.size(), sizeof address.sun_path);
-    text.copy(address.sun_path, text.size());
-    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << text;
-    return fd;
-}
-
-// What the test's server does with the one connection it accepts.
-struct Behaviour {
-    std::string reply;       // written in one piece after the request line has come
-    bool close = true;       // false: stays silent and open until the test ends
-    bool readRequest = true; // false: closes at once without reading
-};
-
-// Listens on the data folder's socket and serves one connection on its own thread.
-class FakeTavra {
-public:
-    FakeTavra(const std::filesystem::path& socketPath, Behaviour behaviour) : behaviour_(std::move(behaviour)) {
-        listener_ = bindAt(socketPath);
-        EXPECT_EQ(::listen(listener_, 8), 0);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeTavra() {
-        done_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    // The request line as it arrived, once the connection has ended.
-    std::string received() {
-        thread_.join();
-        thread_ = std::thread([] {});
-        return received_;
-    }
-
-private:
-    void serve() {
-        pollfd entry{.fd = listener_, .events = POLLIN, .revents = 0};
-        while (!done_ && ::poll(&entry, 1, 20) == 0) {
-        }
-        if (done_) {
-            return;
-        }
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            return;
-        }
-        if (behaviour_.readRequest) {
-            char byte = 0;
-            while (::recv(connection, &byte, 1, 0) == 1) {
-                received_.push_back(byte);
-                if (byte == '\n') {
-                    break;
-                }
-            }
-            std::size_t sent = 0;
-            while (sent < behaviour_.reply.size()) {
-                const ssize_t n = ::send(connection, behaviour_.reply.data() + sent, behaviour_.reply.size() - sent,
-                                         MSG_NOSIGNAL);
-                if (n <= 0) {
-                    break;
-                }
-                sent += static_cast<std::size_t>(n);
-            }
-            while (!behaviour_.close && !done_) {
-                std::this_thread::sleep_for(5ms);
-            }
-        }
-        ::close(connection);
-    }
-
-    Behaviour behaviour_;
-    int listener_ = -1;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-    std::string received_;
-};
-
-std::filesystem::path socketIn(const DataFolder& folder) {
-    return folder.path() / BridgeSocket::fileName;
-}
+using test::Behaviour;
+using test::DataFolder;
+using test::FakeTavra;
+using test::bindAt;
+using test::socketIn;
 
 struct ReplyCase {
     const char* name;
@@ -161,7 +59,7 @@ TEST(BridgeClientTests, RepliesFromTheServerAreDecodedOnlyWhenTheyAreOneObject) 
         FakeTavra server(socketIn(folder), Behaviour{.reply = c.reply});
         const auto reply = BridgeClient::send(json{{"type", "status"}}, 2s);
         EXPECT_EQ(reply, c.expected);
-        EXPECT_EQ(server.received(), "{\"type\":\"status\"}\n");
+        EXPECT_EQ(server.received(), std::vector<std::string>{"{\"type\":\"status\"}\n"});
     }
 }
 
@@ -170,7 +68,8 @@ TEST(BridgeClientTests, TheRequestIsOneCompactLine) {
     FakeTavra server(socketIn(folder), Behaviour{.reply = "{}\n"});
     const json request = {{"type", "mcp.search"}, {"query", "a \"b\"\n“c”"}, {"limit", 5}, {"client", "An AI tool"}};
     EXPECT_EQ(BridgeClient::send(request, 2s), json::object());
-    const std::string line = server.received();
+    ASSERT_EQ(server.received().size(), 1u);
+    const std::string line = server.received().front();
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find('\n'), line.size() - 1);
