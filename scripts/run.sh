@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh" "$root/build"
-exec "$root/build/Tavra/tavra" "$@"
+exec "$root/build/bin/tavra" "$@"
