@@ -1,4 +1,5 @@
 #include "OrvelUI/Panel/ClipTile.h"
+#include "OrvelUI/Shared/Brand.h"
 
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Shared/Symbols.h"
@@ -91,31 +92,7 @@ std::string_view ClipTile::symbol(ClipKind kind) {
 }
 
 QColor ClipTile::parseHex(std::string_view hex) {
-    if (hex.starts_with('#')) {
-        hex.remove_prefix(1);
-    }
-    if (hex.size() != 6 && hex.size() != 8) {
-        return {};
-    }
-    std::uint32_t value = 0;
-    for (const char c : hex) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) {
-            return {};
-        }
-        value = value << 4 | std::uint32_t(digit);
-    }
-    if (hex.size() == 6) {
-        return QColor(QRgb(0xFF000000u | value));
-    }
-    return QColor(int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF));
+    return Brand::colorFromHex(hex).value_or(QColor());
 }
 
 int ClipTile::thumbnailPixels() const {
