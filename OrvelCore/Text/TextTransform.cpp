@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -92,6 +94,101 @@ bool isAsciiByte(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+bool isAscii(std::string_view text) {
+    return std::ranges::all_of(text, isAsciiByte);
+}
+
+// How a text's lines are written back: the separator (CR LF when the text holds that pair
+// anywhere, else LF) and whether the text ended in a break, which is dropped from `body`
+// before splitting.
+struct LineShape {
+    std::string_view separator;
+    bool trailingBreak = false;
+    std::string_view body;
+};
+
+LineShape lineShape(std::string_view text) {
+    LineShape shape{text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n", false, text};
+    std::string_view& body = shape.body;
+    if (!body.empty()) {
+        std::size_t last = body.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(body[last]) & 0xC0) == 0x80) {
+            --last;
+        }
+        const auto decoded = Text::decodeCodePoint(body, last);
+        if (last + decoded.length == body.size() && Text::isNewline(decoded.codePoint)) {
+            const bool crlf = decoded.codePoint == U'\n' && last > 0 && body[last - 1] == '\r';
+            body.remove_suffix(crlf ? 2 : decoded.length);
+            shape.trailingBreak = true;
+        }
+    }
+    return shape;
+}
+
+// Calls `line` with each line of `body`, without its break. Line breaks are always characters
+// of their own (CR LF together), so the split walks code points, not grapheme clusters.
+template <class OnLine> void forEachLine(std::string_view body, OnLine&& line) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < body.size();) {
+        const auto decoded = Text::decodeCodePoint(body, at);
+        if (!Text::isNewline(decoded.codePoint)) {
+            at += decoded.length;
+            continue;
+        }
+        line(body.substr(start, at - start));
+        at += decoded.length;
+        if (decoded.codePoint == U'\r' && at < body.size() && body[at] == '\n') {
+            ++at;
+        }
+        start = at;
+    }
+    line(body.substr(start));
+}
+
+// As lines(text).lines.size(), without building the lines: the palette asks this of every
+// selected clip on the main thread.
+std::size_t lineCount(std::string_view text) {
+    std::size_t count = 0;
+    forEachLine(lineShape(text).body, [&](std::string_view) { ++count; });
+    return count;
+}
+
+// Builds a transformed text line by line: the lines with the separator between them, and
+// the final break again when the text had one. A text of a million short lines then costs
+// no string or list entry per line.
+class LineWriter {
+public:
+    LineWriter(const LineShape& shape, std::size_t capacity) : shape_(shape) { out_.reserve(capacity); }
+
+    void add(std::string_view line) {
+        if (any_) {
+            out_ += shape_.separator;
+        }
+        out_ += line;
+        any_ = true;
+    }
+
+    std::string finish() && {
+        if (shape_.trailingBreak) {
+            out_ += shape_.separator;
+        }
+        return std::move(out_);
+    }
+
+private:
+    LineShape shape_;
+    std::string out_;
+    bool any_ = false;
+};
+
+// Every line of a text as a view into it, for the transforms that reorder lines.
+std::vector<std::string_view> lineViews(const LineShape& shape) {
+    std::vector<std::string_view> lines;
+    lines.reserve(lineCount(shape.body));
+    forEachLine(shape.body, [&](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
 bool isApostrophe(std::string_view character) {
     return character == "'" || character == "\u2019";
 }
@@ -120,6 +217,9 @@ bool isSingleCodePoint(std::string_view character) {
 // Uppercase: one code point with the Uppercase property, or a character that its uppercase
 // mapping leaves alone and its lowercase mapping changes. Lowercase likewise, mirrored.
 bool isUppercase(std::string_view character) {
+    if (character.size() == 1 && isAsciiByte(character[0])) {
+        return character[0] >= 'A' && character[0] <= 'Z';
+    }
     if (isSingleCodePoint(character) &&
         u_hasBinaryProperty(static_cast<UChar32>(firstCodePoint(character)), UCHAR_UPPERCASE)) {
         return true;
@@ -128,31 +228,14 @@ bool isUppercase(std::string_view character) {
 }
 
 bool isLowercase(std::string_view character) {
+    if (character.size() == 1 && isAsciiByte(character[0])) {
+        return character[0] >= 'a' && character[0] <= 'z';
+    }
     if (isSingleCodePoint(character) &&
         u_hasBinaryProperty(static_cast<UChar32>(firstCodePoint(character)), UCHAR_LOWERCASE)) {
         return true;
     }
     return lower(character) == character && upper(character) != character;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
-
-// The lines written back with the separator, and the final break again when there was one.
-std::string rejoined(const std::vector<std::string>& parts, const LineSplit& split) {
-    std::string out = joined(parts, split.separator);
-    if (split.trailingBreak) {
-        out += split.separator;
-    }
-    return out;
 }
 
 std::string titleCased(std::string_view text) {
@@ -204,30 +287,88 @@ std::string sentenceCased(std::string_view text) {
     return out;
 }
 
-std::string camelCased(std::string_view text) {
-    const std::vector<std::string> parts = words(text);
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i == 0) {
-            out += Text::lowercased(parts[i]);
-            continue;
+// Calls `onWord` with each word of words(text), in order.
+template <class OnWord> void forEachWord(std::string_view text, OnWord&& onWord) {
+    std::string current;
+    std::optional<std::string_view> previous;
+    auto finish = [&] {
+        if (!current.empty()) {
+            onWord(std::string_view(current));
+            current.clear();
         }
-        const std::string_view first = Text::prefixCharacters(parts[i], 1);
-        out += upper(first);
-        out += Text::lowercased(std::string_view(parts[i]).substr(first.size()));
+    };
+    // Each character is taken once the next is known: the acronym rule looks one ahead.
+    auto take = [&](std::string_view character, std::optional<std::string_view> next) {
+        if (isApostrophe(character)) {
+            return;
+        }
+        const char32_t first = firstCodePoint(character);
+        if (!isLetter(first) && !isNumeric(first)) {
+            finish();
+            previous.reset();
+            return;
+        }
+        if (previous) {
+            const bool upperHere = isUppercase(character);
+            const bool previousIsNumber = isNumeric(firstCodePoint(*previous));
+            const bool acronymEnds =
+                upperHere && isUppercase(*previous) && next && isLowercase(*next);
+            if ((isLowercase(*previous) && upperHere) || (previousIsNumber && upperHere) || acronymEnds) {
+                finish();
+            }
+        }
+        current += character;
+        previous = character;
+    };
+    std::optional<std::string_view> pending;
+    Text::forEachCharacter(text, [&](std::string_view character) {
+        if (pending) {
+            take(*pending, character);
+        }
+        pending = character;
+        return true;
+    });
+    if (pending) {
+        take(*pending, std::nullopt);
     }
+    finish();
+}
+
+std::string camelCased(std::string_view text) {
+    std::string out;
+    forEachWord(text, [&](std::string_view word) {
+        if (out.empty()) {
+            out += Text::lowercased(word);
+            return;
+        }
+        const std::string_view first = Text::prefixCharacters(word, 1);
+        out += upper(first);
+        out += Text::lowercased(word.substr(first.size()));
+    });
     return out;
 }
 
 std::string lowerWordsJoined(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts = words(text);
-    for (auto& part : parts) {
-        part = Text::lowercased(part);
-    }
-    return joined(parts, separator);
+    std::string out;
+    bool any = false;
+    forEachWord(text, [&](std::string_view word) {
+        if (any) {
+            out += separator;
+        }
+        out += Text::lowercased(word);
+        any = true;
+    });
+    return out;
 }
 
 std::string_view withoutTrailingWhiteSpace(std::string_view line) {
+    if (isAscii(line)) { // every byte is a character of its own
+        std::size_t end = line.size();
+        while (end > 0 && isWhiteSpace(static_cast<unsigned char>(line[end - 1]))) {
+            --end;
+        }
+        return line.substr(0, end);
+    }
     const std::vector<std::string_view> chars = characters(line);
     std::size_t end = chars.size();
     while (end > 0 && isWhiteSpace(firstCodePoint(chars[end - 1]))) {
@@ -239,19 +380,32 @@ std::string_view withoutTrailingWhiteSpace(std::string_view line) {
 }
 
 std::string trimmedWhitespace(std::string_view text) {
-    const LineSplit split = lines(text);
-    std::vector<std::string> parts;
-    parts.reserve(split.lines.size());
-    for (const auto& line : split.lines) {
-        parts.emplace_back(withoutTrailingWhiteSpace(line));
-    }
-    return std::string(Text::trimmed(rejoined(parts, split)));
+    const LineShape shape = lineShape(text);
+    LineWriter writer(shape, text.size());
+    forEachLine(shape.body, [&](std::string_view line) { writer.add(withoutTrailingWhiteSpace(line)); });
+    std::string out = std::move(writer).finish();
+    const std::string_view kept = Text::trimmed(out);
+    return kept.size() == out.size() ? out : std::string(kept);
 }
 
 // The runs of characters that are not white space, joined with one space.
 std::string collapsedLine(std::string_view line) {
     std::string out;
     bool pendingSpace = false;
+    if (isAscii(line)) {
+        for (const char c : line) {
+            if (isWhiteSpace(static_cast<unsigned char>(c))) {
+                pendingSpace = !out.empty();
+                continue;
+            }
+            if (pendingSpace) {
+                out += ' ';
+                pendingSpace = false;
+            }
+            out += c;
+        }
+        return out;
+    }
     Text::forEachCharacter(line, [&](std::string_view character) {
         if (isWhiteSpace(firstCodePoint(character))) {
             pendingSpace = !out.empty();
@@ -267,33 +421,46 @@ std::string collapsedLine(std::string_view line) {
     return out;
 }
 
+// A blank line survives only between lines with text: leading and trailing blanks vanish,
+// runs become one.
 std::string collapsedWhitespace(std::string_view text) {
-    const LineSplit split = lines(text);
-    std::vector<std::string> kept;
-    for (const auto& line : split.lines) {
-        std::string collapsed = collapsedLine(line);
-        // A blank line survives only after a line with text: leading blanks vanish, runs become one.
-        if (collapsed.empty() && (kept.empty() || kept.back().empty())) {
-            continue;
+    const LineShape shape = lineShape(text);
+    std::string out;
+    out.reserve(text.size());
+    bool anyKept = false;
+    bool blankPending = false;
+    forEachLine(shape.body, [&](std::string_view line) {
+        const std::string collapsed = collapsedLine(line);
+        if (collapsed.empty()) {
+            blankPending = anyKept;
+            return;
         }
-        kept.push_back(std::move(collapsed));
-    }
-    while (!kept.empty() && kept.back().empty()) {
-        kept.pop_back();
-    }
-    return joined(kept, split.separator);
+        if (anyKept) {
+            out += shape.separator;
+            if (blankPending) {
+                out += shape.separator;
+            }
+        }
+        out += collapsed;
+        anyKept = true;
+        blankPending = false;
+    });
+    return out;
 }
 
 std::string withoutLineBreaks(std::string_view text) {
-    const LineSplit split = lines(text);
-    std::vector<std::string> kept;
-    for (const auto& line : split.lines) {
+    std::string out;
+    out.reserve(text.size());
+    forEachLine(lineShape(text).body, [&](std::string_view line) {
         const std::string_view trimmed = Text::trimmedSpacesAndTabs(line);
         if (!trimmed.empty()) {
-            kept.emplace_back(trimmed);
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += trimmed;
         }
-    }
-    return joined(kept, " ");
+    });
+    return out;
 }
 
 // Case and width are ignored and digit runs compare by value; identical strength then
@@ -311,55 +478,97 @@ std::unique_ptr<icu::Collator> makeCollator(std::string_view locale) {
     return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
-std::string sortedLines(std::string_view text, std::string_view locale, bool descending) {
-    const LineSplit split = lines(text);
-    const std::unique_ptr<icu::Collator> collator = makeCollator(locale);
-    // Sort keys, made once per line, compare as byte strings.
-    std::vector<std::string> keys;
-    keys.reserve(split.lines.size());
-    for (const auto& line : split.lines) {
-        if (!collator) {
-            keys.push_back(line);
-            continue;
-        }
-        const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(line);
-        const int32_t length = collator->getSortKey(unicode, nullptr, 0);
-        std::string key(static_cast<std::size_t>(length), '\0');
+std::string sortKey(const icu::Collator* collator, std::string_view line) {
+    if (!collator) {
+        return std::string(line);
+    }
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(line);
+    std::string key(64, '\0');
+    const int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()),
+                                                static_cast<int32_t>(key.size()));
+    if (static_cast<std::size_t>(length) > key.size()) {
+        key.resize(static_cast<std::size_t>(length));
         collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
-        keys.push_back(std::move(key));
     }
-    std::vector<std::size_t> order(split.lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-    });
-    std::vector<std::string> parts;
-    parts.reserve(order.size());
-    for (const std::size_t index : order) {
-        parts.push_back(split.lines[index]);
+    key.resize(static_cast<std::size_t>(length));
+    return key;
+}
+
+std::string sortedLines(std::string_view text, std::string_view locale, bool descending) {
+    const LineShape shape = lineShape(text);
+    const std::vector<std::string_view> lines = lineViews(shape);
+    const std::unique_ptr<icu::Collator> collator = makeCollator(locale);
+    // One sort key per distinct line (texts of many lines repeat a few, such as empty ones),
+    // ranked once; the lines are then placed by rank, equal ranks in their order.
+    std::unordered_map<std::string_view, std::uint32_t> distinct;
+    std::vector<std::uint32_t> lineKey(lines.size());
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto [at, added] = distinct.try_emplace(lines[i], static_cast<std::uint32_t>(keys.size()));
+        if (added) {
+            keys.push_back(sortKey(collator.get(), lines[i]));
+        }
+        lineKey[i] = at->second;
     }
-    return rejoined(parts, split);
+    std::vector<std::uint32_t> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::ranges::sort(byKey, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    // Lines whose keys are equal (canonically equivalent ones) share a rank.
+    std::vector<std::size_t> rank(keys.size());
+    std::size_t ranks = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        ranks += i == 0 || keys[byKey[i]] != keys[byKey[i - 1]] ? 1 : 0;
+        rank[byKey[i]] = descending ? keys.size() - ranks : ranks - 1;
+    }
+    // A counting sort: stable, and linear in the lines.
+    std::vector<std::size_t> start(keys.size() + 1, 0);
+    for (const std::uint32_t key : lineKey) {
+        ++start[rank[key] + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint32_t> order(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        order[start[rank[lineKey[i]]]++] = static_cast<std::uint32_t>(i);
+    }
+    LineWriter writer(shape, text.size());
+    for (const std::uint32_t index : order) {
+        writer.add(lines[index]);
+    }
+    return std::move(writer).finish();
 }
 
 std::string reversedLines(std::string_view text) {
-    LineSplit split = lines(text);
-    std::ranges::reverse(split.lines);
-    return rejoined(split.lines, split);
+    const LineShape shape = lineShape(text);
+    const std::vector<std::string_view> lines = lineViews(shape);
+    LineWriter writer(shape, text.size());
+    std::for_each(lines.rbegin(), lines.rend(), [&](std::string_view line) { writer.add(line); });
+    return std::move(writer).finish();
 }
 
 std::string withoutDuplicateLines(std::string_view text) {
-    const LineSplit split = lines(text);
-    std::unordered_set<std::string> seen; // NFC forms: canonically equivalent lines are equal
-    std::vector<std::string> kept;
-    for (const auto& line : split.lines) {
-        if (seen.insert(Text::nfc(line)).second) {
-            kept.push_back(line);
+    const LineShape shape = lineShape(text);
+    std::unordered_set<std::string_view> seen; // NFC forms: canonically equivalent lines are equal
+    std::deque<std::string> normalized;        // the NFC forms that differ from their line
+    LineWriter writer(shape, text.size());
+    forEachLine(shape.body, [&](std::string_view line) {
+        std::string_view form = line;
+        if (!isAscii(line)) {
+            std::string nfc = Text::nfc(line);
+            if (nfc != line) {
+                form = normalized.emplace_back(std::move(nfc));
+            }
         }
-    }
-    return rejoined(kept, split);
+        if (seen.insert(form).second) {
+            writer.add(line);
+        }
+    });
+    return std::move(writer).finish();
 }
 
 bool hasNonWhiteSpace(std::string_view line) {
+    if (isAscii(line)) {
+        return !std::ranges::all_of(line, [](char c) { return isWhiteSpace(static_cast<unsigned char>(c)); });
+    }
     bool found = false;
     Text::forEachCharacter(line, [&](std::string_view character) {
         found = !isWhiteSpace(firstCodePoint(character));
@@ -369,14 +578,14 @@ bool hasNonWhiteSpace(std::string_view line) {
 }
 
 std::string withoutEmptyLines(std::string_view text) {
-    const LineSplit split = lines(text);
-    std::vector<std::string> kept;
-    for (const auto& line : split.lines) {
+    const LineShape shape = lineShape(text);
+    LineWriter writer(shape, text.size());
+    forEachLine(shape.body, [&](std::string_view line) {
         if (hasNonWhiteSpace(line)) {
-            kept.push_back(line);
+            writer.add(line);
         }
-    }
-    return rejoined(kept, split);
+    });
+    return std::move(writer).finish();
 }
 
 std::string straightenedQuotes(std::string_view text) {
@@ -480,28 +689,30 @@ public:
     MarkdownStripper& operator=(const MarkdownStripper&) = delete;
 
     std::string strip(std::string_view text) {
-        const LineSplit split = lines(text);
-        std::vector<std::string> kept;
-        kept.reserve(split.lines.size());
+        const LineShape shape = lineShape(text);
+        LineWriter writer(shape, text.size());
         bool inFence = false;
-        for (const auto& line : split.lines) {
+        forEachLine(shape.body, [&](std::string_view line) {
             const std::string_view probe = Text::trimmedSpacesAndTabs(line);
             if (probe.starts_with("```") || probe.starts_with("~~~")) {
                 inFence = !inFence;
-                continue;
+                return;
             }
             if (inFence) {
-                kept.push_back(line);
-                continue;
+                writer.add(line);
+                return;
             }
-            const icu::UnicodeString probeText = icu::UnicodeString::fromUTF8(probe);
-            if (finds(lineReplacementCount + inlineReplacementCount, probeText) ||
-                finds(lineReplacementCount + inlineReplacementCount + 1, probeText)) {
-                continue;
+            // A rule starts with one of "-*_", a link definition with "[".
+            if (!probe.empty() && std::string_view("-*_[").find(probe[0]) != std::string_view::npos) {
+                const icu::UnicodeString probeText = icu::UnicodeString::fromUTF8(probe);
+                if (finds(lineReplacementCount + inlineReplacementCount, probeText) ||
+                    finds(lineReplacementCount + inlineReplacementCount + 1, probeText)) {
+                    return;
+                }
             }
-            kept.push_back(lineStage(line));
-        }
-        return rejoined(kept, split);
+            writer.add(lineStage(line));
+        });
+        return std::move(writer).finish();
     }
 
 private:
@@ -531,7 +742,24 @@ private:
         matcher->reset(emptyText_); // drop the reference to `text`
     }
 
+    // The line patterns: a quote, list or task marker after the leading blanks, or a '#'.
+    static bool mayHaveLineMarker(std::string_view line) {
+        if (line.find('#') != std::string_view::npos) {
+            return true;
+        }
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return false;
+        }
+        const auto c = static_cast<unsigned char>(line[first]);
+        // Other blanks (control characters, Unicode spaces) are left to the patterns.
+        return c < 0x20 || c >= 0x80 || std::string_view(">-*+").find(static_cast<char>(c)) != std::string_view::npos;
+    }
+
     std::string lineStage(std::string_view line) {
+        if (!mayHaveLineMarker(line)) {
+            return codeSpans(line);
+        }
         icu::UnicodeString text = icu::UnicodeString::fromUTF8(line);
         for (std::size_t i = 0; i < lineReplacementCount; ++i) {
             replace(i, lineReplacements[i].with, text);
@@ -566,13 +794,33 @@ private:
         return out;
     }
 
+    // What each inline pattern cannot match without, checked on the text as the earlier
+    // replacements left it (removing an image can join two asterisks).
+    static bool mayMatchInline(std::size_t index, const icu::UnicodeString& text) {
+        auto has = [&](const char16_t* what) { return text.indexOf(what) >= 0; };
+        auto twice = [&](char16_t c) { return text.indexOf(c) != text.lastIndexOf(c); };
+        switch (index) {
+        case 0: return has(u"![");
+        case 1: return has(u"](");
+        case 2: return has(u"][");
+        case 3: return has(u"<");
+        case 4: return has(u"**") || has(u"__");
+        case 5: return has(u"~~");
+        case 6: return twice(u'*');
+        case 7: return twice(u'_');
+        default: return true;
+        }
+    }
+
     std::string inlineStage(std::string_view piece) {
         if (piece.find_first_of("[]<*_~!") == std::string_view::npos) {
             return std::string(piece);
         }
         icu::UnicodeString text = icu::UnicodeString::fromUTF8(piece);
         for (std::size_t i = 0; i < inlineReplacementCount; ++i) {
-            replace(lineReplacementCount + i, inlineReplacements[i].with, text);
+            if (mayMatchInline(i, text)) {
+                replace(lineReplacementCount + i, inlineReplacements[i].with, text);
+            }
         }
         std::string out;
         text.toUTF8String(out);
@@ -677,100 +925,15 @@ void from_json(const nlohmann::json& json, Transform& transform) {
     JsonDecoding::assignOrThrow(decodeTransform(json), transform);
 }
 
-// Line breaks are always characters of their own (CR LF together), so the split can walk
-// code points instead of grapheme clusters.
-namespace {
-
-// Calls `line` with each line of the text, without its break; returns the separator a
-// rejoin uses and whether the text ended in a break (dropped before splitting).
-template <class OnLine> std::pair<std::string_view, bool> splitLines(std::string_view text, OnLine&& line) {
-    const std::string_view separator = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-    bool trailingBreak = false;
-    std::string_view body = text;
-    if (!body.empty()) {
-        std::size_t last = body.size() - 1;
-        while (last > 0 && (static_cast<unsigned char>(body[last]) & 0xC0) == 0x80) {
-            --last;
-        }
-        const auto decoded = Text::decodeCodePoint(body, last);
-        if (last + decoded.length == body.size() && Text::isNewline(decoded.codePoint)) {
-            const bool crlf = decoded.codePoint == U'\n' && last > 0 && body[last - 1] == '\r';
-            body.remove_suffix(crlf ? 2 : decoded.length);
-            trailingBreak = true;
-        }
-    }
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < body.size();) {
-        const auto decoded = Text::decodeCodePoint(body, at);
-        if (!Text::isNewline(decoded.codePoint)) {
-            at += decoded.length;
-            continue;
-        }
-        line(body.substr(start, at - start));
-        at += decoded.length;
-        if (decoded.codePoint == U'\r' && at < body.size() && body[at] == '\n') {
-            ++at;
-        }
-        start = at;
-    }
-    line(body.substr(start));
-    return {separator, trailingBreak};
-}
-
-// As lines(text).lines.size(), without building the lines: the palette asks this of every
-// selected clip on the main thread.
-std::size_t lineCount(std::string_view text) {
-    std::size_t count = 0;
-    splitLines(text, [&](std::string_view) { ++count; });
-    return count;
-}
-
-} // namespace
-
 LineSplit lines(std::string_view text) {
-    LineSplit split;
-    const auto [separator, trailingBreak] =
-        splitLines(text, [&](std::string_view line) { split.lines.emplace_back(line); });
-    split.separator = separator;
-    split.trailingBreak = trailingBreak;
-    return split;
+    const LineShape shape = lineShape(text);
+    const std::vector<std::string_view> views = lineViews(shape);
+    return {std::vector<std::string>(views.begin(), views.end()), std::string(shape.separator), shape.trailingBreak};
 }
 
 std::vector<std::string> words(std::string_view text) {
-    const std::vector<std::string_view> chars = characters(text);
     std::vector<std::string> out;
-    std::string current;
-    std::optional<std::string_view> previous;
-    auto finish = [&] {
-        if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-    };
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const std::string_view character = chars[i];
-        if (isApostrophe(character)) {
-            continue;
-        }
-        const char32_t first = firstCodePoint(character);
-        if (!isLetter(first) && !isNumeric(first)) {
-            finish();
-            previous.reset();
-            continue;
-        }
-        if (previous) {
-            const bool upperHere = isUppercase(character);
-            const bool previousIsNumber = isNumeric(firstCodePoint(*previous));
-            const bool acronymEnds =
-                upperHere && isUppercase(*previous) && i + 1 < chars.size() && isLowercase(chars[i + 1]);
-            if ((isLowercase(*previous) && upperHere) || (previousIsNumber && upperHere) || acronymEnds) {
-                finish();
-            }
-        }
-        current += character;
-        previous = character;
-    }
-    finish();
+    forEachWord(text, [&](std::string_view word) { out.emplace_back(word); });
     return out;
 }
 

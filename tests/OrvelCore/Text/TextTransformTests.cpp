@@ -66,6 +66,9 @@ const Case transformCases[] = {
     {sortLines, "b\r\nA\na", "a\r\nA\r\nb"}, // case only breaks the tie; one CR LF makes every break CR LF
     {sortLinesDescending, "item10\nItem2\nitem1\n", "item10\nItem2\nitem1\n"},
     {sortLinesDescending, "a\nb\nA", "b\nA\na"},
+    // Canonically equivalent lines tie and keep their order, in both directions.
+    {sortLines, "b\ncafe\u0301\ncaf\u00E9\ncafe\u0301\na", "a\nb\ncafe\u0301\ncaf\u00E9\ncafe\u0301"},
+    {sortLinesDescending, "caf\u00E9\nb\ncafe\u0301\n\n", "caf\u00E9\ncafe\u0301\nb\n\n"},
     {reverseLines, "b\na\na\n", "a\na\nb\n"},
     {reverseLines, "1\r\n2\n3", "3\r\n2\r\n1"},
     {removeDuplicateLines, "b\na\na\n", "b\na\n"},
@@ -87,6 +90,9 @@ const Case transformCases[] = {
     {stripMarkdown, "![alt](i.png) [text](http://x) [ref][1] <https://e.com> ~~old~~",
      "alt text ref https://e.com old"},
     {stripMarkdown, "[1]: https://example.com\nkept", "kept"},
+    // Markers after other blanks, and emphasis that only a removed image brings together.
+    {stripMarkdown, "\u00A0> quoted\n\t- item\nend #", "quoted\n\t\u2022 item\nend"},
+    {stripMarkdown, "*![](a.png)*x*![](b.png)*", "x"},
 };
 
 TEST(TextTransformApply, PartExamples) {
