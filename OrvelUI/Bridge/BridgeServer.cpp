@@ -9,6 +9,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -160,7 +161,12 @@ void BridgeServer::Impl::readFrom(std::uint64_t id, Connection& connection) {
             return;
         }
         const std::size_t before = buffer.size();
-        const std::size_t wanted = std::min(readChunk, limits.requestBytes - before);
+        // Take all that is waiting in one read: a large request then grows the buffer once
+        // instead of through a series of reallocations.
+        int waiting = 0;
+        const std::size_t available =
+            ::ioctl(connection.fd.get(), FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+        const std::size_t wanted = std::min(std::max(readChunk, available), limits.requestBytes - before);
         buffer.resize(before + wanted);
         const ssize_t received = ::recv(connection.fd.get(), buffer.data() + before, wanted, 0);
         buffer.resize(before + std::max<ssize_t>(received, 0));
