@@ -1,0 +1,121 @@
+// A real MCP client (the protocol's own SDK) starts tavra-mcp over stdio and reads the
+// history of a real Tavra running in the test's X session, answering Tavra's approval
+// question with xdotool as a user would.
+//
+// Run inside scripts/x11-session.sh with TAVRA_PROGRAM_DIR set to the built programs' folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const programs = process.env.TAVRA_PROGRAM_DIR;
+const scratch = mkdtempSync(join(tmpdir(), 'tavra-mcp-e2e-'));
+const dataDir = join(scratch, 'data');
+const configHome = join(scratch, 'config');
+const requestOptions = { timeout: 20_000 };
+const secret = 'AKIAIOSFODNN7EXAMPLQ';
+let tavra;
+
+async function waitFor(what, check, seconds = 15) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function copy(text) {
+  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text });
+}
+
+async function connect(name) {
+  const client = new Client({ name: 'tavra-e2e', version: '1.0.0' });
+  // The SDK passes only a few variables of its own on; the rest goes in `env`.
+  const transport = new StdioClientTransport({
+    command: join(programs, 'tavra-mcp'),
+    env: { ORVEL_DATA_DIR: dataDir, MCP_CLIENT_NAME: name, PATH: process.env.PATH, HOME: process.env.HOME },
+  });
+  await client.connect(transport, requestOptions);
+  return client;
+}
+
+function textOf(result) {
+  return result.content.map((part) => part.text).join('');
+}
+
+// Answers Tavra's question: the window titled "Tavra" with the question's buttons.
+async function answerPrompt(keys) {
+  let window = '';
+  await waitFor('the approval question', () => {
+    try {
+      window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tavra$']).toString().trim().split('\n')[0];
+      return window !== '';
+    } catch {
+      return false;
+    }
+  });
+  execFileSync('xdotool', ['windowactivate', '--sync', window]);
+  execFileSync('xdotool', ['key', '--window', window, ...keys]);
+}
+
+before(async () => {
+  mkdirSync(join(configHome, 'Tavra'), { recursive: true });
+  writeFileSync(join(configHome, 'Tavra', 'com.velmorecraft.tavra.json'), JSON.stringify({ mcpEnabled: true }));
+  const env = { ...process.env, ORVEL_DATA_DIR: dataDir, XDG_CONFIG_HOME: configHome };
+  execFileSync(join(programs, 'tavra'), ['--seed-demo'], { env });
+  tavra = spawn(join(programs, 'tavra'), [], { env, stdio: 'ignore' });
+  await waitFor('the bridge socket', () => existsSync(join(dataDir, 'bridge.sock')));
+  copy('quarterly report draft for the board');
+  await sleep(400);
+  copy(`deploy credentials ${secret}`);
+  await sleep(400);
+});
+
+after(() => {
+  if (tavra && tavra.exitCode === null) tavra.kill('SIGKILL');
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test('tools, approval for an hour, search and get, secrets withheld, a second tool asked again', async () => {
+  const first = await connect('Editor one');
+  const tools = await first.listTools(undefined, requestOptions);
+  assert.deepEqual(tools.tools.map((tool) => tool.name), ['search_history', 'get_item']);
+
+  const searching = first.callTool({ name: 'search_history', arguments: { query: 'quarterly' } }, undefined, requestOptions);
+  await answerPrompt(['Tab', 'space']); // from "Allow Once" to "Allow for 1 Hour"
+  const found = textOf(await searching);
+  assert.match(found, /^\[\d+\] text · .+\nquarterly report draft for the board/);
+
+  // The hour is in force: no question this time.
+  const id = Number(found.match(/^\[(\d+)\]/)[1]);
+  const item = await first.callTool({ name: 'get_item', arguments: { id } }, undefined, requestOptions);
+  assert.equal(textOf(item), 'quarterly report draft for the board');
+  const hidden = await first.callTool({ name: 'search_history', arguments: { query: 'deploy' } }, undefined, requestOptions);
+  assert.equal(textOf(hidden), 'Nothing matches.');
+  assert.ok(!textOf(hidden).includes(secret));
+  await first.close();
+
+  // Another process running the same program is asked again.
+  const second = await connect('Editor two');
+  const denied = second.callTool({ name: 'search_history', arguments: { query: 'quarterly' } }, undefined, requestOptions);
+  await answerPrompt(['Escape']);
+  const answer = await denied;
+  assert.equal(answer.isError, true);
+  assert.equal(textOf(answer), 'The user declined this request.');
+  await second.close();
+});
+
+test('with Tavra gone the tool says so', async () => {
+  tavra.kill('SIGTERM');
+  await waitFor('Tavra to quit', () => tavra.exitCode !== null || tavra.signalCode !== null);
+  const client = await connect('Editor three');
+  const result = await client.callTool({ name: 'search_history', arguments: { query: 'x' } }, undefined, requestOptions);
+  assert.equal(textOf(result), "Tavra isn't running.");
+  await client.close();
+});
