@@ -9,6 +9,8 @@
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvel {
@@ -26,6 +29,8 @@ namespace {
 
 constexpr double springResponse = 0.32;
 constexpr double springDamping = 0.8;
+constexpr int hoverFadeMs = 120;
+constexpr double titleEntryScale = 0.85;
 
 const QFont& titleFont() {
     static const QFont font = Fonts::system(12, QFont::DemiBold);
@@ -45,6 +50,120 @@ QRectF lerp(const QRectF& from, const QRectF& to, double t) {
             mix(from.height(), to.height())};
 }
 
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+}
+
+// One chip for assistive technology: a page tab named by its title, selected while it is the
+// scope, pressed to choose it. The chips are painted, not widgets, so each is an element of
+// the bar's own accessible interface.
+class ScopeChipAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ScopeChipAccessible(ScopeBar* bar, std::size_t index) : bar_(bar), index_(index) {}
+
+    bool isValid() const override { return bar_ && index_ < bar_->chips().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return bar_ ? bar_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return bar_ ? QAccessible::queryAccessibleInterface(bar_) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) {
+            return {};
+        }
+        const ScopeBar::Chip chip = bar_->chips()[index_];
+        return t == QAccessible::Name ? chip.title : t == QAccessible::Description ? chip.toolTip() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect local = bar_->chips()[index_].rect.toAlignedRect();
+        return QRect(bar_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const bool active = bar_->chips()[index_].isActive;
+        state.selectable = true;
+        state.selected = active;
+        state.checkable = true;
+        state.checked = active;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) {
+            bar_->choose(index_);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<ScopeBar> bar_;
+    std::size_t index_;
+};
+
+// The bar as a tab list of its chips.
+class ScopeBarAccessible final : public QAccessibleWidget {
+public:
+    explicit ScopeBarAccessible(ScopeBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    ~ScopeBarAccessible() override {
+        for (const QAccessible::Id id : children_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return int(bar()->chips().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        while (children_.size() <= std::size_t(index)) {
+            children_.push_back(QAccessible::registerAccessibleInterface(
+                new ScopeChipAccessible(bar(), children_.size())));
+        }
+        return QAccessible::accessibleInterface(children_[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            if (QAccessible::accessibleInterface(children_[i]) == child) {
+                return int(i) < childCount() ? int(i) : -1;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const auto chip = bar()->chipAt(bar()->mapFromGlobal(QPoint(x, y)));
+        return chip ? child(int(*chip)) : nullptr;
+    }
+
+private:
+    ScopeBar* bar() const { return static_cast<ScopeBar*>(widget()); }
+    mutable std::vector<QAccessible::Id> children_;
+};
+
+QAccessibleInterface* scopeBarAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::ScopeBar") && object && object->isWidgetType()) {
+        return new ScopeBarAccessible(static_cast<ScopeBar*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString ScopeBar::Chip::toolTip() const {
@@ -57,6 +176,25 @@ ScopeBar::ScopeBar(PanelViewModel& model, const Clock* clock, QWidget* parent)
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Scopes"));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(scopeBarAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
+    hoverFade_ = new QVariantAnimation(this);
+    hoverFade_->setStartValue(0.0);
+    hoverFade_->setEndValue(1.0);
+    hoverFade_->setDuration(hoverFadeMs);
+    hoverFade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(hoverFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverProgress_ = value.toDouble();
+        update();
+    });
+    connect(hoverFade_, &QVariantAnimation::finished, this, [this] {
+        hoverLeaving_.reset();
+        hoverProgress_ = 1;
+        update();
+    });
     glide_ = new QVariantAnimation(this);
     glide_->setStartValue(0.0);
     glide_->setEndValue(1.0);
@@ -175,7 +313,10 @@ void ScopeBar::filterChanged() {
         glide_->start();
     }
     lastActiveRect_ = active;
+    hoverFade_->stop();
     hover_.reset();
+    hoverLeaving_.reset();
+    hoverProgress_ = 1;
     updateGeometry();
     update();
 }
@@ -192,21 +333,23 @@ void ScopeBar::paintEvent(QPaintEvent*) {
     const std::vector<Chip> laid = chips();
     for (std::size_t i = 0; i < laid.size(); ++i) {
         const Chip& chip = laid[i];
-        const bool hovered = hover_ == i || dropTarget_ == i;
+        const double hovered = hoverLevel(i);
         if (chip.isActive) {
             const QRectF frame = highlightFrom_ ? lerp(*highlightFrom_, chip.rect, highlightProgress_) : chip.rect;
             // The raised capsule with its small shadow half a point below.
             painter.fillPath(capsule(frame.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5)), QColor(0, 0, 0, 18));
             painter.fillPath(capsule(frame.translated(0, 0.5)), QColor(0, 0, 0, 31));
             painter.fillPath(capsule(frame), Theme::surfaceRaised.resolve(colours));
-        } else if (hovered) {
-            painter.fillPath(capsule(chip.rect), Theme::surfacePressed.resolve(colours));
+        } else if (hovered > 0) {
+            QColor fill = Theme::surfacePressed.resolve(colours);
+            fill.setAlphaF(fill.alphaF() * float(hovered));
+            painter.fillPath(capsule(chip.rect), fill);
         }
     }
     for (std::size_t i = 0; i < laid.size(); ++i) {
         const Chip& chip = laid[i];
-        const bool hovered = hover_ == i || dropTarget_ == i;
-        const QColor ink = (chip.isActive || hovered ? Theme::textPrimary : Theme::textTertiary).resolve(colours);
+        const QColor ink = mixed(Theme::textTertiary.resolve(colours), Theme::textPrimary.resolve(colours),
+                                 chip.isActive ? 1.0 : hoverLevel(i));
         constexpr int icon = 12;
         double iconLeft = chip.rect.center().x() - icon / 2.0;
         if (chip.isActive) {
@@ -216,10 +359,19 @@ void ScopeBar::paintEvent(QPaintEvent*) {
         const QRectF iconRect(iconLeft, chip.rect.center().y() - icon / 2.0, icon, icon);
         painter.drawPixmap(iconRect.toRect(), Symbols::pixmap(chip.symbol, QSize(icon, icon), ink, devicePixelRatioF()));
         if (chip.isActive) {
+            // The title enters with the highlight: scaled up from its leading edge as it fades in.
+            const double entry = highlightFrom_ ? std::clamp(highlightProgress_, 0.0, 1.0) : 1.0;
+            const double scale = titleEntryScale + (1 - titleEntryScale) * entry;
+            const QPointF anchor(iconRect.right() + iconTitleGap, chip.rect.center().y());
+            painter.save();
+            painter.setOpacity(entry);
+            painter.translate(anchor);
+            painter.scale(scale, scale);
             painter.setFont(titleFont());
             painter.setPen(ink);
-            painter.drawText(QRectF(iconRect.right() + iconTitleGap, chip.rect.top(), 10'000, chip.rect.height()),
+            painter.drawText(QRectF(0, -chip.rect.height() / 2, 10'000, chip.rect.height()),
                              Qt::AlignLeft | Qt::AlignVCenter, chip.title);
+            painter.restore();
         }
     }
     if (const QRectF button = collectionsButtonRect(); !button.isEmpty()) {
@@ -231,10 +383,38 @@ void ScopeBar::paintEvent(QPaintEvent*) {
     }
 }
 
+double ScopeBar::hoverLevel(std::size_t chip) const {
+    if (dropTarget_ == chip) {
+        return 1;
+    }
+    if (hover_ == chip) {
+        return hoverProgress_;
+    }
+    return hoverLeaving_ == chip ? 1 - hoverProgress_ : 0;
+}
+
+// The pointer entering or leaving a chip eases its look in or out over 0.12 s.
 void ScopeBar::setHover(std::optional<std::size_t> chip) {
-    if (chip != hover_) {
-        hover_ = chip;
-        update();
+    if (chip == hover_) {
+        return;
+    }
+    hoverFade_->stop();
+    hoverLeaving_ = hover_;
+    hover_ = chip;
+    if (Appearance::current().reduceMotion()) {
+        hoverLeaving_.reset();
+        hoverProgress_ = 1;
+    } else {
+        hoverProgress_ = 0;
+        hoverFade_->start();
+    }
+    update();
+}
+
+void ScopeBar::choose(std::size_t chip) {
+    const std::vector<Chip> laid = chips();
+    if (chip < laid.size()) {
+        model_.setFilter(laid[chip].scope);
     }
 }
 
@@ -270,10 +450,7 @@ void ScopeBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed || chipAt(event->position()) != pressed) {
         return;
     }
-    const std::vector<Chip> laid = chips();
-    if (*pressed < laid.size()) {
-        model_.setFilter(laid[*pressed].scope);
-    }
+    choose(*pressed);
 }
 
 std::unique_ptr<QMenu> ScopeBar::collectionsMenu() {

@@ -54,9 +54,16 @@ public:
     // Empty when the library has no collections.
     QRectF collectionsButtonRect() const;
     std::optional<std::size_t> chipAt(QPointF point) const;
+    // Makes the chip's scope the model's filter, as a click on it does.
+    void choose(std::size_t chip);
 
     // The Collections menu as it would open now: one checkable entry per collection.
     std::unique_ptr<QMenu> collectionsMenu();
+
+    // How far each chip is into its hover look, 0 to 1: the fill and ink fade in and out.
+    double hoverLevel(std::size_t chip) const;
+    // No highlight glides and no hover look fades.
+    bool isSettled() const { return !highlightFrom_ && !hoverLeaving_ && hoverProgress_ == 1; }
 
     // Fixes the appearance the bar is drawn in (tests, snapshots); none: Appearance::current().
     void setColorScheme(std::optional<ColorScheme> scheme);
@@ -87,6 +94,9 @@ private:
     const Clock& clock_;
     std::optional<ColorScheme> scheme_;
     std::optional<std::size_t> hover_;
+    std::optional<std::size_t> hoverLeaving_; // fading out while hover_ fades in
+    double hoverProgress_ = 1;
+    QVariantAnimation* hoverFade_ = nullptr;
     std::optional<std::size_t> pressed_;
     std::optional<std::size_t> dropTarget_;
     // The highlight's frame while it glides; none when it sits on the active chip.

@@ -16,6 +16,7 @@
 #include "OrvelUI/Panel/SectionHeader.h"
 #include "OrvelUI/Shared/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -468,6 +469,7 @@ TEST_F(RowViewTest, ScopeChipsFollowTheModelAndOnlyTheActiveOneHasATitle) {
     QApplication::sendEvent(&bar, &press);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(model->filter(), PanelFilter::kind(ClipKind::text));
+    ASSERT_TRUE(test::waitFor([&] { return bar.isSettled(); })) << "the highlight glides to the chosen chip";
 
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         bar.setColorScheme(scheme);
@@ -484,6 +486,45 @@ TEST_F(RowViewTest, ScopeChipsFollowTheModelAndOnlyTheActiveOneHasATitle) {
         EXPECT_TRUE(near(image.pixelColor(int(inactive.left()) + 2, int(inactive.top()) + 2),
                          Theme::surfaceMuted.resolve(scheme), 6));
     }
+}
+
+// Assistive technology sees each painted chip as a tab: named, selected while it is the
+// scope, and pressed to choose it. Hovering a chip eases its look in and out again.
+TEST_F(RowViewTest, ScopeChipsAreAccessibleTabsAndHoverFades) {
+    add("text", "words");
+    add("link", "https://example.org");
+    open();
+    ScopeBar bar(*model);
+    bar.resize(bar.sizeHint());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 4);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        names << list->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(list->child(i)->role(), QAccessible::PageTab);
+        EXPECT_EQ(list->indexOfChild(list->child(i)), i);
+    }
+    EXPECT_EQ(names, QStringList({"All", "Text", "Links", "Snippets"}));
+    EXPECT_TRUE(list->child(0)->state().selected);
+    EXPECT_FALSE(list->child(2)->state().selected);
+    QAccessibleActionInterface* press = list->child(2)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->filter(), PanelFilter::kind(ClipKind::link));
+    EXPECT_TRUE(list->child(2)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+
+    const QPointF over = bar.chips()[0].rect.center();
+    QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
+    EXPECT_LT(bar.hoverLevel(0), 1.0) << "the hover look eases in";
+    EXPECT_TRUE(test::waitFor([&] { return bar.hoverLevel(0) == 1.0; }));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&bar, &leave);
+    EXPECT_GT(bar.hoverLevel(0), 0.0) << "and out again";
+    EXPECT_TRUE(test::waitFor([&] { return bar.hoverLevel(0) == 0.0; }));
 }
 
 class ScopeDropTest : public RowViewTest {
