@@ -195,7 +195,8 @@ public:
     std::optional<std::string> unlockedTitle(std::int64_t id) const;
 
     void togglePin(std::int64_t id);
-    void toggleProtected(std::int64_t id);
+    // `done` (optional), on the main thread once the store has answered.
+    void toggleProtected(std::int64_t id, std::function<void(StoreResult<void>)> done = {});
     // The ids it will move to the trash: the listed live clips that are not protected. `done`
     // gets the store's answer; it is not called when that list is empty (nothing is written).
     std::vector<std::int64_t> trash(std::span<const std::int64_t> ids, EditDone done = {});
@@ -260,6 +261,21 @@ private:
                 return;
             }
             replaceListed(std::move(*changed));
+        };
+    }
+    // The same, then `done` with the store's answer.
+    auto replaceListedOrReport(std::string_view operation, std::function<void(StoreResult<void>)> done) {
+        return [report = replaceListedOrReport(operation),
+                done = std::move(done)](StoreResult<std::vector<ClipHeader>> changed) {
+            // Reporting consumes the result, so the error is kept for `done`.
+            std::optional<StoreError> failure;
+            if (!changed) {
+                failure = changed.error();
+            }
+            report(std::move(changed));
+            if (done) {
+                done(failure ? StoreResult<void>(std::unexpected(*failure)) : StoreResult<void>());
+            }
         };
     }
     // The store's locked flag when the clip is not in memory.

@@ -283,7 +283,7 @@ void ClipLibrary::togglePin(std::int64_t id) {
         replaceListedOrReport("pinning a clip"));
 }
 
-void ClipLibrary::toggleProtected(std::int64_t id) {
+void ClipLibrary::toggleProtected(std::int64_t id, std::function<void(StoreResult<void>)> done) {
     const auto current = header(id);
     if (!current) {
         return;
@@ -296,7 +296,7 @@ void ClipLibrary::toggleProtected(std::int64_t id) {
             }
             return reread(store, std::span(&id, 1));
         },
-        replaceListedOrReport("protecting a clip"));
+        replaceListedOrReport("protecting a clip", std::move(done)));
 }
 
 std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids, EditDone done) {
@@ -483,18 +483,7 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
             }
             return reread(store, ids);
         },
-        [report = replaceListedOrReport("changing a collection's clips"),
-         done = std::move(done)](StoreResult<std::vector<ClipHeader>> changed) {
-            // Reporting consumes the result, so the error is kept for `done`.
-            std::optional<StoreError> failure;
-            if (!changed) {
-                failure = changed.error();
-            }
-            report(std::move(changed));
-            if (done) {
-                done(failure ? StoreResult<void>(std::unexpected(*failure)) : StoreResult<void>());
-            }
-        });
+        replaceListedOrReport("changing a collection's clips", std::move(done)));
 }
 
 // ---- Storage report ----
