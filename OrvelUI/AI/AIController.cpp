@@ -135,6 +135,8 @@ AIController::AIController(UserDefaults& defaults, std::shared_ptr<AIKeyStore> k
                                                      std::make_shared<SecretServiceKeychain>());
     }
     mailbox_->receiver = this;
+    // No token source exists until the application installs one.
+    cloudToken_ = [] { return std::optional<std::string>(); };
 
     settings_ = AIProviderSettings::defaults();
     if (const auto stored = defaults_.object(settingsKey); stored && stored->data()) {
