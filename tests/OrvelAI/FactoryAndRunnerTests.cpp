@@ -35,6 +35,8 @@ AIProviderSettings configured() {
     return settings;
 }
 
+AIRequest requestFor(AIAction action);
+
 AIProviderFactory factoryFor(AIProviderSettings settings) {
     return AIProviderFactory{std::move(settings), std::make_shared<InMemoryAIKeyStore>(), {},
                              std::make_shared<HttpSession>()};
@@ -105,6 +107,35 @@ TEST(AIProviderFactory, TheRequestFormUsesTheRequestsTier) {
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(Json::parse(recorded[0].body)["model"], "gpt-smart");
 }
+
+#if __has_include("OrvelAI/Providers/GeminiProvider.h")
+// The stored model keeps its prefixes in the factory; the Gemini provider removes exactly one,
+// which the request's path shows.
+TEST(AIProviderFactory, TheGeminiModelLosesOnePrefix) {
+    test::FakeAIServer server;
+    struct Case {
+        std::string stored;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"models/gemini-x", "/v1/models/gemini-x:streamGenerateContent"},
+        {"gemini-x", "/v1/models/gemini-x:streamGenerateContent"},
+        {"models/models/gemini-x", "/v1/models/models/gemini-x:streamGenerateContent"},
+    };
+    for (const Case& c : cases) {
+        AIProviderSettings settings = configured();
+        settings.models[P::gemini] = c.stored;
+        settings.baseURLs[P::gemini] = url(server.baseURL());
+        AIProviderFactory factory = factoryFor(settings);
+        (void)factory.keys->setAPIKey("gm-key", P::gemini);
+        const auto before = server.recorded().size();
+        (void)AIRunner().run(requestFor(AIAction::summarize), *factory.make(P::gemini), {});
+        const auto recorded = server.recorded();
+        ASSERT_EQ(recorded.size(), before + 1) << c.stored;
+        EXPECT_EQ(recorded.back().path, c.path) << c.stored;
+    }
+}
+#endif
 
 // ---- AIRunner over scripted providers ----
 
