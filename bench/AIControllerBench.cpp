@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,14 @@ using Stopwatch = std::chrono::steady_clock;
 constexpr int pieces = 20'000;
 
 double milliseconds(Stopwatch::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
+// CPU time of the calling thread: between two timer ticks it is the main thread's own work,
+// whatever else the machine's scheduler does in between.
+double threadCPUMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
 
 // Streams `pieces` chat chunks, flushed one by one, and notes when its last byte went out.
 class ChatServer {
@@ -159,6 +168,7 @@ void aiStreamIntoPanelModel(benchmark::State& state) {
     rig.use(AIProviderID::openAI, server().baseURL());
     (void)rig.controller->keys()->setAPIKey("sk-bench", AIProviderID::openAI);
     double worstStall = 0;
+    double worstBusy = 0;
     double worstFinish = 0;
     double finishSum = 0;
     std::size_t textLength = 0;
@@ -167,11 +177,16 @@ void aiStreamIntoPanelModel(benchmark::State& state) {
         QTimer ticker;
         ticker.setInterval(1);
         Stopwatch::time_point lastTick = Stopwatch::now();
+        double lastCPU = threadCPUMilliseconds();
         double stall = 0;
+        double busy = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const auto now = Stopwatch::now();
+            const double cpu = threadCPUMilliseconds();
             stall = std::max(stall, milliseconds(now - lastTick));
+            busy = std::max(busy, cpu - lastCPU);
             lastTick = now;
+            lastCPU = cpu;
         });
         Stopwatch::time_point finished;
         const auto connection = QObject::connect(&rig.panel->model(), &PanelViewModel::aiResultChanged, [&] {
@@ -183,6 +198,7 @@ void aiStreamIntoPanelModel(benchmark::State& state) {
         });
         ticker.start();
         lastTick = Stopwatch::now();
+        lastCPU = threadCPUMilliseconds();
         rig.controller->run(request);
         loop.exec();
         ticker.stop();
@@ -195,10 +211,12 @@ void aiStreamIntoPanelModel(benchmark::State& state) {
         textLength = result->text.size();
         const double afterLastByte = milliseconds(finished - server().lastByte());
         worstStall = std::max(worstStall, stall);
+        worstBusy = std::max(worstBusy, busy);
         worstFinish = std::max(worstFinish, afterLastByte);
         finishSum += afterLastByte;
     }
     state.counters["worstStallMs"] = worstStall;
+    state.counters["worstBusyMs"] = worstBusy;
     state.counters["worstFinishAfterLastByteMs"] = worstFinish;
     state.counters["meanFinishAfterLastByteMs"] = state.iterations() ? finishSum / double(state.iterations()) : 0;
     state.counters["textBytes"] = double(textLength);
