@@ -9,6 +9,12 @@ EntryMode decideMode(const ArgumentList& arguments) {
     if (const auto count = arguments.countAfter("--seed")) {
         return {Kind::seed, *count};
     }
+    if (arguments.valueAfter("--ai-try", 2)) {
+        return {Kind::aiTry, 0};
+    }
+    if (arguments.contains("--keychain-selftest")) {
+        return {Kind::keychainSelftest, 0};
+    }
     if (arguments.contains("--pasteboard-access")) {
         return {Kind::pasteboardAccess, 0};
     }

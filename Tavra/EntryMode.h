@@ -13,6 +13,8 @@ namespace orvel {
 struct EntryMode {
     enum class Kind {
         seed,             // --seed N
+        aiTry,            // --ai-try ACTION INPUT
+        keychainSelftest, // --keychain-selftest
         pasteboardAccess, // --pasteboard-access
         seedDemo,         // --seed-demo
         unseed,           // --unseed N
@@ -27,9 +29,9 @@ struct EntryMode {
 };
 
 // The modes in their fixed order; the first whose flag (with valid values) is present wins.
-// A flag with missing or invalid values is ignored and the search goes on. Modes whose
-// service is not built yet (--ai-try, --keychain-selftest, --stack-selftest) are ignored like
-// unknown flags until it is.
+// A flag with missing or invalid values is ignored and the search goes on (--ai-try needs
+// two values after it). Modes whose service is not built yet (--stack-selftest) are ignored
+// like unknown flags until it is.
 EntryMode decideMode(const ArgumentList& arguments);
 
 // What the normal start reads from the arguments.

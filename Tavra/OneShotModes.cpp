@@ -3,6 +3,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelUI/DevTools/Seeder.h"
 #include "OrvelUI/Library/PasteboardAccessProbe.h"
+#include "Tavra/AIProbeModes.h"
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@ ModeOutcome runOneShotMode(const EntryMode& mode) {
         }
         return {fmt::format("seeded {} clips into {}", mode.count, folder.string()), exitSuccess};
     }
+    case Kind::keychainSelftest: return keychainSelftestOutcome();
     case Kind::pasteboardAccess: return {PasteboardAccessProbe::report(), exitSuccess};
     case Kind::seedDemo: {
         if (!scratch) {
@@ -43,6 +45,7 @@ ModeOutcome runOneShotMode(const EntryMode& mode) {
         return {fmt::format("removed {} seeded clips from {}", *removed, folder.string()), exitSuccess};
     }
     case Kind::version: return {"Tavra " + AppPaths::appVersion(), exitSuccess};
+    case Kind::aiTry:
     case Kind::installBrowserHosts:
     case Kind::normalStart: break;
     }

@@ -1,5 +1,6 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelUI/Bridge/NativeHostManifests.h"
+#include "Tavra/AIProbeModes.h"
 #include "Tavra/ArgumentList.h"
 #include "Tavra/EntryMode.h"
 #include "Tavra/NormalStart.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         }
         return finish(runOneShotMode(mode));
     }
+    case EntryMode::Kind::aiTry: return runAITryMode(arguments);
     case EntryMode::Kind::installBrowserHosts: return installBrowserHosts(std::cout, std::cerr);
     case EntryMode::Kind::normalStart: return runNormalStart(argc, argv, arguments);
     default: return finish(runOneShotMode(mode));

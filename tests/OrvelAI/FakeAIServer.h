@@ -36,6 +36,7 @@ public:
         std::string path;
         httplib::Headers headers;
         std::string body;
+        httplib::Params params; // the query
     };
 
     FakeAIServer() {
@@ -43,7 +44,7 @@ public:
             Script script;
             {
                 std::lock_guard lock(mutex_);
-                recorded_.push_back({request.method, request.path, request.headers, request.body});
+                recorded_.push_back({request.method, request.path, request.headers, request.body, request.params});
                 const auto found = scripts_.find(request.path);
                 if (found == scripts_.end()) {
                     response.status = 404;

@@ -69,9 +69,17 @@ TEST(EntryMode, FirstValidModeInTableOrderWins) {
         {{"--seed-demo-x"}, {Kind::normalStart, 0}},
         {{"--seed=5"}, {Kind::normalStart, 0}},
         {{"-seed", "5"}, {Kind::normalStart, 0}},
+        // The AI probe takes the two arguments after its first flag; with fewer it is ignored.
+        {{"--ai-try", "summarize", "text"}, {Kind::aiTry, 0}},
+        {{"--ai-try", "summarize", "--version"}, {Kind::aiTry, 0}},
+        {{"--ai-try", "summarize"}, {Kind::normalStart, 0}},
+        {{"--version", "--ai-try", "summarize"}, {Kind::version, 0}},
+        {{"--seed", "x", "--ai-try", "a", "b", "--ai-try", "c", "d"}, {Kind::aiTry, 0}},
+        {{"--seed", "2", "--ai-try", "a", "b"}, {Kind::seed, 2}},
+        {{"--keychain-selftest", "--ai-try", "a", "b"}, {Kind::aiTry, 0}},
+        {{"--pasteboard-access", "--keychain-selftest"}, {Kind::keychainSelftest, 0}},
+        {{"--keychain-selftest", "--unseed", "1"}, {Kind::keychainSelftest, 0}},
         // Modes of services that are not built yet are ignored like unknown flags.
-        {{"--keychain-selftest", "--unseed", "1"}, {Kind::unseed, 1}},
-        {{"--ai-try", "summarize", "text"}, {Kind::normalStart, 0}},
         {{"--stack-selftest"}, {Kind::normalStart, 0}},
         {{"--version"}, {Kind::version, 0}},
     };

@@ -105,3 +105,44 @@ TEST(TavraProgram, NormalStartWithoutADisplaySaysSoAndFails) {
 
 } // namespace
 } // namespace orvel
+
+namespace orvel {
+namespace {
+
+// The AI and keyring probes as argument lists to printed text and exit status, without a
+// display and without a Secret Service.
+TEST(TavraProgram, ProbesPrintTheirLinesAndExitStatus) {
+    TavraHome home;
+    const std::string actions = "improve_writing, fix_grammar, change_tone, shorten, expand, summarize, translate, "
+                                "explain_code, extract_json, extract_table, generate_reply";
+    struct Case {
+        QStringList arguments;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--ai-try", "Summarize", "Some text."}, "unknown action Summarize; try: " + actions + "\n", 2},
+        {{"--seed", "many", "--ai-try", "summary", "x"}, "unknown action summary; try: " + actions + "\n", 2},
+        // Only the arguments after the first flag count.
+        {{"--ai-try", "first", "x", "--ai-try", "summarize", "y"}, "unknown action first; try: " + actions + "\n", 2},
+        {{"--ai-try", "summarize", "An English paragraph about the weather."},
+         "on-device AI unavailable: On-device AI isn't available on Linux.\n", 1},
+        // Too few arguments: the flag is ignored and the next mode runs.
+        {{"--version", "--ai-try", "summarize"}, "Tavra 0.1.0\n", 0},
+        // No Secret Service answers: the keyring's error, and a failure status.
+        {{"--keychain-selftest"},
+         "keychain error -25291: The keyring is unavailable: it is locked, or no Secret Service is running.\n", 1},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment = home.environment(std::nullopt);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavra-test-bus");
+        const auto run = runTavra(c.arguments, environment);
+        const std::string label = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, c.out) << label;
+        EXPECT_EQ(run.status, c.status) << label;
+        EXPECT_FALSE(std::filesystem::exists(home.realDataFolder())) << label;
+    }
+}
+
+} // namespace
+} // namespace orvel
