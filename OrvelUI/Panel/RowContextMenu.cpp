@@ -1,0 +1,200 @@
+#include "OrvelUI/Panel/RowContextMenu.h"
+
+#include "OrvelAI/Vocabulary/AIAction.h"
+#include "OrvelAI/Vocabulary/AITone.h"
+#include "OrvelUI/AI/AIController.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Panel/ClipRowFacts.h"
+#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace orvel::RowContextMenu {
+namespace {
+
+using Type = Entry::Type;
+
+Entry action(std::string title, std::string symbol, std::function<void()> run) {
+    return Entry{.type = Type::action,
+                 .title = PlatformWords::apply(title),
+                 .symbol = std::move(symbol),
+                 .isDestructive = false,
+                 .children = {},
+                 .run = std::move(run)};
+}
+
+Entry separator() {
+    return Entry{.type = Type::separator, .title = {}, .symbol = {}, .isDestructive = false, .children = {}, .run = {}};
+}
+
+Entry submenu(std::string title, std::string symbol, std::vector<Entry> children) {
+    return Entry{.type = Type::submenu,
+                 .title = std::move(title),
+                 .symbol = std::move(symbol),
+                 .isDestructive = false,
+                 .children = std::move(children),
+                 .run = {}};
+}
+
+// Makes the clicked clip the target of a selection operation: with the multi-selection when it
+// is part of it, else alone.
+void target(PanelViewModel& model, std::int64_t id) {
+    if (!model.selectedIDs().contains(id)) {
+        model.setSelectedIDs({});
+    }
+    model.setSelectedID(id);
+}
+
+Entry aiEntry(const ClipHeader& clip, AIAction ai, const PanelActions& actions) {
+    const auto run = [clip, ai, runAI = actions.runAI](std::optional<AITone> tone, std::optional<std::string> language) {
+        return [=] {
+            if (runAI) {
+                runAI(clip, ai, tone, language);
+            }
+        };
+    };
+    const std::string title(orvel::title(ai));
+    const std::string symbol(orvel::symbol(ai));
+    if (ai == AIAction::changeTone) {
+        std::vector<Entry> tones;
+        for (const AITone tone : allAITones) {
+            tones.push_back(action(std::string(orvel::title(tone)), {}, run(tone, std::nullopt)));
+        }
+        return submenu(title, symbol, std::move(tones));
+    }
+    if (ai == AIAction::translate) {
+        std::vector<Entry> languages{action("Automatic", {}, run(std::nullopt, std::nullopt)), separator()};
+        for (const auto& language : AIController::targetLanguages()) {
+            languages.push_back(
+                action(std::string(language.title), {}, run(std::nullopt, std::string(language.identifier))));
+        }
+        return submenu(title, symbol, std::move(languages));
+    }
+    return action(title, symbol, run(std::nullopt, std::nullopt));
+}
+
+} // namespace
+
+bool offersPlainPaste(ClipKind kind) {
+    return kind == ClipKind::text || kind == ClipKind::code || kind == ClipKind::link || kind == ClipKind::email ||
+           kind == ClipKind::color;
+}
+
+std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const PanelActions& actions) {
+    const auto with = [&clip](const PanelActions::ClipAction& act) {
+        return [clip, act] {
+            if (act) {
+                act(clip);
+            }
+        };
+    };
+    QPointer<PanelViewModel> weakModel(&model);
+    std::vector<Entry> out;
+    out.push_back(action("Paste", "arrow.turn.down.left", with(actions.paste)));
+    if (offersPlainPaste(clip.kind)) {
+        out.push_back(action("Paste as Plain Text", "textformat", with(actions.pastePlain)));
+    }
+    out.push_back(action("Copy", "doc.on.doc", with(actions.copy)));
+    if (!clip.isLocked) {
+        out.push_back(action("Quick Look", "eye", with(actions.togglePreview)));
+    }
+    if (isTextual(clip)) {
+        const std::vector<AIAction> suggested = suggestedAIActions(clip.kind, clip.metadata.textSubkind);
+        std::vector<Entry> ai;
+        for (const AIAction each : suggested) {
+            ai.push_back(aiEntry(clip, each, actions));
+        }
+        ai.push_back(separator());
+        for (const AIAction each : allAIActions) {
+            if (std::ranges::find(suggested, each) == suggested.end()) {
+                ai.push_back(aiEntry(clip, each, actions));
+            }
+        }
+        ai.push_back(separator());
+        ai.push_back(action("All AI Actions\u2026", {}, with(actions.openAI)));
+        out.push_back(separator());
+        out.push_back(submenu("AI Actions", "sparkles", std::move(ai)));
+        out.push_back(action("Transform Text\u2026", "wand.and.stars", with(actions.transform)));
+    }
+    out.push_back(separator());
+    const std::int64_t id = clip.id;
+    out.push_back(action(clip.isPinned ? "Unpin" : "Pin", {}, [weakModel, id] {
+        if (weakModel) {
+            target(*weakModel, id);
+            weakModel->togglePinSelected();
+        }
+    }));
+    out.push_back(action(clip.isProtected ? "Unprotect" : "Protect", {}, [weakModel, id] {
+        if (weakModel) {
+            weakModel->library().toggleProtected(id);
+            weakModel->refresh(false);
+        }
+    }));
+    std::vector<Entry> collections;
+    for (const ClipCollection& collection : model.library().collections()) {
+        if (collection.isSmart()) {
+            continue;
+        }
+        const bool member = std::ranges::find(clip.collectionIDs, collection.id) != clip.collectionIDs.end();
+        std::string title = member ? "\u2713 " : "";
+        title += collection.emoji ? *collection.emoji + " " + collection.name : collection.name;
+        const std::int64_t collectionID = collection.id;
+        collections.push_back(action(std::move(title), {}, [weakModel, id, collectionID, member] {
+            if (weakModel) {
+                weakModel->library().setMembership({id}, collectionID, !member);
+                weakModel->refresh(false);
+            }
+        }));
+    }
+    if (!collections.empty()) {
+        out.push_back(submenu("Add to Collection", {}, std::move(collections)));
+    }
+    out.push_back(separator());
+    Entry remove = action("Delete", {}, [weakModel, id] {
+        if (weakModel) {
+            target(*weakModel, id);
+            weakModel->deleteSelected();
+        }
+    });
+    remove.isDestructive = true;
+    out.push_back(std::move(remove));
+    return out;
+}
+
+std::unique_ptr<QMenu> menu(const std::vector<Entry>& entries, QWidget* parent) {
+    auto root = std::make_unique<QMenu>(parent);
+    const QColor ink = Theme::textPrimary.resolve(Appearance::current().colorScheme());
+    const auto fill = [&ink](auto& self, QMenu& into, const std::vector<Entry>& list) -> void {
+        for (const Entry& entry : list) {
+            const QIcon icon = entry.symbol.empty() ? QIcon() : Symbols::icon(entry.symbol, ink);
+            switch (entry.type) {
+            case Type::separator: into.addSeparator(); break;
+            case Type::submenu: {
+                QMenu* sub = into.addMenu(icon, QString::fromStdString(entry.title));
+                self(self, *sub, entry.children);
+                break;
+            }
+            case Type::action: {
+                QAction* item = into.addAction(icon, QString::fromStdString(entry.title));
+                QObject::connect(item, &QAction::triggered, item, [run = entry.run] {
+                    if (run) {
+                        run();
+                    }
+                });
+                break;
+            }
+            }
+        }
+    };
+    fill(fill, *root, entries);
+    return root;
+}
+
+} // namespace orvel::RowContextMenu
