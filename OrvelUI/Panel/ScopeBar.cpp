@@ -172,15 +172,16 @@ QString ScopeBar::Chip::toolTip() const {
 
 ScopeBar::ScopeBar(PanelViewModel& model, const Clock* clock, QWidget* parent)
     : QWidget(parent), model_(model), clock_(clock ? *clock : Clock::system()) {
-    setMouseTracking(true);
-    setAcceptDrops(true);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Scopes"));
+    // Before anything makes the bar's accessible interface, which is then kept.
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(scopeBarAccessible);
         return true;
     }();
     (void)factoryInstalled;
+    setAccessibleName(QStringLiteral("Scopes"));
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     hoverFade_ = new QVariantAnimation(this);
     hoverFade_->setStartValue(0.0);
     hoverFade_->setEndValue(1.0);
