@@ -73,7 +73,12 @@ std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store
 
 std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store, const fs::path& destination,
                                                 const ExportOptions& options, const ExportProgress& progress) {
-    return run(store, destination, options, progress, Date::now(), Calendar::current());
+    // Only Markdown writes local times; finding the host's zone and calendar costs more than
+    // rendering a small export in another format.
+    if (options.format == ExportFormat::markdown)
+        return run(store, destination, options, progress, Date::now(), Calendar::current());
+    static const Calendar unused = *Calendar::make("UTC");
+    return run(store, destination, options, progress, Date::now(), unused);
 }
 
 } // namespace orvel::Exporter

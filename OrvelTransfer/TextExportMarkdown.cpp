@@ -79,11 +79,14 @@ std::string markdown(std::span<const Clip> clips, Date exportedAt, const Calenda
         return clips[a].header.lastUsedAt > clips[b].header.lastUsedAt;
     });
 
-    std::optional<std::optional<Date>> previousDay;
+    // One working calendar for every day start: each Calendar call would clone its own.
+    const auto working = CalendarIcu::working(calendar);
+    std::optional<std::optional<UDate>> previousDay;
     for (const std::size_t index : order) {
         const Clip& clip = clips[index];
         const ClipHeader& h = clip.header;
-        const auto day = calendar.startOfDay(h.lastUsedAt);
+        const auto millis = CalendarIcu::millis(h.lastUsedAt);
+        const auto day = millis ? CalendarIcu::startOfDay(*working, *millis) : std::nullopt;
         if (!previousDay || *previousDay != day) {
             out.append("\n## ").append(dayText(h.lastUsedAt)).append("\n");
             previousDay = day;

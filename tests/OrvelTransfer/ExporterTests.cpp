@@ -144,6 +144,14 @@ TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
     }
 }
 
+TEST(Exporter, EmptySelectionStillWritesTheDocument) {
+    TempFolder folder;
+    const auto summary = run(storeOf(3), folder / "none.csv", {ExportFormat::csv, std::vector<std::int64_t>{}, false, {}});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->clipCount, 0);
+    EXPECT_EQ(asText(readFile(folder / "none.csv")), "id,kind,title,text,app,url,created,lastUsed,pinned\r\n");
+}
+
 TEST(Exporter, TextDocumentReplacesTheDestination) {
     TempFolder folder;
     const fs::path destination = folder / "history.csv";

@@ -8,6 +8,7 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
+#include "OrvelTransfer/DraftBuilder.h"
 #include "OrvelTransfer/Exporter.h"
 #include "OrvelTransfer/StoreExportSource.h"
 
@@ -64,6 +65,15 @@ protected:
         add("pinned second", {item({{std::string(PasteboardTypes::string), bytesOf("pinned second")}})}, 800.001);
         add("secret note Quokka", {item({{std::string(PasteboardTypes::string), bytesOf("secret note Quokka")}})},
             900.999);
+        // The other kinds, as the classifier makes them from their content.
+        add("https://example.com/page", {item({{std::string(PasteboardTypes::string), bytesOf("https://example.com/page")}})}, 1001.5);
+        add("someone@example.com", {item({{std::string(PasteboardTypes::string), bytesOf("someone@example.com")}})}, 1002.5);
+        add("#FF8800", {item({{std::string(PasteboardTypes::string), bytesOf("#FF8800")}})}, 1003.5);
+        const std::string code = "func main() {\n    let x = 1\n    print(x)\n}\n";
+        add(code, {item({{std::string(PasteboardTypes::string), bytesOf(code)}})}, 1004.5);
+        add({}, {item({{std::string(PasteboardTypes::fileURL), bytesOf("file:///tmp/report.pdf")}})}, 1005.5);
+        add({}, {item({{std::string(PasteboardTypes::fileURL), bytesOf("file:///tmp/movie.mp4")}})}, 1006.5);
+        add({}, {item({{std::string(PasteboardTypes::png), pngOf(30, 40, 1000, 9)}})}, 1007.5, true);
         ASSERT_TRUE(store->setPinned(clips[6].id, true));
         ASSERT_TRUE(store->setPinned(clips[7].id, true));
         ASSERT_TRUE(store->setProtected(clips[1].id, true));
@@ -72,8 +82,10 @@ protected:
         lockedID = clips[8].id;
     }
 
-    void add(const std::string& text, std::vector<ClipItem> items, double at) {
+    void add(const std::string& text, std::vector<ClipItem> items, double at, bool screenshot = false) {
         ClipDraft draft;
+        draft.isScreenshot = screenshot;
+        draft.fileURLs = DraftBuilder::fileURLs(items);
         draft.items = items;
         if (!text.empty())
             draft.plainText = text;
@@ -87,6 +99,13 @@ protected:
     void expectSameClips(const std::vector<ImportedClip>& imported) {
         const auto headers = store->allHeaders();
         ASSERT_TRUE(headers);
+        std::set<ClipKind> kinds;
+        for (const auto& h : *headers)
+            kinds.insert(h.kind);
+        std::string listed;
+        for (const auto kind : kinds)
+            listed += std::string(rawValue(kind)) + " ";
+        EXPECT_EQ(kinds.size(), 9u) << "every kind travels: " << listed;
         ASSERT_EQ(imported.size(), headers->size());
         for (std::size_t i = 0; i < headers->size(); ++i) {
             const ClipHeader& h = (*headers)[i];
@@ -103,6 +122,7 @@ protected:
                 EXPECT_TRUE(clip.isEmpty()) << "a locked clip travels without its sealed bytes";
                 continue;
             }
+            EXPECT_EQ(clip.draft.isScreenshot, h.kind == ClipKind::screenshot);
             const auto stored = store->items(h.id);
             ASSERT_TRUE(stored);
             EXPECT_EQ(clip.draft.items, *stored);
@@ -122,7 +142,7 @@ TEST_F(ArchiveRoundTrip, PlainArchiveKeepsEveryClipAndListsOnlyFoldersAndFiles) 
     const fs::path destination = folder / "history.tavraarchive";
     const auto summary = Exporter::run(source, destination, {ExportFormat::orvelArchive, {}, false, {}});
     ASSERT_TRUE(summary) << description(summary.error());
-    EXPECT_EQ(summary->clipCount, 9);
+    EXPECT_EQ(summary->clipCount, 16);
     EXPECT_EQ(summary->byteCount, static_cast<std::int64_t>(fs::file_size(destination)));
     EXPECT_EQ(permissions(destination), 0600u);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"data", "history.tavraarchive"}));
@@ -162,7 +182,7 @@ TEST_F(ArchiveRoundTrip, PackageRecordsAssetsOnceAndLockedClipWithoutItems) {
     ASSERT_TRUE(OrvelArchive::extractArchive(destination, unpacked.path()));
     const auto manifest = OrvelArchive::decodeManifest(asText(readFile(unpacked / "manifest.json")));
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->clipCount, 9);
+    EXPECT_EQ(manifest->clipCount, 16);
     EXPECT_EQ(manifest->assetCount, 2);
     const auto clipsText = readFile(unpacked / "clips.json");
     const auto file = OrvelArchive::decodeClipsFile(asText(clipsText));
