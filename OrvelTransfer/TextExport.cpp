@@ -21,10 +21,6 @@ constexpr std::string_view plainSeparator = "\n---\n";
 constexpr std::string_view inlineSpecials = "\\`*_[]<>#";
 constexpr std::size_t minimumFence = 3;
 
-std::string jsonString(std::string_view text) {
-    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string number(double value) {
     if (!std::isfinite(value))
         return "null";
@@ -33,49 +29,112 @@ std::string number(double value) {
     return std::string(buffer, result.ptr);
 }
 
-void pretty(const Json& value, std::string& out, std::size_t indent) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        if (value.empty()) {
-            out.append("{}");
+// Writes the document in one pass; strings go through one nlohmann serializer (escaping, and
+// text that is not UTF-8 repaired), which appends to the output as it goes.
+class PrettyPrinter {
+public:
+    explicit PrettyPrinter(std::string& out)
+        : out_(out), strings_(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                              Json::error_handler_t::replace) {}
+
+    void print(const Json& value, std::size_t indent) {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out_.append("{}");
+                return;
+            }
+            out_.append("{\n");
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first)
+                    out_.append(",\n");
+                first = false;
+                out_.append(indent + 2, ' ');
+                strings_.dump(Json(it.key()), false, false, 0);
+                out_.append(" : ");
+                print(it.value(), indent + 2);
+            }
+            out_.append("\n").append(indent, ' ').append("}");
             return;
         }
-        out.append("{\n");
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first)
-                out.append(",\n");
-            first = false;
-            out.append(indent + 2, ' ').append(jsonString(key)).append(" : ");
-            pretty(member, out, indent + 2);
-        }
-        out.append("\n").append(indent, ' ').append("}");
-        return;
-    }
-    case Json::value_t::array: {
-        if (value.empty()) {
-            out.append("[]");
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out_.append("[]");
+                return;
+            }
+            out_.append("[\n");
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first)
+                    out_.append(",\n");
+                first = false;
+                out_.append(indent + 2, ' ');
+                print(element, indent + 2);
+            }
+            out_.append("\n").append(indent, ' ').append("]");
             return;
         }
-        out.append("[\n");
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out.append(",\n");
-            first = false;
-            out.append(indent + 2, ' ');
-            pretty(element, out, indent + 2);
+        case Json::value_t::string: strings_.dump(value, false, false, 0); return;
+        case Json::value_t::boolean: out_.append(value.get<bool>() ? "true" : "false"); return;
+        case Json::value_t::number_integer: out_.append(std::to_string(value.get<std::int64_t>())); return;
+        case Json::value_t::number_unsigned: out_.append(std::to_string(value.get<std::uint64_t>())); return;
+        case Json::value_t::number_float: out_.append(number(value.get<double>())); return;
+        default: out_.append("null"); return;
         }
-        out.append("\n").append(indent, ' ').append("]");
-        return;
     }
-    case Json::value_t::string: out.append(jsonString(value.get_ref<const std::string&>())); return;
-    case Json::value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return;
-    case Json::value_t::number_integer: out.append(std::to_string(value.get<std::int64_t>())); return;
-    case Json::value_t::number_unsigned: out.append(std::to_string(value.get<std::uint64_t>())); return;
-    case Json::value_t::number_float: out.append(number(value.get<double>())); return;
-    default: out.append("null"); return;
+
+    void string(std::string_view text) { strings_.dump(Json(std::string(text)), false, false, 0); }
+
+    // A member line of an object whose members sit at `indent`: ",\n" before all but the first.
+    void member(std::string_view key, std::size_t indent, bool& first) {
+        out_.append(first ? "\n" : ",\n");
+        first = false;
+        out_.append(indent, ' ');
+        string(key);
+        out_.append(" : ");
     }
+
+private:
+    std::string& out_;
+    nlohmann::detail::serializer<Json> strings_;
+};
+
+// One clip of the JSON document, written straight from the header in sorted key order: the
+// bytes prettyJSON gives for its JSONClip, without building the value first.
+void printClip(PrettyPrinter& p, std::string& out, const JSONClip& clip, std::size_t indent) {
+    const std::size_t inner = indent + 2;
+    bool first = true;
+    out.append("{");
+    p.member("copyCount", inner, first);
+    out.append(std::to_string(clip.copyCount));
+    p.member("createdAt", inner, first);
+    p.string(clip.createdAt.iso8601(false));
+    p.member("id", inner, first);
+    out.append(std::to_string(clip.id));
+    p.member("kind", inner, first);
+    p.string(clip.kind);
+    p.member("lastUsedAt", inner, first);
+    p.string(clip.lastUsedAt.iso8601(false));
+    if (clip.metadata) {
+        p.member("metadata", inner, first);
+        p.print(Json(*clip.metadata), inner);
+    }
+    p.member("pinned", inner, first);
+    out.append(clip.pinned ? "true" : "false");
+    p.member("protected", inner, first);
+    out.append(clip.isProtected ? "true" : "false");
+    if (clip.source) {
+        p.member("source", inner, first);
+        p.print(Json(*clip.source), inner);
+    }
+    if (clip.text) {
+        p.member("text", inner, first);
+        p.string(*clip.text);
+    }
+    p.member("title", inner, first);
+    p.string(clip.title);
+    out.append("\n").append(indent, ' ').append("}");
 }
 
 std::string wholeSeconds(Date date) { return date.iso8601(false); }
@@ -210,7 +269,7 @@ void to_json(nlohmann::json& json, const JSONDocument& document) {
 
 std::string prettyJSON(const nlohmann::json& value) {
     std::string out;
-    pretty(value, out, 0);
+    PrettyPrinter(out).print(value, 0);
     return out;
 }
 
@@ -259,13 +318,32 @@ StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader>
 }
 
 std::string json(std::span<const Clip> clips, Date exportedAt) {
-    JSONDocument document;
-    document.exportedAt = exportedAt;
-    document.clipCount = static_cast<std::int64_t>(clips.size());
-    document.clips.reserve(clips.size());
-    for (const auto& clip : clips)
-        document.clips.emplace_back(clip);
-    return prettyJSON(Json(document));
+    std::string out;
+    out.reserve(256 + clips.size() * 512);
+    PrettyPrinter p(out);
+    bool first = true;
+    out.append("{");
+    p.member("clipCount", 2, first);
+    out.append(std::to_string(clips.size()));
+    p.member("clips", 2, first);
+    if (clips.empty()) {
+        out.append("[]");
+    } else {
+        out.append("[");
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            out.append(i == 0 ? "\n" : ",\n").append(4, ' ');
+            printClip(p, out, JSONClip(clips[i]), 4);
+        }
+        out.append("\n  ]");
+    }
+    p.member("exportedAt", 2, first);
+    p.string(wholeSeconds(exportedAt));
+    p.member("format", 2, first);
+    p.string(jsonFormatName);
+    p.member("version", 2, first);
+    out.append(std::to_string(jsonVersion));
+    out.append("\n}");
+    return out;
 }
 
 std::string csvField(std::string_view field) {

@@ -208,6 +208,33 @@ void BM_BareExtract(benchmark::State& state) {
 }
 BENCHMARK(BM_BareExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Bare extraction, then every extracted file read into its own buffer and kept: the floor of a
+// reader that must hand back every representation's bytes in memory.
+void BM_BareExtractAndLoad(benchmark::State& state) {
+    auto& fixture = ExportFixture::shared();
+    for (auto _ : state) {
+        const fs::path target = fixture.root / "bare-load";
+        fs::create_directory(target);
+        bareExtract(fixture.archive, target);
+        std::vector<Bytes> kept;
+        for (const auto& item : fs::recursive_directory_iterator(target)) {
+            if (!item.is_regular_file())
+                continue;
+            Bytes bytes(item.file_size());
+            const int fd = ::open(item.path().c_str(), O_RDONLY);
+            (void)!::read(fd, bytes.data(), bytes.size());
+            ::close(fd);
+            kept.push_back(std::move(bytes));
+        }
+        benchmark::DoNotOptimize(kept.data());
+        state.PauseTiming();
+        kept = {};
+        fs::remove_all(target);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareExtractAndLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_TextExport(benchmark::State& state) {
     auto& fixture = ExportFixture::shared();
     const StoreExportSource source(*fixture.store);

@@ -4,6 +4,7 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace orvel {
 namespace {
@@ -106,6 +107,16 @@ TEST(TextExport, JSONBytes) {
   "format" : "orvel-json",
   "version" : 1
 })J");
+    // The document printed from its value has the same bytes as the one written clip by clip.
+    std::vector<TextExport::Clip> clips;
+    for (const auto& h : f.store.headers)
+        clips.push_back({h, TextExport::text(h, f.store).value()});
+    TextExport::JSONDocument document;
+    document.exportedAt = f.exportTime;
+    document.clipCount = 5;
+    for (const auto& clip : clips)
+        document.clips.emplace_back(clip);
+    EXPECT_EQ(TextExport::json(clips, f.exportTime), TextExport::prettyJSON(nlohmann::json(document)));
     // The locked clip: no text key, and its stored text never read.
     const auto locked = f.render(ExportFormat::json);
     EXPECT_EQ(locked.find("never read"), std::string::npos);
