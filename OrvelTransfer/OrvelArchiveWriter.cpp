@@ -20,9 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <memory>
-#include <thread>
 #include <unordered_set>
 
 namespace orvel::OrvelArchive {
@@ -34,7 +32,6 @@ constexpr double clipsShare = 0.8;
 constexpr double archivedProgress = 0.9;
 constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
 constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
-constexpr unsigned maximumCompressionThreads = 4;
 
 ExportError archiveFailure(archive* a) {
     const char* text = archive_error_string(a);
@@ -58,10 +55,6 @@ public:
         if (archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
             archive_write_add_filter_zstd(a_) != ARCHIVE_OK)
             return std::unexpected(archiveFailure(a_));
-        // Compression is most of an export's work: zstd's workers compress while this thread
-        // reads the store. A library without them compresses on this thread as before.
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maximumCompressionThreads);
-        archive_write_set_filter_option(a_, "zstd", "threads", std::to_string(threads).c_str());
         // Large writes, and no padding after the last one.
         if (archive_write_set_bytes_per_block(a_, static_cast<int>(blockSize)) != ARCHIVE_OK ||
             archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK || archive_write_open_fd(a_, fd) != ARCHIVE_OK)
