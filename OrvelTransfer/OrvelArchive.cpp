@@ -136,7 +136,7 @@ Decoded<Item> decodeItem(const Json& json) {
     return item;
 }
 
-Decoded<Clip> decodeClip(const Json& json) {
+Decoded<Clip> decodeClipRecord(const Json& json) {
     if (auto checked = object(json); !checked)
         return std::unexpected(checked.error());
     Clip clip;
@@ -277,7 +277,7 @@ std::expected<ClipsFile, DecodeFailure> decodeClipsFile(std::string_view text) {
         return std::unexpected(checked.error());
     ClipsFile file;
     std::optional<DecodeFailure> first;
-    take(required<std::vector<Clip>>(*json, "clips", [](const Json& v) { return array<Clip>(v, decodeClip); }),
+    take(required<std::vector<Clip>>(*json, "clips", [](const Json& v) { return array<Clip>(v, decodeClipRecord); }),
          file.clips, first);
     if (first)
         return std::unexpected(*first);
@@ -330,5 +330,11 @@ bool isValidAssetReference(std::string_view reference) {
     });
     return allLettersOrNumbers && characters >= 1 && characters <= maximumExtensionLength;
 }
+
+} // namespace orvel::OrvelArchive
+
+namespace orvel::OrvelArchive {
+
+std::expected<Clip, DecodeFailure> decodeClip(const nlohmann::json& json) { return decodeClipRecord(json); }
 
 } // namespace orvel::OrvelArchive

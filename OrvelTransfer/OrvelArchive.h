@@ -7,6 +7,12 @@
 #include "OrvelCore/Model/ClipSource.h"
 #include "OrvelCore/Model/DecodingError.h"
 #include "OrvelTransfer/ExportError.h"
+#include "OrvelTransfer/ExportFailure.h"
+#include "OrvelTransfer/ExportProgress.h"
+#include "OrvelTransfer/ExportableClipStore.h"
+#include "OrvelTransfer/ImportError.h"
+#include "OrvelTransfer/ImportedClip.h"
+#include "OrvelTransfer/TransferError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +20,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -150,5 +157,48 @@ struct ExtractError {
 std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
                                                  const ExtractLimits& limits = {});
+
+// ---- Writing an export ----
+
+// Writes the clips as an archive at `destination`, sealed when a password is given (the
+// exporter never passes an empty one). The package is streamed into a hidden file beside the
+// destination, which replaces the destination only once complete (mode 0600). A locked clip is
+// recorded with its header fields and no items: its sealed bytes are never read. Progress:
+// (i + 1) / n x 0.8 after each clip, then 0.9.
+std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, const ExportableClipStore& store,
+                                         const std::filesystem::path& destination,
+                                         const std::optional<std::string>& password,
+                                         const ExportProgress& progress = {});
+
+// One clip's record as "clips.json" holds it, indented for its place in the "clips" array.
+std::string encodeClipForList(const Clip& clip);
+
+// ---- Reading an archive ----
+
+// The clips of an archive file or of an unpacked package folder, in "clips.json" order, at most
+// `limit` of them. An absent or empty password is the same. Fails with ImportError, with
+// archiveFailed (ExportError) when a sealed file's key cannot be derived, or with a FileError
+// when the scratch folder cannot be made.
+std::expected<std::vector<ImportedClip>, TransferError> read(const std::filesystem::path& url,
+                                                             const std::optional<std::string>& password = std::nullopt,
+                                                             std::optional<std::size_t> limit = std::nullopt);
+
+inline constexpr std::string_view damagedArchiveMessage = "This file isn't a Tavra archive, or it is damaged.";
+
+// The folder that holds "manifest.json": the folder itself or its single sub-folder.
+std::expected<std::filesystem::path, ImportError> packageRoot(const std::filesystem::path& folder);
+std::expected<std::vector<ImportedClip>, ImportError> readPackage(const std::filesystem::path& root,
+                                                                  std::optional<std::size_t> limit);
+// The bytes of a regular file inside the package, reached from the root one component at a
+// time without following any link.
+std::expected<Bytes, ImportError> packageFile(std::string_view relativePath, const std::filesystem::path& root);
+// An asset's bytes, once its reference has the writer's shape and its bytes match the digest.
+std::expected<Bytes, ImportError> loadAsset(std::string_view reference, const std::filesystem::path& root);
+std::expected<ImportedClip, ImportError> importedClip(Clip clip, const std::filesystem::path& root);
+
+// One record of "clips.json".
+std::expected<Clip, DecodeFailure> decodeClip(const nlohmann::json& json);
+// "clips.json" read as a stream of events: only one clip's JSON value exists at a time.
+std::expected<ClipsFile, DecodeFailure> decodeClipsFileStream(std::string_view json);
 
 } // namespace orvel::OrvelArchive

@@ -1,0 +1,76 @@
+#include "OrvelTransfer/DestinationFile.h"
+
+#include "OrvelCore/Base/Uuid.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace orvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folderOf(const fs::path& destination) {
+    const auto parent = destination.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+} // namespace
+
+std::expected<DestinationFile, FileError> DestinationFile::create(const fs::path& destination) {
+    std::string hidden = (folderOf(destination) / ("." + destination.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(hidden.data(), O_CLOEXEC)); // O_EXCL, mode 0600
+    if (!fd.isOpen())
+        return std::unexpected(FileError::fromErrno(errno, destination.string()));
+    if (::fchmod(fd.get(), 0600) != 0) {
+        const int error = errno;
+        ::unlink(hidden.c_str());
+        return std::unexpected(FileError::fromErrno(error, destination.string()));
+    }
+    return DestinationFile(destination, hidden, std::move(fd));
+}
+
+fs::path DestinationFile::hiddenName(const fs::path& destination) {
+    const std::string random = Uuid::random().uuidString().substr(0, 8);
+    return folderOf(destination) / ("." + destination.filename().string() + "." + random);
+}
+
+std::expected<DestinationFile, FileError> DestinationFile::adopt(const fs::path& destination, const fs::path& hidden) {
+    FileDescriptor fd(::open(hidden.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen()) {
+        const int error = errno;
+        ::unlink(hidden.c_str());
+        return std::unexpected(FileError::fromErrno(error, destination.string()));
+    }
+    return DestinationFile(destination, hidden, std::move(fd));
+}
+
+DestinationFile::DestinationFile(DestinationFile&& other) noexcept
+    : destination_(std::move(other.destination_)), hidden_(std::move(other.hidden_)), fd_(std::move(other.fd_)),
+      committed_(other.committed_) {
+    other.committed_ = true; // the moved-from shell owns nothing
+}
+
+DestinationFile::~DestinationFile() {
+    if (!committed_)
+        ::unlink(hidden_.c_str());
+}
+
+std::expected<void, FileError> DestinationFile::commit() {
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL)
+        return std::unexpected(FileError::fromErrno(errno, destination_.string()));
+    if (auto error = fd_.close())
+        return std::unexpected(FileError{error, destination_.string()});
+    if (::rename(hidden_.c_str(), destination_.c_str()) != 0)
+        return std::unexpected(FileError::fromErrno(errno, destination_.string()));
+    committed_ = true;
+    AtomicFile::syncFolder(folderOf(destination_));
+    return {};
+}
+
+} // namespace orvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelStore/FileError.h"
+
+#include <expected>
+#include <filesystem>
+
+namespace orvel {
+
+// The file an export writes, hidden beside its destination (".<name>.XXXXXX", created
+// exclusively with mode 0600) until it is complete; then it reaches the disk and is renamed
+// over the destination in one step, so a reader or a crash meets the old file or the new one,
+// never a part. Unless committed, the hidden file is removed when this goes.
+class DestinationFile {
+public:
+    static std::expected<DestinationFile, FileError> create(const std::filesystem::path& destination);
+    // A hidden name beside the destination for a writer that creates the file itself
+    // (exclusively); adopt() takes it over afterwards.
+    static std::filesystem::path hiddenName(const std::filesystem::path& destination);
+    static std::expected<DestinationFile, FileError> adopt(const std::filesystem::path& destination,
+                                                           const std::filesystem::path& hidden);
+
+    DestinationFile(DestinationFile&& other) noexcept;
+    DestinationFile& operator=(DestinationFile&&) = delete;
+    DestinationFile(const DestinationFile&) = delete;
+    DestinationFile& operator=(const DestinationFile&) = delete;
+    ~DestinationFile();
+
+    int fd() const { return fd_.get(); }
+    const std::filesystem::path& hiddenPath() const { return hidden_; }
+
+    // fsync, close, rename over the destination, sync the folder. A failure leaves the
+    // destination as it was and the hidden file to the destructor.
+    std::expected<void, FileError> commit();
+
+private:
+    DestinationFile(std::filesystem::path destination, std::filesystem::path hidden, FileDescriptor fd)
+        : destination_(std::move(destination)), hidden_(std::move(hidden)), fd_(std::move(fd)) {}
+
+    std::filesystem::path destination_;
+    std::filesystem::path hidden_;
+    FileDescriptor fd_;
+    bool committed_ = false;
+};
+
+} // namespace orvel

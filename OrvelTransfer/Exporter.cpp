@@ -1,0 +1,84 @@
+#include "OrvelTransfer/Exporter.h"
+
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelTransfer/OrvelArchive.h"
+#include "OrvelTransfer/TextExport.h"
+
+#include <sys/stat.h>
+
+#include <unordered_set>
+
+namespace orvel::Exporter {
+
+namespace fs = std::filesystem;
+
+std::string appVersion() { return AppPaths::appVersion(); }
+
+StoreResult<std::vector<ClipHeader>> selectHeaders(const ExportableClipStore& store, const ExportOptions& options) {
+    auto headers = store.exportHeaders();
+    if (!headers)
+        return headers;
+    if (options.clipIDs) {
+        const std::unordered_set<std::int64_t> wanted(options.clipIDs->begin(), options.clipIDs->end());
+        std::erase_if(*headers, [&](const ClipHeader& h) { return !wanted.contains(h.id); });
+    }
+    if (options.includePinnedOnly)
+        std::erase_if(*headers, [](const ClipHeader& h) { return !h.isPinned; });
+    return headers;
+}
+
+std::expected<void, FileError> write(std::string_view document, const fs::path& destination) {
+    // The document goes to a hidden ".<name>.XXXXXX" beside the destination and is renamed over
+    // it once on disk: a crash or a reader never meets half a file under the destination's name.
+    if (auto error = AtomicFile::write(destination, document, 0600))
+        return std::unexpected(FileError{error, destination.string()});
+    return {};
+}
+
+std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store, const fs::path& destination,
+                                                const ExportOptions& options, const ExportProgress& progress,
+                                                Date now, const Calendar& calendar) {
+    if (options.password && options.format != ExportFormat::orvelArchive)
+        return std::unexpected(ExportError::passwordRequiresArchive());
+    if (options.password && options.password->empty())
+        return std::unexpected(ExportError::emptyPassword());
+
+    auto headers = selectHeaders(store, options);
+    if (!headers)
+        return std::unexpected(headers.error());
+    if (progress)
+        progress(0);
+
+    if (options.format == ExportFormat::orvelArchive) {
+        if (auto written = OrvelArchive::write(*headers, store, destination, options.password, progress); !written)
+            return std::unexpected(written.error());
+    } else {
+        auto document = TextExport::render(options.format, *headers, store, now, calendar, progress);
+        if (!document)
+            return std::unexpected(document.error());
+        if (auto written = write(*document, destination); !written)
+            return std::unexpected(written.error());
+    }
+    if (progress)
+        progress(1);
+
+    ExportSummary summary;
+    summary.clipCount = static_cast<int>(headers->size());
+    struct stat info {};
+    summary.byteCount = ::stat(destination.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+    summary.url = Url::fileUrl(fs::absolute(destination).string());
+    return summary;
+}
+
+std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store, const fs::path& destination,
+                                                const ExportOptions& options, const ExportProgress& progress) {
+    // Only Markdown writes local times; finding the host's zone and calendar costs more than
+    // rendering a small export in another format.
+    if (options.format == ExportFormat::markdown)
+        return run(store, destination, options, progress, Date::now(), Calendar::current());
+    static const Calendar unused = *Calendar::make("UTC");
+    return run(store, destination, options, progress, Date::now(), unused);
+}
+
+} // namespace orvel::Exporter

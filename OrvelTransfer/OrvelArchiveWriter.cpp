@@ -1,0 +1,325 @@
+// OrvelArchive::write: the package goes straight into the archive as it is made. Asset files
+// enter the archive the moment their first representation is met, "clips.json" grows in the
+// scratch folder one clip at a time, and without a password the compressed stream is written
+// into the hidden file beside the destination: nothing is copied twice and no clip's bytes
+// outlive their clip.
+#include "OrvelTransfer/OrvelArchive.h"
+
+#include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelTransfer/ArchiveEnvelope.h"
+#include "OrvelTransfer/DestinationFile.h"
+#include "OrvelTransfer/ScratchDirectory.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <unordered_set>
+
+namespace orvel::OrvelArchive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double clipsShare = 0.8;
+constexpr double archivedProgress = 0.9;
+constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
+constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
+
+ExportError archiveFailure(archive* a) {
+    const char* text = archive_error_string(a);
+    return ExportError::archiveFailed(text ? text : "unknown archive error");
+}
+
+// The container's entry form: type, path and contents; modes 0700/0600, owner 0, time 0.
+class TarStream {
+public:
+    TarStream() : a_(archive_write_new()) {}
+    ~TarStream() {
+        if (a_)
+            archive_write_free(a_);
+    }
+    TarStream(const TarStream&) = delete;
+    TarStream& operator=(const TarStream&) = delete;
+
+    std::expected<void, ExportError> open(int fd) {
+        if (!a_)
+            return std::unexpected(ExportError::archiveFailed("out of memory"));
+        if (archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
+            archive_write_add_filter_zstd(a_) != ARCHIVE_OK)
+            return std::unexpected(archiveFailure(a_));
+        // Large writes, and no padding after the last one.
+        if (archive_write_set_bytes_per_block(a_, static_cast<int>(blockSize)) != ARCHIVE_OK ||
+            archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK || archive_write_open_fd(a_, fd) != ARCHIVE_OK)
+            return std::unexpected(archiveFailure(a_));
+        return {};
+    }
+
+    std::expected<void, ExportError> folder(const std::string& path) { return header(path, AE_IFDIR, 0700, 0); }
+
+    std::expected<void, ExportError> file(const std::string& path, ByteView bytes) {
+        if (auto written = header(path, AE_IFREG, 0600, static_cast<std::int64_t>(bytes.size())); !written)
+            return written;
+        return data(bytes);
+    }
+
+    // `size` bytes from the start of an open file.
+    std::expected<void, ExportError> file(const std::string& path, int fd, std::int64_t size, const fs::path& name) {
+        if (auto written = header(path, AE_IFREG, 0600, size); !written)
+            return written;
+        Bytes buffer(blockSize);
+        for (std::int64_t offset = 0; offset < size;) {
+            const ssize_t got = ::pread(fd, buffer.data(), std::min<std::int64_t>(size - offset, buffer.size()), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return std::unexpected(ExportError::archiveFailed(
+                    (got < 0 ? std::error_code(errno, std::generic_category()).message() : "file shrank") + ": " +
+                    name.string()));
+            if (auto written = data(ByteView(buffer.data(), static_cast<std::size_t>(got))); !written)
+                return written;
+            offset += got;
+        }
+        return {};
+    }
+
+    std::expected<void, ExportError> close() {
+        if (archive_write_close(a_) != ARCHIVE_OK)
+            return std::unexpected(archiveFailure(a_));
+        return {};
+    }
+
+private:
+    std::expected<void, ExportError> header(const std::string& path, unsigned type, int mode, std::int64_t size) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname(entry.get(), path.c_str());
+        archive_entry_set_filetype(entry.get(), type);
+        archive_entry_set_perm(entry.get(), mode);
+        archive_entry_set_uid(entry.get(), 0);
+        archive_entry_set_gid(entry.get(), 0);
+        archive_entry_set_mtime(entry.get(), 0, 0);
+        archive_entry_set_size(entry.get(), size);
+        if (archive_write_header(a_, entry.get()) != ARCHIVE_OK)
+            return std::unexpected(archiveFailure(a_));
+        return {};
+    }
+
+    std::expected<void, ExportError> data(ByteView bytes) {
+        if (!bytes.empty() && archive_write_data(a_, bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size()))
+            return std::unexpected(archiveFailure(a_));
+        return {};
+    }
+
+    archive* a_;
+};
+
+// "clips.json" written record by record: the same bytes OrvelArchive::encode(ClipsFile) gives.
+class ClipsFileWriter {
+public:
+    explicit ClipsFileWriter(fs::path path) : path_(std::move(path)) {}
+
+    std::expected<void, FileError> open() {
+        fd_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd_.isOpen())
+            return std::unexpected(FileError::fromErrno(errno, path_.string()));
+        buffer_.reserve(clipsFlushSize * 2);
+        buffer_ = clipsOpening;
+        return {};
+    }
+
+    std::expected<void, FileError> append(const Clip& clip) {
+        buffer_.append(count_++ == 0 ? "\n" : ",\n");
+        buffer_.append(encodeClipForList(clip));
+        return buffer_.size() >= clipsFlushSize ? flush() : std::expected<void, FileError>{};
+    }
+
+    // The closing bytes; returns the file's size.
+    std::expected<std::int64_t, FileError> finish() {
+        buffer_.append(count_ == 0 ? "]\n}" : "\n  ]\n}");
+        if (auto flushed = flush(); !flushed)
+            return std::unexpected(flushed.error());
+        return size_;
+    }
+
+    int fd() const { return fd_.get(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    std::expected<void, FileError> flush() {
+        if (auto error = AtomicFile::writeAll(fd_.get(), asBytes(buffer_)))
+            return std::unexpected(FileError{error, path_.string()});
+        size_ += static_cast<std::int64_t>(buffer_.size());
+        buffer_.clear();
+        return {};
+    }
+
+    fs::path path_;
+    FileDescriptor fd_;
+    std::string buffer_;
+    std::size_t count_ = 0;
+    std::int64_t size_ = 0;
+};
+
+class ScratchFolder {
+public:
+    explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Clip record(const ClipHeader& header) {
+    Clip clip;
+    clip.id = header.id;
+    clip.kind = std::string(rawValue(header.kind));
+    clip.title = header.title;
+    clip.createdAt = header.createdAt;
+    clip.lastUsedAt = header.lastUsedAt;
+    clip.copyCount = header.copyCount;
+    clip.pinned = header.isPinned;
+    clip.pinnedOrder = header.pinnedOrder;
+    clip.isProtected = header.isProtected;
+    clip.byteSize = header.byteSize;
+    clip.source = header.source;
+    clip.metadata = header.metadata;
+    return clip;
+}
+
+} // namespace
+
+std::string encodeClipForList(const Clip& clip) {
+    // Inside {"clips": [...]} a record sits two levels deep; JSON strings hold no raw line
+    // feeds, so indenting every line is exact.
+    const std::string alone = nlohmann::json(clip).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve(alone.size() + alone.size() / 8 + 4);
+    out.append("    ");
+    for (const char c : alone) {
+        out.push_back(c);
+        if (c == '\n')
+            out.append("    ");
+    }
+    return out;
+}
+
+std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, const ExportableClipStore& store,
+                                         const fs::path& destination, const std::optional<std::string>& password,
+                                         const ExportProgress& progress) {
+    auto made = makeScratchDirectory();
+    if (!made)
+        return std::unexpected(made.error());
+    const ScratchFolder scratch(*made);
+
+    // Without a password the archive itself is the result; with one, the plain archive waits
+    // in the scratch folder for its seal.
+    std::optional<DestinationFile> result;
+    FileDescriptor plainArchive;
+    const fs::path plainPath = scratch.path() / "archive.aar";
+    if (!password) {
+        auto created = DestinationFile::create(destination);
+        if (!created)
+            return std::unexpected(created.error());
+        result.emplace(std::move(*created));
+    } else {
+        plainArchive = FileDescriptor(::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!plainArchive.isOpen())
+            return std::unexpected(FileError::fromErrno(errno, plainPath.string()));
+    }
+
+    TarStream tar;
+    if (auto opened = tar.open(result ? result->fd() : plainArchive.get()); !opened)
+        return std::unexpected(opened.error());
+    if (auto written = tar.folder(std::string(assetFolderName)); !written)
+        return std::unexpected(written.error());
+
+    ClipsFileWriter clips(scratch.path() / clipsFileName);
+    if (auto opened = clips.open(); !opened)
+        return std::unexpected(opened.error());
+
+    std::unordered_set<std::string> assets;
+    const double divisor = headers.empty() ? 1.0 : static_cast<double>(headers.size());
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ClipHeader& header = headers[i];
+        Clip clip = record(header);
+        // A locked clip's items are ciphertext under its own key; they would import as text or
+        // images of noise. Its record keeps the header fields, and its sealed bytes stay unread.
+        if (!header.isLocked) {
+            auto items = store.exportItems(header.id);
+            if (!items)
+                return std::unexpected(items.error());
+            clip.items.reserve(items->size());
+            for (auto& item : *items) {
+                Item& archived = clip.items.emplace_back();
+                archived.representations.reserve(item.representations.size());
+                for (auto& representation : item.representations) {
+                    Representation& out = archived.representations.emplace_back();
+                    out.type = representation.type;
+                    out.size = static_cast<std::int64_t>(representation.data.size());
+                    if (out.size > inlineLimit) {
+                        std::string reference =
+                            assetReference(Sha256::digest(representation.data), representation.type);
+                        if (assets.insert(reference).second)
+                            if (auto written = tar.file(reference, representation.data); !written)
+                                return std::unexpected(written.error());
+                        out.asset = std::move(reference);
+                    } else {
+                        out.data = std::move(representation.data);
+                    }
+                }
+            }
+        }
+        if (auto appended = clips.append(clip); !appended)
+            return std::unexpected(appended.error());
+        if (progress)
+            progress(static_cast<double>(i + 1) / divisor * clipsShare);
+    }
+
+    auto clipsSize = clips.finish();
+    if (!clipsSize)
+        return std::unexpected(clipsSize.error());
+    if (auto written = tar.file(std::string(clipsFileName), clips.fd(), *clipsSize, clips.path()); !written)
+        return std::unexpected(written.error());
+
+    Manifest manifest;
+    manifest.exportedAt = Date::now();
+    manifest.appVersion = AppPaths::appVersion();
+    manifest.clipCount = static_cast<std::int64_t>(headers.size());
+    manifest.assetCount = static_cast<std::int64_t>(assets.size());
+    if (auto written = tar.file(std::string(manifestFileName), asBytes(encode(manifest))); !written)
+        return std::unexpected(written.error());
+    if (auto closed = tar.close(); !closed)
+        return std::unexpected(closed.error());
+    if (progress)
+        progress(archivedProgress);
+
+    if (password) {
+        if (auto error = plainArchive.close())
+            return std::unexpected(FileError{error, plainPath.string()});
+        const fs::path hidden = DestinationFile::hiddenName(destination);
+        if (auto sealed = ArchiveEnvelope::sealFile(plainPath, hidden, *password); !sealed)
+            return std::unexpected(sealed.error());
+        auto adopted = DestinationFile::adopt(destination, hidden);
+        if (!adopted)
+            return std::unexpected(adopted.error());
+        result.emplace(std::move(*adopted));
+    }
+    if (auto committed = result->commit(); !committed)
+        return std::unexpected(committed.error());
+    return {};
+}
+
+} // namespace orvel::OrvelArchive

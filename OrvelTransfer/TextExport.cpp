@@ -1,0 +1,529 @@
+#include "OrvelTransfer/TextExport.h"
+
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Detection/TextDetector.h"
+#include "OrvelTransfer/DraftBuilder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace orvel::TextExport {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view csvHeader = "id,kind,title,text,app,url,created,lastUsed,pinned";
+constexpr std::string_view csvRecordEnd = "\r\n";
+constexpr std::string_view csvFormulaStarts = "=+-@\t\r";
+constexpr std::string_view plainSeparator = "\n---\n";
+constexpr std::string_view inlineSpecials = "\\`*_[]<>#";
+constexpr std::size_t minimumFence = 3;
+
+std::string number(double value) {
+    if (!std::isfinite(value))
+        return "null";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Writes the document in one pass; strings go through one nlohmann serializer (escaping, and
+// text that is not UTF-8 repaired), which appends to the output as it goes.
+class PrettyPrinter {
+public:
+    explicit PrettyPrinter(std::string& out)
+        : out_(out), strings_(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                              Json::error_handler_t::replace) {}
+
+    void print(const Json& value, std::size_t indent) {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out_.append("{}");
+                return;
+            }
+            out_.append("{\n");
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first)
+                    out_.append(",\n");
+                first = false;
+                out_.append(indent + 2, ' ');
+                strings_.dump(Json(it.key()), false, false, 0);
+                out_.append(" : ");
+                print(it.value(), indent + 2);
+            }
+            out_.append("\n").append(indent, ' ').append("}");
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out_.append("[]");
+                return;
+            }
+            out_.append("[\n");
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first)
+                    out_.append(",\n");
+                first = false;
+                out_.append(indent + 2, ' ');
+                print(element, indent + 2);
+            }
+            out_.append("\n").append(indent, ' ').append("]");
+            return;
+        }
+        case Json::value_t::string: strings_.dump(value, false, false, 0); return;
+        case Json::value_t::boolean: out_.append(value.get<bool>() ? "true" : "false"); return;
+        case Json::value_t::number_integer: out_.append(std::to_string(value.get<std::int64_t>())); return;
+        case Json::value_t::number_unsigned: out_.append(std::to_string(value.get<std::uint64_t>())); return;
+        case Json::value_t::number_float: out_.append(number(value.get<double>())); return;
+        default: out_.append("null"); return;
+        }
+    }
+
+    void string(std::string_view text) { strings_.dump(Json(std::string(text)), false, false, 0); }
+
+    // A member line of an object whose members sit at `indent`: ",\n" before all but the first.
+    void member(std::string_view key, std::size_t indent, bool& first) {
+        out_.append(first ? "\n" : ",\n");
+        first = false;
+        out_.append(indent, ' ');
+        string(key);
+        out_.append(" : ");
+    }
+
+private:
+    std::string& out_;
+    nlohmann::detail::serializer<Json> strings_;
+};
+
+// One clip of the JSON document, written straight from the header in sorted key order: the
+// bytes prettyJSON gives for its JSONClip, without building the value first.
+void printClip(PrettyPrinter& p, std::string& out, const JSONClip& clip, std::size_t indent) {
+    const std::size_t inner = indent + 2;
+    bool first = true;
+    out.append("{");
+    p.member("copyCount", inner, first);
+    out.append(std::to_string(clip.copyCount));
+    p.member("createdAt", inner, first);
+    p.string(clip.createdAt.iso8601(false));
+    p.member("id", inner, first);
+    out.append(std::to_string(clip.id));
+    p.member("kind", inner, first);
+    p.string(clip.kind);
+    p.member("lastUsedAt", inner, first);
+    p.string(clip.lastUsedAt.iso8601(false));
+    if (clip.metadata) {
+        p.member("metadata", inner, first);
+        p.print(Json(*clip.metadata), inner);
+    }
+    p.member("pinned", inner, first);
+    out.append(clip.pinned ? "true" : "false");
+    p.member("protected", inner, first);
+    out.append(clip.isProtected ? "true" : "false");
+    if (clip.source) {
+        p.member("source", inner, first);
+        p.print(Json(*clip.source), inner);
+    }
+    if (clip.text) {
+        p.member("text", inner, first);
+        p.string(*clip.text);
+    }
+    p.member("title", inner, first);
+    p.string(clip.title);
+    out.append("\n").append(indent, ' ').append("}");
+}
+
+std::string wholeSeconds(Date date) { return date.iso8601(false); }
+
+bool hasAnySource(const ClipSource& source) {
+    return source.appName || source.bundleID || source.url || source.pageTitle;
+}
+
+// Line breaks only (not spaces) from both ends.
+std::string_view trimmedLineBreaks(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto decoded = Text::decodeCodePoint(text, begin);
+        if (!Text::isNewline(decoded.codePoint))
+            break;
+        begin += decoded.length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        const auto decoded = Text::decodeCodePoint(text, start);
+        if (!Text::isNewline(decoded.codePoint))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// Walks the text by characters; a line feed, a carriage return or the pair becomes one space.
+std::string escaped(std::string_view text, std::string_view specials) {
+    std::string out;
+    out.reserve(text.size());
+    Text::forEachCharacter(text, [&](std::string_view character) {
+        if (character == "\n" || character == "\r" || character == "\r\n") {
+            out.push_back(' ');
+        } else {
+            if (character.size() == 1 && specials.find(character.front()) != std::string_view::npos)
+                out.push_back('\\');
+            out.append(character);
+        }
+        return true;
+    });
+    return out;
+}
+
+// Verbatim, with a fence the text leaves open closed after it.
+std::string verbatim(std::string_view text) {
+    std::string out(text);
+    if (auto fence = unclosedFence(text))
+        out.append("\n").append(*fence);
+    return out;
+}
+
+std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = Text::decodeCodePoint(text, at);
+        if (Text::isNewline(decoded.codePoint)) {
+            lines.push_back(text.substr(start, at - start));
+            start = at + decoded.length;
+        }
+        at += decoded.length;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+JSONClip::JSONClip(const Clip& clip)
+    : id(clip.header.id), kind(rawValue(clip.header.kind)), title(clip.header.title), text(clip.text),
+      createdAt(clip.header.createdAt), lastUsedAt(clip.header.lastUsedAt), copyCount(clip.header.copyCount),
+      pinned(clip.header.isPinned), isProtected(clip.header.isProtected) {
+    const ClipSource& from = clip.header.source;
+    if (hasAnySource(from)) {
+        JSONSource s;
+        s.app = from.appName;
+        s.bundleID = from.bundleID;
+        if (from.url)
+            s.url = from.url->absoluteString();
+        if (from.pageTitle)
+            s.pageTitle = *from.pageTitle;
+        source = std::move(s);
+    }
+    if (!(clip.header.metadata == ClipMetadata()))
+        metadata = clip.header.metadata;
+}
+
+void to_json(nlohmann::json& json, const JSONSource& source) {
+    json = Json::object();
+    if (source.app)
+        json["app"] = *source.app;
+    if (source.bundleID)
+        json["bundleID"] = *source.bundleID;
+    if (source.url)
+        json["url"] = *source.url;
+    if (source.pageTitle)
+        json["pageTitle"] = *source.pageTitle;
+}
+
+void to_json(nlohmann::json& json, const JSONClip& clip) {
+    json = Json::object();
+    json["id"] = clip.id;
+    json["kind"] = clip.kind;
+    json["title"] = clip.title;
+    if (clip.text)
+        json["text"] = *clip.text;
+    json["createdAt"] = wholeSeconds(clip.createdAt);
+    json["lastUsedAt"] = wholeSeconds(clip.lastUsedAt);
+    json["copyCount"] = clip.copyCount;
+    json["pinned"] = clip.pinned;
+    json["protected"] = clip.isProtected;
+    if (clip.source)
+        json["source"] = *clip.source;
+    if (clip.metadata)
+        json["metadata"] = *clip.metadata;
+}
+
+void to_json(nlohmann::json& json, const JSONDocument& document) {
+    json = Json::object();
+    json["format"] = document.format;
+    json["version"] = document.version;
+    json["exportedAt"] = wholeSeconds(document.exportedAt);
+    json["clipCount"] = document.clipCount;
+    json["clips"] = Json::array();
+    for (const auto& clip : document.clips)
+        json["clips"].push_back(clip);
+}
+
+std::string prettyJSON(const nlohmann::json& value) {
+    std::string out;
+    PrettyPrinter(out).print(value, 0);
+    return out;
+}
+
+StoreResult<std::optional<std::string>> text(const ClipHeader& header, const ExportableClipStore& store) {
+    if (header.isLocked)
+        return std::nullopt;
+    if (header.metadata.fileNames) {
+        auto items = store.exportItems(header.id);
+        if (!items)
+            return std::unexpected(items.error());
+        const auto urls = DraftBuilder::fileURLs(*items);
+        if (!urls.empty()) {
+            std::string paths;
+            for (const auto& url : urls) {
+                if (!paths.empty())
+                    paths.push_back('\n');
+                paths.append(url.filePath());
+            }
+            return paths;
+        }
+    }
+    return store.exportText(header.id);
+}
+
+StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader> headers,
+                                const ExportableClipStore& store, Date now, const Calendar& calendar,
+                                const ExportProgress& progress) {
+    std::vector<Clip> clips;
+    clips.reserve(headers.size());
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        auto gathered = text(headers[i], store);
+        if (!gathered)
+            return std::unexpected(gathered.error());
+        clips.push_back({headers[i], std::move(*gathered)});
+        if (progress)
+            progress(static_cast<double>(i + 1) / static_cast<double>(headers.size()) * gatheringShare);
+    }
+    switch (format) {
+    case ExportFormat::json: return json(clips, now);
+    case ExportFormat::csv: return csv(clips);
+    case ExportFormat::markdown: return markdown(clips, now, calendar);
+    case ExportFormat::plainText: return plainText(clips);
+    case ExportFormat::orvelArchive: break;
+    }
+    return std::string(); // the exporter hands the archive to OrvelArchive::write
+}
+
+std::string json(std::span<const Clip> clips, Date exportedAt) {
+    std::string out;
+    out.reserve(256 + clips.size() * 512);
+    PrettyPrinter p(out);
+    bool first = true;
+    out.append("{");
+    p.member("clipCount", 2, first);
+    out.append(std::to_string(clips.size()));
+    p.member("clips", 2, first);
+    if (clips.empty()) {
+        out.append("[]");
+    } else {
+        out.append("[");
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            out.append(i == 0 ? "\n" : ",\n").append(4, ' ');
+            printClip(p, out, JSONClip(clips[i]), 4);
+        }
+        out.append("\n  ]");
+    }
+    p.member("exportedAt", 2, first);
+    p.string(wholeSeconds(exportedAt));
+    p.member("format", 2, first);
+    p.string(jsonFormatName);
+    p.member("version", 2, first);
+    out.append(std::to_string(jsonVersion));
+    out.append("\n}");
+    return out;
+}
+
+std::string csvField(std::string_view field) {
+    std::string value;
+    if (!field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos)
+        value.push_back('\'');
+    value.append(field);
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string csv(std::span<const Clip> clips) {
+    std::string out(csvHeader);
+    out.append(csvRecordEnd);
+    for (const auto& clip : clips) {
+        const ClipHeader& h = clip.header;
+        std::string app = h.source.appName ? *h.source.appName : h.source.bundleID ? *h.source.bundleID : "";
+        std::string url;
+        if (const auto link = linkURL(clip))
+            url = link->absoluteString();
+        else if (h.source.url)
+            url = h.source.url->absoluteString();
+        const std::string fields[] = {std::to_string(h.id),   std::string(rawValue(h.kind)), h.title,
+                                      clip.text.value_or(""), app,
+                                      url,                    wholeSeconds(h.createdAt),     wholeSeconds(h.lastUsedAt),
+                                      h.isPinned ? "true" : "false"};
+        bool first = true;
+        for (const auto& field : fields) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            out.append(csvField(field));
+        }
+        out.append(csvRecordEnd);
+    }
+    return out;
+}
+
+std::string plainText(std::span<const Clip> clips) {
+    std::string out;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (i > 0)
+            out.append(plainSeparator);
+        out.append(clips[i].text ? *clips[i].text : clips[i].header.title);
+    }
+    if (!clips.empty())
+        out.push_back('\n');
+    return out;
+}
+
+std::optional<Url> linkURL(const Clip& clip) {
+    if (clip.header.kind != ClipKind::link)
+        return std::nullopt;
+    const std::string& source = clip.text ? *clip.text : clip.header.title;
+    return TextDetector::link(Text::trimmed(source));
+}
+
+std::string escapeInline(std::string_view text) { return escaped(text, inlineSpecials); }
+
+std::string escapeLinkText(std::string_view text) { return escaped(text, "[]\\"); }
+
+std::string linkDestination(std::string_view url) {
+    if (url.find_first_of(" ()") == std::string_view::npos)
+        return std::string(url);
+    return "<" + std::string(url) + ">";
+}
+
+std::string codeBlock(std::string_view code, std::optional<std::string_view> language) {
+    std::size_t longest = 0;
+    for (std::size_t run = 0; const char c : code) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const std::string fence(std::max(minimumFence, longest + 1), '`');
+    std::string out = fence;
+    out.append(language.value_or("")).append("\n").append(code).append("\n").append(fence);
+    return out;
+}
+
+std::optional<std::string> unclosedFence(std::string_view text) {
+    char fenceChar = 0;
+    std::size_t fenceLength = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+
+        std::size_t indent = 0;
+        while (indent < line.size() && indent < 4 && line[indent] == ' ')
+            ++indent;
+        if (indent > 3 || (indent < line.size() && line[indent] == '\t'))
+            continue;
+        line.remove_prefix(indent);
+        if (line.empty() || (line.front() != '`' && line.front() != '~'))
+            continue;
+        const char c = line.front();
+        const std::size_t run = std::min(line.find_first_not_of(c), line.size());
+        const std::string_view rest = line.substr(run);
+        if (fenceChar == 0) {
+            if (run >= minimumFence && (c == '~' || rest.find('`') == std::string_view::npos)) {
+                fenceChar = c;
+                fenceLength = run;
+            }
+        } else if (c == fenceChar && run >= fenceLength &&
+                   rest.find_first_not_of(" \t") == std::string_view::npos) {
+            fenceChar = 0;
+        }
+    }
+    if (fenceChar == 0)
+        return std::nullopt;
+    return std::string(fenceLength, fenceChar);
+}
+
+std::string markdownBody(const Clip& clip) {
+    const ClipHeader& h = clip.header;
+    std::optional<std::string_view> t;
+    if (clip.text)
+        t = trimmedLineBreaks(*clip.text);
+    const std::string_view textOrTitle = t ? *t : std::string_view(h.title);
+    switch (h.kind) {
+    case ClipKind::link:
+        if (const auto url = linkURL(clip))
+            return "[" + escapeLinkText(h.title) + "](" + linkDestination(url->absoluteString()) + ")";
+        return verbatim(textOrTitle);
+    case ClipKind::email:
+        return "[" + escapeLinkText(h.title) + "](mailto:" + h.title + ")";
+    case ClipKind::color:
+        return "`" + (h.metadata.colorHex ? *h.metadata.colorHex : h.title) + "`";
+    case ClipKind::code:
+        return codeBlock(textOrTitle, h.metadata.codeLanguage
+                                          ? std::optional<std::string_view>(*h.metadata.codeLanguage)
+                                          : std::nullopt);
+    case ClipKind::file: {
+        std::vector<std::string> lines;
+        if (t) {
+            for (const auto line : splitAtLineBreaks(*t))
+                lines.emplace_back(line);
+        } else if (h.metadata.fileNames) {
+            lines = *h.metadata.fileNames;
+        } else {
+            lines.push_back(h.title);
+        }
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                out.push_back('\n');
+            out.append("- ").append(escapeInline(lines[i]));
+        }
+        return out;
+    }
+    case ClipKind::image:
+    case ClipKind::screenshot:
+    case ClipKind::video: {
+        std::string out = "_" + escapeInline(h.title) + "_";
+        if (h.source.url) {
+            const Url& url = *h.source.url;
+            std::string linkText = h.source.pageTitle ? *h.source.pageTitle : url.host().value_or(url.absoluteString());
+            out.append(" from [")
+                .append(escapeLinkText(linkText))
+                .append("](")
+                .append(linkDestination(url.absoluteString()))
+                .append(")");
+        }
+        return out;
+    }
+    case ClipKind::text:
+        break;
+    }
+    return verbatim(textOrTitle);
+}
+
+} // namespace orvel::TextExport

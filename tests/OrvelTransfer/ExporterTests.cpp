@@ -1,0 +1,212 @@
+#include "OrvelTransfer/Exporter.h"
+
+#include "ExportTestSupport.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelTransfer/OrvelArchive.h"
+
+#include <gtest/gtest.h>
+
+namespace orvel {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+ClipHeader header(std::int64_t id, bool pinned = false) {
+    ClipHeader h;
+    h.id = id;
+    h.kind = ClipKind::text;
+    h.title = "clip " + std::to_string(id);
+    h.isPinned = pinned;
+    h.createdAt = Date{1000.0 * id};
+    h.lastUsedAt = Date{1000.0 * id + 1};
+    return h;
+}
+
+FakeExportStore storeOf(int count) {
+    FakeExportStore store;
+    for (int id = 1; id <= count; ++id) {
+        store.headers.push_back(header(id, id % 2 == 0));
+        store.items[id] = {item({{std::string(PasteboardTypes::string), bytesOf("text " + std::to_string(id))}})};
+        store.texts[id] = "text " + std::to_string(id);
+    }
+    return store;
+}
+
+const Calendar utc = *Calendar::make("UTC");
+const Date exportTime = *Date::fromIso8601("2025-03-04T05:06:07Z");
+
+std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store, const fs::path& destination,
+                                                ExportOptions options, const ExportProgress& progress = {}) {
+    return Exporter::run(store, destination, options, progress, exportTime, utc);
+}
+
+TEST(Exporter, PasswordRulesComeFirst) {
+    struct Case {
+        ExportFormat format;
+        std::optional<std::string> password;
+        std::optional<ExportError> error;
+    };
+    const Case cases[] = {
+        {ExportFormat::json, "secret", ExportError::passwordRequiresArchive()},
+        {ExportFormat::csv, "", ExportError::passwordRequiresArchive()},
+        {ExportFormat::orvelArchive, "", ExportError::emptyPassword()},
+        {ExportFormat::orvelArchive, " ", std::nullopt},
+        {ExportFormat::markdown, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.format)) + " / " + c.password.value_or("(none)"));
+        TempFolder folder;
+        FakeExportStore store = storeOf(1);
+        const auto result = run(store, folder / "out", {c.format, {}, false, c.password});
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), ExportFailure(*c.error));
+            EXPECT_TRUE(store.itemReads.empty() && store.textReads.empty());
+            EXPECT_FALSE(fs::exists(folder / "out"));
+        } else {
+            EXPECT_TRUE(result) << description(result.error());
+        }
+    }
+}
+
+TEST(Exporter, SelectsByIdsAndPinsInStoreOrder) {
+    const FakeExportStore store = storeOf(6); // even ids pinned
+    struct Case {
+        std::optional<std::vector<std::int64_t>> ids;
+        bool pinnedOnly;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, {1, 2, 3, 4, 5, 6}},
+        {std::vector<std::int64_t>{}, false, {}},
+        {std::vector<std::int64_t>{5, 1, 5, 99}, false, {1, 5}},
+        {std::nullopt, true, {2, 4, 6}},
+        {std::vector<std::int64_t>{1, 2, 3}, true, {2}},
+        {std::vector<std::int64_t>{1, 3}, true, {}},
+    };
+    for (const auto& c : cases) {
+        const auto selected = Exporter::selectHeaders(store, {ExportFormat::csv, c.ids, c.pinnedOnly, {}});
+        ASSERT_TRUE(selected);
+        std::vector<std::int64_t> ids;
+        for (const auto& h : *selected)
+            ids.push_back(h.id);
+        EXPECT_EQ(ids, c.expected);
+    }
+}
+
+TEST(Exporter, ProgressSequences) {
+    struct Case {
+        ExportFormat format;
+        int clips;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {ExportFormat::orvelArchive, 0, {0, 0.9, 1}},
+        {ExportFormat::orvelArchive, 4, {0, 0.2, 0.4, 0.6, 0.8, 0.9, 1}},
+        {ExportFormat::json, 2, {0, 0.475, 0.95, 1}},
+        {ExportFormat::plainText, 0, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.format)) + " x" + std::to_string(c.clips));
+        TempFolder folder;
+        const FakeExportStore store = storeOf(c.clips);
+        std::vector<double> seen;
+        ASSERT_TRUE(run(store, folder / "out", {c.format, {}, false, {}}, [&](double f) { seen.push_back(f); }));
+        ASSERT_EQ(seen.size(), c.expected.size());
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            EXPECT_NEAR(seen[i], c.expected[i], 1e-12) << i;
+    }
+}
+
+TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
+    for (const bool existing : {false, true}) {
+        for (const std::optional<std::string> password : {std::optional<std::string>{}, std::optional<std::string>{"pw"}}) {
+            SCOPED_TRACE(std::string(existing ? "existing" : "new") + (password ? " sealed" : " plain"));
+            PrivateTemporaryFolder temporary;
+            TempFolder folder;
+            const fs::path destination = folder / "history.tavraarchive";
+            if (existing)
+                writeFile(destination, std::string_view("the previous export"));
+            FakeExportStore store = storeOf(5);
+            store.failingItems = 3;
+            const auto result = run(store, destination, {ExportFormat::orvelArchive, {}, false, password});
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(std::holds_alternative<StoreError>(result.error()));
+            EXPECT_EQ(store.itemReads, (std::vector<std::int64_t>{1, 2, 3}));
+            if (existing)
+                EXPECT_EQ(asText(readFile(destination)), "the previous export");
+            EXPECT_EQ(namesIn(folder.path()),
+                      existing ? std::set<std::string>{"history.tavraarchive"} : std::set<std::string>{})
+                << "no hidden file beside the destination";
+            EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder";
+        }
+    }
+}
+
+TEST(Exporter, EmptySelectionStillWritesTheDocument) {
+    TempFolder folder;
+    const auto summary = run(storeOf(3), folder / "none.csv", {ExportFormat::csv, std::vector<std::int64_t>{}, false, {}});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->clipCount, 0);
+    EXPECT_EQ(asText(readFile(folder / "none.csv")), "id,kind,title,text,app,url,created,lastUsed,pinned\r\n");
+}
+
+TEST(Exporter, TextDocumentReplacesTheDestination) {
+    TempFolder folder;
+    const fs::path destination = folder / "history.csv";
+    writeFile(destination, std::string_view("an older and much longer export file than the new one"));
+    fs::permissions(destination, fs::perms(0644));
+    const FakeExportStore store = storeOf(1);
+    const auto summary = run(store, destination, {ExportFormat::plainText, {}, false, {}});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(asText(readFile(destination)), "text 1\n");
+    EXPECT_EQ(summary->byteCount, 7);
+    EXPECT_EQ(summary->clipCount, 1);
+    EXPECT_EQ(summary->url, Url::fileUrl(destination.string()));
+    EXPECT_EQ(permissions(destination), 0600u);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"history.csv"});
+}
+
+TEST(Exporter, DestinationThatCannotBeCreatedFailsWithItsPath) {
+    // A folder that does not exist, and (when not root) one that can't be written.
+    std::vector<std::pair<std::string, std::errc>> folders{{"missing", std::errc::no_such_file_or_directory}};
+    if (::geteuid() != 0)
+        folders.emplace_back("locked", std::errc::permission_denied);
+    for (const auto& [name, code] : folders) {
+        for (const auto format : {ExportFormat::csv, ExportFormat::orvelArchive}) {
+            SCOPED_TRACE(name + " " + std::string(rawValue(format)));
+            PrivateTemporaryFolder temporary;
+            TempFolder folder;
+            if (name == "locked") {
+                fs::create_directory(folder / name);
+                fs::permissions(folder / name, fs::perms(0500));
+            }
+            const fs::path destination = folder / name / "out";
+            const auto result = run(storeOf(2), destination, {format, {}, false, {}});
+            ASSERT_FALSE(result);
+            const auto* error = std::get_if<FileError>(&result.error());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->path, destination.string());
+            EXPECT_EQ(error->code, code);
+            EXPECT_TRUE(temporary.leftovers().empty());
+        }
+    }
+}
+
+TEST(Exporter, LockedClipsAreNeverRead) {
+    TempFolder folder;
+    FakeExportStore store = storeOf(2);
+    store.headers[1].isLocked = true;
+    store.headers[1].title = "Locked clip";
+    for (const auto format : {ExportFormat::orvelArchive, ExportFormat::json}) {
+        store.itemReads.clear();
+        store.textReads.clear();
+        ASSERT_TRUE(run(store, folder / "out", {format, {}, false, {}}));
+        EXPECT_EQ(std::ranges::count(store.itemReads, 2), 0);
+        EXPECT_EQ(std::ranges::count(store.textReads, 2), 0);
+    }
+}
+
+} // namespace
+} // namespace orvel

@@ -1,0 +1,275 @@
+// The reader against archives of every shape, written here with libarchive.
+#include "OrvelTransfer/OrvelArchive.h"
+
+#include "ArchiveWriting.h"
+#include "ExportTestSupport.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelTransfer/ArchiveEnvelope.h"
+
+#include <gtest/gtest.h>
+
+namespace orvel {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+const std::string manifestJSON = R"({"appVersion":"1.0","assetCount":0,"clipCount":1,)"
+                                 R"("exportedAt":"2025-03-04T05:06:07.123Z","format":"orvel-archive","formatVersion":1})";
+
+std::string manifestWith(std::string_view format, int version) {
+    return R"({"appVersion":"1.0","clipCount":1,"exportedAt":"2025-03-04T05:06:07Z","format":")" +
+           std::string(format) + R"(","formatVersion":)" + std::to_string(version) + "}";
+}
+
+std::string clipJSON(std::string_view items, std::string_view kind = "text") {
+    return R"({"id":1,"kind":")" + std::string(kind) +
+           R"(","title":"t","createdAt":"2025-03-04T05:06:07.123Z","lastUsedAt":"2025-03-05T05:06:07Z",)"
+           R"("copyCount":1,"pinned":true,"pinnedOrder":2,"protected":false,"byteSize":1,"source":{},)"
+           R"("metadata":{"pixelWidth":800},"items":)" +
+           std::string(items) + "}";
+}
+
+std::string clipsJSON(const std::vector<std::string>& clips) {
+    std::string out = R"({"clips":[)";
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        out += (i ? "," : "") + clips[i];
+    return out + "]}";
+}
+
+std::string textItems(std::string_view text) {
+    return R"([{"representations":[{"type":"public.utf8-plain-text","size":1,"data":")" +
+           Base64::encode(asBytes(text)) + R"("}]}])";
+}
+
+std::string assetItems(std::string_view reference) {
+    return R"([{"representations":[{"type":"public.png","size":1,"asset":")" + std::string(reference) + R"("}]}])";
+}
+
+const std::string assetBytes = "pretend image bytes";
+const std::string digest = Sha256::hexDigest(asBytes(assetBytes));
+const std::string assetPath = "assets/" + digest + ".png";
+
+std::vector<RawEntry> package(std::string clips, std::vector<RawEntry> more = {}, std::string prefix = "") {
+    std::vector<RawEntry> entries{folder(prefix + "assets"), file(prefix + "manifest.json", manifestJSON),
+                                  file(prefix + "clips.json", std::move(clips))};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
+}
+
+std::string damaged() { return std::string(OrvelArchive::damagedArchiveMessage); }
+
+struct Case {
+    std::string name;
+    std::vector<RawEntry> entries;
+    std::optional<std::string> message; // corruptArchive or unsupportedSchema text; none: read succeeds
+    std::size_t clips = 1;
+};
+
+TEST(ArchiveReader, FailureTable) {
+    const std::string text = clipsJSON({clipJSON(textItems("hello"))});
+    const std::vector<Case> cases = {
+        {"a well-formed package", package(text), std::nullopt},
+        {"an entry with ..", package(text, {file("../escape", "x")}), damaged()},
+        {"an absolute entry", package(text, {file("/tmp/escape", "x")}), damaged()},
+        {"a link among the assets", package(text, {symlink("assets/" + digest + ".png", "/etc/passwd")}), damaged()},
+        {"no manifest", {folder("assets"), file("clips.json", text)}, "The archive has no manifest.json."},
+        {"manifest not JSON", {file("manifest.json", "{"), file("clips.json", text)}, "manifest.json can't be read."},
+        {"manifest without a date", {file("manifest.json", R"({"format":"orvel-archive","formatVersion":1})"),
+                                     file("clips.json", text)},
+         "manifest.json can't be read."},
+        {"another format", {file("manifest.json", manifestWith("orvel-json", 1)), file("clips.json", text)},
+         "Not a Tavra archive (orvel-json)."},
+        {"version 2",
+         {file("manifest.json", manifestWith("orvel-archive", 2)), file("clips.json", text)},
+         "This archive uses format version 2; this version of Tavra reads up to 1. Update Tavra to import it."},
+        {"version 0", {file("manifest.json", manifestWith("orvel-archive", 0)), file("clips.json", text)},
+         std::nullopt},
+        {"clips.json missing", {file("manifest.json", manifestJSON)}, "clips.json is missing from the archive."},
+        {"clips.json a folder", {file("manifest.json", manifestJSON), folder("clips.json")},
+         "clips.json is missing from the archive."},
+        {"clips.json not JSON", package("{\"clips\":["), "clips.json can't be read."},
+        {"clips.json without clips", package("{}"), "clips.json can't be read."},
+        {"a record that is not an object", package(R"({"clips":[1]})"), "clips.json can't be read."},
+        {"a bare-day date", package(clipsJSON({R"({"id":1,"kind":"text","title":"t","createdAt":"2025-03-04",)"
+                                               R"("lastUsedAt":"2025-03-04T05:06:07Z","copyCount":1,"pinned":false,)"
+                                               R"("protected":false,"byteSize":1,"source":{},"metadata":{},"items":[]})"})),
+         "clips.json can't be read."},
+        {"asset missing", package(clipsJSON({clipJSON(assetItems(assetPath))})),
+         digest + ".png is missing from the archive."},
+        {"asset damaged", package(clipsJSON({clipJSON(assetItems(assetPath))}), {file(assetPath, "other bytes")}),
+         "An asset is damaged (checksum mismatch)."},
+        {"asset reference without extension", package(clipsJSON({clipJSON(assetItems("assets/" + digest))})),
+         "Invalid asset reference."},
+        {"asset reference outside assets", package(clipsJSON({clipJSON(assetItems("../" + digest + ".png"))})),
+         "Invalid asset reference."},
+        {"upper-case digest",
+         package(clipsJSON({clipJSON(assetItems("assets/" + Text::uppercased(digest) + ".PNG"))}),
+                 {file("assets/" + Text::uppercased(digest) + ".PNG", assetBytes)}),
+         std::nullopt},
+        {"data beside a missing asset",
+         package(clipsJSON({clipJSON(R"([{"representations":[{"type":"public.utf8-plain-text","size":1,"data":")" +
+                                     Base64::encode(asBytes(std::string_view("x"))) + R"(","asset":")" + assetPath +
+                                     R"("}]}])")})),
+         std::nullopt},
+        {"manifest one folder down", package(text, {}, "export/"), std::nullopt},
+        {"two top folders", [&] {
+             auto entries = package(text, {}, "one/");
+             entries.push_back(folder("two"));
+             return entries;
+         }(),
+         "The archive has no manifest.json."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateTemporaryFolder temporary;
+        TempFolder work;
+        const fs::path archive = work / "case.tavraarchive";
+        writeRawArchive(archive, c.entries);
+        const auto read = OrvelArchive::read(archive);
+        if (c.message) {
+            ASSERT_FALSE(read);
+            const auto* error = std::get_if<ImportError>(&read.error());
+            ASSERT_TRUE(error) << description(read.error());
+            EXPECT_EQ(error->text, *c.message);
+        } else {
+            ASSERT_TRUE(read) << description(read.error());
+            EXPECT_EQ(read->size(), c.clips);
+        }
+        EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder after the read";
+    }
+}
+
+TEST(ArchiveReader, ConvertsRecordsIntoDrafts) {
+    PrivateTemporaryFolder temporary;
+    TempFolder work;
+    const fs::path archive = work / "a.tavraarchive";
+    // A PNG of 10 x 20 and a width of 800 in the metadata: the size comes from the image.
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 10, 0, 0, 0, 20,
+                 8, 6, 0, 0, 0};
+    const std::string pngText(asText(png));
+    const std::string pngAsset = "assets/" + Sha256::hexDigest(png) + ".png";
+    writeRawArchive(archive, package(clipsJSON({clipJSON(assetItems(pngAsset), "screenshot"),
+                                                clipJSON(R"([{"representations":[{"type":"x","size":0}]}])")}),
+                                     {file(pngAsset, pngText)}));
+    const auto read = OrvelArchive::read(archive, "ignored for a plain archive");
+    ASSERT_TRUE(read) << description(read.error());
+    ASSERT_EQ(read->size(), 2u);
+    const ImportedClip& shot = (*read)[0];
+    EXPECT_TRUE(shot.draft.isScreenshot);
+    EXPECT_EQ(shot.draft.hints.pixelWidth, 10);
+    EXPECT_EQ(shot.draft.hints.pixelHeight, 20);
+    EXPECT_EQ(shot.draft.items.at(0).representations.at(0).data, png);
+    EXPECT_TRUE(shot.isPinned);
+    EXPECT_EQ(shot.pinnedOrder, 2.0);
+    EXPECT_EQ(shot.draft.capturedAt, *Date::fromIso8601("2025-03-04T05:06:07.123Z"));
+    EXPECT_EQ(shot.lastUsedAt, Date::fromIso8601("2025-03-05T05:06:07Z"));
+    EXPECT_TRUE((*read)[1].isEmpty()) << "a representation with neither data nor asset is dropped";
+}
+
+TEST(ArchiveReader, LimitStopsBeforeLaterClipsAssets) {
+    std::vector<std::string> clips{clipJSON(textItems("1")), clipJSON(textItems("2"))};
+    for (int i = 0; i < 3; ++i) // later clips whose assets were deleted
+        clips.push_back(clipJSON(assetItems(assetPath)));
+    for (const std::size_t limit : {0u, 2u}) {
+        SCOPED_TRACE(limit);
+        PrivateTemporaryFolder temporary;
+        TempFolder work;
+        writeRawArchive(work / "a.tavraarchive", package(clipsJSON(clips)));
+        const auto read = OrvelArchive::read(work / "a.tavraarchive", std::nullopt, limit);
+        ASSERT_TRUE(read) << description(read.error());
+        EXPECT_EQ(read->size(), limit);
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+}
+
+TEST(ArchiveReader, FilesAndFoldersThatAreNotArchives) {
+    PrivateTemporaryFolder temporary;
+    TempFolder work;
+    writeFile(work / "short.tavraarchive", std::string_view("abc"));
+    writeFile(work / "long.tavraarchive", std::string_view("this is a plain text file"));
+    for (const auto* name : {"short.tavraarchive", "long.tavraarchive"}) {
+        const auto read = OrvelArchive::read(work / name);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), TransferError(ImportError::corruptArchive(damaged())));
+    }
+    const auto missing = OrvelArchive::read(work / "none.tavraarchive");
+    EXPECT_EQ(missing.error(),
+              TransferError(ImportError::fileNotFound(Url::fileUrl((work / "none.tavraarchive").string()))));
+
+    // An unpacked package as a folder, directly or one level down; a linked asset inside it is
+    // never followed.
+    fs::create_directories(work / "unpacked/inner/assets");
+    writeFile(work / "unpacked/inner/manifest.json", manifestJSON);
+    writeFile(work / "unpacked/inner/clips.json", clipsJSON({clipJSON(textItems("hi"))}));
+    EXPECT_EQ(OrvelArchive::read(work / "unpacked").value().size(), 1u);
+    writeFile(work / "outside.png", assetBytes);
+    fs::create_symlink(work / "outside.png", work / "unpacked/inner" / assetPath);
+    writeFile(work / "unpacked/inner/clips.json", clipsJSON({clipJSON(assetItems(assetPath))}));
+    EXPECT_EQ(OrvelArchive::read(work / "unpacked/inner").error(),
+              TransferError(ImportError::corruptArchive(digest + ".png is missing from the archive.")));
+    // A folder link on the way is not followed either.
+    fs::remove(work / "unpacked/inner" / assetPath);
+    fs::rename(work / "unpacked/inner/assets", work / "real-assets");
+    writeFile(work / "real-assets" / (digest + ".png"), assetBytes);
+    fs::create_directory_symlink(work / "real-assets", work / "unpacked/inner/assets");
+    EXPECT_EQ(OrvelArchive::read(work / "unpacked/inner").error(),
+              TransferError(ImportError::corruptArchive(digest + ".png is missing from the archive.")));
+    EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+TEST(ArchiveReader, SealedArchives) {
+    PrivateTemporaryFolder temporary;
+    TempFolder work;
+    writeRawArchive(work / "plain", package(clipsJSON({clipJSON(textItems("hello"))})));
+    const auto sealed = ArchiveEnvelope::seal(readFile(work / "plain"), "secret", ArchiveEnvelope::minimumIterations);
+    ASSERT_TRUE(sealed);
+    writeFile(work / "sealed.tavraarchive", *sealed);
+    Bytes altered = *sealed;
+    altered[60] ^= 1;
+    writeFile(work / "altered.tavraarchive", altered);
+
+    struct SealedCase {
+        std::string file;
+        std::optional<std::string> password;
+        std::optional<ImportError> error;
+    };
+    const std::vector<SealedCase> cases = {
+        {"sealed.tavraarchive", std::nullopt, ImportError::passwordRequired()},
+        {"sealed.tavraarchive", "", ImportError::passwordRequired()},
+        {"sealed.tavraarchive", "wrong", ImportError::wrongPassword()},
+        {"altered.tavraarchive", "secret", ImportError::wrongPassword()},
+        {"sealed.tavraarchive", "secret", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " / " + c.password.value_or("(none)"));
+        const auto read = OrvelArchive::read(work / c.file, c.password);
+        if (c.error) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), TransferError(*c.error));
+        } else {
+            ASSERT_TRUE(read) << description(read.error());
+            EXPECT_EQ(read->at(0).draft.plainText, "hello");
+        }
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+}
+
+TEST(ArchiveReader, StreamedClipsFileMatchesWholeFileDecoding) {
+    const std::string text = clipsJSON({clipJSON(textItems("a")), clipJSON(assetItems(assetPath), "image")});
+    const auto streamed = OrvelArchive::decodeClipsFileStream(text);
+    const auto whole = OrvelArchive::decodeClipsFile(text);
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*streamed, *whole);
+    const std::string withOthers = R"({"other":{"clips":1},"clips":[],"more":[[1]]})";
+    ASSERT_TRUE(OrvelArchive::decodeClipsFileStream(withOthers));
+    EXPECT_TRUE(OrvelArchive::decodeClipsFileStream(withOthers)->clips.empty());
+    for (const std::string bad : {R"([])", R"({"clips":{}})", R"({"clips":[{"id":"x"}]})", R"({"clips":[])", ""})
+        EXPECT_FALSE(OrvelArchive::decodeClipsFileStream(bad)) << bad;
+}
+
+} // namespace
+} // namespace orvel
