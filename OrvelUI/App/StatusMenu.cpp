@@ -155,6 +155,10 @@ void StatusMenu::populate(QMenu& menu) {
     if (actions_.dismissCallout) {
         actions_.dismissCallout();
     }
+    // clear() deletes the entries but not the submenus made for them.
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->deleteLater();
+    }
     menu.clear();
     menu.setToolTipsVisible(true);
 
@@ -256,11 +260,15 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         const QIcon image = recentItemImage(*clip, sources_.assets);
         const auto activate = actions_.activateRecent;
 
-        QAction* primary = add(menu, entryText(menuTitle(*clip, titleLimit)), [activate, id] {
-            if (activate) {
-                // Where the menu cannot swap in its alternates, Alt with the click still only copies.
-                activate(id, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
-            }
+        QAction* primary = add(menu, entryText(menuTitle(*clip, titleLimit)), {});
+        connect(primary, &QAction::triggered, this, [this, activate, id] {
+            // Where the menu cannot swap in its alternates, Alt held at the click still only copies.
+            const bool copyOnly = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+            run([activate, id, copyOnly] {
+                if (activate) {
+                    activate(id, copyOnly);
+                }
+            });
         });
         primary->setData(QVariant::fromValue<qlonglong>(id));
         primary->setIcon(image);

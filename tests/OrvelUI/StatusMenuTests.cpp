@@ -101,7 +101,7 @@ TEST(StatusMenuTitles, CutLockAndBlankTitlesAsTheMenuShowsThem) {
 
 TEST(StatusMenuTitles, PausedTitleAndSubtitle) {
     const QDateTime at(QDate(2026, 3, 5), QTime(14, 30));
-    EXPECT_EQ(StatusMenu::pausedTitle(at, QLocale(QLocale::English, QLocale::UnitedStates)), "Paused until 2:30\u202FPM");
+    EXPECT_EQ(StatusMenu::pausedTitle(at, QLocale(QLocale::English, QLocale::UnitedStates)), "Paused until 2:30 PM");
     EXPECT_EQ(StatusMenu::pausedTitle(at, QLocale(QLocale::German, QLocale::Germany)), "Paused until 14:30");
 
     ClipHeader header = clip(1, "a", 700'000'000);
@@ -379,6 +379,8 @@ TEST_F(RecentPasteTest, PastesIntoTheFrontWindowAfterTheMenuClosesAndMarksTheCli
     loaded();
     RecentPaste paste(wiring());
     paste.activate(older, false);
+    // Another window comes forward meanwhile: the paste still goes where the user was.
+    windows.frontmost = RunningApplication{7, 77, "org.example.Other", "Other", {}};
     EXPECT_TRUE(keys.keystrokes.empty());
     scheduler.advance(119ms);
     EXPECT_TRUE(keys.keystrokes.empty());

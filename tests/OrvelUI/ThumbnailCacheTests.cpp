@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <fstream>
 
@@ -75,6 +76,41 @@ TEST_F(ThumbnailCacheTest, AnExifRotatedJpegComesOutUprightWithinTheSize) {
     std::ofstream(folder / "notes.txt") << "just words";
     EXPECT_FALSE(ThumbnailCache::downsample(folder / "notes.txt", 64));
     EXPECT_FALSE(ThumbnailCache::downsample(folder / "absent.png", 64));
+}
+
+TEST_F(ThumbnailCacheTest, HeicDecodesThroughLibheif) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
+        GTEST_SKIP() << "libheif has no HEVC encoder here to make the fixture";
+    }
+    heif_image* image = nullptr;
+    ASSERT_EQ(heif_image_create(128, 64, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code, heif_error_Ok);
+    ASSERT_EQ(heif_image_add_plane(image, heif_channel_interleaved, 128, 64, 8).code, heif_error_Ok);
+    int stride = 0;
+    std::uint8_t* pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            std::uint8_t* p = pixels + y * stride + x * 3;
+            p[0] = x < 64 ? 255 : 0; // red left, blue right
+            p[1] = 0;
+            p[2] = x < 64 ? 0 : 255;
+        }
+    }
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, nullptr).code, heif_error_Ok);
+    const auto file = folder / "photo.heic";
+    ASSERT_EQ(heif_context_write_to_file(context, file.c_str()).code, heif_error_Ok);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    heif_context_free(context);
+
+    const auto thumbnail = ThumbnailCache::downsample(file, 32);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(32, 16));
+    EXPECT_TRUE(near(thumbnail->pixelColor(4, 8), Qt::red)) << thumbnail->pixelColor(4, 8).name().toStdString();
+    EXPECT_TRUE(near(thumbnail->pixelColor(28, 8), Qt::blue)) << thumbnail->pixelColor(28, 8).name().toStdString();
 }
 
 TEST_F(ThumbnailCacheTest, OverlappingRequestsShareOneDecodeAndAnswerInOrder) {
@@ -174,8 +210,11 @@ TEST_F(ThumbnailCacheTest, AReusedThumbnailViewIgnoresTheLatePictureOfItsOldFile
     // A new size alone loads nothing; a new file that must be decoded fades in.
     view.setSource(blue, 64);
     EXPECT_EQ(view.currentKey(), ThumbnailCache::thumbnailKey(blue, 32));
-    view.setSource(red, 32);
-    ASSERT_TRUE(waitFor([&] { return view.image() && near(view.image()->toImage().pixelColor(5, 5), Qt::red); }));
+    const auto green = folder / "green.png";
+    save(halves(300, 300, Qt::green, Qt::green), green, "PNG");
+    view.setSource(green, 32);
+    EXPECT_TRUE(near(view.image()->toImage().pixelColor(5, 5), Qt::blue)); // the old one stays meanwhile
+    ASSERT_TRUE(waitFor([&] { return near(view.image()->toImage().pixelColor(5, 5), Qt::green); }));
     EXPECT_TRUE(view.isFading());
 }
 
