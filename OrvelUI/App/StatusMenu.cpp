@@ -121,6 +121,21 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
             }
             return true; // Alt alone must not close the menu or move its focus
         }
+        // An open popup menu does not receive its entries' shortcuts from Qt on X11: they are
+        // matched here, against the entries the user sees.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        const Qt::KeyboardModifiers chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (menu && event->type() == QEvent::KeyPress && chord.testFlag(Qt::ControlModifier)) {
+            const QKeySequence pressed(QKeyCombination(chord, Qt::Key(key->key())));
+            for (QAction* action : menu->actions()) {
+                if (action->isVisible() && action->isEnabled() && !action->shortcut().isEmpty() &&
+                    action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                    menu->hide();
+                    action->trigger();
+                    return true;
+                }
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -157,6 +157,7 @@ TEST_F(TrayX11Test, ClickShowsRecentNewestFirstCtrl1PastesAndAltClickOnlyCopies)
     stored("a middle copy", 650'000'000);
     stored("the newest copy", 700'000'000);
     loaded();
+    clock.set(800'000'000); // uses are marked at the library's clock
 
     QWidget probe;
     probe.setWindowTitle(QStringLiteral("probe"));
@@ -181,6 +182,7 @@ TEST_F(TrayX11Test, ClickShowsRecentNewestFirstCtrl1PastesAndAltClickOnlyCopies)
 
     // With Alt held the entries turn into their copy alternates; a click copies, nothing is typed.
     edit->clear();
+    clock.advance(60);
     ASSERT_TRUE(openByClick());
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry(menu, "Copy \u201Ca middle copy\u201D") != nullptr; }, deadlineMs));
