@@ -235,6 +235,18 @@ TEST_F(StatusMenuTest, AltSwapsEveryRecentClipForItsCopyAlternate) {
     QApplication::sendEvent(&menu, &altUp);
     EXPECT_EQ(visibleTexts(menu)[1], "second");
     EXPECT_EQ(visibleTexts(menu)[2], "first");
+
+    // The open menu answers the keys of the entries the user sees.
+    QKeyEvent ctrl2(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier);
+    QApplication::sendEvent(&menu, &ctrl2);
+    QApplication::sendEvent(&menu, &altDown);
+    QKeyEvent ctrlAlt1(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(&menu, &ctrlAlt1);
+    QKeyEvent ctrl9(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier);
+    QApplication::sendEvent(&menu, &ctrl9);
+    ASSERT_TRUE(test::waitFor([&] { return activated.size() == 2; }));
+    EXPECT_EQ(activated[0], (std::pair<std::int64_t, bool>{1, false}));
+    EXPECT_EQ(activated[1], (std::pair<std::int64_t, bool>{2, true}));
 }
 
 TEST_F(StatusMenuTest, PauseEntriesFollowTheGate) {
