@@ -1,5 +1,6 @@
 // The tray menu built offscreen: titles, order and visibility of its entries, the Alt
 // alternates, the recent-clip paste over a real library, and the autostart entry.
+#include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/App/StatusMenu.h"
@@ -18,6 +19,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -447,6 +451,49 @@ TEST_F(RecentPasteTest, AGoneClipOrARefusedUnlockDoesNothing) {
     scheduler.advance(120ms);
     EXPECT_EQ(clipboardText(), "locked away");
     EXPECT_EQ(keys.keystrokes.size(), 1u);
+}
+
+// Answers the alert that is about to open with the button of that title.
+void answerAlert(const QString& button, QString* text = nullptr) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) {
+            return;
+        }
+        if (text) {
+            *text = alert->text() + "|" + alert->informativeText();
+        }
+        for (QAbstractButton* candidate : alert->buttons()) {
+            if (candidate->text() == button) {
+                candidate->click();
+            }
+        }
+        poll->deleteLater();
+    });
+    poll->start(10);
+}
+
+TEST_F(RecentPasteTest, ClearHistoryAsksFirstAndKeepsPinnedClips) {
+    const std::int64_t pinned = stored("keep me", 600'000'000);
+    stored("drop me", 650'000'000);
+    loaded();
+    library->togglePin(pinned);
+    settle();
+
+    QString asked;
+    answerAlert("Cancel", &asked);
+    EXPECT_FALSE(confirmClearHistory(*library));
+    EXPECT_EQ(asked, "Clear clipboard history?|This removes every item except pinned and protected ones. It can\u2019t be "
+                     "undone.");
+    settle();
+    EXPECT_EQ(library->headers().size(), 2u);
+
+    answerAlert("Clear History");
+    EXPECT_TRUE(confirmClearHistory(*library));
+    settle();
+    ASSERT_EQ(library->headers().size(), 1u);
+    EXPECT_EQ(library->headers().front().id, pinned);
 }
 
 // ---- Launch at login ----
