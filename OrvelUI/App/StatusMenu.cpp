@@ -288,7 +288,18 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         primary->setData(QVariant::fromValue<qlonglong>(id));
         primary->setIcon(image);
         primary->setShortcut(keys(Qt::Key_0 + position, Qt::ControlModifier));
-        primary->setToolTip(q(subtitle(*clip, current)) + QLatin1Char('\n') + hint);
+        // The age text needs a date formatter, which costs more than the rest of the menu: it is
+        // written when the pointer first rests on the entry, before its tooltip can show.
+        primary->setToolTip(hint);
+        connect(primary, &QAction::hovered, primary, [primary, hint, current, source = clip->source.appName,
+                                                      used = clip->lastUsedAt] {
+            if (primary->toolTip() == hint) {
+                ClipHeader facts;
+                facts.source.appName = source;
+                facts.lastUsedAt = used;
+                primary->setToolTip(q(subtitle(facts, current)) + QLatin1Char('\n') + hint);
+            }
+        });
 
         QAction* alternate =
             add(menu, QStringLiteral("Copy \u201C") + entryText(menuTitle(*clip, alternateTitleLimit)) + QStringLiteral("\u201D"),

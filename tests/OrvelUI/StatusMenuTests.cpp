@@ -211,6 +211,7 @@ TEST_F(StatusMenuTest, RecentClipsNewestFirstWithKeysAlternatesAndTooltips) {
         ++position;
     }
     EXPECT_EQ(position, 6);
+    entry(menu, "clip 7")->hover(); // the pointer rests on it
     EXPECT_EQ(entry(menu, "clip 7")->toolTip().toStdString(),
               "Terminal \u00B7 " + ageText(headers[6].lastUsedAt, now) + "\nClick to paste \u00B7 Alt-click to copy only");
     EXPECT_EQ(entry(menu, "Quit Tavra")->shortcut().toString(QKeySequence::NativeText).toStdString(),
