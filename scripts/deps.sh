@@ -13,6 +13,7 @@ packages=(
     # platform layer and interface
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     qt6-image-formats-plugins
+    libheif-dev
     bootstrap-icons
     libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev
     libsecret-1-dev libpam0g-dev

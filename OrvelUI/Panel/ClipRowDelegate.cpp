@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -281,11 +282,21 @@ void ClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         SectionHeader::paint(*painter, option.rect, qs(header->title), scheme());
         return;
     }
-    paintClip(*painter, option.rect, *row.clipHeader(), state(*row.clipHeader(), option));
+    // A picture decoded after this paint repaints the list; the row then draws whatever its clip
+    // is by that time, so a picture never lands on a row reused for another clip.
+    QPointer<QWidget> surface(const_cast<QWidget*>(option.widget));
+    if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        surface = view->viewport();
+    }
+    paintClip(*painter, option.rect, *row.clipHeader(), state(*row.clipHeader(), option), [surface] {
+        if (surface) {
+            surface->update();
+        }
+    });
 }
 
 void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const ClipHeader& clip,
-                                const RowState& row) const {
+                                const RowState& row, const std::function<void()>& pictureArrived) const {
     if (!context_) {
         context_ = contextSource_ ? contextSource_() : currentContext();
     }
@@ -310,7 +321,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
 
     // The tile.
     const int tileTop = rect.top() + (rect.height() - tileSide) / 2;
-    ClipTile{clip, assets_, double(tileSide)}.paint(painter, QPointF(rect.left() + inset, tileTop), colours);
+    ClipTile{clip, assets_, double(tileSide), pictureArrived}.paint(painter, QPointF(rect.left() + inset, tileTop), colours);
 
     // The trailing group, laid out from the right edge.
     int trailingLeft = rect.right() + 1 - inset;

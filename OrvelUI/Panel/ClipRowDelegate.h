@@ -65,7 +65,8 @@ private:
     };
     RowState state(const ClipHeader& clip, const QStyleOptionViewItem& option) const;
     ColorScheme scheme() const;
-    void paintClip(QPainter& painter, const QRect& rect, const ClipHeader& clip, const RowState& state) const;
+    void paintClip(QPainter& painter, const QRect& rect, const ClipHeader& clip, const RowState& state,
+                   const std::function<void()>& pictureArrived) const;
     void run(Button button, const ClipHeader& clip);
 
     const PanelViewModel& model_;

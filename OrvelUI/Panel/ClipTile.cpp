@@ -4,13 +4,10 @@
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/ThumbnailCache.h"
 
-#include <QIcon>
-#include <QImageReader>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 #include <cmath>
 
@@ -23,30 +20,31 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     return path;
 }
 
-// Images are decoded at the requested size and shared between rows through the pixmap cache.
-QPixmap thumbnail(const std::filesystem::path& file, int pixels) {
-    const QString key = QStringLiteral("tile:%1:%2").arg(pixels).arg(QString::fromStdString(file.string()));
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
-        return cached;
+// A cached picture at once; otherwise none now, and `arrived` once it has been decoded.
+QPixmap thumbnail(const std::filesystem::path& file, int pixels, const std::function<void()>& arrived) {
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    if (auto hit = cache.cached(ThumbnailCache::thumbnailKey(file, pixels))) {
+        return *hit;
     }
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty()) {
-        // Fill the square: scale the shorter side to the pixel size.
-        const double scale = double(pixels) / std::min(full.width(), full.height());
-        if (scale < 1) {
-            reader.setScaledSize(QSize(std::max(1, int(full.width() * scale)), std::max(1, int(full.height() * scale))));
+    cache.thumbnail(file, pixels, [arrived](const std::optional<QPixmap>& picture) {
+        if (picture && arrived) {
+            arrived();
         }
+    });
+    return {};
+}
+
+QPixmap fileIcon(const std::filesystem::path& file, const std::function<void()>& arrived) {
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    if (auto hit = cache.cached(ThumbnailCache::fileIconKey(file))) {
+        return *hit;
     }
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        return {};
-    }
-    cached = QPixmap::fromImage(image);
-    QPixmapCache::insert(key, cached);
-    return cached;
+    cache.fileIcon(file, [arrived](const QPixmap&) {
+        if (arrived) {
+            arrived();
+        }
+    });
+    return {};
 }
 
 void drawFilled(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
@@ -59,6 +57,15 @@ void drawFilled(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
     const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
                         drawn.width(), drawn.height());
     painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), source));
+}
+
+void drawFitted(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
+    const QSizeF source = picture.deviceIndependentSize();
+    const double scale = std::min(rect.width() / source.width(), rect.height() / source.height());
+    const QSizeF drawn = source * scale;
+    painter.drawPixmap(QRectF(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
+                              drawn.width(), drawn.height()),
+                       picture, QRectF(QPointF(0, 0), picture.size()));
 }
 
 void drawSymbol(QPainter& painter, const QRectF& rect, std::string_view name, double points, const QColor& ink) {
@@ -170,7 +177,7 @@ void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) cons
         }
         break;
     case Content::thumbnail: {
-        const QPixmap picture = thumbnail(choice.file, thumbnailPixels());
+        const QPixmap picture = thumbnail(choice.file, thumbnailPixels(), pictureArrived);
         painter.fillRect(square, Theme::surfaceMuted.resolve(scheme)); // placeholder until it loads
         drawFilled(painter, square, picture);
         break;
@@ -179,21 +186,14 @@ void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) cons
         painter.fillRect(square, kind.tile.resolve(scheme));
         const QRectF icon(square.center() - QPointF(10, 10), QSizeF(20, 20));
         painter.setClipPath(rounded(icon, 4), Qt::IntersectClip);
-        drawFilled(painter, icon, thumbnail(choice.file, faviconPixels));
+        drawFilled(painter, icon, thumbnail(choice.file, faviconPixels, pictureArrived));
         break;
     }
     case Content::fileIcon: {
         painter.fillRect(square, kind.tile.resolve(scheme));
-        const QString path = QString::fromStdString(choice.file.string());
-        QIcon icon = QIcon::fromTheme(QMimeDatabase().mimeTypeForFile(path).iconName());
-        if (icon.isNull()) {
-            icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
-        }
-        const QRectF inset = square.adjusted(3, 3, -3, -3);
+        const QPixmap icon = fileIcon(choice.file, pictureArrived);
         if (!icon.isNull()) {
-            icon.paint(&painter, inset.toRect());
-        } else {
-            drawSymbol(painter, square, symbol(clip.kind), 15, kind.symbol.resolve(scheme));
+            drawFitted(painter, square.adjusted(3, 3, -3, -3), icon);
         }
         break;
     }
@@ -212,11 +212,10 @@ void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) cons
 
     // The source application's icon, when the desktop knows it, hangs over the corner.
     if (clip.source.bundleID && !clip.source.bundleID->empty()) {
-        const QIcon app = QIcon::fromTheme(QString::fromStdString(*clip.source.bundleID));
-        if (!app.isNull()) {
+        if (const auto app = ThumbnailCache::shared().appIcon(*clip.source.bundleID)) {
             const QRectF badge(square.right() - badgeSide + badgeOverhang, square.bottom() - badgeSide + badgeOverhang,
                                badgeSide, badgeSide);
-            app.paint(&painter, badge.toRect());
+            drawFitted(painter, badge, *app);
         }
     }
     painter.restore();

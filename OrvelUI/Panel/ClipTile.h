@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ struct ClipTile {
     ClipHeader clip;
     const AssetStore* assets = nullptr; // none: no preview assets or favicons
     double size = 36;
+    // Called on the main thread when a picture this tile asked for has been decoded: the
+    // caller repaints, and the tile then draws whatever clip it shows by that time.
+    std::function<void()> pictureArrived = {};
 
     enum class Content { lock, colour, thumbnail, favicon, fileIcon, symbol };
     struct Choice {

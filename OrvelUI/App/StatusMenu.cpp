@@ -1,0 +1,401 @@
+#include "OrvelUI/App/StatusMenu.h"
+
+#include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelStore/AssetStore.h"
+#include "OrvelUI/Panel/AgeText.h"
+#include "OrvelUI/Panel/ClipTile.h"
+#include "OrvelUI/Shared/Brand.h"
+#include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/ThumbnailCache.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+
+namespace orvel {
+namespace {
+
+constexpr std::string_view lockedTitle = "Locked item";
+constexpr std::string_view emptyTitle = "Whitespace";
+constexpr std::string_view ellipsis = "\u2026";
+constexpr std::string_view subtitleSeparator = " \u00B7 ";
+// The image is drawn at twice its size so it stays sharp on a doubled screen.
+constexpr qreal imageScale = 2;
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A clip's text as an entry's title: an ampersand would mark a mnemonic and a tab would start
+// the key column.
+QString entryText(std::string_view text) {
+    QString out = q(text);
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return out;
+}
+
+QColor ink() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QPixmap canvas() {
+    QPixmap pixmap(int(StatusMenu::imageSide * imageScale), int(StatusMenu::imageSide * imageScale));
+    pixmap.setDevicePixelRatio(imageScale);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QIcon swatch(const QColor& colour) {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = QRectF(0, 0, StatusMenu::imageSide, StatusMenu::imageSide).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setBrush(colour);
+    painter.setPen(QPen(QApplication::palette().color(QPalette::Mid), 0.5));
+    painter.drawRoundedRect(rect, 4, 4);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon framedThumbnail(const QImage& image) {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF whole(0, 0, StatusMenu::imageSide, StatusMenu::imageSide);
+    QPainterPath clip;
+    clip.addRoundedRect(whole.adjusted(1, 1, -1, -1), 3, 3);
+    painter.setClipPath(clip);
+    painter.drawImage(whole, image);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QKeySequence keys(int key, Qt::KeyboardModifiers modifiers) {
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(Sources sources, Actions actions, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), actions_(std::move(actions)) {}
+
+Date StatusMenu::now() const {
+    return sources_.now ? sources_.now() : Date::now();
+}
+
+void StatusMenu::popUpOnClick(QSystemTrayIcon& icon, QMenu& menu) {
+    QObject::connect(&icon, &QSystemTrayIcon::activated, &menu, [&menu](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && !menu.isVisible()) {
+            menu.popup(QCursor::pos());
+        }
+    });
+}
+
+void StatusMenu::attach(QMenu& menu) {
+    populate(menu);
+    connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
+        populate(menu);
+        showAlternates(menu, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    });
+    menu.installEventFilter(this);
+}
+
+bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt) {
+            if (auto* menu = qobject_cast<QMenu*>(watched)) {
+                showAlternates(*menu, event->type() == QEvent::KeyPress);
+            }
+            return true; // Alt alone must not close the menu or move its focus
+        }
+        // An open popup menu does not receive its entries' shortcuts from Qt on X11: they are
+        // matched here, against the entries the user sees.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        const Qt::KeyboardModifiers chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (menu && event->type() == QEvent::KeyPress && chord.testFlag(Qt::ControlModifier)) {
+            const QKeySequence pressed(QKeyCombination(chord, Qt::Key(key->key())));
+            for (QAction* action : menu->actions()) {
+                if (action->isVisible() && action->isEnabled() && !action->shortcut().isEmpty() &&
+                    action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                    menu->hide();
+                    action->trigger();
+                    return true;
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusMenu::showAlternates(QMenu& menu, bool shown) {
+    // Each alternate directly follows its primary entry.
+    const QList<QAction*> actions = menu.actions();
+    for (qsizetype i = 1; i < actions.size(); ++i) {
+        if (actions[i]->property(alternateProperty).toBool()) {
+            actions[i - 1]->setVisible(!shown);
+            actions[i]->setVisible(shown);
+        }
+    }
+}
+
+void StatusMenu::run(std::function<void()> action) {
+    if (!action) {
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+QAction* StatusMenu::add(QMenu& menu, const QString& title, std::function<void()> action) {
+    QAction* entry = menu.addAction(title);
+    if (action) {
+        connect(entry, &QAction::triggered, this, [this, action = std::move(action)] { run(action); });
+    }
+    return entry;
+}
+
+void StatusMenu::populate(QMenu& menu) {
+    if (actions_.dismissCallout) {
+        actions_.dismissCallout();
+    }
+    // clear() deletes the entries but not the submenus made for them.
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->deleteLater();
+    }
+    menu.clear();
+    menu.setToolTipsVisible(true);
+
+    // The clipboard-access warning.
+    if (sources_.accessWarning) {
+        if (const auto warning = sources_.accessWarning()) {
+            const char* title = *warning == AccessWarning::denied ? "macOS Blocks Tavra from the Clipboard\u2026"
+                                                                  : "macOS Asks Before Every Copy\u2026";
+            QAction* entry = add(menu, q(PlatformWords::applyToAccessText(title)), actions_.openPasteboardSettings);
+            entry->setIcon(Symbols::icon("exclamationmark.triangle.fill", ink()));
+            entry->setToolTip(q("New copies aren\u2019t being saved. Set Tavra to Allow."));
+            menu.addSeparator();
+        }
+    }
+
+    addRecentItems(menu);
+    menu.addSeparator();
+
+    // The capture pause.
+    const bool paused = sources_.isPaused && sources_.isPaused();
+    if (paused) {
+        const std::optional<QDateTime> ends = sources_.pauseEnds ? sources_.pauseEnds() : std::nullopt;
+        add(menu, ends ? pausedTitle(*ends) : QStringLiteral("Paused"), {})->setEnabled(false);
+        if (actions_.resume) {
+            add(menu, QStringLiteral("Resume Capturing"), actions_.resume);
+        }
+    } else if (actions_.pause) {
+        QMenu* pauses = menu.addMenu(QStringLiteral("Pause Capturing"));
+        for (const auto& [title, minutes] : {std::pair{"For 15 Minutes", 15}, {"For 1 Hour", 60}, {"Until I Resume", 0}}) {
+            add(*pauses, QString::fromUtf8(title), [pause = actions_.pause, minutes] { pause(minutes); })
+                ->setData(minutes);
+        }
+    }
+
+    if (actions_.toggleStack && sources_.pasteStack) {
+        const std::optional<PasteStack> stack = sources_.pasteStack();
+        const QString title = stack && stack->active
+            ? QStringLiteral("End Paste Stack (%1 left)").arg(stackRemaining(*stack))
+            : QStringLiteral("Start Paste Stack");
+        // Qt would name Super "Meta" in the key column: the key words are written out instead.
+        QAction* entry = add(menu, title + QLatin1Char('\t') +
+                                       q(KeyCodes::displayText(KeyCodes::ansiC,
+                                                               KeyCodes::controlMask | KeyCodes::commandMask)),
+                             actions_.toggleStack);
+        entry->setShortcut(keys(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier));
+    }
+    if (actions_.enableAccessibility && sources_.isAccessibilityTrusted && !sources_.isAccessibilityTrusted()) {
+        add(menu, QStringLiteral("Enable Paste into Apps\u2026"), actions_.enableAccessibility);
+    }
+    if (actions_.relockNow && sources_.unlockedUntil) {
+        const std::optional<Date> until = sources_.unlockedUntil();
+        if (until && until->secondsSinceReferenceDate > now().secondsSinceReferenceDate) {
+            add(menu, QStringLiteral("Lock Locked Items Now"), actions_.relockNow);
+        }
+    }
+    if (actions_.confirmClearHistory) {
+        add(menu, QStringLiteral("Clear History\u2026"), actions_.confirmClearHistory);
+    }
+
+    if (actions_.openSettings || actions_.sendFeedback || actions_.openWhatsNew) {
+        menu.addSeparator();
+        if (actions_.openSettings) {
+            add(menu, QStringLiteral("Settings\u2026"), actions_.openSettings)
+                ->setShortcut(keys(Qt::Key_Comma, Qt::ControlModifier));
+        }
+        if (actions_.sendFeedback) {
+            add(menu, QStringLiteral("Send Feedback\u2026"), actions_.sendFeedback);
+        }
+        if (actions_.openWhatsNew) {
+            add(menu, QStringLiteral("What\u2019s New"), actions_.openWhatsNew);
+        }
+    }
+
+    menu.addSeparator();
+    std::function<void()> quit = actions_.quit ? actions_.quit : [] { QCoreApplication::quit(); };
+    add(menu, QStringLiteral("Quit Tavra"), std::move(quit))->setShortcut(keys(Qt::Key_Q, Qt::ControlModifier));
+}
+
+void StatusMenu::addRecentItems(QMenu& menu) {
+    // A heading: section headers of QMenu show no text in most styles.
+    QAction* heading = menu.addAction(QStringLiteral("Recent"));
+    heading->setEnabled(false);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+
+    std::vector<const ClipHeader*> recent;
+    if (sources_.headers) {
+        recent = recentClips(sources_.headers());
+    }
+    if (recent.empty()) {
+        add(menu, QStringLiteral("Nothing copied yet"), {})->setEnabled(false);
+    }
+    const Date current = now();
+    const QString hint = q(PlatformWords::apply("Click to paste \u00B7 Alt-click to copy only"));
+    int position = 1;
+    for (const ClipHeader* clip : recent) {
+        const std::int64_t id = clip->id;
+        const QIcon image = recentItemImage(*clip, sources_.assets);
+        const auto activate = actions_.activateRecent;
+
+        QAction* primary = add(menu, entryText(menuTitle(*clip, titleLimit)), {});
+        connect(primary, &QAction::triggered, this, [this, activate, id] {
+            // Where the menu cannot swap in its alternates, Alt held at the click still only copies.
+            const bool copyOnly = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+            run([activate, id, copyOnly] {
+                if (activate) {
+                    activate(id, copyOnly);
+                }
+            });
+        });
+        primary->setData(QVariant::fromValue<qlonglong>(id));
+        primary->setIcon(image);
+        primary->setShortcut(keys(Qt::Key_0 + position, Qt::ControlModifier));
+        // The age text needs a date formatter, which costs more than the rest of the menu: it is
+        // written when the pointer first rests on the entry, before its tooltip can show.
+        primary->setToolTip(hint);
+        connect(primary, &QAction::hovered, primary, [primary, hint, current, source = clip->source.appName,
+                                                      used = clip->lastUsedAt] {
+            if (primary->toolTip() == hint) {
+                ClipHeader facts;
+                facts.source.appName = source;
+                facts.lastUsedAt = used;
+                primary->setToolTip(q(subtitle(facts, current)) + QLatin1Char('\n') + hint);
+            }
+        });
+
+        QAction* alternate =
+            add(menu, QStringLiteral("Copy \u201C") + entryText(menuTitle(*clip, alternateTitleLimit)) + QStringLiteral("\u201D"),
+                [activate, id] {
+                    if (activate) {
+                        activate(id, true);
+                    }
+                });
+        alternate->setData(QVariant::fromValue<qlonglong>(id));
+        alternate->setIcon(image);
+        alternate->setShortcut(keys(Qt::Key_0 + position, Qt::ControlModifier | Qt::AltModifier));
+        alternate->setProperty(alternateProperty, true);
+        alternate->setVisible(false);
+        ++position;
+    }
+
+    if (actions_.openPanel) {
+        QAction* all = add(menu, QStringLiteral("View All Items\u2026"), actions_.openPanel);
+        all->setIcon(Symbols::icon("rectangle.stack", ink()));
+        const QString shortcut = sources_.shortcutText ? sources_.shortcutText() : QString();
+        all->setToolTip(QStringLiteral("Opens the search panel (%1)").arg(shortcut));
+    }
+}
+
+std::string StatusMenu::menuTitle(const ClipHeader& clip, std::size_t limit) {
+    if (clip.isLocked) {
+        return std::string(lockedTitle);
+    }
+    std::string line = clip.title;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::string title(Text::trimmed(line));
+    if (title.empty()) {
+        return std::string(emptyTitle);
+    }
+    if (limit > 0 && Text::characterCount(title) > limit) {
+        title = std::string(Text::prefixCharacters(title, limit - 1)) + std::string(ellipsis);
+    }
+    return title;
+}
+
+std::vector<const ClipHeader*> StatusMenu::recentClips(std::span<const ClipHeader> headers, std::size_t count) {
+    // The newest `count` so far, newest first; a later clip with an equal time goes after the
+    // earlier ones, as a stable sort would put it.
+    std::vector<const ClipHeader*> best;
+    best.reserve(count + 1);
+    for (const ClipHeader& clip : headers) {
+        const double used = clip.lastUsedAt.secondsSinceReferenceDate;
+        if (best.size() == count && (count == 0 || used <= best.back()->lastUsedAt.secondsSinceReferenceDate)) {
+            continue;
+        }
+        const auto at = std::upper_bound(best.begin(), best.end(), used, [](double time, const ClipHeader* other) {
+            return time > other->lastUsedAt.secondsSinceReferenceDate;
+        });
+        best.insert(at, &clip);
+        if (best.size() > count) {
+            best.pop_back();
+        }
+    }
+    return best;
+}
+
+QString StatusMenu::pausedTitle(const QDateTime& until, const QLocale& locale) {
+    return QStringLiteral("Paused until ") + locale.toString(until.time(), QLocale::ShortFormat);
+}
+
+std::string StatusMenu::subtitle(const ClipHeader& clip, Date now) {
+    std::string text;
+    if (clip.source.appName && !clip.source.appName->empty()) {
+        text = *clip.source.appName + std::string(subtitleSeparator);
+    }
+    return text + ageText(clip.lastUsedAt, now);
+}
+
+QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* assets) {
+    if (!clip.isLocked && clip.kind == ClipKind::color && clip.metadata.colorHex) {
+        if (const auto colour = Brand::colorFromHex(*clip.metadata.colorHex)) {
+            return swatch(*colour);
+        }
+    }
+    if (!clip.isLocked && (clip.kind == ClipKind::image || clip.kind == ClipKind::screenshot) && clip.previewAsset &&
+        assets) {
+        if (const auto file = assets->path(*clip.previewAsset)) {
+            if (const auto image = ThumbnailCache::downsample(*file, thumbnailPixels)) {
+                return framedThumbnail(*image);
+            }
+        }
+    }
+    const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : ClipTile::symbol(clip.kind);
+    if (!Symbols::contains(symbol)) {
+        return {};
+    }
+    return Symbols::icon(symbol, ink());
+}
+
+std::size_t StatusMenu::stackRemaining(const PasteStack& stack) {
+    return stack.queued - std::min(stack.position, stack.queued);
+}
+
+} // namespace orvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <filesystem>
+#include <optional>
+
+namespace orvel {
+
+class ThumbnailCache;
+
+// A file's icon, scaled to fit its frame; nothing until it is there. A cached icon shows at
+// once, a looked-up one fades in over 0.12 s. A view reused for another path loads that path's
+// icon, and an icon that arrives for a path the view no longer shows is not taken.
+class FileIcon final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int fadeMs = 120;
+
+    explicit FileIcon(QWidget* parent = nullptr, ThumbnailCache* cache = nullptr);
+
+    void setPath(const std::filesystem::path& path);
+    const std::optional<std::filesystem::path>& path() const { return path_; }
+    const std::optional<QPixmap>& image() const { return image_; }
+    bool isFading() const { return fade_.state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThumbnailCache& cache_;
+    std::optional<std::filesystem::path> path_;
+    std::optional<QPixmap> image_;
+    QVariantAnimation fade_;
+};
+
+} // namespace orvel

@@ -1,0 +1,277 @@
+#include "OrvelUI/Shared/ThumbnailCache.h"
+
+#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
+#include "OrvelUI/Shared/Symbols.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPalette>
+#include <QThread>
+#include <QThreadPool>
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace orvel {
+namespace {
+
+// Shown for an installed application whose icon the theme lacks, and for a file whose type
+// has no icon in the theme.
+constexpr std::string_view applicationSymbol = "square.grid.2x2";
+constexpr std::string_view fileSymbol = "doc";
+
+QString qPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The size that fits `size` into `limit` pixels on its longer side, never larger than it is.
+QSize fitted(QSize size, int limit) {
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= limit) {
+        return size;
+    }
+    const double scale = double(limit) / longer;
+    return {std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale)))};
+}
+
+bool isHeif(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::uint8_t head[12] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+        return false;
+    }
+    const heif_filetype_result kind = heif_check_filetype(head, sizeof head);
+    return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
+}
+
+// libheif applies the file's rotation and mirroring while decoding; it has no scaled decode,
+// so the primary image is decoded and scaled down at once.
+std::optional<QImage> decodeHeif(const std::filesystem::path& file, int maxPixelSize) {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
+    if (!context || heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
+                                                                                     heif_image_handle_release);
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
+    int stride = 0;
+    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
+    const QSize size = fitted(view.size(), maxPixelSize);
+    // scaled() and copy() both detach from libheif's buffer before it is released.
+    return size == view.size() ? view.copy() : view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap iconPixmap(const QIcon& icon, int side) {
+    return icon.pixmap(QSize(side, side));
+}
+
+QColor symbolInk() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+ThumbnailCache& ThumbnailCache::shared() {
+    static ThumbnailCache* const instance = new ThumbnailCache(DesktopEntryIndex::standardDirectories());
+    return *instance;
+}
+
+ThumbnailCache::ThumbnailCache(std::vector<std::filesystem::path> applications, QObject* parent)
+    : QObject(parent),
+      applications_(std::make_unique<DesktopEntryIndex>(std::move(applications))),
+      workers_(std::make_unique<QThreadPool>()) {
+    // Decoding is background work: it must not compete with the interface for the processor.
+    workers_->setThreadPriority(QThread::LowPriority);
+    workers_->setMaxThreadCount(std::max(1, std::min(4, QThread::idealThreadCount() - 1)));
+}
+
+ThumbnailCache::~ThumbnailCache() {
+    workers_->waitForDone();
+}
+
+QString ThumbnailCache::thumbnailKey(const std::filesystem::path& file, int pixelSize) {
+    return qPath(file) + QLatin1Char('#') + QString::number(pixelSize);
+}
+
+QString ThumbnailCache::fileIconKey(const std::filesystem::path& path) {
+    return QStringLiteral("icon:") + qPath(path);
+}
+
+QString ThumbnailCache::appIconKey(std::string_view bundleID) {
+    return QStringLiteral("app:") + QString::fromUtf8(bundleID.data(), qsizetype(bundleID.size()));
+}
+
+std::optional<QPixmap> ThumbnailCache::cached(const QString& key) {
+    const auto found = index_.constFind(key);
+    if (found == index_.constEnd()) {
+        return std::nullopt;
+    }
+    entries_.splice(entries_.begin(), entries_, *found);
+    return entries_.front().image;
+}
+
+std::int64_t ThumbnailCache::cost(const QString& key) const {
+    const auto found = index_.constFind(key);
+    return found == index_.constEnd() ? 0 : (*found)->cost;
+}
+
+void ThumbnailCache::store(const QString& key, QPixmap image, std::int64_t cost) {
+    if (const auto found = index_.constFind(key); found != index_.constEnd()) {
+        totalCost_ -= (*found)->cost;
+        entries_.erase(*found);
+        index_.remove(key);
+    }
+    entries_.push_front(Entry{key, std::move(image), cost});
+    index_.insert(key, entries_.begin());
+    totalCost_ += cost;
+    while (!entries_.empty() && (entries_.size() > countLimit || totalCost_ > totalCostLimit)) {
+        totalCost_ -= entries_.back().cost;
+        index_.remove(entries_.back().key);
+        entries_.pop_back();
+    }
+}
+
+std::optional<QPixmap> ThumbnailCache::appIcon(std::string_view bundleID) {
+    const QString key = appIconKey(bundleID);
+    if (auto hit = cached(key)) {
+        return hit;
+    }
+    const std::optional<DesktopEntry> entry = applications_->match(bundleID, bundleID);
+    if (!entry) {
+        return std::nullopt;
+    }
+    QIcon icon;
+    if (entry->icon && !entry->icon->empty()) {
+        const QString name = QString::fromStdString(*entry->icon);
+        icon = name.startsWith(QLatin1Char('/')) ? QIcon(name) : QIcon::fromTheme(name);
+    }
+    QPixmap picture = icon.isNull() ? QPixmap() : iconPixmap(icon, appIconPixels);
+    if (picture.isNull()) {
+        picture = Symbols::pixmap(applicationSymbol, QSize(appIconPixels, appIconPixels), symbolInk());
+    }
+    store(key, picture, appIconCost);
+    return picture;
+}
+
+void ThumbnailCache::thumbnail(const std::filesystem::path& file, int pixelSize, ThumbnailDone done) {
+    const QString key = thumbnailKey(file, pixelSize);
+    if (auto hit = cached(key)) {
+        done(std::move(hit));
+        return;
+    }
+    if (auto waiting = inFlight_.find(key); waiting != inFlight_.end()) {
+        waiting->push_back(std::move(done));
+        return;
+    }
+    inFlight_[key].push_back(std::move(done));
+    ++decodesStarted_;
+    workers_->start([this, key, file, pixelSize] {
+        std::optional<QImage> image = downsample(file, pixelSize);
+        // Dropped by Qt when the cache is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, key, image = std::move(image)]() mutable { deliver(key, std::move(image)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailCache::deliver(const QString& key, std::optional<QImage> image) {
+    std::optional<QPixmap> picture;
+    if (image && !image->isNull()) {
+        picture = QPixmap::fromImage(*image);
+        store(key, *picture, std::int64_t(image->width()) * image->height() * 4);
+    }
+    // Taken out first: a callback may ask for the same picture again.
+    const std::vector<ThumbnailDone> waiting = inFlight_.take(key);
+    for (const ThumbnailDone& done : waiting) {
+        done(picture);
+    }
+}
+
+void ThumbnailCache::fileIcon(const std::filesystem::path& path, IconDone done) {
+    const QString key = fileIconKey(path);
+    if (auto hit = cached(key)) {
+        done(std::move(*hit));
+        return;
+    }
+    if (auto waiting = iconsInFlight_.find(key); waiting != iconsInFlight_.end()) {
+        waiting->push_back(std::move(done));
+        return;
+    }
+    iconsInFlight_[key].push_back(std::move(done));
+    // The MIME database may read the file's first bytes; the icon theme is asked on the main thread.
+    workers_->start([this, key, path] {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(qPath(path));
+        QMetaObject::invokeMethod(
+            this, [this, key, name = type.iconName(), generic = type.genericIconName()] { deliverIcon(key, name, generic); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailCache::deliverIcon(const QString& key, const QString& iconName, const QString& genericName) {
+    QIcon icon = QIcon::fromTheme(iconName);
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(genericName);
+    }
+    QPixmap picture = icon.isNull() ? QPixmap() : iconPixmap(icon, fileIconPixels);
+    if (picture.isNull()) {
+        picture = Symbols::pixmap(fileSymbol, QSize(fileIconPixels, fileIconPixels), symbolInk());
+    }
+    store(key, picture, fileIconCost);
+    const std::vector<IconDone> waiting = iconsInFlight_.take(key);
+    for (const IconDone& done : waiting) {
+        done(picture);
+    }
+}
+
+std::optional<QImage> ThumbnailCache::downsample(const std::filesystem::path& file, int maxPixelSize) {
+    if (maxPixelSize <= 0) {
+        return std::nullopt;
+    }
+    if (isHeif(file)) {
+        return decodeHeif(file, maxPixelSize);
+    }
+    QImageReader reader(qPath(file));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && !stored.isEmpty()) {
+        // The scaled size is of the stored image, before the orientation turns it; the longer side
+        // is the same either way.
+        const QSize size = fitted(stored, maxPixelSize);
+        if (size != stored) {
+            reader.setScaledSize(size);
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    // A format that does not tell its size before decoding is scaled afterwards.
+    const QSize size = fitted(image.size(), maxPixelSize);
+    if (size != image.size()) {
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace orvel
