@@ -2,6 +2,7 @@
 
 #include "OrvelAI/Prompts/PromptLibrary.h"
 #include "OrvelAI/Providers/JSONMembers.h"
+#include "OrvelAI/Providers/KeyAndModel.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
 #include "OrvelCore/Base/Text.h"
@@ -44,20 +45,11 @@ AIError streamError(const std::optional<StreamErrorEnvelope::Detail>& detail) {
 
 AnthropicProvider::AnthropicProvider(Url baseURL, std::string model, std::shared_ptr<AIKeyStore> keys,
                                      std::shared_ptr<const HttpSession> session)
-    : baseURL_(std::move(baseURL)), model_(std::move(model)), keys_(std::move(keys)), session_(std::move(session)) {}
+    : baseURL_(std::move(baseURL)), model_(std::move(model)), keys_(std::move(keys)),
+      session_(std::move(session)) {}
 
 AIAvailability AnthropicProvider::availability() {
-    auto key = StreamFrame::readAPIKey(*keys_, id());
-    if (!key) {
-        return AIAvailability::unavailable(key.error().errorDescription());
-    }
-    if (!*key) {
-        return AIAvailability::unavailable(AIError::missingAPIKey(id()).errorDescription());
-    }
-    if (model_.empty()) {
-        return AIAvailability::unavailable(AIError::notConfigured(id()).errorDescription());
-    }
-    return AIAvailability::available();
+    return KeyAndModel::availability(*keys_, id(), model_);
 }
 
 std::int64_t AnthropicProvider::maxTokens(std::string_view input) {
@@ -68,16 +60,11 @@ std::int64_t AnthropicProvider::maxTokens(std::string_view input) {
     return 512 + std::min<std::int64_t>(2 * ((characters + 3) / 4), 15'872);
 }
 
-std::expected<HttpRequest, AIFailure> AnthropicProvider::makeRequest(const AIRequest& request, std::stop_token) const {
-    auto key = StreamFrame::readAPIKey(*keys_, id());
+std::expected<HttpRequest, AIFailure> AnthropicProvider::makeRequest(const AIRequest& request,
+                                                                     std::stop_token) const {
+    const auto key = KeyAndModel::require(*keys_, id(), model_);
     if (!key) {
         return std::unexpected(key.error());
-    }
-    if (!*key) {
-        return std::unexpected(AIError::missingAPIKey(id()));
-    }
-    if (model_.empty()) {
-        return std::unexpected(AIError::notConfigured(id()));
     }
     const PromptLibrary::Messages messages = PromptLibrary::messages(request);
 
@@ -88,7 +75,7 @@ std::expected<HttpRequest, AIFailure> AnthropicProvider::makeRequest(const AIReq
     http.timeoutKind = HttpRequest::Timeout::idle;
     http.headers = {{"Content-Type", "application/json"},
                     {"Accept", "text/event-stream"},
-                    {"x-api-key", **key},
+                    {"x-api-key", *key},
                     {"anthropic-version", std::string(apiVersion)}};
     const Json body = {
         {"model", model_},
@@ -116,7 +103,9 @@ StreamDecoder::Result AnthropicProvider::handleEvent(const SSEEvent& event) {
     if (event.data.empty()) {
         return std::vector<AIStreamEvent>();
     }
-    const auto unexpected = [] { return std::unexpected(AIError::unexpectedResponse(AIProviderID::anthropic)); };
+    const auto unexpected = [] {
+        return std::unexpected(AIError::unexpectedResponse(AIProviderID::anthropic));
+    };
     const Json json = Json::parse(event.data, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         return unexpected();

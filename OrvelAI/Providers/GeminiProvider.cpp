@@ -2,6 +2,7 @@
 
 #include "OrvelAI/Prompts/PromptLibrary.h"
 #include "OrvelAI/Providers/JSONMembers.h"
+#include "OrvelAI/Providers/KeyAndModel.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
 #include "OrvelCore/Base/Text.h"
@@ -78,41 +79,28 @@ std::expected<std::optional<Candidate>, JSONDecodingFailure> firstCandidate(cons
 
 GeminiProvider::GeminiProvider(Url baseURL, std::string model, std::shared_ptr<AIKeyStore> keys,
                                std::shared_ptr<const HttpSession> session)
-    : baseURL_(std::move(baseURL)), model_(std::move(model)), keys_(std::move(keys)), session_(std::move(session)) {
+    : baseURL_(std::move(baseURL)), model_(std::move(model)), keys_(std::move(keys)),
+      session_(std::move(session)) {
     if (model_.starts_with(modelPrefix)) {
         model_.erase(0, modelPrefix.size());
     }
 }
 
 AIAvailability GeminiProvider::availability() {
-    auto key = StreamFrame::readAPIKey(*keys_, id());
-    if (!key) {
-        return AIAvailability::unavailable(key.error().errorDescription());
-    }
-    if (!*key) {
-        return AIAvailability::unavailable(AIError::missingAPIKey(id()).errorDescription());
-    }
-    if (model_.empty()) {
-        return AIAvailability::unavailable(AIError::notConfigured(id()).errorDescription());
-    }
-    return AIAvailability::available();
+    return KeyAndModel::availability(*keys_, id(), model_);
 }
 
-std::expected<HttpRequest, AIFailure> GeminiProvider::makeRequest(const AIRequest& request, std::stop_token) const {
-    auto key = StreamFrame::readAPIKey(*keys_, id());
+std::expected<HttpRequest, AIFailure> GeminiProvider::makeRequest(const AIRequest& request,
+                                                                  std::stop_token) const {
+    const auto key = KeyAndModel::require(*keys_, id(), model_);
     if (!key) {
         return std::unexpected(key.error());
-    }
-    if (!*key) {
-        return std::unexpected(AIError::missingAPIKey(id()));
-    }
-    if (model_.empty()) {
-        return std::unexpected(AIError::notConfigured(id()));
     }
     const PromptLibrary::Messages messages = PromptLibrary::messages(request);
 
     // The query goes after any the base URL already has; a fragment is never sent.
-    std::string url = baseURL_.appendingPath(std::string(modelPrefix) + model_ + ":streamGenerateContent").absoluteString();
+    std::string url =
+        baseURL_.appendingPath(std::string(modelPrefix) + model_ + ":streamGenerateContent").absoluteString();
     url.erase(std::min(url.find('#'), url.size()));
     url += url.find('?') == std::string::npos ? "?alt=sse" : "&alt=sse";
     auto parsed = Url::parse(url);
@@ -125,7 +113,8 @@ std::expected<HttpRequest, AIFailure> GeminiProvider::makeRequest(const AIReques
     http.method = "POST";
     http.timeout = requestTimeout;
     http.timeoutKind = HttpRequest::Timeout::idle;
-    http.headers = {{"Content-Type", "application/json"}, {"Accept", "text/event-stream"}, {"x-goog-api-key", **key}};
+    http.headers = {
+        {"Content-Type", "application/json"}, {"Accept", "text/event-stream"}, {"x-goog-api-key", *key}};
     const Json body = {
         {"systemInstruction", {{"parts", Json::array({{{"text", messages.system}}})}}},
         {"contents", Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", messages.user}}})}}})},
@@ -184,10 +173,12 @@ StreamDecoder::Result GeminiProvider::handleEvent(const SSEEvent& event) {
     }
 
     if (detail) {
-        return std::unexpected(AIError::provider("Gemini: " + detail->message.value_or("stopped with an error.")));
+        return std::unexpected(
+            AIError::provider("Gemini: " + detail->message.value_or("stopped with an error.")));
     }
     if (blockReason) {
-        return std::unexpected(AIError::provider("Gemini declined this text (" + displayForm(*blockReason) + ")."));
+        return std::unexpected(
+            AIError::provider("Gemini declined this text (" + displayForm(*blockReason) + ")."));
     }
     if (!*candidate) {
         return std::vector<AIStreamEvent>();

@@ -15,8 +15,8 @@ bool hasType(const nlohmann::json& value, Type type) {
 
 } // namespace
 
-std::expected<const nlohmann::json*, JSONDecodingFailure> optional(const nlohmann::json& object, const char* name,
-                                                                  Type type) {
+std::expected<const nlohmann::json*, JSONDecodingFailure> optional(const nlohmann::json& object,
+                                                                   const char* name, Type type) {
     if (!object.is_object()) {
         return std::unexpected(JSONDecodingFailure{"expected an object"});
     }
@@ -31,7 +31,7 @@ std::expected<const nlohmann::json*, JSONDecodingFailure> optional(const nlohman
 }
 
 std::expected<std::optional<std::string>, JSONDecodingFailure> optionalString(const nlohmann::json& object,
-                                                                            const char* name) {
+                                                                              const char* name) {
     auto found = optional(object, name, Type::string);
     if (!found) {
         return std::unexpected(found.error());

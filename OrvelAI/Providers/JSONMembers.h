@@ -15,11 +15,11 @@ namespace orvel::JSONMembers {
 enum class Type { string, boolean, object, array };
 
 // The member, nullptr when absent; a failure when it has another type.
-std::expected<const nlohmann::json*, JSONDecodingFailure> optional(const nlohmann::json& object, const char* name,
-                                                                  Type type);
+std::expected<const nlohmann::json*, JSONDecodingFailure> optional(const nlohmann::json& object,
+                                                                   const char* name, Type type);
 
 // The same for a string member, copied out.
 std::expected<std::optional<std::string>, JSONDecodingFailure> optionalString(const nlohmann::json& object,
-                                                                            const char* name);
+                                                                              const char* name);
 
 } // namespace orvel::JSONMembers

@@ -2,6 +2,7 @@
 
 #include "OrvelAI/Prompts/PromptLibrary.h"
 #include "OrvelAI/Providers/JSONMembers.h"
+#include "OrvelAI/Providers/ModelList.h"
 #include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Base/Text.h"
@@ -25,41 +26,25 @@ std::string canonicalModel(std::string_view name) {
     return name.find(':') == std::string_view::npos ? std::string(name) + ":latest" : std::string(name);
 }
 
-std::string pullCommand(std::string_view model) { return "Run `ollama pull " + std::string(model) + "`."; }
+std::string pullCommand(std::string_view model) {
+    return "Run `ollama pull " + std::string(model) + "`.";
+}
 
 } // namespace
 
 OllamaProvider::OllamaProvider(Url baseURL, std::string model, std::shared_ptr<const HttpSession> session,
                                std::chrono::milliseconds timeout)
-    : baseURL_(std::move(baseURL)), model_(std::move(model)), session_(std::move(session)), timeout_(timeout) {}
+    : baseURL_(std::move(baseURL)), model_(std::move(model)), session_(std::move(session)),
+      timeout_(timeout) {}
 
 bool OllamaProvider::modelMatches(std::string_view configured, std::string_view installed) {
     return canonicalModel(configured) == canonicalModel(installed);
 }
 
-std::expected<std::vector<std::string>, AIFailure> OllamaProvider::installedModels(std::stop_token stop) const {
-    auto fetched = StreamFrame::fetchJSON(baseURL_.appendingPath("api/tags"), *session_, {}, listTimeout, id(),
-                                          std::move(stop));
-    if (!fetched) {
-        return std::unexpected(fetched.error());
-    }
-    if (fetched->status != 200) {
-        return std::unexpected(AIError::http(fetched->status, ""));
-    }
-    const Json json = Json::parse(asText(fetched->body), nullptr, false);
-    const auto models = json.is_object() ? json.find("models") : json.end();
-    if (json.is_discarded() || !json.is_object() || models == json.end() || !models->is_array()) {
-        return std::unexpected(JSONDecodingFailure{"the model list has no models"});
-    }
-    std::vector<std::string> names;
-    for (const Json& model : *models) {
-        const auto name = model.is_object() ? model.find("name") : model.end();
-        if (!model.is_object() || name == model.end() || !name->is_string()) {
-            return std::unexpected(JSONDecodingFailure{"an installed model has no name"});
-        }
-        names.push_back(name->get<std::string>());
-    }
-    return names;
+std::expected<std::vector<std::string>, AIFailure>
+OllamaProvider::installedModels(std::stop_token stop) const {
+    return ModelList::fetch(baseURL_.appendingPath("api/tags"), *session_, {}, listTimeout, id(),
+                            {"models", "name"}, std::move(stop));
 }
 
 AIAvailability OllamaProvider::availability() {
@@ -67,7 +52,8 @@ AIAvailability OllamaProvider::availability() {
     if (!models) {
         const std::string host = baseURL_.host().value_or("localhost");
         const int port = baseURL_.port().value_or(defaultPort);
-        return AIAvailability::unavailable("Ollama isn't running at " + host + ":" + NumberFormat::integer(port) + ".");
+        return AIAvailability::unavailable("Ollama isn't running at " + host + ":" +
+                                           NumberFormat::integer(port) + ".");
     }
     if (models->empty()) {
         const auto& defaults = AIProviderSettings::defaultModels();
@@ -75,14 +61,16 @@ AIAvailability OllamaProvider::availability() {
         return AIAvailability::unavailable("No Ollama models installed. " +
                                            pullCommand(builtIn == defaults.end() ? "" : builtIn->second));
     }
-    if (model_.empty() ||
-        std::ranges::any_of(*models, [&](const std::string& installed) { return modelMatches(model_, installed); })) {
+    if (model_.empty() || std::ranges::any_of(*models, [&](const std::string& installed) {
+            return modelMatches(model_, installed);
+        })) {
         return AIAvailability::available();
     }
     return AIAvailability::unavailable("\u201C" + model_ + "\u201D isn't installed. " + pullCommand(model_));
 }
 
-std::expected<HttpRequest, AIFailure> OllamaProvider::makeRequest(const AIRequest& request, std::stop_token stop) const {
+std::expected<HttpRequest, AIFailure> OllamaProvider::makeRequest(const AIRequest& request,
+                                                                  std::stop_token stop) const {
     std::string model = model_;
     if (model.empty()) {
         auto models = installedModels(std::move(stop));

@@ -29,7 +29,8 @@ public:
     AIProviderID id() const override { return AIProviderID::ollama; }
     AIAvailability availability() override;
     const HttpSession& session() const override { return *session_; }
-    std::expected<HttpRequest, AIFailure> makeRequest(const AIRequest& request, std::stop_token stop) const override;
+    std::expected<HttpRequest, AIFailure> makeRequest(const AIRequest& request,
+                                                      std::stop_token stop) const override;
     std::unique_ptr<StreamDecoder> makeDecoder() const override { return std::make_unique<NDJSONDecoder>(); }
     AIError httpFailure(int status, ByteView body) const override;
 

@@ -60,7 +60,8 @@ std::optional<std::int64_t> requiredInteger(const Json& object, const char* name
     if (value->is_number_integer() && !value->is_number_unsigned()) {
         return value->get<std::int64_t>();
     }
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max()) {
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max()) {
         return static_cast<std::int64_t>(value->get<std::uint64_t>());
     }
     return std::nullopt;
@@ -69,7 +70,9 @@ std::optional<std::int64_t> requiredInteger(const Json& object, const char* name
 // The code of an error object, read as error bodies are read: "error"."code", "type" or
 // "status"; none for a string "error"; else the top-level "code". Text that is no JSON
 // object has none.
-std::optional<std::string> errorCode(ByteView json) { return StreamFrame::parseErrorBody(json).code; }
+std::optional<std::string> errorCode(ByteView json) {
+    return StreamFrame::parseErrorBody(json).code;
+}
 
 Json objectOf(ByteView body) {
     Json json = Json::parse(asText(body), nullptr, false);
@@ -78,7 +81,8 @@ Json objectOf(ByteView body) {
 
 } // namespace
 
-OrvelCloudProvider::OrvelCloudProvider(Url baseURL, TokenSource token, std::shared_ptr<const HttpSession> session)
+OrvelCloudProvider::OrvelCloudProvider(Url baseURL, TokenSource token,
+                                       std::shared_ptr<const HttpSession> session)
     : baseURL_(std::move(baseURL)), token_(std::move(token)), session_(std::move(session)) {}
 
 AIAvailability OrvelCloudProvider::availability() {
@@ -88,7 +92,8 @@ AIAvailability OrvelCloudProvider::availability() {
     return AIAvailability::unavailable(AIError::notConfigured(id()).errorDescription());
 }
 
-std::expected<HttpRequest, AIFailure> OrvelCloudProvider::makeRequest(const AIRequest& request, std::stop_token) const {
+std::expected<HttpRequest, AIFailure> OrvelCloudProvider::makeRequest(const AIRequest& request,
+                                                                      std::stop_token) const {
     const std::optional<std::string> token = token_ ? token_() : std::nullopt;
     if (!token) {
         return std::unexpected(AIError::notConfigured(id()));
@@ -146,7 +151,8 @@ std::expected<OrvelCloudProvider::Credits, AIError> OrvelCloudProvider::credits(
     const auto dailyUsed = requiredInteger(json, "dailyUsed");
     const auto dailyCap = requiredInteger(json, "dailyCap");
     if (!balance || !dailyUsed || !dailyCap) {
-        return std::unexpected(StreamFrame::mapAIError(JSONDecodingFailure{"the credits are incomplete"}, id()));
+        return std::unexpected(
+            StreamFrame::mapAIError(JSONDecodingFailure{"the credits are incomplete"}, id()));
     }
     return Credits{*balance, *dailyUsed, *dailyCap};
 }
@@ -192,8 +198,11 @@ AIError OrvelCloudProvider::serviceError(const std::optional<std::string>& code,
                                          const Json& object) {
     const Json* error = member(object, "error");
     const Json* errorMessage = error ? member(*error, "message") : nullptr;
-    const std::string message = errorMessage && errorMessage->is_string() ? errorMessage->get<std::string>() : "";
-    const auto orFallback = [&](std::string_view fallback) { return message.empty() ? std::string(fallback) : message; };
+    const std::string message =
+        errorMessage && errorMessage->is_string() ? errorMessage->get<std::string>() : "";
+    const auto orFallback = [&](std::string_view fallback) {
+        return message.empty() ? std::string(fallback) : message;
+    };
     const auto numberIn = [](const Json* holder, const char* name) {
         const Json* value = holder ? member(*holder, name) : nullptr;
         return value && (value->is_number() || value->is_boolean()) ? integerValue(value) : std::nullopt;
@@ -219,7 +228,8 @@ AIError OrvelCloudProvider::serviceError(const std::optional<std::string>& code,
         return AIError::provider(orFallback(serviceFailed));
     }
     if (code == "unknown_action") {
-        return AIError::http(inStream ? 400 : status, orFallback("Tavra Cloud doesn't support this action yet."));
+        return AIError::http(inStream ? 400 : status,
+                             orFallback("Tavra Cloud doesn't support this action yet."));
     }
     if (inStream) {
         return AIError::provider(orFallback("Tavra Cloud stopped with an error."));

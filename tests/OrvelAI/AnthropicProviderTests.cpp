@@ -1,6 +1,5 @@
 #include "ProviderTestSupport.h"
 
-#include "OrvelAI/Keys/InMemoryAIKeyStore.h"
 #include "OrvelAI/Providers/AnthropicProvider.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +19,20 @@ std::string event(std::string_view name, const Json& data) {
     return "event: " + std::string(name) + "\ndata: " + data.dump() + "\n\n";
 }
 std::string text(std::string_view piece) {
-    return event("content_block_delta",
-                 {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", piece}}}});
+    return event("content_block_delta", {{"type", "content_block_delta"},
+                                         {"index", 0},
+                                         {"delta", {{"type", "text_delta"}, {"text", piece}}}});
 }
 const std::string stop = event("message_stop", {{"type", "message_stop"}});
 
 class Anthropic : public testing::Test {
 protected:
-    std::shared_ptr<AnthropicProvider> make(std::string model = "claude-test", std::optional<std::string> key = "sk-ant-secret",
+    std::shared_ptr<AnthropicProvider> make(std::string model = "claude-test",
+                                            std::optional<std::string> key = "sk-ant-secret",
                                             std::optional<std::string> base = std::nullopt) {
-        auto keys = std::make_shared<InMemoryAIKeyStore>();
-        if (key) {
-            (void)keys->setAPIKey(*key, AIProviderID::anthropic);
-        }
-        return std::make_shared<AnthropicProvider>(*Url::parse(base.value_or(server.baseURL())), std::move(model), keys,
-                                                   session);
+        return std::make_shared<AnthropicProvider>(*Url::parse(base.value_or(server.baseURL())),
+                                                   std::move(model),
+                                                   test::keysWith(key, AIProviderID::anthropic), session);
     }
 
     Server server;
@@ -47,8 +45,8 @@ TEST(AnthropicMaxTokens, GrowsWithTheInputUpToItsCeiling) {
         std::int64_t maxTokens;
     };
     constexpr Case cases[] = {
-        {0, 1024}, {1, 1024}, {1024, 1024}, {1025, 1026}, {1028, 1026}, {1029, 1028},
-        {31'740, 16'382}, {31'741, 16'384}, {100'000, 16'384},
+        {0, 1024},    {1, 1024},        {1024, 1024},     {1025, 1026},      {1028, 1026},
+        {1029, 1028}, {31'740, 16'382}, {31'741, 16'384}, {100'000, 16'384},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnthropicProvider::maxTokens(std::string(c.characters, 'a')), c.maxTokens) << c.characters;
@@ -65,70 +63,83 @@ TEST_F(Anthropic, StreamCases) {
     const auto delta = [](std::string piece) { return AIStreamEvent::delta(std::move(piece)); };
     const AIStreamEvent done = AIStreamEvent::done();
     const AIError unexpected = AIError::provider("Unexpected response from Anthropic.");
-    const auto error = [](const Json& detail) { return event("error", {{"type", "error"}, {"error", detail}}); };
-    struct Case {
-        std::string name;
-        std::vector<std::string> pieces;
-        std::vector<AIStreamEvent> events;
-        std::optional<AIError> error;
+    const auto error = [](const Json& detail) {
+        return event("error", {{"type", "error"}, {"error", detail}});
     };
-    const Case cases[] = {
+    const test::StreamCase cases[] = {
         {"a whole answer",
          {event("message_start", {{"type", "message_start"}, {"message", {{"id", "msg_1"}}}}),
-          event("content_block_start", {{"type", "content_block_start"}, {"index", 0}}), event("ping", {{"type", "ping"}}),
-          text("Hel"), text("lo"), event("content_block_stop", {{"type", "content_block_stop"}}),
-          event("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}}), stop},
-         {delta("Hel"), delta("lo"), done}, {}},
-        {"message_stop ends it, later events unread", {text("a"), stop, text("never"), "data: {broken\n\n"},
-         {delta("a"), done}, {}},
+          event("content_block_start", {{"type", "content_block_start"}, {"index", 0}}),
+          event("ping", {{"type", "ping"}}), text("Hel"), text("lo"),
+          event("content_block_stop", {{"type", "content_block_stop"}}),
+          event("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}}),
+          stop},
+         {delta("Hel"), delta("lo"), done},
+         {}},
+        {"message_stop ends it, later events unread",
+         {text("a"), stop, text("never"), "data: {broken\n\n"},
+         {delta("a"), done},
+         {}},
         {"other delta types, empty or missing text give nothing",
-         {event("content_block_delta", {{"type", "content_block_delta"}, {"delta", {{"type", "input_json_delta"}, {"text", "x"}}}}),
-          event("content_block_delta", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", ""}}}}),
-          event("content_block_delta", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}}}}),
+         {event("content_block_delta",
+                {{"type", "content_block_delta"}, {"delta", {{"type", "input_json_delta"}, {"text", "x"}}}}),
+          event("content_block_delta",
+                {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", ""}}}}),
+          event("content_block_delta",
+                {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}}}}),
           event("content_block_delta", {{"type", "content_block_delta"}}), stop},
-         {done}, {}},
-        {"the event name is not read", {"event: message_stop\ndata: " + Json{{"type", "ping"}}.dump() + "\n\n", text("b")},
-         {delta("b"), done}, {}},
+         {done},
+         {}},
+        {"the event name is not read",
+         {"event: message_stop\ndata: " + Json{{"type", "ping"}}.dump() + "\n\n", text("b")},
+         {delta("b"), done},
+         {}},
         {"empty data gives nothing", {"event: ping\ndata:\n\n", stop}, {done}, {}},
-        {"overloaded", {text("part"), error({{"type", "overloaded_error"}, {"message", "Overloaded"}})}, {delta("part")},
+        {"overloaded",
+         {text("part"), error({{"type", "overloaded_error"}, {"message", "Overloaded"}})},
+         {delta("part")},
          AIError::http(529, "Anthropic is overloaded. Try again shortly.")},
-        {"rate limited", {error({{"type", "rate_limit_error"}, {"message", "slow down"}})}, {}, AIError::rateLimited()},
+        {"rate limited",
+         {error({{"type", "rate_limit_error"}, {"message", "slow down"}})},
+         {},
+         AIError::rateLimited()},
         {"too large", {error({{"type", "request_too_large"}})}, {}, AIError::inputTooLarge(100'000)},
-        {"another error with a message", {error({{"type", "api_error"}, {"message", "Internal"}})}, {},
+        {"another error with a message",
+         {error({{"type", "api_error"}, {"message", "Internal"}})},
+         {},
          AIError::provider("Anthropic: Internal")},
-        {"an error without type or message", {error(Json::object())}, {},
+        {"an error without type or message",
+         {error(Json::object())},
+         {},
          AIError::provider("Anthropic: Anthropic stopped with an error.")},
-        {"no error member at all", {event("error", {{"type", "error"}})}, {},
+        {"no error member at all",
+         {event("error", {{"type", "error"}})},
+         {},
          AIError::provider("Anthropic: Anthropic stopped with an error.")},
         {"not JSON", {text("a"), "data: not json\n\n"}, {delta("a")}, unexpected},
         {"no type", {"data: {\"delta\":{\"type\":\"text_delta\",\"text\":\"x\"}}\n\n"}, {}, unexpected},
         {"text of the wrong type",
-         {"data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":7}}\n\n"}, {}, unexpected},
+         {"data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":7}}\n\n"},
+         {},
+         unexpected},
         {"no message_stop: one done is added", {text("x")}, {delta("x"), done}, {}},
-        {"cut mid-event", {"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",", "\"delta\":{\"type\":\"text_delta\",\"text\":\"cut\"}}\n", "\n"},
-         {delta("cut"), done}, {}},
+        {"cut mid-event",
+         {"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",",
+          "\"delta\":{\"type\":\"text_delta\",\"text\":\"cut\"}}\n", "\n"},
+         {delta("cut"), done},
+         {}},
         {"a 2 MiB line", {"data: {\"type\":\"" + std::string(2 << 20, 'x')}, {}, unexpected},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.script("/v1/messages", pieces(c.pieces));
-        const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::summarize)));
-        EXPECT_EQ(outcome.events, c.events);
-        EXPECT_EQ(outcome.error, c.error) << test::describe(outcome.error);
-    }
+    test::expectStreamCases(server, "/v1/messages", "text/event-stream", cases,
+                            [&] { return make()->stream(test::requestFor(AIAction::summarize)); });
 }
 
 TEST_F(Anthropic, HttpFailures) {
-    struct Case {
-        int status;
-        std::string body;
-        std::string contentType;
-        AIError error;
-    };
-    const Case cases[] = {
-        {529, R"({"type":"error","error":{"type":"overloaded_error","message":"Something else"}})", "application/json",
+    const test::FailureCase cases[] = {
+        {529, R"({"type":"error","error":{"type":"overloaded_error","message":"Something else"}})",
+         "application/json", AIError::http(529, "Anthropic is overloaded. Try again shortly.")},
+        {529, "<html></html>", "text/html",
          AIError::http(529, "Anthropic is overloaded. Try again shortly.")},
-        {529, "<html></html>", "text/html", AIError::http(529, "Anthropic is overloaded. Try again shortly.")},
         {401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
          "application/json", AIError::http(401, "Anthropic: invalid x-api-key")},
         {401, "", "text/plain", AIError::http(401, "Anthropic rejected the API key.")},
@@ -138,18 +149,15 @@ TEST_F(Anthropic, HttpFailures) {
         {502, std::string(70'000, ' ') + R"({"error":{"message":"late"}})", "application/json",
          AIError::http(502, "Bad Gateway")},
     };
-    for (const Case& c : cases) {
-        server.script("/v1/messages", pieces({c.body}, c.contentType, c.status));
-        const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::summarize)));
-        EXPECT_TRUE(outcome.events.empty());
-        EXPECT_EQ(outcome.error, c.error) << c.status << ": " << test::describe(outcome.error);
-    }
+    test::expectHttpFailures(server, "/v1/messages", cases,
+                             [&] { return make()->stream(test::requestFor(AIAction::summarize)); });
 }
 
 TEST_F(Anthropic, Request) {
     server.script("/v1/messages", pieces({stop}));
     const std::string input(1029, 'q');
-    const auto outcome = readToEnd(make("claude-x", "sk-ant-123")->stream(test::requestFor(AIAction::fixGrammar, input)));
+    const auto outcome =
+        readToEnd(make("claude-x", "sk-ant-123")->stream(test::requestFor(AIAction::fixGrammar, input)));
     ASSERT_FALSE(outcome.error.has_value()) << test::describe(outcome.error);
     const auto recorded = server.recorded();
     ASSERT_EQ(recorded.size(), 1u);
@@ -183,14 +191,17 @@ TEST_F(Anthropic, NothingIsSentWithoutAKeyOrModel) {
               AIError::notConfigured(AIProviderID::anthropic));
     EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize, " \n\t"))).error,
               AIError::unavailable("There's no text to work on."));
-    EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize, std::string(100'001, 'a')))).error,
-              AIError::inputTooLarge(100'000));
+    EXPECT_EQ(
+        readToEnd(make()->stream(test::requestFor(AIAction::summarize, std::string(100'001, 'a')))).error,
+        AIError::inputTooLarge(100'000));
 
     EXPECT_EQ(make()->availability(), AIAvailability::available());
-    EXPECT_EQ(make("m", std::nullopt)->availability(),
-              AIAvailability::unavailable(AIError::missingAPIKey(AIProviderID::anthropic).errorDescription()));
-    EXPECT_EQ(make("")->availability(),
-              AIAvailability::unavailable(AIError::notConfigured(AIProviderID::anthropic).errorDescription()));
+    EXPECT_EQ(
+        make("m", std::nullopt)->availability(),
+        AIAvailability::unavailable(AIError::missingAPIKey(AIProviderID::anthropic).errorDescription()));
+    EXPECT_EQ(
+        make("")->availability(),
+        AIAvailability::unavailable(AIError::notConfigured(AIProviderID::anthropic).errorDescription()));
     EXPECT_TRUE(server.recorded().empty());
 }
 
@@ -198,23 +209,24 @@ TEST_F(Anthropic, TheKeyStaysOffPlainHttpRedirectsAndTheLog) {
     test::CapturedLog log;
     for (std::string_view base : {"http://192.0.2.1/v1", "http://127.evil.com/v1"}) {
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(readToEnd(make("m", "sk-ant-secret", std::string(base))->stream(test::requestFor(AIAction::summarize))).error,
-                  AIError::unavailable("Anthropic's address must start with https:// to send your key."))
+        EXPECT_EQ(
+            readToEnd(
+                make("m", "sk-ant-secret", std::string(base))->stream(test::requestFor(AIAction::summarize)))
+                .error,
+            AIError::unavailable("Anthropic's address must start with https:// to send your key."))
             << base;
         // Refused before any connection attempt: no time-out was waited for.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     }
-    Server elsewhere;
-    elsewhere.script("/v1/messages", pieces({text("stolen"), stop}));
-    Server::Script redirect = pieces({""}, "text/plain", 307);
-    redirect.headers["Location"] = elsewhere.baseURL() + "/messages";
-    server.script("/v1/messages", redirect);
-    EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize))).error, AIError::http(307, "Redirected"));
-    EXPECT_TRUE(elsewhere.recorded().empty());
+    test::expectRedirectNotFollowed(
+        server, "/v1/messages", text("stolen") + stop,
+        [&] { return make()->stream(test::requestFor(AIAction::summarize)); },
+        AIError::http(307, "Redirected"));
 
     server.script("/v1/messages", pieces({text("fine"), stop}));
     EXPECT_FALSE(readToEnd(make()->stream(test::requestFor(AIAction::summarize))).error.has_value());
-    server.script("/v1/messages", pieces({R"({"error":{"message":"bad key sk-ant-secret"}})"}, "application/json", 401));
+    server.script("/v1/messages",
+                  pieces({R"({"error":{"message":"bad key sk-ant-secret"}})"}, "application/json", 401));
     EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize))).error->status(), 401);
 
     const auto lines = log.lines();
@@ -225,12 +237,9 @@ TEST_F(Anthropic, TheKeyStaysOffPlainHttpRedirectsAndTheLog) {
 }
 
 TEST_F(Anthropic, AnEndlessAnswerStopsAtFourMebibytes) {
-    Server::Script endless = pieces({text(std::string(64 * 1024, 'z'))});
-    endless.endless = true;
-    server.script("/v1/messages", endless);
-    const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::expand)));
-    EXPECT_EQ(outcome.error, AIError::provider("Anthropic sent a longer answer than Tavra accepts."));
-    EXPECT_FALSE(outcome.events.empty());
+    test::expectAnswerCap(
+        server, "/v1/messages", "text/event-stream", text(std::string(64 * 1024, 'z')), 64 * 1024,
+        [&] { return make()->stream(test::requestFor(AIAction::expand)); }, "Anthropic");
 }
 
 } // namespace

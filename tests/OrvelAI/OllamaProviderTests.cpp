@@ -16,11 +16,16 @@ using test::pieces;
 using test::readToEnd;
 
 std::string line(std::string_view content, bool done = false) {
-    return Json{{"model", "llama3"}, {"message", {{"role", "assistant"}, {"content", content}}}, {"done", done}}.dump() +
+    return Json{{"model", "llama3"},
+                {"message", {{"role", "assistant"}, {"content", content}}},
+                {"done", done}}
+               .dump() +
            "\n";
 }
 
-Server::Script ndjson(std::vector<std::string> lines) { return pieces(std::move(lines), "application/x-ndjson"); }
+Server::Script ndjson(std::vector<std::string> lines) {
+    return pieces(std::move(lines), "application/x-ndjson");
+}
 
 Server::Script tags(std::vector<std::string> names) {
     Json models = Json::array();
@@ -32,10 +37,11 @@ Server::Script tags(std::vector<std::string> names) {
 
 class Ollama : public testing::Test {
 protected:
-    std::shared_ptr<OllamaProvider> make(std::string model = "llama3", std::optional<std::string> base = std::nullopt,
+    std::shared_ptr<OllamaProvider> make(std::string model = "llama3",
+                                         std::optional<std::string> base = std::nullopt,
                                          std::chrono::milliseconds timeout = OllamaProvider::defaultTimeout) {
-        return std::make_shared<OllamaProvider>(*Url::parse(base.value_or(server.baseURL(""))), std::move(model),
-                                                session, timeout);
+        return std::make_shared<OllamaProvider>(*Url::parse(base.value_or(server.baseURL(""))),
+                                                std::move(model), session, timeout);
     }
 
     Server server;
@@ -46,73 +52,74 @@ TEST_F(Ollama, StreamCases) {
     const auto delta = [](std::string text) { return AIStreamEvent::delta(std::move(text)); };
     const AIStreamEvent done = AIStreamEvent::done();
     const AIError unexpected = AIError::provider("Unexpected response from Ollama.");
-    struct Case {
-        std::string name;
-        std::vector<std::string> lines;
-        std::vector<AIStreamEvent> events;
-        std::optional<AIError> error;
-    };
-    const Case cases[] = {
-        {"the usual answer", {line("Hel"), line("lo"), line("", true)}, {delta("Hel"), delta("lo"), done}, {}},
+    const test::StreamCase cases[] = {
+        {"the usual answer",
+         {line("Hel"), line("lo"), line("", true)},
+         {delta("Hel"), delta("lo"), done},
+         {}},
         {"text and done in one line", {line("all", true)}, {delta("all"), done}, {}},
-        {"lines after done are never read", {line("a", true), line("never"), "not json\n"}, {delta("a"), done}, {}},
-        {"blank lines and spaces give nothing", {"\n", "   \t \n", line("x"), "\r\n", line("", true)}, {delta("x"), done}, {}},
+        {"lines after done are never read",
+         {line("a", true), line("never"), "not json\n"},
+         {delta("a"), done},
+         {}},
+        {"blank lines and spaces give nothing",
+         {"\n", "   \t \n", line("x"), "\r\n", line("", true)},
+         {delta("x"), done},
+         {}},
         {"done false or missing never ends",
          {line("a", false), "{\"message\":{\"content\":\"b\"}}\n", "{\"done\":null,\"message\":null}\n"},
-         {delta("a"), delta("b"), done}, {}},
-        {"null content, no message", {"{\"message\":{\"content\":null}}\n", "{\"model\":\"m\"}\n", line("", true)}, {done}, {}},
+         {delta("a"), delta("b"), done},
+         {}},
+        {"null content, no message",
+         {"{\"message\":{\"content\":null}}\n", "{\"model\":\"m\"}\n", line("", true)},
+         {done},
+         {}},
         {"error line wins over its message",
          {line("partial"), "{\"error\":\"model crashed\",\"message\":{\"content\":\"lost\"}}\n"},
-         {delta("partial")}, AIError::provider("Ollama: model crashed")},
+         {delta("partial")},
+         AIError::provider("Ollama: model crashed")},
         {"malformed JSON", {line("a"), "{\"message\":\n"}, {delta("a")}, unexpected},
         {"content of the wrong type", {"{\"message\":{\"content\":5}}\n"}, {}, unexpected},
         {"done of the wrong type", {"{\"done\":\"yes\"}\n"}, {}, unexpected},
         {"a line that is no object", {"[1,2]\n"}, {}, unexpected},
         {"no done from the server: one is added", {line("x"), line("y")}, {delta("x"), delta("y"), done}, {}},
         {"empty body", {}, {done}, {}},
-        {"cut mid-line, last line without its end", {line("a"), "{\"message\":{\"con", "tent\":\"b\"},\"done\":true}"},
-         {delta("a"), delta("b"), done}, {}},
-        {"a 2 MiB line", {"{\"message\":{\"content\":\"" + std::string(2 << 20, 'x') + "\"}}\n"}, {}, unexpected},
+        {"cut mid-line, last line without its end",
+         {line("a"), "{\"message\":{\"con", "tent\":\"b\"},\"done\":true}"},
+         {delta("a"), delta("b"), done},
+         {}},
+        {"a 2 MiB line",
+         {"{\"message\":{\"content\":\"" + std::string(2 << 20, 'x') + "\"}}\n"},
+         {},
+         unexpected},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.script("/api/chat", ndjson(c.lines));
-        const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::summarize)));
-        EXPECT_EQ(outcome.events, c.events);
-        EXPECT_EQ(outcome.error, c.error) << test::describe(outcome.error);
-    }
+    test::expectStreamCases(server, "/api/chat", "application/x-ndjson", cases,
+                            [&] { return make()->stream(test::requestFor(AIAction::summarize)); });
 }
 
 TEST_F(Ollama, HttpFailures) {
-    struct Case {
-        int status;
-        std::string body;
-        std::string contentType;
-        AIError error;
-    };
-    const Case cases[] = {
+    const test::FailureCase cases[] = {
         {404, R"({"error":"model 'llama3:8b' not found, try pulling it first"})", "application/json",
-         AIError::unavailable("Ollama: model 'llama3:8b' not found, try pulling it first. Run `ollama pull llama3`.")},
+         AIError::unavailable(
+             "Ollama: model 'llama3:8b' not found, try pulling it first. Run `ollama pull llama3`.")},
         // "not found" is matched as written.
         {404, R"({"error":"Model Not Found"})", "application/json", AIError::http(404, "Model Not Found")},
         {404, "", "text/plain", AIError::http(404, "Not Found")},
         {500, R"({"error":"out of memory"})", "application/json", AIError::http(500, "out of memory")},
         {500, "<html><body>oops</body></html>", "text/html", AIError::http(500, "Internal Server Error")},
         {400, "plain words", "text/plain", AIError::http(400, "plain words")},
-        {502, std::string(70'000, ' ') + R"({"error":"late"})", "application/json", AIError::http(502, "Bad Gateway")},
+        {502, std::string(70'000, ' ') + R"({"error":"late"})", "application/json",
+         AIError::http(502, "Bad Gateway")},
         {413, "", "text/plain", AIError::inputTooLarge(24'000)},
     };
-    for (const Case& c : cases) {
-        server.script("/api/chat", pieces({c.body}, c.contentType, c.status));
-        const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::summarize)));
-        EXPECT_TRUE(outcome.events.empty());
-        EXPECT_EQ(outcome.error, c.error) << c.status << ": " << test::describe(outcome.error);
-    }
+    test::expectHttpFailures(server, "/api/chat", cases,
+                             [&] { return make()->stream(test::requestFor(AIAction::summarize)); });
 }
 
 TEST_F(Ollama, ChatRequest) {
     server.script("/api/chat", ndjson({line("", true)}));
-    const auto outcome = readToEnd(make("llama3:8b")->stream(test::requestFor(AIAction::summarize, "Clip text")));
+    const auto outcome =
+        readToEnd(make("llama3:8b")->stream(test::requestFor(AIAction::summarize, "Clip text")));
     ASSERT_FALSE(outcome.error.has_value()) << test::describe(outcome.error);
     const auto recorded = server.recorded();
     ASSERT_EQ(recorded.size(), 1u);
@@ -147,7 +154,8 @@ TEST_F(Ollama, Availability) {
     const Case cases[] = {
         {"none installed names the built-in model", tags({}), "mistral",
          AIAvailability::unavailable("No Ollama models installed. Run `ollama pull " + builtIn + "`.")},
-        {"bare name is the latest tag", tags({"other:1b", "llama3:latest"}), "llama3", AIAvailability::available()},
+        {"bare name is the latest tag", tags({"other:1b", "llama3:latest"}), "llama3",
+         AIAvailability::available()},
         {"explicit tag must match", tags({"llama3:latest"}), "llama3:8b",
          AIAvailability::unavailable("\u201Cllama3:8b\u201D isn't installed. Run `ollama pull llama3:8b`.")},
         {"bare name is not any tag", tags({"llama3:8b"}), "llama3",
@@ -157,8 +165,10 @@ TEST_F(Ollama, Availability) {
         {"case matters", tags({"Llama3:latest"}), "llama3",
          AIAvailability::unavailable("\u201Cllama3\u201D isn't installed. Run `ollama pull llama3`.")},
         {"no model configured", tags({"x:1"}), "", AIAvailability::available()},
-        {"404", pieces({"404 page not found"}, "text/plain", 404), "llama3", AIAvailability::unavailable(notRunning)},
-        {"no models member", pieces({R"({"data":[]})"}, "application/json"), "", AIAvailability::unavailable(notRunning)},
+        {"404", pieces({"404 page not found"}, "text/plain", 404), "llama3",
+         AIAvailability::unavailable(notRunning)},
+        {"no models member", pieces({R"({"data":[]})"}, "application/json"), "",
+         AIAvailability::unavailable(notRunning)},
         {"a model without a name", pieces({R"({"models":[{"model":"x"}]})"}, "application/json"), "",
          AIAvailability::unavailable(notRunning)},
         {"not JSON", pieces({"<html>"}, "text/html"), "", AIAvailability::unavailable(notRunning)},
@@ -207,7 +217,8 @@ TEST_F(Ollama, ARedirectIsNotFollowed) {
         redirect.headers["Location"] = elsewhere.baseURL(path);
         server.script(path, redirect);
     }
-    EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize))).error, AIError::http(307, "Redirected"));
+    EXPECT_EQ(readToEnd(make()->stream(test::requestFor(AIAction::summarize))).error,
+              AIError::http(307, "Redirected"));
     EXPECT_FALSE(make()->availability().isAvailable);
     EXPECT_TRUE(elsewhere.recorded().empty());
 }
@@ -221,32 +232,27 @@ TEST_F(Ollama, ALongAnswerLivesWhileBytesKeepComing) {
     }
     server.script("/api/chat", trickle);
     const auto started = std::chrono::steady_clock::now();
-    const auto lived = readToEnd(make("llama3", std::nullopt, 1s)->stream(test::requestFor(AIAction::expand)));
+    const auto lived =
+        readToEnd(make("llama3", std::nullopt, 1s)->stream(test::requestFor(AIAction::expand)));
     EXPECT_GT(std::chrono::steady_clock::now() - started, 1500ms);
     EXPECT_FALSE(lived.error.has_value()) << test::describe(lived.error);
-    EXPECT_EQ(lived.events, (std::vector{AIStreamEvent::delta("start"), AIStreamEvent::delta("end"), AIStreamEvent::done()}));
+    EXPECT_EQ(lived.events, (std::vector{AIStreamEvent::delta("start"), AIStreamEvent::delta("end"),
+                                         AIStreamEvent::done()}));
 
     // Silence past the limit ends it, with the text already delivered kept.
     Server::Script silent = ndjson({line("first")});
     silent.pieces.push_back({line("late", true), 2'500ms});
     server.script("/api/chat", silent);
-    const auto waited = readToEnd(make("llama3", std::nullopt, 700ms)->stream(test::requestFor(AIAction::expand)));
+    const auto waited =
+        readToEnd(make("llama3", std::nullopt, 700ms)->stream(test::requestFor(AIAction::expand)));
     EXPECT_EQ(waited.events, std::vector{AIStreamEvent::delta("first")});
     EXPECT_EQ(waited.error, AIError::unavailable("Ollama didn't respond in time."));
 }
 
 TEST_F(Ollama, AnEndlessAnswerStopsAtFourMebibytes) {
-    Server::Script endless = ndjson({line(std::string(64 * 1024, 'z'))});
-    endless.endless = true;
-    server.script("/api/chat", endless);
-    const auto outcome = readToEnd(make()->stream(test::requestFor(AIAction::expand)));
-    EXPECT_EQ(outcome.error, AIError::provider("Ollama sent a longer answer than Tavra accepts."));
-    std::size_t received = 0;
-    for (const auto& event : outcome.events) {
-        received += event.text.size();
-    }
-    EXPECT_LE(received, StreamFrame::maximumAnswerBytes);
-    EXPECT_GT(received, StreamFrame::maximumAnswerBytes - 64 * 1024);
+    test::expectAnswerCap(
+        server, "/api/chat", "application/x-ndjson", line(std::string(64 * 1024, 'z')), 64 * 1024,
+        [&] { return make()->stream(test::requestFor(AIAction::expand)); }, "Ollama");
 }
 
 TEST_F(Ollama, StoppingTheConsumerEndsTheConnectionAndLogsNothing) {
