@@ -1,6 +1,8 @@
 #include "ProviderTestSupport.h"
 
+#include "OrvelAI/Keys/KeychainAIKeyStore.h"
 #include "OrvelAI/Providers/AnthropicProvider.h"
+#include "OrvelCore/Keyring/MemoryKeychain.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -180,6 +182,18 @@ TEST_F(Anthropic, Request) {
     EXPECT_EQ(body["messages"][0]["role"], "user");
     EXPECT_EQ(body["messages"][0]["content"], "<text>\n" + input + "\n</text>");
     EXPECT_EQ(r.body.find("sk-ant-123"), std::string::npos);
+}
+
+TEST_F(Anthropic, ALockedKeyringIsNotTakenForAMissingKey) {
+    auto keychain = std::make_shared<MemoryKeychain>();
+    auto keys = std::make_shared<KeychainAIKeyStore>("com.velmorecraft.tavra.ai", keychain);
+    ASSERT_TRUE(keys->setAPIKey("sk-ant-locked", AIProviderID::anthropic).has_value());
+    keychain->setAvailable(false);
+    auto provider = std::make_shared<AnthropicProvider>(*Url::parse(server.baseURL()), "m", keys, session);
+    const std::string sentence = "Your keyring is locked or not running, so Tavra can't read the Anthropic API key.";
+    EXPECT_EQ(readToEnd(provider->stream(test::requestFor(AIAction::summarize))).error, AIError::unavailable(sentence));
+    EXPECT_EQ(provider->availability(), AIAvailability::unavailable(sentence));
+    EXPECT_TRUE(server.recorded().empty());
 }
 
 TEST_F(Anthropic, NothingIsSentWithoutAKeyOrModel) {
