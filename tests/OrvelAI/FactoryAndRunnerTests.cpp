@@ -108,7 +108,6 @@ TEST(AIProviderFactory, TheRequestFormUsesTheRequestsTier) {
     EXPECT_EQ(Json::parse(recorded[0].body)["model"], "gpt-smart");
 }
 
-#if __has_include("OrvelAI/Providers/GeminiProvider.h")
 // The stored model keeps its prefixes in the factory; the Gemini provider removes exactly one,
 // which the request's path shows.
 TEST(AIProviderFactory, TheGeminiModelLosesOnePrefix) {
@@ -135,7 +134,6 @@ TEST(AIProviderFactory, TheGeminiModelLosesOnePrefix) {
         EXPECT_EQ(recorded.back().path, c.path) << c.stored;
     }
 }
-#endif
 
 // ---- AIRunner over scripted providers ----
 
