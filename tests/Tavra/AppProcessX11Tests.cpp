@@ -2,6 +2,7 @@
 // history, a history that cannot be opened ends with status 1, and SIGTERM still clears a
 // session-only history.
 #include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/Preferences.h"
@@ -82,7 +83,9 @@ public:
     }
     void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
     int finish() {
-        EXPECT_TRUE(process_.waitForFinished(deadlineMs));
+        if (process_.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(process_.waitForFinished(deadlineMs));
+        }
         errors_ += process_.readAllStandardError().toStdString();
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
