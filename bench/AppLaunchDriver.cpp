@@ -80,6 +80,7 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     QApplication application(argc, argv);
     QTemporaryDir config;
 
+    const double applicationMade = millisecondsSinceProcessStart();
     AppEnvironment environment = AppEnvironment::desktop({"tavra"});
     environment.dataDirectory = folder;
     environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
@@ -101,9 +102,11 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
 
     AppController controller(std::move(environment));
     controller.preferences().setWatchScreenshots(false);
+    const double environmentMade = millisecondsSinceProcessStart();
     if (!controller.launch()) {
         return 1;
     }
+    const double launched = millisecondsSinceProcessStart();
     QEventLoop loading;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -116,8 +119,22 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     poll.stop();
     const double ready = millisecondsSinceProcessStart();
     ticker.stop();
+    fmt::print("  QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, launch() returned "
+               "{:.1f} ms\n",
+               applicationMade, environmentMade, launched);
     fmt::print("process start -> capture running: {:.1f} ms with {} clips; longest event-loop block {:.1f} ms\n",
                ready, controller.library()->headers().size(), longestGap);
+
+    // The launch's maintenance pass runs on the write queue; copies are timed once it is done.
+    QElapsedTimer maintenance;
+    maintenance.start();
+    bool settled = false;
+    controller.library()->afterPendingWrites([&] { settled = true; });
+    while (!settled) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    fmt::print("launch maintenance finished {} ms later; {} clips remain\n", maintenance.elapsed(),
+               controller.library()->headers().size());
 
     std::vector<double> fromXclip;
     std::vector<double> fromEvent;

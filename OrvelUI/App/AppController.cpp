@@ -139,11 +139,12 @@ bool AppController::launch() {
 
     library_ = std::make_unique<ClipLibrary>(store_);
     library_->setLocker(lockProvider_.get());
-    installSecretClassifier();
+    installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
     if (environment_.remoteConfig) {
-        environment_.remoteConfig->onChange = [self = QPointer(this)](const RemoteConfig::Payload&) {
+        // Newly accepted rules apply to the next capture, without a restart.
+        environment_.remoteConfig->onChange = [self = QPointer(this)](const RemoteConfig::Payload& payload) {
             if (self) {
-                self->installSecretClassifier();
+                self->installSecretClassifier(payload);
             }
         };
     }
@@ -245,12 +246,10 @@ void AppController::showOpenHistoryFailure(const StoreError& error) {
     }
 }
 
-void AppController::installSecretClassifier() {
+void AppController::installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload) {
     std::vector<SensitivePattern> patterns;
-    if (environment_.remoteConfig) {
-        if (const auto& payload = environment_.remoteConfig->current(); payload && payload->sensitivePatterns) {
-            patterns = *payload->sensitivePatterns;
-        }
+    if (payload && payload->sensitivePatterns) {
+        patterns = *payload->sensitivePatterns;
     }
     library_->setSensitiveClassifier(ClipLibrary::detectorClassifier(std::move(patterns)));
 }

@@ -15,6 +15,7 @@
 #include "OrvelPlatform/Input/GlobalHotKeys.h"
 #include "OrvelUI/App/AppEnvironment.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Shared/RemoteConfig.h"
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>
 #endif
@@ -144,7 +145,7 @@ signals:
 
 private:
     void showOpenHistoryFailure(const StoreError& error);
-    void installSecretClassifier();
+    void installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload);
     void handleCapture(ClipDraft draft);
     void accessDidChange(PasteboardAccess access);
     void installStatusItem();

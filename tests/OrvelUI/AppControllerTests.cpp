@@ -305,6 +305,38 @@ TEST_F(AppControllerTest, APersistentHistoryOutlivesQuit) {
     EXPECT_EQ(storedTitles(), std::vector<std::string>{"kept"});
 }
 
+// ---- Remote rules ----
+
+TEST_F(AppControllerTest, NewRemoteRulesDecideTheNextCaptureWithoutARestart) {
+    std::unique_ptr<AppController> controller;
+    RemoteConfig* rules = nullptr;
+    {
+        // The controller owns the rules; the test keeps a view to announce a download.
+        auto environment = test::fakeDesktop(data(), config(), probe);
+        rules = environment.remoteConfig.get();
+        controller = std::make_unique<AppController>(std::move(environment));
+    }
+    ASSERT_TRUE(controller->launch());
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    // The newest clip's expiry after a capture: only secrets get one by default.
+    auto capture = [&](const std::string& text) -> std::optional<Date> {
+        const std::size_t before = controller->library()->headers().size();
+        test::copyText(*probe.pasteboard, text);
+        EXPECT_TRUE(waitUntil([&] { return controller->library()->headers().size() == before + 1; }, 5s));
+        return controller->library()->headers().front().expiresAt;
+    };
+
+    EXPECT_FALSE(capture("ticket ZX-4471-QQ")); // no rule knows it yet
+
+    RemoteConfig::Payload payload;
+    payload.v = 1;
+    payload.sensitivePatterns = std::vector<SensitivePattern>{
+        SensitivePattern(SensitiveKind::genericAPIKey, "ticket", "ticket ZX-[0-9]{4}-[A-Z]{2}")};
+    ASSERT_TRUE(rules->onChange);
+    rules->onChange(payload);
+    EXPECT_TRUE(capture("ticket ZX-9012-AB")); // the default handling lets a secret expire
+}
+
 // ---- Login item ----
 
 TEST_F(AppControllerTest, TheAutostartFlagMarksALoginItemLaunch) {
