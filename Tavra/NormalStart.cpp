@@ -5,11 +5,10 @@
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
-#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/LegacyMigration.h"
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
-#include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>
@@ -64,24 +63,24 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
         return 0;
     }
 
-    const auto folder = AppPaths::dataDirectory();
-    auto store = ClipStore::open(folder);
-    if (!store) {
-        fmt::print(stderr, "Tavra could not open its history in {}: {}\n", folder.string(),
-                   store.error().description());
-        return 1;
-    }
-    ClipLibrary library(std::shared_ptr<ClipStore>(std::move(*store)));
-
-    // The application controller takes over from here once it exists: it is created now,
-    // made the owner of `library`, connected to `instance`'s activated() ("open again"), and
-    // queues the benchmark hooks of `options` (scroll benchmark first).
-    [[maybe_unused]] const StartOptions options = startOptions(arguments);
-
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &QCoreApplication::quit);
-    log.notice("running on {}", folder.string());
+    AppController controller(AppEnvironment::desktop(arguments.arguments()));
+    // A history that cannot be opened ends the start after the alert, with a failure status
+    // that autostart and scripts can see.
+    if (!controller.launch()) {
+        return 1;
+    }
+    // A second start asks this one to open again.
+    QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);
+
+    // Benchmark hooks of the panel queue here (scroll benchmark first).
+    [[maybe_unused]] const StartOptions options = startOptions(arguments);
+
+    log.notice("running on {}", controller.dataDirectory().string());
     QApplication::exec();
+    // Logout, SIGTERM and Quit all end here: a session-only history is cleared before the end.
+    controller.terminate();
     return 0;
 }
 

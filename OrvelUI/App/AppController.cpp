@@ -1,0 +1,556 @@
+#include "OrvelUI/App/AppController.h"
+
+#include "OrvelCapture/PasteboardAccessProvider.h"
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCapture/ScreenshotWatcher.h"
+#include "OrvelCapture/SessionEvents.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Keyring/Keychain.h"
+#include "OrvelEnrich/Enricher.h"
+#include "OrvelPaste/PasteService.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Windows/ActiveWindow.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/App/WindowKeys.h"
+#include "OrvelUI/Bridge/BrowserBridge.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/LockService.h"
+#include "OrvelUI/Library/LockServiceProvider.h"
+#include "OrvelUI/Library/RelockTimer.h"
+#include "OrvelUI/Library/PasteboardAccessStatus.h"
+#include "OrvelUI/Panel/MenuBarGlyph.h"
+#include "OrvelUI/Shared/MenuBarCallout.h"
+#include "OrvelUI/Shared/RemoteConfig.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+namespace orvel {
+namespace {
+
+const Logger log("app");
+
+using Setting = Preferences::Setting;
+
+// The settings whose change is pushed into the running parts; every other one is read by its
+// user when needed.
+constexpr std::array<Setting, 12> observedSettings{
+    Setting::excludedBundleIDs, Setting::copyOnlyBundleIDs,  Setting::captureWhenPasteboardAsks,
+    Setting::relockMinutes,     Setting::relockOnSleep,      Setting::ocr,
+    Setting::linkPreviews,      Setting::watchScreenshots,   Setting::extraScreenshotFolders,
+    Setting::desktopCleanup,    Setting::shortcut,           Setting::notchShelf,
+};
+
+bool isObserved(Setting setting) {
+    return std::ranges::find(observedSettings, setting) != observedSettings.end();
+}
+
+QString shortcutText(const Shortcut& shortcut) {
+    return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+}
+
+} // namespace
+
+AppController::AppController(AppEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {
+    preferences_ = std::make_unique<Preferences>(*environment_.defaults);
+    pasteService_ = std::make_unique<PasteService>(*environment_.pasteboard, *environment_.keyPoster,
+                                                   *environment_.activeWindow, *environment_.scheduler);
+    // The store exists once launch has opened it; the lock key is asked for only after that.
+    locker_ = std::make_unique<LockService>(*environment_.keychain, environment_.ownerCheck, [this] {
+        if (!store_) {
+            return LockService::LockedClips::unknown;
+        }
+        const auto has = store_->hasLockedClips();
+        if (!has) {
+            return LockService::LockedClips::unknown;
+        }
+        return *has ? LockService::LockedClips::some : LockService::LockedClips::none;
+    });
+    if (environment_.sessionEvents) {
+        locker_->relockOn(*environment_.sessionEvents);
+    }
+    lockProvider_ = std::make_unique<LockServiceProvider>(*locker_);
+    access_ = std::make_unique<PasteboardAccessStatus>();
+
+    pauseTimer_.setSingleShot(true);
+    connect(&pauseTimer_, &QTimer::timeout, this, &AppController::resume);
+    maintenanceTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&maintenanceTimer_, &QTimer::timeout, this, &AppController::runMaintenance);
+    // Coarse: the sweep may come a little late, which lets the system bundle wake-ups.
+    expiryTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&expiryTimer_, &QTimer::timeout, this, &AppController::sweepExpired);
+}
+
+AppController::~AppController() {
+    terminate();
+    if (monitor_) {
+        monitor_->stop();
+    }
+    if (screenshots_) {
+        screenshots_->stop();
+    }
+    if (environment_.hotKeys) {
+        for (const auto& id : {hotKey_, stackHotKey_}) {
+            if (id) {
+                environment_.hotKeys->unregisterHotKey(*id);
+            }
+        }
+    }
+    if (QCoreApplication::instance() != nullptr && windowKeys_) {
+        QCoreApplication::instance()->removeEventFilter(windowKeys_.get());
+    }
+    delete statusItem_.data();
+}
+
+bool AppController::hasArgument(std::string_view flag) const {
+    return std::ranges::find(environment_.arguments, flag) != environment_.arguments.end();
+}
+
+bool AppController::launchedAsLoginItem() const {
+    return hasArgument(loginItemFlag);
+}
+
+// ---- Launch ----
+
+bool AppController::launch() {
+    if (launched_) {
+        return library_ != nullptr;
+    }
+    launched_ = true;
+
+    // No menu bar on this desktop: its window keys come from one filter.
+    if (QCoreApplication::instance() != nullptr) {
+        windowKeys_ = std::make_unique<WindowKeys>();
+        QCoreApplication::instance()->installEventFilter(windowKeys_.get());
+    }
+
+    auto opened = ClipStore::open(environment_.dataDirectory);
+    if (!opened) {
+        showOpenHistoryFailure(opened.error());
+        return false;
+    }
+    store_ = std::shared_ptr<ClipStore>(std::move(*opened));
+
+    library_ = std::make_unique<ClipLibrary>(store_);
+    library_->setLocker(lockProvider_.get());
+    installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
+    if (environment_.remoteConfig) {
+        // Newly accepted rules apply to the next capture, without a restart.
+        environment_.remoteConfig->onChange = [self = QPointer(this)](const RemoteConfig::Payload& payload) {
+            if (self) {
+                self->installSecretClassifier(payload);
+            }
+        };
+    }
+    library_->setSensitivePolicy([this] {
+        return ClipLibrary::SensitivePolicy{preferences_->sensitiveHandling(),
+                                            preferences_->sensitiveExpiryMinutes()};
+    });
+    library_->setLockRules([this] { return preferences_->lockRules(); });
+
+    if (environment_.enrich) {
+        QPointer<ClipLibrary> library(library_.get());
+        ClipLibrary* raw = library_.get();
+        // The worker calls back on its own thread; the library hops to the main thread itself
+        // and is destroyed only after the worker has stopped.
+        enricher_ = std::make_unique<Enricher>(
+            store_, Enricher::Options{preferences_->ocr(), preferences_->linkPreviews()},
+            [raw](const ClipHeader& header) { raw->enricherDidUpdate(header); },
+            std::move(environment_.enricherEnvironment));
+        Enricher* enricher = enricher_.get();
+        library_->setEnricher({[enricher](const ClipHeader& header) { enricher->enqueue(header); },
+                               [enricher](std::span<const ClipHeader> headers, std::size_t limit) {
+                                   enricher->backfill(headers, limit);
+                               }});
+    }
+
+    if (preferences_->historyMode() == HistoryMode::sessionOnly) {
+        library_->clearHistory(false);
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(environment_.cacheDirectory / "Preview", ignored);
+
+    // The panel, its model and the AI controller, with their callbacks.
+    if (wireWindows) {
+        wireWindows(*this);
+    }
+
+    if (environment_.makeBridge) {
+        bridge_ = environment_.makeBridge(*preferences_);
+        bridge_->setLibrary(library_.get());
+        bridge_->setStatus([this] { return bridgeStatus(); });
+        bridge_->start();
+        bridge_->installManifests();
+    }
+
+    if (environment_.remoteConfig) {
+        environment_.remoteConfig->refresh();
+    }
+
+    PrivacyGate gate(preferences_->excludedBundleIDs(), false);
+    PasteboardReader reader;
+    reader.maxClipBytes = maxClipBytes;
+    reader.maxRepresentationBytes = maxRepresentationBytes;
+    ActiveWindow* activeWindow = environment_.activeWindow.get();
+    monitor_ = std::make_unique<PasteboardMonitor>(
+        *environment_.pasteboard, std::move(gate), reader,
+        [activeWindow] { return activeWindow->frontmostApplication(); }, PasteboardAccessProvider());
+
+    // g to n, as far as their parts exist; the panel and the Paste Stack add theirs.
+    monitor_->onCapture = [self = QPointer(this)](ClipDraft draft) {
+        if (self) {
+            self->handleCapture(std::move(draft));
+        }
+    };
+    pasteService_->acknowledgeOwnWrite = [self = QPointer(this)] {
+        if (self && self->monitor_) {
+            self->monitor_->acknowledgeCurrentContents();
+        }
+    };
+    monitor_->onAccessChange = [self = QPointer(this)](PasteboardAccess access) {
+        if (self) {
+            self->accessDidChange(access);
+        }
+    };
+    access_->setRefresh([self = QPointer(this)] {
+        if (self && self->monitor_) {
+            self->monitor_->refreshAccess();
+        }
+    });
+
+    applyPreferences();
+    observe();
+    installStatusItem();
+    registerHotKeys();
+    launchTask();
+    startTimers();
+    firstRunDecisions();
+    if (hasArgument("--show-panel")) {
+        openPanel();
+    }
+    return true;
+}
+
+void AppController::showOpenHistoryFailure(const StoreError& error) {
+    const std::string description = error.description();
+    log.fault("could not open history: {}", description);
+    if (environment_.alert) {
+        environment_.alert(QStringLiteral("Tavra couldn’t open its history"), QString::fromStdString(description));
+    }
+}
+
+void AppController::installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload) {
+    std::vector<SensitivePattern> patterns;
+    if (payload && payload->sensitivePatterns) {
+        patterns = *payload->sensitivePatterns;
+    }
+    library_->setSensitiveClassifier(ClipLibrary::detectorClassifier(std::move(patterns)));
+}
+
+void AppController::handleCapture(ClipDraft draft) {
+    library_->ingest(std::move(draft));
+}
+
+void AppController::accessDidChange(PasteboardAccess access) {
+    access_->setValue(access);
+}
+
+void AppController::installStatusItem() {
+    if (!environment_.statusItem || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        log.notice("no system tray: the status item is left out");
+        return;
+    }
+    auto* item = new QSystemTrayIcon(Brand::trayIcon(Brand::trayForeground()));
+    statusItem_ = item;
+    item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences_->shortcut()) + QStringLiteral(")"));
+    statusMenu_ = std::make_unique<QMenu>();
+    statusMenu_->setAccessibleName(QStringLiteral("Tavra"));
+    connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppController::rebuildStatusMenu);
+    rebuildStatusMenu();
+    item->setContextMenu(statusMenu_.get());
+    // A left click opens the same menu, as on trays that only know one.
+    connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && statusItem_ && statusMenu_) {
+            const QRect icon = statusItem_->geometry();
+            statusMenu_->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+        }
+    });
+    item->show();
+}
+
+void AppController::rebuildStatusMenu() {
+    if (!statusMenu_) {
+        return;
+    }
+    statusMenu_->clear();
+    if (populateStatusMenu) {
+        populateStatusMenu(*statusMenu_);
+        return;
+    }
+    QAction* quit = statusMenu_->addAction(QStringLiteral("Quit Tavra"));
+    connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void AppController::launchTask() {
+    library_->load([self = QPointer(this)] {
+        if (!self) {
+            return;
+        }
+        if (self->panel.prewarm) {
+            self->panel.prewarm();
+        }
+        // Capture begins only now: nothing copied before the history was there is taken.
+        self->monitor_->start(self->environment_.sessionEvents.get());
+        self->captureReady_ = true;
+        log.notice("capture running");
+        self->configureScreenshots();
+        self->library_->maintain(self->preferences_->retention(), self->preferences_->trashDays());
+    });
+}
+
+void AppController::startTimers() {
+    maintenanceTimer_.start(environment_.maintenanceInterval);
+    expiryTimer_.start(environment_.expiryInterval);
+}
+
+void AppController::firstRunDecisions() {
+    const bool developerMode = std::ranges::any_of(
+        std::array<std::string_view, 5>{"--bench-open", "--snapshot", "--pulse-demo", "--pulse-frames",
+                                        "--notch-calibrate"},
+        [this](std::string_view flag) { return hasArgument(flag); });
+    if (developerMode || !preferences_->onboardingCompleted() || launchedAsLoginItem()) {
+        return;
+    }
+    QTimer::singleShot(static_cast<int>(runningCalloutDelay * 1000), this, [this] {
+        MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), false);
+    });
+}
+
+// ---- Settings and history observation ----
+
+void AppController::observe() {
+    // A change only queues the reaction; every change until it runs is covered by that one.
+    connect(library_.get(), &ClipLibrary::revisionChanged, this, [this] {
+        if (!std::exchange(libraryReactionQueued_, true)) {
+            QMetaObject::invokeMethod(this, &AppController::libraryRevisionDidChange, Qt::QueuedConnection);
+        }
+    });
+    connect(preferences_.get(), &Preferences::changed, this, [this](Setting setting) {
+        if (isObserved(setting) && !std::exchange(settingsReactionQueued_, true)) {
+            QMetaObject::invokeMethod(this, &AppController::preferencesDidChange, Qt::QueuedConnection);
+        }
+    });
+}
+
+void AppController::preferencesDidChange() {
+    settingsReactionQueued_ = false;
+    applyPreferences();
+    configureScreenshots();
+    registerHotKeys();
+    emit preferencesApplied();
+}
+
+void AppController::libraryRevisionDidChange() {
+    libraryReactionQueued_ = false;
+    if (panel.isVisible && panel.isVisible() && panel.libraryDidChange) {
+        panel.libraryDidChange();
+    }
+}
+
+void AppController::applyPreferences() {
+    if (monitor_) {
+        monitor_->gate.excludedBundleIDs = preferences_->excludedBundleIDs();
+        monitor_->captureWhenAsking = preferences_->captureWhenPasteboardAsks();
+    }
+    pasteService_->copyOnlyApps = preferences_->copyOnlyBundleIDs();
+    // Clamped in seconds: a huge stored number of minutes cannot overflow.
+    locker_->setRelockAfter(preferences_->relockSeconds());
+    locker_->setRelockOnSleep(preferences_->relockOnSleep());
+    if (enricher_) {
+        enricher_->setOptions({preferences_->ocr(), preferences_->linkPreviews()});
+    }
+}
+
+void AppController::configureScreenshots() {
+    if (screenshots_) {
+        screenshots_->stop();
+        screenshots_.reset();
+    }
+    if (!preferences_->watchScreenshots() || !library_) {
+        return;
+    }
+    ScreenshotWatcher::Options options;
+    for (const std::string& folder : preferences_->extraScreenshotFolders()) {
+        options.extraFolders.emplace_back(folder);
+    }
+    if (preferences_->desktopCleanup()) {
+        options.moveInto = environment_.dataDirectory / "Screenshots";
+    }
+    screenshots_ = std::make_unique<ScreenshotWatcher>(std::move(options));
+    // Screenshots go to the history alone, on the main thread.
+    screenshots_->setOnCapture([self = QPointer(this)](ClipDraft draft) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, draft = std::move(draft)]() mutable {
+                if (self && self->library_) {
+                    self->library_->ingest(std::move(draft));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    if (!screenshots_->start()) {
+        log.error("the screenshot folders cannot be watched");
+    }
+}
+
+// ---- Timers and pause ----
+
+void AppController::runMaintenance() {
+    if (library_) {
+        library_->maintain(preferences_->retention(), preferences_->trashDays());
+    }
+}
+
+void AppController::sweepExpired() {
+    if (library_) {
+        library_->removeExpired();
+    }
+}
+
+void AppController::pause(std::int64_t minutes) {
+    if (!monitor_) {
+        return;
+    }
+    monitor_->gate.isPaused = true;
+    pauseTimer_.stop();
+    if (minutes > 0) {
+        // Beyond 24 days the pause is as good as open-ended; a Qt timer holds no more.
+        const std::int64_t capped = std::min<std::int64_t>(minutes, 24 * 60 * 24);
+        pauseTimer_.start(std::chrono::minutes(capped));
+    }
+    rebuildStatusMenu();
+    emit pauseChanged();
+}
+
+void AppController::resume() {
+    if (!monitor_) {
+        return;
+    }
+    pauseTimer_.stop();
+    monitor_->gate.isPaused = false;
+    // What was copied during the pause, the last copy too, stays out.
+    monitor_->acknowledgeCurrentContents();
+    rebuildStatusMenu();
+    emit pauseChanged();
+}
+
+bool AppController::isPaused() const {
+    return monitor_ && monitor_->gate.isPaused;
+}
+
+std::optional<Date> AppController::pauseEnd() const {
+    if (!pauseTimer_.isActive()) {
+        return std::nullopt;
+    }
+    return Clock::system().now().addingSeconds(static_cast<double>(pauseTimer_.remainingTime()) / 1000);
+}
+
+void AppController::togglePanel() {
+    if (!panel.isVisible || !panel.isVisible()) {
+        openPanel();
+    } else if (panel.closeNow) {
+        panel.closeNow();
+    }
+}
+
+void AppController::openPanel() {
+    if (panel.show) {
+        panel.show();
+    }
+}
+
+// ---- Hot keys ----
+
+void AppController::registerHotKeys() {
+    GlobalHotKeys& hotKeys = *environment_.hotKeys;
+    if (hotKey_) {
+        hotKeys.unregisterHotKey(*hotKey_);
+        hotKey_.reset();
+    }
+    // The key codes name keys by what they type, so the default follows the keyboard layout.
+    const Shortcut shortcut = preferences_->shortcut();
+    auto registered = hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers, [self = QPointer(this)] {
+        if (self) {
+            self->togglePanel();
+        }
+    });
+    if (registered) {
+        hotKey_ = *registered;
+    } else {
+        log.error("shortcut is taken by another app ({})", message(registered.error()));
+        if (registered.error() == HotKeyError::taken) {
+            hotKeyTaken(shortcut);
+        }
+    }
+
+    if (stackHotKey_) {
+        hotKeys.unregisterHotKey(*stackHotKey_);
+        stackHotKey_.reset();
+    }
+    if (!toggleStack) {
+        return;
+    }
+    auto stack = hotKeys.registerHotKey(keyCodeC, stackModifiers, [self = QPointer(this)] {
+        if (self && self->toggleStack) {
+            self->toggleStack();
+        }
+    });
+    if (stack) {
+        stackHotKey_ = *stack;
+    } else {
+        log.error("{} is taken by another app", KeyCodes::displayText(keyCodeC, stackModifiers));
+        if (stack.error() == HotKeyError::taken) {
+            hotKeyTaken({keyCodeC, stackModifiers, KeyCodes::displayText(keyCodeC, stackModifiers)});
+        }
+    }
+}
+
+void AppController::hotKeyTaken(const Shortcut& shortcut) {
+    // Once per shortcut and run: every settings change registers again.
+    if (!toldTaken_.insert({shortcut.keyCode, shortcut.modifiers}).second) {
+        return;
+    }
+    if (environment_.notify) {
+        environment_.notify(shortcutText(shortcut) +
+                            QStringLiteral(" is used by another application. Choose another shortcut in the settings."));
+    }
+}
+
+// ---- Bridge and termination ----
+
+nlohmann::json AppController::bridgeStatus() const {
+    return {{"captureEnabled", !isPaused()}, {"sourceCaptureEnabled", preferences_->useChromeSourceInfo()}};
+}
+
+void AppController::terminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
+        library_->clearHistory(false);
+    }
+    if (bridge_) {
+        bridge_->stop();
+    }
+    // The clearing is on the write queue: the library's end runs it before the process goes.
+}
+
+} // namespace orvel

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+// moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
+#ifndef Q_MOC_RUN
+#include "OrvelCore/Base/Date.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelCore/Settings/Shortcut.h"
+#include "OrvelCapture/PasteboardAccess.h"
+#include "OrvelPlatform/Input/GlobalHotKeys.h"
+#include "OrvelUI/App/AppEnvironment.h"
+#include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelStore/StoreError.h"
+#include <nlohmann/json.hpp>
+#endif
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class QMenu;
+
+namespace orvel {
+
+class BrowserBridge;
+class ClipLibrary;
+class ClipStore;
+class Enricher;
+class LockService;
+class LockServiceProvider;
+class PasteboardAccessStatus;
+class PasteboardMonitor;
+class PasteService;
+class ScreenshotWatcher;
+class WindowKeys;
+
+// The application's root: creates every long-lived service, wires them together at launch,
+// owns them until the process ends, keeps them in step with the settings, pauses capture,
+// runs the timers and hot keys, and tidies up at quit. Main thread only.
+//
+// Windows that are built elsewhere reach the controller through the hook members below
+// (`panel`, `populateStatusMenu`, `wireWindows`, `toggleStack`); each is optional.
+class AppController final : public QObject {
+    Q_OBJECT
+public:
+    // The search panel as the controller drives it.
+    struct PanelHooks {
+        std::function<void()> show;
+        std::function<bool()> isVisible;
+        // Hides the preview and the panel at once, without animation.
+        std::function<void()> closeNow;
+        // After the history has loaded.
+        std::function<void()> prewarm;
+        // The history changed while the panel shows.
+        std::function<void()> libraryDidChange;
+    };
+
+    // The Paste Stack shortcut: Ctrl+Super+C.
+    static constexpr std::uint32_t stackModifiers = Shortcut::command | Shortcut::control;
+    static constexpr std::uint32_t keyCodeC = 8;
+    static constexpr std::int64_t maxClipBytes = 52'428'800;           // 50 MiB
+    static constexpr std::int64_t maxRepresentationBytes = 41'943'040; // 40 MiB
+    static constexpr std::string_view loginItemFlag = "--login-item";
+    static constexpr double runningCalloutDelay = 0.6; // seconds after launch
+
+    explicit AppController(AppEnvironment environment, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // ---- Hooks, set before launch() ----
+
+    PanelHooks panel;
+    // Fills the status item's menu; rebuilt whole on every change and each time it opens. The
+    // default offers "Quit Tavra" alone.
+    std::function<void(QMenu&)> populateStatusMenu;
+    // Runs in launch where the panel, its model and the AI controller are made and joined to
+    // the library and the paste service (after the library is complete, before the bridge).
+    std::function<void(AppController&)> wireWindows;
+    // The Paste Stack's toggle; while empty the Ctrl+Super+C shortcut is not taken.
+    std::function<void()> toggleStack;
+
+    // ---- Launch ----
+
+    // Opens the history and builds everything on it. False after the alert when the history
+    // could not be opened: nothing was built, and the process ends with status 1.
+    bool launch();
+    // Whether the process was started by the session's autostart entry.
+    bool launchedAsLoginItem() const;
+    // The history is loaded and capture runs.
+    bool isCaptureReady() const { return captureReady_; }
+
+    // ---- Running ----
+
+    void applyPreferences();
+    void configureScreenshots();
+    // Starts the capture pause; minutes 0 lasts until resume().
+    void pause(std::int64_t minutes);
+    void resume();
+    bool isPaused() const;
+    // The end of a timed pause.
+    std::optional<Date> pauseEnd() const;
+    void togglePanel();
+    // "Open again" from a second start.
+    void openPanel();
+    void registerHotKeys();
+    void runMaintenance();
+    void sweepExpired();
+    void rebuildStatusMenu();
+    // The status reply's own fields for the bridge.
+    nlohmann::json bridgeStatus() const;
+    // Quit: clears a session-only history (pinned and protected clips stay) and closes the
+    // bridge socket. Idempotent; the destructor runs it too.
+    void terminate();
+
+    // ---- Parts, present after a successful launch ----
+
+    Preferences& preferences() { return *preferences_; }
+    ClipLibrary* library() const { return library_.get(); }
+    PasteboardMonitor* monitor() const { return monitor_.get(); }
+    PasteService& pasteService() { return *pasteService_; }
+    LockService& locker() { return *locker_; }
+    PasteboardAccessStatus& access() { return *access_; }
+    BrowserBridge* bridge() const { return bridge_.get(); }
+    Enricher* enricher() const { return enricher_.get(); }
+    ScreenshotWatcher* screenshots() const { return screenshots_.get(); }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    Pasteboard& pasteboard() { return *environment_.pasteboard; }
+    const std::filesystem::path& dataDirectory() const { return environment_.dataDirectory; }
+    bool hasPanelHotKey() const { return hotKey_.has_value(); }
+    bool hasStackHotKey() const { return stackHotKey_.has_value(); }
+
+signals:
+    // Once per coalesced reaction to the observed settings, after it ran.
+    void preferencesApplied();
+    // Capture paused or resumed.
+    void pauseChanged();
+
+private:
+    void showOpenHistoryFailure(const StoreError& error);
+    void installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload);
+    void handleCapture(ClipDraft draft);
+    void accessDidChange(PasteboardAccess access);
+    void installStatusItem();
+    void launchTask();
+    void startTimers();
+    void firstRunDecisions();
+    void observe();
+    void preferencesDidChange();
+    void libraryRevisionDidChange();
+    void hotKeyTaken(const Shortcut& shortcut);
+    bool hasArgument(std::string_view flag) const;
+
+    AppEnvironment environment_;
+    std::unique_ptr<Preferences> preferences_;
+    std::shared_ptr<ClipStore> store_;
+    std::unique_ptr<PasteService> pasteService_;
+    std::unique_ptr<LockService> locker_;
+    std::unique_ptr<LockServiceProvider> lockProvider_;
+    std::unique_ptr<PasteboardAccessStatus> access_;
+    // Declared after what its queued writes use, so it goes first among them; the enricher
+    // and the monitor, which hand it work, go before it.
+    std::unique_ptr<ClipLibrary> library_;
+    std::unique_ptr<Enricher> enricher_;
+    std::unique_ptr<PasteboardMonitor> monitor_;
+    std::unique_ptr<BrowserBridge> bridge_;
+    std::unique_ptr<ScreenshotWatcher> screenshots_;
+    std::optional<GlobalHotKeys::Id> hotKey_;
+    std::optional<GlobalHotKeys::Id> stackHotKey_;
+    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QMenu> statusMenu_;
+    std::unique_ptr<WindowKeys> windowKeys_;
+    QTimer pauseTimer_;
+    QTimer maintenanceTimer_;
+    QTimer expiryTimer_;
+
+    bool launched_ = false;
+    bool captureReady_ = false;
+    bool terminated_ = false;
+    bool settingsReactionQueued_ = false;
+    bool libraryReactionQueued_ = false;
+    // Shortcuts the user has been told are held by another application.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> toldTaken_;
+};
+
+} // namespace orvel

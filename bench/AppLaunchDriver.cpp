@@ -1,0 +1,201 @@
+// The application controller end to end on the real desktop, run inside scripts/x11-session.sh:
+//   tavra-app-driver seed FOLDER [COUNT]   stores COUNT (100,000) generated clips in FOLDER
+//   tavra-app-driver launch FOLDER [COPIES] launches the controller on FOLDER and reports
+//     - process start -> capture running (the monitor started), and the longest time the
+//       event loop could not run on the way (a 1 ms timer's largest gap);
+//     - for COPIES (100) copies made with xclip: xclip start -> in the history, and the
+//       clipboard's change event -> in the history (p50, p95, max).
+// Two processes, so that the launch is measured from a fresh process start.
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
+#include "OrvelUI/App/AppController.h"
+#include "OrvelUI/DevTools/Seeder.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/Preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fmt/core.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvel;
+
+// Milliseconds since this process started, from the kernel's record of its start.
+double millisecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22; ++index) {
+        rest >> field;
+    }
+    const double startedSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startedSeconds) * 1000;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+void report(const std::string& what, const std::vector<double>& ms) {
+    fmt::print("{:<34} n={:<4} p50={:7.1f} ms  p95={:7.1f} ms  max={:7.1f} ms\n", what, ms.size(),
+               percentile(ms, 0.5), percentile(ms, 0.95), ms.empty() ? 0 : *std::ranges::max_element(ms));
+}
+
+int seed(const std::filesystem::path& folder, std::int64_t count) {
+    auto seeded = Seeder::seed(count, folder);
+    if (!seeded) {
+        fmt::print(stderr, "seeding failed\n");
+        return 1;
+    }
+    fmt::print("seeded {} clips into {}\n", count, folder.string());
+    return 0;
+}
+
+int launch(int argc, char** argv, const std::filesystem::path& folder, int copies) {
+    QApplication application(argc, argv);
+    QTemporaryDir config;
+
+    const double applicationMade = millisecondsSinceProcessStart();
+    AppEnvironment environment = AppEnvironment::desktop({"tavra"});
+    environment.dataDirectory = folder;
+    environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
+    environment.makeBridge = {};
+    environment.statusItem = false;
+    auto* pasteboard = environment.pasteboard.get();
+
+    // The event loop's longest gap: a 1 ms timer that notes how late it fires.
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start(1);
+    sinceTick.start();
+
+    AppController controller(std::move(environment));
+    controller.preferences().setWatchScreenshots(false);
+    const double environmentMade = millisecondsSinceProcessStart();
+    if (!controller.launch()) {
+        return 1;
+    }
+    const double launched = millisecondsSinceProcessStart();
+    QEventLoop loading;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (controller.isCaptureReady()) {
+            loading.quit();
+        }
+    });
+    poll.start(0);
+    loading.exec();
+    poll.stop();
+    const double ready = millisecondsSinceProcessStart();
+    ticker.stop();
+    fmt::print("  QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, launch() returned "
+               "{:.1f} ms\n",
+               applicationMade, environmentMade, launched);
+    fmt::print("process start -> capture running: {:.1f} ms with {} clips; longest event-loop block {:.1f} ms\n",
+               ready, controller.library()->headers().size(), longestGap);
+
+    // The launch's maintenance pass runs on the write queue; copies are timed once it is done.
+    QElapsedTimer maintenance;
+    maintenance.start();
+    bool settled = false;
+    controller.library()->afterPendingWrites([&] { settled = true; });
+    while (!settled) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    fmt::print("launch maintenance finished {} ms later; {} clips remain\n", maintenance.elapsed(),
+               controller.library()->headers().size());
+
+    std::vector<double> fromXclip;
+    std::vector<double> fromEvent;
+    QElapsedTimer sinceCopy;
+    std::optional<double> eventAt;
+    pasteboard->addChangeObserver([&] {
+        if (!eventAt) {
+            eventAt = static_cast<double>(sinceCopy.nsecsElapsed()) / 1e6;
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < copies; ++i) {
+        const std::string text = fmt::format("launch driver copy {}", i);
+        eventAt.reset();
+        QProcess xclip;
+        sinceCopy.start();
+        xclip.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+        xclip.write(text.c_str());
+        xclip.closeWriteChannel();
+        QEventLoop waiting;
+        QTimer check;
+        std::optional<double> storedAt;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            const auto& headers = controller.library()->headers();
+            if (!headers.empty() && headers.front().title == text) {
+                storedAt = static_cast<double>(sinceCopy.nsecsElapsed()) / 1e6;
+                waiting.quit();
+            } else if (sinceCopy.elapsed() > 5000) {
+                waiting.quit();
+            }
+        });
+        check.start(1);
+        waiting.exec();
+        if (storedAt && eventAt) {
+            fromXclip.push_back(*storedAt);
+            fromEvent.push_back(*storedAt - *eventAt);
+        } else {
+            ++lost;
+        }
+        xclip.kill();
+        xclip.waitForFinished(1000);
+    }
+    report("xclip start -> in history", fromXclip);
+    report("change event -> in history", fromEvent);
+    if (lost > 0) {
+        fmt::print("{} copies did not arrive within 5 s\n", lost);
+    }
+    return lost > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fmt::print(stderr, "usage: {} seed FOLDER [COUNT] | launch FOLDER [COPIES]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const std::filesystem::path folder = argv[2];
+    if (mode == "seed") {
+        return seed(folder, argc > 3 ? std::stoll(argv[3]) : 100'000);
+    }
+    return launch(argc, argv, folder, argc > 3 ? std::stoi(argv[3]) : 100);
+}

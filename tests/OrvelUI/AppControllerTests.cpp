@@ -1,0 +1,349 @@
+#include "AppTestSupport.h"
+
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/LockService.h"
+#include "support/EventLoopWait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <limits>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+std::vector<std::string> titlesIn(const ClipLibrary& library) {
+    std::vector<std::string> titles;
+    for (const ClipHeader& header : library.headers()) {
+        titles.push_back(header.title);
+    }
+    return titles;
+}
+
+class AppControllerTest : public ::testing::Test {
+protected:
+    std::filesystem::path data() const { return folder / "data"; }
+    std::filesystem::path config() const { return folder / "config"; }
+
+    std::unique_ptr<AppController> make(std::vector<std::string> arguments = {"tavra"}) {
+        return std::make_unique<AppController>(test::fakeDesktop(data(), config(), probe, std::move(arguments)));
+    }
+    // Launches and waits until capture runs.
+    std::unique_ptr<AppController> running() {
+        auto controller = make();
+        EXPECT_TRUE(controller->launch());
+        EXPECT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+        return controller;
+    }
+    // Settings written before a launch, as an earlier run left them.
+    void withSettings(const std::function<void(Preferences&)>& change) {
+        UserDefaults defaults("com.velmorecraft.tavra", config());
+        Preferences preferences(defaults);
+        change(preferences);
+    }
+    // A clip stored by an earlier run; returns its id.
+    std::int64_t storedClip(ClipStore& store, const std::string& text, double at) {
+        ClipDraft draft;
+        draft.items.push_back({{{"public.utf8-plain-text", Bytes(text.begin(), text.end())}}});
+        draft.plainText = text;
+        draft.capturedAt = Date{at};
+        auto inserted = store.insert(draft, Classifier::classify(draft));
+        EXPECT_TRUE(inserted);
+        return inserted ? inserted->header.id : -1;
+    }
+    std::vector<std::string> storedTitles() {
+        auto store = ClipStore::open(data());
+        EXPECT_TRUE(store);
+        std::vector<std::string> titles;
+        const auto headers = (*store)->allHeaders();
+        EXPECT_TRUE(headers);
+        for (const ClipHeader& header : headers.value_or(std::vector<ClipHeader>{})) {
+            titles.push_back(header.title);
+        }
+        return titles;
+    }
+
+    test::TempFolder folder;
+    test::AppProbe probe;
+};
+
+// ---- Launch ----
+
+TEST_F(AppControllerTest, AHistoryThatCannotBeOpenedAlertsBuildsNothingAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"data folder is a file", [](const std::filesystem::path& data) { std::ofstream(data) << "not a folder"; }},
+        {"database is not a database",
+         [](const std::filesystem::path& data) {
+             std::filesystem::create_directories(data);
+             std::ofstream(data / ClipStore::databaseFileName) << std::string(4096, 'x');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data());
+        probe.alerts.clear();
+        c.prepare(data());
+        auto listing = [&] {
+            std::vector<std::pair<std::string, std::string>> entries;
+            if (std::filesystem::is_regular_file(data())) {
+                std::ifstream in(data());
+                entries.emplace_back("", std::string(std::istreambuf_iterator<char>(in), {}));
+                return entries;
+            }
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(data())) {
+                std::ifstream in(entry.path());
+                entries.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+            return entries;
+        };
+        const auto before = listing();
+
+        auto controller = make();
+        EXPECT_FALSE(controller->launch());
+        ASSERT_EQ(probe.alerts.size(), 1u);
+        EXPECT_TRUE(probe.alerts[0].startsWith(QStringLiteral("Tavra couldn’t open its history | ")));
+        EXPECT_GT(probe.alerts[0].size(), QStringLiteral("Tavra couldn’t open its history | ").size());
+        EXPECT_EQ(controller->library(), nullptr);
+        EXPECT_EQ(controller->monitor(), nullptr);
+        EXPECT_EQ(controller->statusItem(), nullptr);
+        EXPECT_TRUE(probe.hotKeys->registrations.empty());
+        controller.reset();
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST_F(AppControllerTest, CopiesAreCapturedOnceInOrderAndNothingFromBeforeTheHistoryLoaded) {
+    auto controller = make();
+    test::copyText(*probe.pasteboard, "copied before launch");
+    ASSERT_TRUE(controller->launch());
+    test::copyText(*probe.pasteboard, "copied while loading");
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+
+    for (const char* text : {"first", "second", "third"}) {
+        test::copyText(*probe.pasteboard, text);
+        ASSERT_TRUE(waitUntil([&] { return !controller->library()->headers().empty() &&
+                                           controller->library()->headers().front().title == text; },
+                              5s))
+            << text;
+    }
+    test::pumpFor(100ms);
+    EXPECT_EQ(titlesIn(*controller->library()), (std::vector<std::string>{"third", "second", "first"}));
+}
+
+TEST_F(AppControllerTest, NothingCopiedDuringAPauseIsCapturedNotEvenTheLastCopy) {
+    auto controller = running();
+    QSignalSpy pauses(controller.get(), &AppController::pauseChanged);
+
+    controller->pause(0);
+    EXPECT_TRUE(controller->isPaused());
+    EXPECT_FALSE(controller->pauseEnd()); // until resumed
+    EXPECT_EQ(controller->bridgeStatus()["captureEnabled"], false);
+    test::copyText(*probe.pasteboard, "during pause 1");
+    test::copyText(*probe.pasteboard, "during pause 2");
+    test::pumpFor(150ms);
+    controller->resume();
+    test::pumpFor(150ms);
+    EXPECT_TRUE(controller->library()->headers().empty());
+
+    test::copyText(*probe.pasteboard, "after pause");
+    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+    EXPECT_EQ(titlesIn(*controller->library()), std::vector<std::string>{"after pause"});
+    EXPECT_EQ(controller->bridgeStatus()["captureEnabled"], true);
+    EXPECT_EQ(pauses.count(), 2);
+
+    // A timed pause ends by itself at its end.
+    controller->pause(15);
+    ASSERT_TRUE(controller->pauseEnd());
+    EXPECT_NEAR(controller->pauseEnd()->secondsSinceReferenceDate - Clock::system().now().secondsSinceReferenceDate, 15 * 60, 5);
+}
+
+// ---- Settings ----
+
+TEST_F(AppControllerTest, TwoObservedSettingsInOneTurnMakeOneReactionThatSeesBoth) {
+    auto controller = running();
+    QSignalSpy reactions(controller.get(), &AppController::preferencesApplied);
+    Preferences& preferences = controller->preferences();
+
+    preferences.setRelockMinutes(2);
+    preferences.setExcludedBundleIDs({"org.keepassxc.KeePassXC"});
+    EXPECT_EQ(reactions.count(), 0); // queued, not run inside the change
+    test::pumpFor(50ms);
+    EXPECT_EQ(reactions.count(), 1);
+    EXPECT_EQ(controller->locker().relockAfter(), 120);
+    EXPECT_EQ(controller->monitor()->gate.excludedBundleIDs, std::set<std::string>{"org.keepassxc.KeePassXC"});
+
+    // Settings read when needed trigger nothing.
+    preferences.setTrashDays(3);
+    preferences.setShowExcerpts(false);
+    test::pumpFor(50ms);
+    EXPECT_EQ(reactions.count(), 1);
+}
+
+TEST_F(AppControllerTest, ANewShortcutWorksAndTheOldOneIsFree) {
+    auto controller = running();
+    int shows = 0;
+    controller->panel.show = [&] { ++shows; };
+    const Shortcut old = controller->preferences().shortcut();
+    ASSERT_TRUE(probe.hotKeys->press(old.keyCode, old.modifiers));
+    EXPECT_EQ(shows, 1);
+
+    const Shortcut chosen{35, Shortcut::command | Shortcut::option, "Ctrl+Alt+P"};
+    controller->preferences().setShortcut(chosen);
+    test::pumpFor(50ms);
+    EXPECT_FALSE(probe.hotKeys->press(old.keyCode, old.modifiers));
+    EXPECT_TRUE(probe.hotKeys->press(chosen.keyCode, chosen.modifiers));
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(probe.hotKeys->registrations.size(), 1u); // no stack shortcut without a Paste Stack
+}
+
+TEST_F(AppControllerTest, HugeRelockPeriodsAreClampedWithoutOverflow) {
+    for (const std::int64_t minutes : {std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 58,
+                                       std::numeric_limits<std::int64_t>::min(), std::int64_t{-5}}) {
+        SCOPED_TRACE(minutes);
+        withSettings([&](Preferences& preferences) { preferences.setRelockMinutes(minutes); });
+        auto controller = make();
+        ASSERT_TRUE(controller->launch());
+        const double seconds = controller->locker().relockAfter();
+        EXPECT_GE(seconds, 0);
+        EXPECT_LE(seconds, Preferences::longestPeriodDays * 86'400.0);
+        EXPECT_EQ(seconds, minutes > 0 ? Preferences::longestPeriodDays * 86'400.0 : 0.0);
+    }
+}
+
+// ---- Hot keys and the panel ----
+
+TEST_F(AppControllerTest, TheShortcutTogglesThePanelThroughItsHooks) {
+    auto controller = running();
+    bool visible = false;
+    int shows = 0;
+    int closes = 0;
+    controller->panel.show = [&] { ++shows, visible = true; };
+    controller->panel.isVisible = [&] { return visible; };
+    controller->panel.closeNow = [&] { ++closes, visible = false; };
+    const Shortcut shortcut = controller->preferences().shortcut();
+    for (int press = 0; press < 3; ++press) {
+        probe.hotKeys->press(shortcut.keyCode, shortcut.modifiers);
+    }
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AppControllerTest, AShortcutHeldByAnotherApplicationIsToldOnceAndTheRestWorks) {
+    const Shortcut shortcut = Shortcut::defaultShortcut();
+    auto controller = make();
+    probe.hotKeys->takenByOthers.push_back({shortcut.keyCode, shortcut.modifiers});
+    int stacks = 0;
+    controller->toggleStack = [&] { ++stacks; };
+    ASSERT_TRUE(controller->launch());
+    EXPECT_FALSE(controller->hasPanelHotKey());
+    ASSERT_EQ(probe.notices.size(), 1u);
+    EXPECT_TRUE(probe.notices[0].startsWith(QStringLiteral("Super+Shift+V is used by another application")))
+        << probe.notices[0].toStdString();
+
+    // Every settings reaction registers again; the user is not told again.
+    controller->preferences().setOcr(false);
+    test::pumpFor(50ms);
+    controller->preferences().setOcr(true);
+    test::pumpFor(50ms);
+    EXPECT_EQ(probe.notices.size(), 1u);
+    EXPECT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
+    EXPECT_EQ(stacks, 1);
+
+    // Capture is unaffected.
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    test::copyText(*probe.pasteboard, "still captured");
+    EXPECT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+}
+
+// ---- Termination ----
+
+TEST_F(AppControllerTest, ASessionOnlyHistoryIsClearedAtLaunchAndAtQuitKeepingPinnedAndProtected) {
+    {
+        auto store = ClipStore::open(data());
+        ASSERT_TRUE(store);
+        const auto pinned = storedClip(**store, "pinned", 100);
+        const auto kept = storedClip(**store, "protected", 200);
+        storedClip(**store, "from last session", 300);
+        ASSERT_TRUE((*store)->setPinned(pinned, true));
+        ASSERT_TRUE((*store)->setProtected(kept, true));
+    }
+    withSettings([](Preferences& preferences) { preferences.setHistoryMode(HistoryMode::sessionOnly); });
+
+    auto controller = running();
+    auto sorted = [](std::vector<std::string> titles) {
+        std::ranges::sort(titles);
+        return titles;
+    };
+    EXPECT_EQ(sorted(titlesIn(*controller->library())), (std::vector<std::string>{"pinned", "protected"}));
+    test::copyText(*probe.pasteboard, "this session");
+    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 3; }, 5s));
+
+    controller->terminate();
+    controller.reset();
+    EXPECT_EQ(sorted(storedTitles()), (std::vector<std::string>{"pinned", "protected"}));
+}
+
+TEST_F(AppControllerTest, APersistentHistoryOutlivesQuit) {
+    auto controller = running();
+    test::copyText(*probe.pasteboard, "kept");
+    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+    controller->terminate();
+    controller.reset();
+    EXPECT_EQ(storedTitles(), std::vector<std::string>{"kept"});
+}
+
+// ---- Remote rules ----
+
+TEST_F(AppControllerTest, NewRemoteRulesDecideTheNextCaptureWithoutARestart) {
+    std::unique_ptr<AppController> controller;
+    RemoteConfig* rules = nullptr;
+    {
+        // The controller owns the rules; the test keeps a view to announce a download.
+        auto environment = test::fakeDesktop(data(), config(), probe);
+        rules = environment.remoteConfig.get();
+        controller = std::make_unique<AppController>(std::move(environment));
+    }
+    ASSERT_TRUE(controller->launch());
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    // The newest clip's expiry after a capture: only secrets get one by default.
+    auto capture = [&](const std::string& text) -> std::optional<Date> {
+        const std::size_t before = controller->library()->headers().size();
+        test::copyText(*probe.pasteboard, text);
+        EXPECT_TRUE(waitUntil([&] { return controller->library()->headers().size() == before + 1; }, 5s));
+        return controller->library()->headers().front().expiresAt;
+    };
+
+    EXPECT_FALSE(capture("ticket ZX-4471-QQ")); // no rule knows it yet
+
+    RemoteConfig::Payload payload;
+    payload.v = 1;
+    payload.sensitivePatterns = std::vector<SensitivePattern>{
+        SensitivePattern(SensitiveKind::genericAPIKey, "ticket", "ticket ZX-[0-9]{4}-[A-Z]{2}")};
+    ASSERT_TRUE(rules->onChange);
+    rules->onChange(payload);
+    EXPECT_TRUE(capture("ticket ZX-9012-AB")); // the default handling lets a secret expire
+}
+
+// ---- Login item ----
+
+TEST_F(AppControllerTest, TheAutostartFlagMarksALoginItemLaunch) {
+    EXPECT_TRUE(make({"tavra", "--login-item"})->launchedAsLoginItem());
+    EXPECT_FALSE(make({"tavra", "--login-items"})->launchedAsLoginItem());
+    EXPECT_FALSE(make({"tavra"})->launchedAsLoginItem());
+}
+
+} // namespace
+} // namespace orvel

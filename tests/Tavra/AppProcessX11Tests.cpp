@@ -1,0 +1,180 @@
+// The `tavra` program as the user meets it, under Xvfb: copies made with xclip land in its
+// history, a history that cannot be opened ends with status 1, and SIGTERM still clears a
+// session-only history.
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/ClipDraft.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Library/Preferences.h"
+#include "TavraProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace orvel {
+namespace {
+
+using namespace test;
+
+constexpr int deadlineMs = 15000;
+
+// Copies the text as another application does; xclip keeps serving it in the background.
+void xclipCopy(const std::string& text) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(text.data(), static_cast<qint64>(text.size()));
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = deadlineMs) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Titles in display order, read through a connection of the test's own.
+std::vector<std::string> storedTitles(const std::filesystem::path& folder) {
+    auto store = ClipStore::open(folder);
+    if (!store) {
+        return {};
+    }
+    auto headers = (*store)->allHeaders();
+    std::vector<std::string> titles;
+    for (const ClipHeader& header : headers.value_or(std::vector<ClipHeader>{})) {
+        titles.push_back(header.title);
+    }
+    return titles;
+}
+
+class RunningTavra {
+public:
+    RunningTavra(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
+        process_.setProcessEnvironment(environment);
+        process_.start(tavraProgram(), arguments);
+        EXPECT_TRUE(process_.waitForStarted(5000));
+    }
+    ~RunningTavra() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Waits until the log says capture runs.
+    bool captureReady() {
+        return waitFor([&] {
+            errors_ += process_.readAllStandardError().toStdString();
+            return errors_.find("capture running") != std::string::npos;
+        });
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    int finish() {
+        if (process_.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(process_.waitForFinished(deadlineMs));
+        }
+        errors_ += process_.readAllStandardError().toStdString();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    const std::string& errors() const { return errors_; }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    std::string errors_;
+};
+
+TEST(AppProcessX11Test, CopiesLandOnceAndInOrderAndNothingFromBeforeTheStart) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    xclipCopy("copied before tavra started");
+    RunningTavra tavra(home.environment(data.string(), true));
+    ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
+
+    std::vector<std::string> expected;
+    for (const std::string text : {"alpha", "beta", "gamma"}) {
+        xclipCopy(text);
+        expected.insert(expected.begin(), text);
+        ASSERT_TRUE(waitFor([&] { return storedTitles(data) == expected; })) << text << "\n" << tavra.errors();
+    }
+    tavra.signal(SIGTERM);
+    EXPECT_EQ(tavra.finish(), 0);
+    EXPECT_EQ(storedTitles(data), (std::vector<std::string>{"gamma", "beta", "alpha"}));
+}
+
+TEST(AppProcessX11Test, AHistoryThatCannotBeOpenedEndsWithStatusOneAfterTheAlert) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    std::ofstream(data) << "a file where the data folder belongs";
+    RunningTavra tavra(home.environment(data.string(), true));
+
+    // Dismiss the alert the way a user does: find it and press Return.
+    QString window;
+    ASSERT_TRUE(waitFor([&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                                 QString::number(tavra.process().processId()),
+                                                 QStringLiteral("--name"), QStringLiteral("^Tavra$")});
+        search.waitForFinished(5000);
+        window = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
+        return !window.isEmpty();
+    })) << "no alert appeared";
+    ASSERT_TRUE(waitFor([&] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                      window, QStringLiteral("key"), QStringLiteral("Return")});
+        return tavra.process().waitForFinished(500);
+    }));
+    EXPECT_EQ(tavra.finish(), 1);
+    EXPECT_NE(tavra.errors().find("could not open history"), std::string::npos) << tavra.errors();
+    std::ifstream in(data);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file where the data folder belongs");
+}
+
+TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtected) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    {
+        auto store = ClipStore::open(data);
+        ASSERT_TRUE(store);
+        auto stored = [&](const std::string& text, double at) {
+            ClipDraft draft;
+            draft.items.push_back({{{"public.utf8-plain-text", Bytes(text.begin(), text.end())}}});
+            draft.plainText = text;
+            draft.capturedAt = Date{at};
+            return (*store)->insert(draft, Classifier::classify(draft)).value().header.id;
+        };
+        ASSERT_TRUE((*store)->setPinned(stored("pinned", 1), true));
+        ASSERT_TRUE((*store)->setProtected(stored("protected", 2), true));
+    }
+    {
+        UserDefaults defaults(std::string(UserDefaults::standardDomain), home.root() / "xdg-config" / "Tavra");
+        Preferences preferences(defaults);
+        preferences.setHistoryMode(HistoryMode::sessionOnly);
+    }
+    RunningTavra tavra(home.environment(data.string(), true));
+    ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
+    xclipCopy("only for this session");
+    ASSERT_TRUE(waitFor([&] { return storedTitles(data).size() == 3; })) << tavra.errors();
+
+    tavra.signal(SIGTERM);
+    EXPECT_EQ(tavra.finish(), 0);
+    auto titles = storedTitles(data);
+    std::ranges::sort(titles);
+    EXPECT_EQ(titles, (std::vector<std::string>{"pinned", "protected"}));
+}
+
+} // namespace
+} // namespace orvel
