@@ -105,8 +105,12 @@ void OrvelPanel::sendActivation() {
 
 void OrvelPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onResignKey) {
-        onResignKey();
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    const auto& handler = isActiveWindow() ? onBecomeKey : onResignKey;
+    if (handler) {
+        handler();
     }
 }
 

@@ -24,6 +24,8 @@ public:
     // Called after the panel lost the keyboard to another window (ours or another
     // application's); nothing is called when it is empty.
     std::function<void()> onResignKey;
+    // Called when the panel became the active window.
+    std::function<void()> onBecomeKey;
 
     // The content fills the panel; the panel owns it. A second call replaces the first content.
     void setContent(QWidget* content);

@@ -113,11 +113,17 @@ PanelController::PanelController(PanelViewModel& model, Preferences& preferences
             weak->panelResignedKey();
         }
     };
+    panel_->onBecomeKey = [weak = QPointer<PanelController>(this)] {
+        if (weak) {
+            weak->activeSinceShow_ = true;
+        }
+    };
 }
 
 PanelController::~PanelController() {
     removeKeyMonitor();
     panel_->onResignKey = nullptr;
+    panel_->onBecomeKey = nullptr;
 }
 
 void PanelController::buildContent() {
@@ -140,6 +146,8 @@ std::uint64_t PanelController::uptimeNanoseconds() {
 void PanelController::show() {
     openStartedAt_ = uptimeNanoseconds();
     openRunning_ = true;
+    ++showGeneration_;
+    activeSinceShow_ = false;
     awaitingFirstPaint_ = true;
     // An opening inside a fading close's delay would otherwise be ordered out by that close a
     // moment after it appeared.
@@ -286,13 +294,13 @@ void PanelController::contentPainted() {
 // ---- Closing ----
 
 void PanelController::panelResignedKey() {
-    if (holdOpen || keepOpen) {
+    if (holdOpen || keepOpen || !activeSinceShow_) {
         return;
     }
-    // The next turn, when the window that took the keyboard is known.
-    QTimer::singleShot(0, this, [this] {
-        QWidget* active = QApplication::activeWindow();
-        if (active == panel_.get()) {
+    // The next turn, when the window that took the keyboard is known. Hiding the panel takes
+    // the keyboard from it too; when the panel opened again meanwhile, that loss is old news.
+    QTimer::singleShot(0, this, [this, generation = showGeneration_] {
+        if (generation != showGeneration_ || QApplication::activeWindow() == panel_.get()) {
             return;
         }
         close(true);

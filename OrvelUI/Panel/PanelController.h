@@ -194,6 +194,11 @@ private:
     QTimer* closingWork_ = nullptr;
     std::optional<std::uint32_t> lastScreenID_;
     bool screenSharingNoted_ = false;
+    // Counts show() calls: a lost keyboard that an opening has overtaken closes nothing.
+    std::uint64_t showGeneration_ = 0;
+    // Whether the panel held the keyboard since the last show(): until it has, a lost keyboard
+    // is the previous showing's (hiding takes it too, and its news can arrive after a reopening).
+    bool activeSinceShow_ = false;
 };
 
 } // namespace orvel

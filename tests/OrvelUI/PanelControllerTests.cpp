@@ -199,23 +199,34 @@ TEST_F(PanelControllerTest, OrderOutNowCancelsThePendingClose) {
 }
 
 TEST_F(PanelControllerTest, LosingTheKeyboardClosesUnlessHeldOrKeptOpen) {
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
     for (const auto& [hold, keep, closes] : {std::tuple{false, false, true}, std::tuple{true, false, false},
                                              std::tuple{false, true, false}}) {
         openAndSettle();
+        ASSERT_TRUE(waitFor([&] { return controller->panel().isActiveWindow(); }));
         controller->holdOpen = hold;
         controller->keepOpen = keep;
-        controller->panel().onResignKey();
-        // The close starts one turn later, not at once.
-        EXPECT_FALSE(controller->hasPendingClose());
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }));
         if (closes) {
             EXPECT_TRUE(waitFor([&] { return !controller->isVisible(); }));
         } else {
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(controller->isVisible());
-            EXPECT_FALSE(controller->hasPendingClose());
+            EXPECT_FALSE(waitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
             controller->orderOutNow();
         }
+        other.hide();
     }
+}
+
+TEST_F(PanelControllerTest, ALostKeyboardFromBeforeAReopeningClosesNothing) {
+    openAndSettle();
+    controller->panel().onBecomeKey();
+    controller->toggle(); // hidden at once
+    controller->toggle(); // and open again before the window manager's news arrives
+    controller->panel().onResignKey();
+    EXPECT_FALSE(waitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
 }
 
 TEST_F(PanelControllerTest, ToggleHidesAVisiblePanelAtOnceAndOpensAHiddenOne) {
@@ -242,8 +253,7 @@ TEST_F(PanelControllerTest, PasteCommitsOnlyTheClipIntoThePreviousApplication) {
     const auto text = pasteboard.data(items.front(), PasteboardTypes::string);
     ASSERT_TRUE(text);
     EXPECT_EQ(std::string(text->begin(), text->end()), "second clip text");
-    ASSERT_FALSE(desktop.activations.empty());
-    EXPECT_EQ(desktop.activations.back().window, editor.window);
+    EXPECT_EQ(desktop.frontmost, editor);
 }
 
 TEST_F(PanelControllerTest, SelectingBindingsKeepTheMultiSelectionAndAIBindingsEmptyIt) {
