@@ -203,8 +203,11 @@ void PanelController::prewarm() {
     if (!isVisible()) {
         model_.willOpen();
         model_.setIsPresented(true);
-        // The native window, the style, the fonts and the rows are built now, drawn once into
-        // an image, and nothing is mapped: the first opening then costs what every later one does.
+        // The native window, the style, the fonts and the rows are built now and drawn once into
+        // an image; nothing is mapped. (Mapping the window off screen and taking it down again
+        // made the first real opening slower under X11, not faster.) The desktop's application
+        // names are read once too.
+        activeWindow_.frontmostApplication();
         panel_->move(offScreen);
         panel_->winId();
         panel_->ensurePolished();

@@ -73,13 +73,8 @@ PanelListContent::PanelListContent(PanelViewModel& model, PanelActions actions, 
     searchLayout->addWidget(searchField_);
     layout->addWidget(searchRow);
 
-    auto* rule = new QFrame(this);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, Theme::hairline.current());
-    rule->setPalette(rulePalette);
-    layout->addWidget(rule);
+    // The rule under the search row, drawn by paintEvent in the current appearance's colour.
+    layout->addSpacing(1);
 
     rows_ = new Rows(model_, this);
     list_ = new QListView(this);
@@ -118,7 +113,10 @@ PanelListContent::PanelListContent(PanelViewModel& model, PanelActions actions, 
     connect(&model_, &PanelViewModel::selectedIDsChanged, this, repaint);
     connect(&model_, &PanelViewModel::rowButtonsChanged, this, repaint);
     connect(&model_, &PanelViewModel::showExcerptsChanged, this, [this] { rows_->reload(); });
-    connect(&Appearance::current(), &Appearance::changed, this, repaint);
+    connect(&Appearance::current(), &Appearance::changed, this, [this, repaint] {
+        update();
+        repaint();
+    });
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const auto& rows = model_.rows();
@@ -145,6 +143,11 @@ PanelListContent::PanelListContent(PanelViewModel& model, PanelActions actions, 
 }
 
 PanelListContent::~PanelListContent() = default;
+
+void PanelListContent::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, searchRowHeight, width(), 1), Theme::hairline.current());
+}
 
 void PanelListContent::scrollToSelection() {
     const auto& id = model_.selectedID();

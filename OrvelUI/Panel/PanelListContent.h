@@ -32,6 +32,9 @@ public:
     SearchField* searchField() const { return searchField_; }
     QListView* list() const { return list_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     class Rows;
     void scrollToSelection();
