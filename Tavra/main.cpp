@@ -5,6 +5,7 @@
 #include "Tavra/EntryMode.h"
 #include "Tavra/NormalStart.h"
 #include "Tavra/OneShotModes.h"
+#include "Tavra/PanelDevModes.h"
 
 #include <QGuiApplication>
 
@@ -42,7 +43,11 @@ int main(int argc, char** argv) {
     }
     case EntryMode::Kind::aiTry: return runAITryMode(arguments);
     case EntryMode::Kind::installBrowserHosts: return installBrowserHosts(std::cout, std::cerr);
-    case EntryMode::Kind::normalStart: return runNormalStart(argc, argv, arguments);
+    case EntryMode::Kind::normalStart:
+        if (isPanelDevMode(arguments)) {
+            return runPanelDevMode(argc, argv, arguments);
+        }
+        return runNormalStart(argc, argv, arguments);
     default: return finish(runOneShotMode(mode));
     }
 }

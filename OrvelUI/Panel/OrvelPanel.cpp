@@ -1,0 +1,137 @@
+#include "OrvelUI/Panel/OrvelPanel.h"
+
+#include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/WindowChrome.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace orvel {
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t value = reply == nullptr ? XCB_NONE : reply->atom;
+    free(reply);
+    return value;
+}
+
+} // namespace
+
+OrvelPanel::OrvelPanel() {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Tavra"));
+    setAccessibleName(QStringLiteral("Tavra"));
+    setFixedSize(width, height);
+    if (WindowChrome::compositing()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    // Repaints with the appearance: the card's colours resolve when painted.
+    connect(&Appearance::current(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void OrvelPanel::setContent(QWidget* content) {
+    if (content_ != nullptr) {
+        layout()->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content_ != nullptr) {
+        content_->setParent(this);
+        layout()->addWidget(content_);
+    }
+}
+
+void OrvelPanel::activate() {
+    activateWindow();
+    QWindow* window = windowHandle();
+    if (window == nullptr) {
+        return;
+    }
+    if (!activationPending_) {
+        window->installEventFilter(this);
+    }
+    activationPending_ = true;
+    if (window->isExposed()) {
+        sendActivation();
+    }
+}
+
+bool OrvelPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && activationPending_ && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        sendActivation();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OrvelPanel::sendActivation() {
+    activationPending_ = false;
+    windowHandle()->removeEventFilter(this);
+    if (isActiveWindow()) {
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(winId());
+    message.type = atom(c, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // source: a pager
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+void OrvelPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    const auto& handler = isActiveWindow() ? onBecomeKey : onResignKey;
+    if (handler) {
+        handler();
+    }
+}
+
+void OrvelPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath card = WindowChrome::roundedRect(QRectF(rect()), cornerRadius);
+    painter.fillPath(card, Theme::windowBackground.current());
+    const double inset = borderWidth / 2;
+    const QPainterPath edge =
+        WindowChrome::roundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius - inset);
+    painter.setPen(QPen(Theme::hairline.current(), borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(edge);
+}
+
+void OrvelPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
+        WindowChrome::shapeTo(*this, WindowChrome::roundedRect(QRectF(rect()), cornerRadius));
+    }
+}
+
+} // namespace orvel

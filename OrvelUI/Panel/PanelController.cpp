@@ -1,0 +1,443 @@
+#include "OrvelUI/Panel/PanelController.h"
+
+#include "OrvelCore/Base/Log.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Windows/ActiveWindow.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Panel/PanelListContent.h"
+#include "OrvelUI/Panel/PanelPlacement.h"
+#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/PointerScreen.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+const Logger log("panel");
+
+// Where the prewarm draws the panel: off every screen.
+constexpr QPoint offScreen{-20000, -20000};
+
+std::optional<std::uint32_t> displayNumber(const QScreen& screen) {
+    const QString name = screen.name();
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(qHash(name));
+}
+
+} // namespace
+
+// The panel's keys while it is open: the palette's keys while the palette shows, Escape steps
+// back, the arrows move the focus, Return pastes. Keys meant for other windows pass untouched.
+class PanelController::KeyMonitor final : public QObject {
+public:
+    explicit KeyMonitor(PanelController& owner) : owner_(owner) { qApp->installEventFilter(this); }
+    ~KeyMonitor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (widget == nullptr || widget->window() != owner_.panel_.get()) {
+            return false;
+        }
+        return owner_.panelKeyDown(*static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    PanelController& owner_;
+};
+
+void PanelController::installKeyMonitor() {
+    if (!keyMonitor_) {
+        keyMonitor_ = std::make_unique<KeyMonitor>(*this);
+    }
+}
+
+void PanelController::removeKeyMonitor() { keyMonitor_.reset(); }
+
+// Notes the first paint of the panel after each show().
+class PanelController::PaintProbe final : public QObject {
+public:
+    explicit PaintProbe(PanelController& owner) : QObject(&owner), owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            owner_.contentPainted();
+        }
+        return false;
+    }
+
+private:
+    PanelController& owner_;
+};
+
+PanelController::PanelController(PanelViewModel& model, Preferences& preferences, PasteService& pasteService,
+                                 LockService& locker, ActiveWindow& activeWindow, QObject* parent)
+    : QObject(parent), model_(model), preferences_(preferences), pasteService_(pasteService), locker_(locker),
+      activeWindow_(activeWindow), panel_(std::make_unique<OrvelPanel>()) {
+    buildContent();
+    panel_->installEventFilter(new PaintProbe(*this));
+    closingWork_ = new QTimer(this);
+    closingWork_->setSingleShot(true);
+    closingWork_->setTimerType(Qt::PreciseTimer);
+    closingWork_->setInterval(closeDelay);
+    connect(closingWork_, &QTimer::timeout, this, &PanelController::orderOutNow);
+    panel_->onResignKey = [weak = QPointer<PanelController>(this)] {
+        if (weak) {
+            weak->panelResignedKey();
+        }
+    };
+    panel_->onBecomeKey = [weak = QPointer<PanelController>(this)] {
+        if (weak) {
+            weak->activeSinceShow_ = true;
+        }
+    };
+}
+
+PanelController::~PanelController() {
+    removeKeyMonitor();
+    panel_->onResignKey = nullptr;
+    panel_->onBecomeKey = nullptr;
+}
+
+void PanelController::buildContent() {
+    auto* content = new PanelListContent(model_, actions(), &model_.library().assets());
+    panel_->setContent(content);
+}
+
+bool PanelController::isVisible() const { return panel_->isVisible(); }
+
+bool PanelController::hasPendingClose() const { return closingWork_->isActive(); }
+
+std::uint64_t PanelController::uptimeNanoseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// ---- Opening ----
+
+void PanelController::show() {
+    openStartedAt_ = uptimeNanoseconds();
+    openRunning_ = true;
+    ++showGeneration_;
+    activeSinceShow_ = false;
+    awaitingFirstPaint_ = true;
+    // An opening inside a fading close's delay would otherwise be ordered out by that close a
+    // moment after it appeared.
+    closingWork_->stop();
+    readPreviousApp();
+    if (onWillShow) {
+        onWillShow();
+    }
+    applyScreenSharing();
+    if (snippetRows) {
+        model_.setSnippetRows(snippetRows());
+    }
+    model_.setRowButtons(preferences_.rowButtons());
+    model_.setShowExcerpts(preferences_.showExcerpts());
+    model_.willOpen();
+    const bool changed = placePanel();
+    model_.setIsPresented(false);
+    panel_->setWindowOpacity(1);
+    panel_->show();
+    panel_->raise();
+    panel_->activate();
+    focusSearchField();
+    installKeyMonitor();
+    QTimer::singleShot(0, this, [this, changed] { finishOpen(changed); });
+}
+
+void PanelController::toggle() {
+    if (isVisible() && !hasPendingClose()) {
+        dismissImmediately();
+        return;
+    }
+    show();
+}
+
+void PanelController::readPreviousApp() {
+    std::optional<RunningApplication> frontmost = activeWindow_.frontmostApplication();
+    // One of our own windows in front (settings, say): the application remembered before stays.
+    if (frontmost && frontmost->processIdentifier == static_cast<std::int32_t>(::getpid())) {
+        return;
+    }
+    previousApp_ = std::move(frontmost);
+}
+
+void PanelController::applyScreenSharing() {
+    // Any X11 client can read the screen: the setting is kept but cannot be honoured.
+    if (preferences_.hideFromScreenSharing() && !screenSharingNoted_) {
+        screenSharingNoted_ = true;
+        log.notice("hiding the panel from screen sharing is not possible on X11; the setting has no effect");
+    }
+}
+
+void PanelController::prewarm() {
+    if (!isVisible()) {
+        model_.willOpen();
+        model_.setIsPresented(true);
+        // The native window, the style, the fonts and the rows are built now and drawn once into
+        // an image; nothing is mapped. (Mapping the window off screen and taking it down again
+        // made the first real opening slower under X11, not faster.) The desktop's application
+        // names are read once too.
+        activeWindow_.frontmostApplication();
+        panel_->move(offScreen);
+        panel_->winId();
+        panel_->ensurePolished();
+        if (QLayout* layout = panel_->layout()) {
+            layout->activate();
+        }
+        QImage scratch(panel_->size(), QImage::Format_ARGB32_Premultiplied);
+        panel_->render(&scratch);
+        model_.setIsPresented(false);
+    }
+    isPrewarmed_ = true;
+}
+
+bool PanelController::placePanel() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<QRect> frames;
+    frames.reserve(static_cast<std::size_t>(screens.size()));
+    std::optional<int> primary;
+    for (int i = 0; i < screens.size(); ++i) {
+        frames.push_back(screens[i]->geometry());
+        if (screens[i] == QGuiApplication::primaryScreen()) {
+            primary = i;
+        }
+    }
+    const QByteArray override = qgetenv("ORVEL_SCREEN");
+    const bool overrideSet = qEnvironmentVariableIsSet("ORVEL_SCREEN");
+    const QPoint pointer = PointerScreen::pointerPosition();
+    const auto index = PanelPlacement::chooseScreen(
+        frames, pointer, primary,
+        overrideSet ? std::optional<std::string_view>(std::string_view(override.constData(), override.size()))
+                    : std::nullopt);
+    if (!index) {
+        return false; // no screen at all: the panel stays where it was
+    }
+    QScreen* screen = screens[*index];
+    const QRect frame = PanelPlacement::frame(screen->availableGeometry(), pointer, preferences_.panelPosition());
+    const std::optional<std::uint32_t> number = displayNumber(*screen);
+    const bool changed = PanelPlacement::screenChanged(lastScreenID_, number);
+    lastScreenID_ = number;
+    if (QWindow* window = panel_->windowHandle(); window != nullptr && window->screen() != screen) {
+        window->setScreen(screen);
+    }
+    panel_->move(frame.topLeft());
+    if (changed) {
+        forceRedraw();
+    }
+    return changed;
+}
+
+void PanelController::forceRedraw() {
+    if (QLayout* layout = panel_->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    panel_->update();
+    for (QWidget* child : panel_->findChildren<QWidget*>()) {
+        child->update();
+    }
+    if (panel_->isVisible()) {
+        panel_->repaint();
+    }
+}
+
+void PanelController::finishOpen(bool screenChanged) {
+    model_.setIsPresented(true);
+    if (screenChanged) {
+        forceRedraw();
+    }
+    endOpenMeasurement();
+}
+
+void PanelController::endOpenMeasurement() {
+    openRunning_ = false;
+    const double ms = static_cast<double>(uptimeNanoseconds() - openStartedAt_) / 1'000'000.0;
+    openDurations_.push_back(ms);
+    log.debug("panel open {:.1f} ms", ms);
+}
+
+void PanelController::contentPainted() {
+    if (!awaitingFirstPaint_ || !panel_->isVisible()) {
+        return;
+    }
+    awaitingFirstPaint_ = false;
+    firstPaintDurations_.push_back(static_cast<double>(uptimeNanoseconds() - openStartedAt_) / 1'000'000.0);
+}
+
+// ---- Closing ----
+
+void PanelController::panelResignedKey() {
+    if (holdOpen || keepOpen || !activeSinceShow_) {
+        return;
+    }
+    // The next turn, when the window that took the keyboard is known. Hiding the panel takes
+    // the keyboard from it too; when the panel opened again meanwhile, that loss is old news.
+    QTimer::singleShot(0, this, [this, generation = showGeneration_] {
+        if (generation != showGeneration_ || QApplication::activeWindow() == panel_.get()) {
+            return;
+        }
+        close(true);
+    });
+}
+
+void PanelController::close(bool animated) {
+    if (!isVisible()) {
+        return;
+    }
+    removeKeyMonitor();
+    if (!animated || Appearance::current().reduceMotion()) {
+        orderOutNow();
+        return;
+    }
+    model_.setIsPresented(false);
+    closingWork_->start();
+}
+
+void PanelController::orderOutNow() {
+    closingWork_->stop();
+    panel_->hide();
+    if (model_.overlay() != Overlay::none) {
+        model_.setOverlay(Overlay::none);
+    }
+    model_.setPalette(std::nullopt);
+    model_.setIsPresented(false);
+}
+
+void PanelController::dismissImmediately() {
+    if (!isVisible()) {
+        return;
+    }
+    removeKeyMonitor();
+    orderOutNow();
+}
+
+// ---- Content ----
+
+void PanelController::togglePreview() {
+    const auto& id = model_.selectedID();
+    if (!id) {
+        return;
+    }
+    const auto& results = model_.results();
+    const bool listed = std::ranges::any_of(results, [&](const ClipHeader& clip) { return clip.id == *id; });
+    if (!listed) {
+        return;
+    }
+    // The preview window attaches here once it exists.
+}
+
+void PanelController::presentAIResult(AIResultState state) {
+    model_.setAIResult(std::move(state));
+    if (model_.overlay() != Overlay::aiResult) {
+        model_.setOverlay(Overlay::aiResult);
+    }
+    focusSearchField();
+}
+
+void PanelController::focusSearchField() {
+    if (searchField_) {
+        searchField_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QAbstractScrollArea* PanelController::scrollViews(QWidget* view) {
+    if (view == nullptr) {
+        return nullptr;
+    }
+    QAbstractScrollArea* best = nullptr;
+    int bestHeight = 0;
+    const auto consider = [&](QWidget* widget) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+        if (area == nullptr) {
+            return;
+        }
+        const int height = area->verticalScrollBar()->maximum() + area->viewport()->height();
+        if (best == nullptr ? height > 0 : height > bestHeight) {
+            best = area;
+            bestHeight = height;
+        }
+    };
+    consider(view);
+    // findChildren walks depth first, each widget before its children, in their stored order.
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+        consider(child);
+    }
+    return best;
+}
+
+std::expected<void, std::string> PanelController::writeSnapshot(const std::filesystem::path& file,
+                                                                std::optional<double> scale) {
+    if (!isVisible()) {
+        show();
+    }
+    return renderPNG(*panel_, file, scale);
+}
+
+std::expected<void, std::string> PanelController::renderPNG(QWidget& view, const std::filesystem::path& file,
+                                                            std::optional<double> scale) {
+    view.ensurePolished();
+    if (QLayout* layout = view.layout()) {
+        layout->activate();
+    }
+    double factor = 2;
+    if (scale) {
+        factor = *scale;
+    } else if (const QWidget* window = view.window(); window->isVisible() && window->windowHandle() != nullptr) {
+        factor = window->windowHandle()->devicePixelRatio();
+    }
+    const int width = static_cast<int>(view.width() * factor);
+    const int height = static_cast<int>(view.height() * factor);
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return {};
+    }
+    image.setDevicePixelRatio(factor);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return {};
+    }
+    QFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(png) != png.size()) {
+        return std::unexpected("could not write " + file.string() + ": " + out.errorString().toStdString());
+    }
+    return {};
+}
+
+} // namespace orvel

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+
+// moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
+#ifndef Q_MOC_RUN
+#include "OrvelAI/Vocabulary/AIRequest.h"
+#include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelPaste/PasteService.h"
+#include "OrvelPlatform/Windows/RunningApplication.h"
+#include "OrvelUI/Panel/AIResultState.h"
+#include "OrvelUI/Panel/PaletteItem.h"
+#include "OrvelUI/Panel/PanelActions.h"
+#include "OrvelUI/Panel/SnippetRow.h"
+#endif
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+class QScrollArea;
+class QAbstractScrollArea;
+class QTimer;
+class QWidget;
+
+namespace orvel {
+
+class ActiveWindow;
+class LockService;
+class OrvelPanel;
+class PanelViewModel;
+class Preferences;
+
+// The search panel's one long-lived controller: owns the panel window and its content, opens it
+// on the pointer's screen, measures each opening, closes it (faded or at once, and when another
+// application takes the keyboard), and binds the views' actions. The application controller
+// makes exactly one at launch, prewarms it, and calls show() or toggle() when the user asks for
+// the panel. Main thread only; every deferred step holds the controller weakly.
+class PanelController final : public QObject {
+    Q_OBJECT
+public:
+    // How long an animated close lets the content play its exit before the panel goes.
+    static constexpr std::chrono::milliseconds closeDelay{130};
+
+    // Everything must outlive the controller. `activeWindow` tells which application had the
+    // keyboard before the panel (the one a paste goes back to).
+    PanelController(PanelViewModel& model, Preferences& preferences, PasteService& pasteService,
+                    LockService& locker, ActiveWindow& activeWindow, QObject* parent = nullptr);
+    ~PanelController() override;
+
+    // ---- Opening and closing ----
+
+    // Opens the panel on the pointer's screen with the keyboard in its search field. An opening
+    // while an animated close is pending cancels that close.
+    void show();
+    // The global shortcut: a visible panel goes at once, a hidden one opens.
+    void toggle();
+    // Renders the panel once, invisibly, so the first opening builds nothing.
+    void prewarm();
+    // Closes a visible panel: at once, or after the content's exit (closeDelay) unless the user
+    // asks for reduced motion.
+    void close(bool animated);
+    // Removes the panel at once: cancels a pending close, clears overlay and palette.
+    void orderOutNow();
+    // What the hand-offs to another window use: preview hidden, keys released, panel gone.
+    // Leaves a hidden panel alone.
+    void dismissImmediately();
+    bool isVisible() const;
+
+    // ---- Placement and measurement ----
+
+    // Places the panel on its screen; true when the screen differs from the previous placement's.
+    bool placePanel();
+    // One turn after show(): presents the content and ends the open measurement.
+    void finishOpen(bool screenChanged);
+    // Every measured opening in milliseconds, oldest first.
+    const std::vector<double>& openDurations() const { return openDurations_; }
+    // From show() to the first paint of the panel's content, one per opening that painted.
+    const std::vector<double>& firstPaintDurations() const { return firstPaintDurations_; }
+
+    // ---- Content ----
+
+    void togglePreview();
+    void presentAIResult(AIResultState state);
+    // The scroll area whose content is tallest in `view`'s tree (the result list); none when the
+    // tree has no scroll area with content.
+    static QAbstractScrollArea* scrollViews(QWidget* view);
+    // Shows the panel when hidden, then writes its content as PNG at `scale` (none: the
+    // screen's). Only a failed file write is an error.
+    std::expected<void, std::string> writeSnapshot(const std::filesystem::path& file,
+                                                   std::optional<double> scale = std::nullopt);
+    // Writes `view` as it looks now as a PNG of its size times `scale`; without a scale, the
+    // scale of the screen of a shown window, else 2. Only a failed file write is an error.
+    static std::expected<void, std::string> renderPNG(QWidget& view, const std::filesystem::path& file,
+                                                      std::optional<double> scale = std::nullopt);
+
+    // ---- Keys ----
+
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    bool hasKeyMonitor() const { return keyMonitor_ != nullptr; }
+    // The palette's keys while it is open; true when the key was used.
+    bool paletteKeyDown(const QKeyEvent& event);
+
+    // ---- What the views' actions reach ----
+
+    PanelActions actions();
+    // The hand-offs. Pastes the clips into the previous application (one clip: its items; a
+    // plain paste: its text).
+    void commit(const std::vector<ClipHeader>& clips, bool plain, std::optional<PasteService::SeparatorKey> separator,
+                std::optional<RunningApplication> target);
+    void copy(const ClipHeader& clip, bool toast);
+    void pasteSnippet(const SnippetRow& row);
+    void open();
+    void share(const ClipHeader& clip);
+    std::unique_ptr<QMimeData> dragProvider(const ClipHeader& clip);
+    void openActions();
+    void aiPaste();
+    void aiCopy();
+    void openAI();
+    void transform();
+
+    // ---- State others read and write ----
+
+    PanelViewModel& model() const { return model_; }
+    OrvelPanel& panel() const { return *panel_; }
+    QLineEdit* searchField() const { return searchField_; }
+    const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
+    void setPreviousApp(std::optional<RunningApplication> app) { previousApp_ = std::move(app); }
+    bool isPrewarmed() const { return isPrewarmed_; }
+    bool hasPendingClose() const;
+    const std::optional<std::uint32_t>& lastScreenID() const { return lastScreenID_; }
+
+    // While true, losing the keyboard does not close the panel (a password prompt, a dialog).
+    bool holdOpen = false;
+    // Developer modes: losing the keyboard never closes the panel.
+    bool keepOpen = false;
+
+    // Assigned by the application controller; each holds that controller weakly.
+    std::function<void()> didWritePasteboard;
+    std::function<void(PasteService::CopyOnlyReason)> onCopyOnly;
+    std::function<void(const std::vector<ClipHeader>&)> onStartStack;
+    std::function<void()> onWillShow;
+    std::function<void(std::optional<std::string>)> openSettings;
+    std::function<std::vector<PaletteItem>(const ClipHeader&, const std::string&)> aiItems;
+    std::function<void(const AIRequest&)> aiRun;
+    // Cancels the running AI task; set by the AI controller while one runs.
+    std::function<void()> aiTask;
+    // The snippet rows of the Snippets scope, read at each opening.
+    std::function<std::vector<SnippetRow>()> snippetRows;
+
+private:
+    class KeyMonitor;
+    class PaintProbe;
+
+    bool panelKeyDown(const QKeyEvent& event);
+    void buildContent();
+    void panelResignedKey();
+    void readPreviousApp();
+    void applyScreenSharing();
+    void forceRedraw();
+    void endOpenMeasurement();
+    void contentPainted();
+    void runAI(const ClipHeader& clip, AIAction action, std::optional<AITone> tone,
+               std::optional<std::string> targetLanguage);
+    void selectOnly(std::int64_t id);
+    void focusSearchField();
+    static std::uint64_t uptimeNanoseconds();
+
+    PanelViewModel& model_;
+    Preferences& preferences_;
+    PasteService& pasteService_;
+    LockService& locker_;
+    ActiveWindow& activeWindow_;
+    std::unique_ptr<OrvelPanel> panel_;
+    QPointer<QLineEdit> searchField_;
+    std::unique_ptr<KeyMonitor> keyMonitor_;
+    std::optional<RunningApplication> previousApp_;
+    std::uint64_t openStartedAt_ = 0;
+    bool openRunning_ = false;
+    bool awaitingFirstPaint_ = false;
+    std::vector<double> openDurations_;
+    std::vector<double> firstPaintDurations_;
+    bool isPrewarmed_ = false;
+    QTimer* closingWork_ = nullptr;
+    std::optional<std::uint32_t> lastScreenID_;
+    bool screenSharingNoted_ = false;
+    // Counts show() calls: a lost keyboard that an opening has overtaken closes nothing.
+    std::uint64_t showGeneration_ = 0;
+    // Whether the panel held the keyboard since the last show(): until it has, a lost keyboard
+    // is the previous showing's (hiding takes it too, and its news can arrive after a reopening).
+    bool activeSinceShow_ = false;
+};
+
+} // namespace orvel

@@ -1,0 +1,209 @@
+// The search panel as a real window under Xvfb and openbox, on a screen split into two monitors:
+// the global shortcut opens it on the pointer's monitor as the active window with the keyboard in
+// its search field, a click into another window closes it one turn later unless it is held open,
+// and an opening during the fading close stays. Then the program's two panel benchmarks run over
+// a seeded scratch history and print their lines. Input comes from xdotool, as a user's would.
+#include "PanelTestSupport.h"
+
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
+#include "OrvelUI/DevTools/Seeder.h"
+#include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Panel/PanelPlacement.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace orvel {
+namespace {
+
+constexpr int deadlineMs = 5000;
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+WId activeWindow() {
+    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const qsizetype hash = line.indexOf(QStringLiteral("# "));
+    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
+}
+
+QScreen* screenAt(bool right) {
+    QScreen* chosen = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (right ? screen->geometry().x() > chosen->geometry().x() : screen->geometry().x() < chosen->geometry().x()) {
+            chosen = screen;
+        }
+    }
+    return chosen;
+}
+
+// A window of ours that holds the keyboard, on the left monitor.
+class Probe : public QWidget {
+public:
+    Probe() {
+        setWindowTitle(QStringLiteral("probe"));
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+        layout->addStretch();
+        setGeometry(screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20));
+    }
+    bool showFocused() {
+        show();
+        raise();
+        activateWindow();
+        edit->setFocus();
+        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
+    }
+    QLineEdit* edit = nullptr;
+};
+
+class PanelX11Test : public test::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        stored("alpha clip text", 1000);
+        stored("second clip text", 2000);
+        loaded();
+        // The real desktop: what the window manager says is active.
+        realDesktop = std::make_unique<X11ActiveWindow>();
+        controller = std::make_unique<PanelController>(*model, *preferences, *pasteService, *lockService,
+                                                       *realDesktop);
+        controller->prewarm();
+        ASSERT_TRUE(probe.showFocused());
+    }
+    void TearDown() override {
+        controller.reset();
+        PanelTest::TearDown();
+    }
+    bool panelActive() {
+        OrvelPanel& panel = controller->panel();
+        return panel.isVisible() && panel.windowHandle() != nullptr && panel.windowHandle()->isExposed() &&
+               activeWindow() == panel.winId() && panel.isActiveWindow();
+    }
+    void openWithShortcut() {
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }, deadlineMs));
+    }
+    void clickProbe() {
+        const QPoint inside = probe.geometry().topLeft() + QPoint(40, probe.height() - 40);
+        xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    std::unique_ptr<X11ActiveWindow> realDesktop;
+    Probe probe;
+};
+
+TEST_F(PanelX11Test, ShortcutOpensThePanelOnThePointersMonitorWithTheKeyboardInItsSearchField) {
+    X11GlobalHotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::controlMask | KeyCodes::shiftMask,
+                                       [&] { controller->toggle(); }));
+    QScreen* right = screenAt(true);
+    ASSERT_NE(right, screenAt(false)) << "the session has one monitor";
+    const QPoint pointer = right->availableGeometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, deadlineMs));
+
+    openWithShortcut();
+    const QRect expected =
+        PanelPlacement::frame(right->availableGeometry(), pointer, preferences->panelPosition());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->panel().geometry() == expected; }, deadlineMs))
+        << controller->panel().geometry().x() << "," << controller->panel().geometry().y();
+    EXPECT_TRUE(right->geometry().contains(controller->panel().geometry()));
+    EXPECT_EQ(controller->panel().windowTitle(), QStringLiteral("Tavra"));
+
+    xdotool({QStringLiteral("type"), QStringLiteral("second")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->query() == "second"; }, deadlineMs)) << model->query();
+    EXPECT_EQ(QApplication::focusWidget(), controller->searchField());
+    EXPECT_TRUE(probe.edit->text().isEmpty());
+
+    // The shortcut again hides it at once.
+    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isVisible(); }, deadlineMs));
+}
+
+TEST_F(PanelX11Test, AClickIntoAnotherWindowClosesThePanelUnlessItIsHeldOpen) {
+    controller->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
+    controller->holdOpen = true;
+    clickProbe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == probe.winId(); }, deadlineMs));
+    // Held: the panel stays up well past a fading close.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }, 500));
+
+    controller->holdOpen = false;
+    controller->toggle(); // hides the visible panel at once
+    controller->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
+    clickProbe();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isVisible(); }, deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == probe.winId(); }, deadlineMs));
+}
+
+TEST_F(PanelX11Test, AnOpeningDuringTheFadingCloseStaysOpen) {
+    controller->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
+    controller->close(true);
+    ASSERT_TRUE(controller->hasPendingClose());
+    controller->toggle(); // the shortcut while the panel fades: open again
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !controller->isVisible(); }, 600));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelActive() && model->isPresented(); }, deadlineMs));
+}
+
+// ---- The program's benchmark modes ----
+
+QString runProgram(const QString& dataDir, const QStringList& arguments, int timeoutMs) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVEL_DATA_DIR"), dataDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dataDir + QStringLiteral("/config"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVRA_PROGRAM), arguments);
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        return QStringLiteral("timed out: ") + QString::fromUtf8(program.readAllStandardError());
+    }
+    return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+TEST(PanelBenchmarkModes, OpenAndScrollBenchmarksPrintTheirLines) {
+    test::TempFolder data;
+    ASSERT_TRUE(Seeder::seed(400, data.path()));
+    const QString dir = QString::fromStdString(data.path().string());
+
+    const std::string open = runProgram(dir, {QStringLiteral("--bench-open"), QStringLiteral("3")}, 60000).toStdString();
+    EXPECT_TRUE(std::regex_search(open, std::regex(R"(before first open: footprint \d+\.\d MB, rss \d+\.\d MB \(clips=400\))")))
+        << open;
+    EXPECT_TRUE(std::regex_search(
+        open, std::regex(R"(panel open ms: p50 \d+\.\d  p95 \d+\.\d  first \d+\.\d  \(n=3\)  clips=400  footprint \d+\.\d MB  rss \d+\.\d MB)")))
+        << open;
+    EXPECT_TRUE(std::regex_search(open, std::regex(R"(panel first paint ms: p50 \d+\.\d .*\(n=\d\))"))) << open;
+
+    const std::string scroll = runProgram(dir, {QStringLiteral("--bench-scroll")}, 60000).toStdString();
+    EXPECT_TRUE(std::regex_search(
+        scroll, std::regex(R"(scroll frame ms: p50 \d+\.\d\d  p95 \d+\.\d\d  max \d+\.\d\d  over16 \d+/400)")))
+        << scroll;
+}
+
+} // namespace
+} // namespace orvel
