@@ -88,6 +88,31 @@ inline Bytes deflateRaw(ByteView input, int level = 6) {
     return out;
 }
 
+// `megabytes` MiB of zeros as one raw DEFLATE stream: a few hundred kilobytes that expand far.
+inline const Bytes& deflateBomb(int megabytes = 300) {
+    static const Bytes bomb = [megabytes] {
+        z_stream stream{};
+        if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2");
+        const Bytes zeros(1 << 20, 0);
+        Bytes chunk(1 << 20);
+        Bytes out;
+        for (int i = 0; i < megabytes; ++i) {
+            stream.next_in = const_cast<Bytef*>(zeros.data());
+            stream.avail_in = static_cast<uInt>(zeros.size());
+            do {
+                stream.next_out = chunk.data();
+                stream.avail_out = static_cast<uInt>(chunk.size());
+                deflate(&stream, i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH);
+                out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+        return out;
+    }();
+    return bomb;
+}
+
 // One archived pasteboard item: listed types and data by type (text, Base64-encoded here).
 struct ItemSpec {
     std::vector<std::string> types;

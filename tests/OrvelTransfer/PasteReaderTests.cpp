@@ -139,23 +139,7 @@ TEST(PasteReaderInflate, CapsOutputAndRejectsBrokenStreams) {
 
 TEST(PasteReaderInflate, ABombOverTheCapFallsBackToAbsent) {
     // 300 MiB of zeros deflate to about 300 KB; decoding must stop at the cap, not allocate it all.
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    const Bytes zeros(1 << 20, 0);
-    Bytes bomb(1 << 20);
-    Bytes chunk(1 << 20);
-    Bytes out;
-    for (int i = 0; i < 300; ++i) {
-        stream.next_in = const_cast<Bytef*>(zeros.data());
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        do {
-            stream.next_out = chunk.data();
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&stream, i == 299 ? Z_FINISH : Z_NO_FLUSH);
-            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
+    const Bytes& out = test::deflateBomb();
     EXPECT_LT(out.size(), 1u << 20);
     EXPECT_FALSE(PasteReader::inflate(out));
     EXPECT_EQ(describe(PasteReader::items(withMarker(1, out), noFolder)), "absent");
