@@ -133,16 +133,15 @@ struct PlistDeleter {
 };
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
-// A property-list preview as JSON: the top dictionary, its scalars and arrays of scalars.
-// Deeper containers and data become null; the preview reads nothing deeper.
-json fromPlist(plist_t node, int depth) {
+// A property-list value as JSON: strings, numbers, booleans, and arrays of them at the top.
+// Deeper containers and data become null; the preview reads nothing deeper. Strings are taken
+// with their length: one holding a zero byte must not reach the library's C-string accessors.
+json fromPlist(plist_t node, bool top) {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        json value = text ? json(std::string(text)) : json();
-        std::free(text);
-        return value;
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return text ? json(std::string(text, static_cast<std::size_t>(length))) : json();
     }
     case PLIST_UINT: {
         std::uint64_t number = 0;
@@ -160,39 +159,21 @@ json fromPlist(plist_t node, int depth) {
         return json(flag != 0);
     }
     case PLIST_ARRAY: {
-        if (depth > 1)
+        if (!top)
             return json();
         json array = json::array();
         const std::uint32_t size = plist_array_get_size(node);
         for (std::uint32_t i = 0; i < size; ++i)
-            array.push_back(fromPlist(plist_array_get_item(node, i), depth + 1));
+            array.push_back(fromPlist(plist_array_get_item(node, i), false));
         return array;
-    }
-    case PLIST_DICT: {
-        if (depth > 0)
-            return json();
-        json object = json::object();
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
-            }
-            if (key)
-                object[std::string(key)] = fromPlist(value, depth + 1);
-            std::free(key);
-        }
-        std::free(iterator);
-        return object;
     }
     default:
         return json();
     }
 }
+
+// The keys a preview may use; the dictionary is looked up, not walked.
+constexpr std::array<const char*, 6> previewKeys = {"type", "text", "url", "colorCode", "filePaths", "imageData"};
 
 std::optional<json> parsePlist(ByteView bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
@@ -204,7 +185,11 @@ std::optional<json> parsePlist(ByteView bytes) {
     PlistPointer owner(root);
     if (plist_get_node_type(root) != PLIST_DICT)
         return std::nullopt;
-    return fromPlist(root, 0);
+    json object = json::object();
+    for (const char* key : previewKeys)
+        if (plist_t value = plist_dict_get_item(root, key))
+            object[key] = fromPlist(value, true);
+    return object;
 }
 
 std::optional<json> parsePreview(ByteView bytes) {
