@@ -3,6 +3,7 @@
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelStore/ClipStore.h"
+#include "OrvelTransfer/DraftBuilder.h"
 
 #include "ForeignFixtures.h"
 #include "TransferTestSupport.h"
@@ -245,6 +246,79 @@ TEST(ImporterRead, LimitsLocationsAndErrors) {
     EXPECT_EQ((*clips)[0].draft.plainText, std::nullopt);
     ASSERT_EQ((*clips)[1].draft.items.size(), 1u);
     EXPECT_EQ((*clips)[1].draft.items[0].types(), (std::vector<std::string>{"public.utf8-plain-text"}));
+}
+
+} // namespace
+} // namespace orvel
+
+namespace orvel {
+namespace {
+
+// One store's clips of every kind, carried as an archive carries them (items, source, dates, pin,
+// protection), into an empty store and then once more.
+TEST(ImporterEndToEnd, EveryKindIntoAnEmptyStoreThenAgain) {
+    Store from;
+    const auto add = [&](std::vector<ClipRepresentation> reps, double at, bool screenshot = false) {
+        ClipDraft draft;
+        draft.items.push_back({std::move(reps)});
+        draft.capturedAt = Date{at};
+        draft.isScreenshot = screenshot;
+        draft.source.bundleID = "org.example.editor";
+        draft.plainText = DraftBuilder::plainText(draft.items);
+        draft.fileURLs = DraftBuilder::fileURLs(draft.items);
+        return from.store->insert(draft, Classifier::classify(draft)).value().header.id;
+    };
+    const auto rep = [](std::string_view type, std::string_view bytes) {
+        return ClipRepresentation{std::string(type), Bytes(bytes.begin(), bytes.end())};
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x03", 24);
+    const std::int64_t text = add({rep(PasteboardTypes::string, "a plain note to keep")}, 100);
+    add({rep(PasteboardTypes::string, "https://example.com/page")}, 110);
+    add({rep(PasteboardTypes::string, "someone@example.com")}, 120);
+    add({rep(PasteboardTypes::string, "#12AB34")}, 130);
+    const std::int64_t code = add({rep(PasteboardTypes::string, "int main() {\n    return 0;\n}\n")}, 140);
+    add({rep(PasteboardTypes::png, png)}, 150);
+    add({rep(PasteboardTypes::png, png + "shot")}, 160, true);
+    add({rep(PasteboardTypes::fileURL, "file:///tmp/movie.mp4")}, 170);
+    add({rep(PasteboardTypes::fileURL, "file:///tmp/report.pdf")}, 180);
+    ASSERT_TRUE(from.store->setPinned(code, true));
+    ASSERT_TRUE(from.store->setPinned(text, true));
+    ASSERT_TRUE(from.store->setProtected(text, true));
+
+    std::vector<ImportedClip> carried;
+    std::map<ClipKind, int> kinds;
+    const auto stored = from.store->allHeaders().value();
+    for (const ClipHeader& header : stored) {
+        ++kinds[header.kind];
+        ImportedClip clip;
+        clip.draft.items = from.store->items(header.id).value();
+        clip.draft.source = header.source;
+        clip.draft.capturedAt = header.createdAt;
+        clip.draft.isScreenshot = header.kind == ClipKind::screenshot;
+        clip.draft.plainText = DraftBuilder::plainText(clip.draft.items);
+        clip.draft.fileURLs = DraftBuilder::fileURLs(clip.draft.items);
+        clip.isPinned = header.isPinned;
+        clip.pinnedOrder = header.pinnedOrder;
+        clip.isProtected = header.isProtected;
+        clip.lastUsedAt = header.lastUsedAt;
+        carried.push_back(std::move(clip));
+    }
+    EXPECT_EQ(kinds.size(), 9u) << "every kind is carried";
+
+    Store to;
+    ASSERT_EQ(*run(to, carried), (ImportSummary{9, 0, 0}));
+    const auto headers = to.store->allHeaders().value();
+    ASSERT_EQ(headers.size(), 9u);
+    EXPECT_EQ(headers[0].title, "int main() {") << "pins keep their order";
+    EXPECT_EQ(headers[1].title, "a plain note to keep");
+    EXPECT_TRUE(headers[1].isProtected);
+    std::map<ClipKind, int> arrived;
+    for (const ClipHeader& header : headers)
+        ++arrived[header.kind];
+    EXPECT_EQ(arrived, kinds);
+
+    ASSERT_EQ(*run(to, carried), (ImportSummary{0, 9, 0}));
+    EXPECT_EQ(to.store->allHeaders().value().size(), 9u);
 }
 
 } // namespace
