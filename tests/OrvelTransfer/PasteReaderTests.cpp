@@ -238,6 +238,23 @@ TEST(PasteReaderPreview, PreviewTable) {
              return binaryPlist(array);
          }(), "absent"},
         {"broken binary plist", bytesOf("bplist00garbage"), "absent"},
+        {"binary plist text holding a zero byte", [] {
+             // Written by hand: the library's own writer cannot put a zero byte in a string.
+             const std::uint8_t file[] = {
+                 'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                 0xD2, 1, 2, 3, 4,                  // dictionary of two: keys 1, 2; values 3, 4
+                 0x54, 't', 'y', 'p', 'e',          // "type"
+                 0x54, 't', 'e', 'x', 't',          // "text"
+                 0x54, 't', 'e', 'x', 't',          // "text"
+                 0x53, 'a', 0, 'b',                 // "a\0b"
+                 8, 13, 18, 23, 28,                 // offsets
+                 0, 0, 0, 0, 0, 0, 1, 1,            // trailer: offset and reference sizes
+                 0, 0, 0, 0, 0, 0, 0, 5,            // five objects
+                 0, 0, 0, 0, 0, 0, 0, 0,            // the top one is the first
+                 0, 0, 0, 0, 0, 0, 0, 32,           // the offset table's place
+             };
+             return Bytes(std::begin(file), std::end(file));
+         }(), "public.utf8-plain-text=a"}, // the library ends the string there; no abort
     };
     for (const Case& c : cases)
         EXPECT_EQ(describe(PasteReader::items(c.value)), c.expected) << c.name;
