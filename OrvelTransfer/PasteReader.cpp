@@ -304,7 +304,7 @@ std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
 
     Bytes out;
     // Text compresses a few times over; start there and double.
-    out.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 4, 64 * 1024)));
+    out.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 4, 1024)));
     stream.next_in = const_cast<Bytef*>(bytes.data());
     std::size_t produced = 0;
     std::size_t remainingInput = bytes.size();
