@@ -10,6 +10,7 @@ packages=(
     libicu-dev libssl-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev libsystemd-dev
     libcurl4-openssl-dev libarchive-dev libzstd-dev zlib1g-dev
     libcld2-dev
+    libplist-dev
     # platform layer and interface
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     qt6-image-formats-plugins

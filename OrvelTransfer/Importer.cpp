@@ -1,0 +1,240 @@
+#include "OrvelTransfer/Importer.h"
+
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelTransfer/ImportFilter.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace orvel::Importer {
+
+namespace fs = std::filesystem;
+
+fs::path homeFolder() {
+    // The password database first: $HOME may point elsewhere under sudo or in a sandbox.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return found->pw_dir;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    return "/";
+}
+
+std::vector<fs::path> candidateLocations(ImportSource source, const fs::path& home) {
+    switch (source) {
+    case ImportSource::orvelArchive:
+        return {};
+    case ImportSource::maccy: {
+        const fs::path container = home / "Library/Containers/org.p0deje.Maccy/Data/Library/Application Support";
+        return {container / "Maccy/Storage.sqlite", container / "Storage.sqlite",
+                home / "Library/Application Support" / "Maccy/Storage.sqlite"};
+    }
+    case ImportSource::paste:
+        return {home / "Library/Containers/com.wiheads.paste/Data/Library/Application Support/Paste/db.sqlite",
+                home / "Library/Application Support" / "com.wiheads.paste-setapp/db.sqlite",
+                home / "Library/Application Support" / "Paste/db.sqlite"};
+    }
+    return {};
+}
+
+std::vector<fs::path> candidateLocations(ImportSource source) { return candidateLocations(source, homeFolder()); }
+
+namespace {
+
+bool existsAt(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// Absent orders (and ones that are no number) go after every given one.
+double pinOrder(std::optional<double> order) {
+    return order && !std::isnan(*order) ? *order : std::numeric_limits<double>::infinity();
+}
+
+std::string_view databaseFileName(ImportSource source) {
+    return source == ImportSource::maccy ? "Storage.sqlite" : "db.sqlite";
+}
+
+} // namespace
+
+std::optional<fs::path> defaultLocation(ImportSource source, const fs::path& home) {
+    const auto candidates = candidateLocations(source, home);
+    if (candidates.empty())
+        return std::nullopt;
+    for (const fs::path& candidate : candidates)
+        if (existsAt(candidate))
+            return candidate;
+    return candidates.front();
+}
+
+std::optional<fs::path> defaultLocation(ImportSource source) { return defaultLocation(source, homeFolder()); }
+
+std::vector<ImportSource> detectInstalledSources(const fs::path& home) {
+    std::vector<ImportSource> out;
+    for (const ImportSource source : allImportSources) {
+        if (source == ImportSource::orvelArchive)
+            continue;
+        if (std::ranges::any_of(candidateLocations(source, home), existsAt))
+            out.push_back(source);
+    }
+    return out;
+}
+
+std::vector<ImportSource> detectInstalledSources() { return detectInstalledSources(homeFolder()); }
+
+std::expected<fs::path, ImportError> resolveLocation(ImportSource source, const std::optional<fs::path>& given,
+                                                    const fs::path& home) {
+    std::optional<fs::path> location = given;
+    if (!location)
+        location = defaultLocation(source, home);
+    if (!location)
+        return std::unexpected(ImportError::noLocation(source));
+    if (existsAt(*location) && isFolder(*location))
+        return *location / databaseFileName(source);
+    return *location;
+}
+
+std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source,
+                                                             const std::optional<fs::path>& location,
+                                                             const std::optional<std::string>& password,
+                                                             std::optional<int> limit, const ReadOptions& options) {
+    if (limit && *limit < 1)
+        return std::vector<ImportedClip>{};
+    if (source == ImportSource::orvelArchive) {
+        if (!location)
+            return std::unexpected(ImportError::noLocation(source));
+        if (!options.archive)
+            return std::unexpected(ImportError::corruptArchive("Tavra Archives can't be read by this build."));
+        auto clips = options.archive(*location, password, limit);
+        if (clips)
+            for (ImportedClip& clip : *clips)
+                ImportFilter::screen(clip);
+        return clips;
+    }
+    const fs::path home = location ? fs::path() : options.home.value_or(homeFolder());
+    const auto database = resolveLocation(source, location, home);
+    if (!database)
+        return std::unexpected(database.error());
+    return source == ImportSource::maccy ? readMaccy(*database, limit, options) : readPaste(*database, limit, options);
+}
+
+std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
+                                                const Progress& progress, const Clock& clock) {
+    const auto report = [&](double fraction) {
+        if (progress)
+            progress(fraction);
+    };
+    if (clips.empty()) {
+        report(1.0);
+        return ImportSummary{};
+    }
+
+    // A clock that ran ahead (or a crafted file) must not park a clip above everything for
+    // years, out of reach of retention: the future is now.
+    const Date start = clock.now();
+    const auto notLater = [&](Date date) { return date <= start ? date : start; }; // NaN becomes start too
+    for (ImportedClip& clip : clips) {
+        clip.draft.capturedAt = notLater(clip.draft.capturedAt);
+        if (clip.lastUsedAt)
+            clip.lastUsedAt = notLater(*clip.lastUsedAt);
+    }
+
+    auto headers = store.allHeaders();
+    if (!headers)
+        return std::unexpected(headers.error());
+    std::unordered_map<std::int64_t, Date> knownUse;
+    std::unordered_set<std::int64_t> pinned;
+    knownUse.reserve(headers->size() + clips.size());
+    for (const ClipHeader& header : *headers) {
+        knownUse.emplace(header.id, header.lastUsedAt);
+        if (header.isPinned)
+            pinned.insert(header.id);
+    }
+    headers->clear();
+
+    std::vector<std::size_t> order(clips.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        return clips[a].draft.capturedAt < clips[b].draft.capturedAt;
+    });
+
+    struct Pin {
+        std::int64_t id;
+        double order;
+        std::size_t position;
+    };
+    std::vector<Pin> pins;
+    ImportSummary summary;
+    const double n = static_cast<double>(clips.size());
+
+    for (std::size_t p = 0; p < order.size(); ++p) {
+        const std::size_t position = order[p];
+        ImportedClip& clip = clips[position];
+        const auto step = [&]() -> std::expected<void, StoreError> {
+            if (clip.isEmpty()) {
+                ++summary.skipped;
+                return {};
+            }
+            const ClassifiedClip classified = Classifier::classify(clip.draft);
+            auto stored = store.insert(clip.draft, classified);
+            if (!stored)
+                return std::unexpected(stored.error());
+            const ClipHeader& header = stored->header;
+            const Date used = clip.lastUsedAt && *clip.lastUsedAt > clip.draft.capturedAt ? *clip.lastUsedAt
+                                                                                          : clip.draft.capturedAt;
+            Date target = used;
+            if (stored->outcome == ClipStore::InsertResult::Outcome::inserted) {
+                ++summary.imported;
+            } else {
+                ++summary.duplicates;
+                if (const auto known = knownUse.find(header.id); known != knownUse.end() && known->second > target)
+                    target = known->second;
+            }
+            if (target != header.lastUsedAt)
+                if (auto marked = store.markUsed(header.id, target); !marked)
+                    return std::unexpected(marked.error());
+            knownUse[header.id] = target;
+            if (clip.isPinned && pinned.insert(header.id).second)
+                pins.push_back({header.id, pinOrder(clip.pinnedOrder),
+                                position});
+            if (clip.isProtected && !header.isProtected)
+                if (auto isProtected = store.setProtected(header.id, true); !isProtected)
+                    return std::unexpected(isProtected.error());
+            return {};
+        };
+        const auto done = step();
+        // The clip's memory is no longer needed; a large import should not hold it twice.
+        clip.draft.items = {};
+        report(static_cast<double>(p + 1) / n);
+        if (!done)
+            return std::unexpected(done.error());
+    }
+
+    std::ranges::stable_sort(pins, [](const Pin& a, const Pin& b) {
+        return a.order != b.order ? a.order < b.order : a.position < b.position;
+    });
+    for (const Pin& pin : pins)
+        if (auto done = store.setPinned(pin.id, true); !done)
+            return std::unexpected(done.error());
+    return summary;
+}
+
+} // namespace orvel::Importer

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "OrvelCore/Base/Date.h"
+#include "OrvelStore/StoreError.h"
+#include "OrvelTransfer/AppNames.h"
+#include "OrvelTransfer/ForeignDatabase.h"
+#include "OrvelTransfer/ImportSource.h"
+#include "OrvelTransfer/ImportSummary.h"
+#include "OrvelTransfer/ImportedClip.h"
+#include "OrvelTransfer/TransferError.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+class ClipStore;
+
+// Reads our own archives and the histories of two other clipboard managers, and writes what was
+// read into the store with its use dates, pins and protection. Synchronous, on the caller's thread.
+namespace Importer {
+
+// The archive reader: location, password, the most clips wanted.
+using ArchiveReader = std::function<std::expected<std::vector<ImportedClip>, TransferError>(
+    const std::filesystem::path& location, const std::optional<std::string>& password, std::optional<int> limit)>;
+
+// The archive reader the application uses.
+ArchiveReader archiveReader();
+
+// What a read depends on beyond its arguments; the defaults are the real ones.
+struct ReadOptions {
+    ArchiveReader archive = archiveReader();
+    DraftBuilder::AppNames::Lookup appNames; // none: no application names
+    const Clock* clock = &Clock::system();
+    ForeignDatabase::Options database;
+    std::optional<std::filesystem::path> home; // none: homeFolder()
+};
+
+// The user's home folder: the password database's entry for the real user, else $HOME.
+std::filesystem::path homeFolder();
+
+// Where each source keeps its database, most likely first; none for the archive.
+std::vector<std::filesystem::path> candidateLocations(ImportSource source, const std::filesystem::path& home);
+std::vector<std::filesystem::path> candidateLocations(ImportSource source);
+// The first candidate that exists, else the first candidate; none for the archive.
+std::optional<std::filesystem::path> defaultLocation(ImportSource source, const std::filesystem::path& home);
+std::optional<std::filesystem::path> defaultLocation(ImportSource source);
+
+// The other managers with a database in one of their places.
+std::vector<ImportSource> detectInstalledSources(const std::filesystem::path& home);
+std::vector<ImportSource> detectInstalledSources();
+
+// The given location, else the default one; a folder gets the database's file name appended.
+// noLocation when there is neither.
+std::expected<std::filesystem::path, ImportError> resolveLocation(ImportSource source,
+                                                                 const std::optional<std::filesystem::path>& given,
+                                                                 const std::filesystem::path& home);
+
+// The clips of a source. A limit below 1 answers an empty list without touching any file.
+// Secret entries come back without items and marker types are dropped, whatever the source.
+std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source,
+                                                             const std::optional<std::filesystem::path>& location,
+                                                             const std::optional<std::string>& password,
+                                                             std::optional<int> limit,
+                                                             const ReadOptions& options = {});
+
+std::expected<std::vector<ImportedClip>, TransferError> readMaccy(const std::filesystem::path& database,
+                                                                  std::optional<int> limit,
+                                                                  const ReadOptions& options = {});
+std::expected<std::vector<ImportedClip>, TransferError> readPaste(const std::filesystem::path& database,
+                                                                  std::optional<int> limit,
+                                                                  const ReadOptions& options = {});
+
+// Called with the share of clips done, 0 to 1, between store calls.
+using Progress = std::function<void(double fraction)>;
+
+// Writes the clips, oldest capture first: new ones are inserted, known ones bumped; empty ones
+// skipped. Dates later than the start of the import count as that moment. Pins are applied
+// after the last clip, in pinned order; nothing is unpinned or unprotected. A store error ends
+// the import: clips written before it stay, gathered pins are not applied.
+std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
+                                                const Progress& progress = {},
+                                                const Clock& clock = Clock::system());
+
+} // namespace Importer
+
+} // namespace orvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Model/ClipItem.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Turns the two stored forms of the other manager's entries into pasteboard items: the archived
+// items (inline or in a file of the external-data folder, deflated or plain JSON) and the reduced
+// preview (a property list or JSON). Pure; whatever does not decode is absent.
+namespace orvel::PasteReader {
+
+// Decompressed values stop here: a few kilobytes of DEFLATE can expand to gigabytes.
+inline constexpr std::size_t inflateLimit = std::size_t{256} << 20;
+// External files larger than this are not read (they could only inflate to more, or be more).
+inline constexpr std::size_t externalFileLimit = inflateLimit;
+
+// One archived pasteboard item.
+struct PasteboardItem {
+    std::vector<std::string> types;
+    std::map<std::string, Bytes> dataByType;
+};
+
+// The archived items with what the listing said beside the bytes: a secret marker is noted even
+// where it carries no data.
+struct RawItems {
+    std::vector<ClipItem> items; // non-empty
+    bool concealed = false;      // some item carries a concealed or private marker
+};
+
+// Raw DEFLATE (no zlib header); nullopt for empty input, a broken or unfinished stream, or more
+// than `limit` bytes of output.
+std::optional<Bytes> inflate(ByteView bytes, std::size_t limit = inflateLimit);
+
+std::optional<RawItems> decodeRawItems(ByteView value, const std::filesystem::path& externalDataDirectory);
+std::optional<std::vector<ClipItem>> items(ByteView rawItems, const std::filesystem::path& externalDataDirectory);
+std::optional<std::vector<ClipItem>> items(ByteView preview);
+
+// Base64 that skips every character outside the alphabet (line breaks, spaces); nullopt when
+// what is left is not whole Base64.
+std::optional<Bytes> decodeBase64Leniently(std::string_view text);
+
+} // namespace orvel::PasteReader
