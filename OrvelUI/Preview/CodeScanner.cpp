@@ -1,11 +1,14 @@
 #include "OrvelUI/Preview/CodeScanner.h"
 
+#include "OrvelCore/Base/Text.h"
+
 #include <QImage>
 
 #include <zbar.h>
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace orvel::CodeScanner {
 
@@ -25,6 +28,9 @@ std::vector<DetectedCode> scan(const QImage& image) {
 
     zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
     zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    // The bytes as encoded: zbar's own guess of the character set reads long UTF-8 texts as
+    // Shift JIS. Decoded below instead.
+    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
     zbar::zbar_image_t* frame = zbar::zbar_image_create();
     zbar::zbar_image_set_format(frame, zbar_fourcc('Y', '8', '0', '0'));
     zbar::zbar_image_set_size(frame, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -45,8 +51,11 @@ std::vector<DetectedCode> scan(const QImage& image) {
                 bottom = std::max(bottom, zbar::zbar_symbol_get_loc_y(symbol, i) + 1);
             }
             DetectedCode code;
-            code.text = QString::fromUtf8(zbar::zbar_symbol_get_data(symbol),
-                                          static_cast<qsizetype>(zbar::zbar_symbol_get_data_length(symbol)));
+            const std::string_view bytes(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+            // Codes are UTF-8 nearly always; anything else is read as ISO 8859-1, the format's default.
+            code.text = Text::isValidUtf8(bytes)
+                            ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                            : QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
             code.symbology = QString::fromLatin1(zbar::zbar_get_symbol_name(zbar::zbar_symbol_get_type(symbol)));
             if (points > 0) {
                 code.box = NormalizedRect::fromTopLeftPixels(left, top, right, bottom, width, height);

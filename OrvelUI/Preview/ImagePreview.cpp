@@ -182,7 +182,8 @@ std::optional<double> ImagePreview::fittedMagnification(QSizeF bounds, QSizeF im
 }
 
 void ImagePreview::fit(bool animated) {
-    const auto m = fittedMagnification(QSizeF(viewport()->size()), imageSize_);
+    // The whole area, as if no scroll bar were shown: those of a zoomed picture go with the fit.
+    const auto m = fittedMagnification(QSizeF(maximumViewportSize()), imageSize_);
     if (!m) {
         return;
     }

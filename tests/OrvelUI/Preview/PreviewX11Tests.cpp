@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <httplib.h>
@@ -98,8 +99,8 @@ public:
             response.set_content("<!doctype html><p>no title</p>", "text/html");
         });
         port = server.bind_to_any_port("127.0.0.1");
+        // Bound and listening already: connections wait in the queue until the loop runs.
         thread = std::thread([this] { server.listen_after_bind(); });
-        server.wait_until_ready();
     }
     ~LocalSite() {
         server.stop();
