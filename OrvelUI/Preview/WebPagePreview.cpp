@@ -2,6 +2,7 @@
 
 #include "OrvelUI/Preview/LinkOpener.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -78,7 +79,9 @@ void WebPagePreview::createView() {
     view_->setAccessibleName(QStringLiteral("Web page"));
     layout()->addWidget(view_);
 
+    view_->installEventFilter(this);
     connect(view_, &QWebEngineView::loadStarted, this, [this] {
+        refuseFocus();
         if (onLoading_) {
             onLoading_(true);
         }
@@ -88,6 +91,7 @@ void WebPagePreview::createView() {
             onLoading_(false);
         }
         timeout_->stop();
+        refuseFocus();
         if (ok && onTitle_) {
             onTitle_(pageTitle());
         }
@@ -97,6 +101,23 @@ void WebPagePreview::createView() {
     timeout_->setInterval(timeoutSeconds * 1000);
     // Stopping ends the load as failed: loading off, no title.
     connect(timeout_, &QTimer::timeout, view_, &QWebEngineView::stop);
+}
+
+bool WebPagePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::ChildPolished) {
+        refuseFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WebPagePreview::refuseFocus() {
+    // The engine draws into a child widget of its own that asks for focus when it appears.
+    for (QWidget* child : view_->findChildren<QWidget*>()) {
+        child->setFocusPolicy(Qt::NoFocus);
+        if (child->hasFocus()) {
+            child->clearFocus();
+        }
+    }
 }
 
 std::optional<QString> WebPagePreview::pageTitle() const {

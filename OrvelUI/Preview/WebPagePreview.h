@@ -40,8 +40,12 @@ public:
     // The browser engine's sandbox cannot start as root; call before the engine starts.
     static void prepareEngineEnvironment();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Page;
+    void refuseFocus();
     void createView();
     std::optional<QString> pageTitle() const;
 

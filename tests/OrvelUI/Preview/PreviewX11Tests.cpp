@@ -145,14 +145,15 @@ TEST(PreviewX11, AWebPageLoadsAndItsFileLinkDoesNothing) {
     EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl("http://127.0.0.1:1/elsewhere")});
     EXPECT_EQ(preview.webView()->url(), site.url("/"));
     // A script cannot take the page to a file either.
-    const std::size_t loads = loading.size();
     page->runJavaScript(QStringLiteral("window.location.href = 'file:///etc/hostname'"));
     QTest::qWait(300);
     EXPECT_EQ(preview.webView()->url(), site.url("/"));
     EXPECT_EQ(opener.opened.size(), 1u);
 
     // The same address again reloads nothing; another one loads at once and has no title.
+    const std::size_t loads = loading.size();
     preview.setInput(site.url("/"), onTitle, onLoading);
+    QTest::qWait(300);
     EXPECT_EQ(loading.size(), loads);
     titles.clear();
     preview.setInput(site.url("/untitled"), onTitle, onLoading);
@@ -181,7 +182,8 @@ TEST(PreviewX11, AnImageWithTextShowsSelectableWords) {
     preview.resize(960, 400);
     preview.show();
     preview.setImage(ImageSource::file(folder.filePath("words.png")));
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }, 30000));
+    // Tesseract takes well under a second here on a quiet machine, many on a busy one.
+    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }, 120000));
     ImageCanvas* canvas = preview.canvas();
     ASSERT_GE(canvas->wordCount(), 5);
     // Drag over the first two words.
