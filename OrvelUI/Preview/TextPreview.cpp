@@ -34,6 +34,24 @@ QColor adaptedBackgroundForDark(const QColor& color) {
     return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), 1.0 - hsl.lightnessF(), hsl.alphaF());
 }
 
+// Links of copied HTML carry the link colour of the moment they were parsed; they take the
+// theme's accent instead, in either appearance.
+void tintLinks(QTextDocument& document, const QColor& colour) {
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isAnchor()) {
+                QTextCharFormat change;
+                change.setForeground(colour);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(change);
+            }
+        }
+    }
+}
+
 void remapForeignColors(QTextDocument& document) {
     QTextCursor cursor(&document);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -84,9 +102,8 @@ TextPreview::TextPreview(QWidget* parent) : QWidget(parent) {
     connect(view_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkOpener::current().open(url); });
     connect(&Appearance::current(), &Appearance::changed, this, [this] {
         applyColors();
-        // Remapped colours were made for the previous appearance.
-        if (shown_ && shown_->html && adaptsForeignColors_ &&
-            adaptedDark_ != (Appearance::current().colorScheme() == ColorScheme::dark)) {
+        // Links and remapped colours were made for the previous appearance.
+        if (shown_ && shown_->html) {
             showContent();
         }
     });
@@ -144,6 +161,9 @@ void TextPreview::showContent() {
     adaptedDark_ = Appearance::current().colorScheme() == ColorScheme::dark;
     if (text.html && adaptsForeignColors_ && adaptedDark_) {
         remapForeignColors(*document_);
+    }
+    if (text.html) {
+        tintLinks(*document_, Theme::accent.current());
     }
     document_->setModified(false);
 }

@@ -182,8 +182,7 @@ TEST(PreviewX11, AnImageWithTextShowsSelectableWords) {
     preview.resize(960, 400);
     preview.show();
     preview.setImage(ImageSource::file(folder.filePath("words.png")));
-    // Tesseract takes well under a second here on a quiet machine, many on a busy one.
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }, 120000));
+    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }, 45000));
     ImageCanvas* canvas = preview.canvas();
     ASSERT_GE(canvas->wordCount(), 5);
     // Drag over the first two words.
