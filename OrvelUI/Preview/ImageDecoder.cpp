@@ -39,7 +39,19 @@ Decoded decode(const ImageSource& source, int limit) {
     // Scaling happens before the orientation is applied, on the stored axes.
     const bool turned = reader->transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize upright = turned ? stored.transposed() : stored;
-    const QSize target = cappedSize(stored, limit);
+    QSize target = cappedSize(stored, limit);
+    // A JPEG decodes at 1/2, 1/4 or 1/8 of its size for a fraction of the work; asking for
+    // exactly such a size (at least the one wanted) also spares a smoothing pass afterwards.
+    if (target != stored && reader->format() == "jpeg") {
+        for (int denominator = 8; denominator >= 2; denominator /= 2) {
+            const QSize reduced((stored.width() + denominator - 1) / denominator,
+                                (stored.height() + denominator - 1) / denominator);
+            if (std::max(reduced.width(), reduced.height()) >= std::max(target.width(), target.height())) {
+                target = reduced;
+                break;
+            }
+        }
+    }
     if (target != stored) {
         reader->setScaledSize(target);
     }

@@ -19,8 +19,9 @@ struct Decoded {
 // than `size`.
 QSize cappedSize(QSize size, int limit);
 
-// Decodes at no more than `limit` pixels on the longer side, asking the decoder to scale while
-// it decodes (a JPEG then decodes at a fraction of its cost). Any thread. A null image when the
+// Decodes at no more than `limit` pixels on the longer side (a JPEG at the smallest of its cheap
+// reductions that is at least that large, so possibly up to twice the limit), asking the decoder
+// to scale while it decodes. Any thread. A null image when the
 // file is missing or the bytes are no image.
 Decoded decode(const ImageSource& source, int limit = maxPixelSize);
 
