@@ -27,6 +27,10 @@ packages=(
     fonts-dejavu-core locales
     # windows under Xvfb: pointer and windows driven, a tray host, a second monitor
     xdotool trayer x11-xserver-utils
+    # previews: PDF, web page, video (with the GStreamer decoders it plays through), QR codes, bar codes
+    qt6-pdf-dev qt6-webengine-dev qt6-multimedia-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    libqrencode-dev libzbar-dev
 )
 
 # Locales the tests switch to, to show that text stays locale-independent.

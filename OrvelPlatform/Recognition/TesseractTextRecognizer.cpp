@@ -158,6 +158,9 @@ std::vector<RecognizedLine> TesseractTextRecognizer::recognize(const QImage& ima
     if (image.isNull() || image.width() < minimumImageSide || image.height() < minimumImageSide) {
         return {};
     }
+    // The nesting limit set in the constructor holds only for the thread that made the
+    // recognizer; a pool thread calling here starts with the default and would spin.
+    omp_set_max_active_levels(0);
     const QImage grey = greyscale(image);
     if (grey.isNull()) {
         return {};

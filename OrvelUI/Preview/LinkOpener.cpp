@@ -1,0 +1,44 @@
+#include "OrvelUI/Preview/LinkOpener.h"
+
+#include <QDesktopServices>
+
+namespace orvel {
+namespace {
+
+LinkOpener* installed = nullptr;
+
+} // namespace
+
+bool isOpenableLink(const QUrl& url) {
+    if (!url.isValid()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        return !url.host().isEmpty();
+    }
+    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+bool LinkOpener::open(const QUrl& url) {
+    if (!isOpenableLink(url)) {
+        return false;
+    }
+    openChecked(url);
+    return true;
+}
+
+LinkOpener& LinkOpener::current() {
+    static DesktopLinkOpener desktop;
+    return installed != nullptr ? *installed : desktop;
+}
+
+void LinkOpener::setCurrent(LinkOpener* opener) {
+    installed = opener;
+}
+
+void DesktopLinkOpener::openChecked(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace orvel
