@@ -1,6 +1,7 @@
 #include "Tavra/NormalStart.h"
 
 #include "Tavra/EntryMode.h"
+#include "Tavra/AppWindows.h"
 #include "Tavra/QuitSignals.h"
 
 #include "OrvelCore/Base/AppPaths.h"
@@ -66,6 +67,8 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &QCoreApplication::quit);
     AppController controller(AppEnvironment::desktop(arguments.arguments()));
+    // Declared after the controller: the windows go first, while the library still exists.
+    AppWindows windows(controller);
     // A history that cannot be opened ends the start after the alert, with a failure status
     // that autostart and scripts can see.
     if (!controller.launch()) {

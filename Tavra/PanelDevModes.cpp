@@ -35,7 +35,7 @@ namespace orvel {
 
 bool isPanelDevMode(const ArgumentList& arguments) {
     const StartOptions options = startOptions(arguments);
-    return options.benchOpen || options.benchScroll || arguments.contains("--show-panel");
+    return options.benchOpen || options.benchScroll;
 }
 
 int runPanelDevMode(int& argc, char** argv, const ArgumentList& arguments) {
@@ -82,12 +82,7 @@ int runPanelDevMode(int& argc, char** argv, const ArgumentList& arguments) {
     };
     const auto quit = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     // The history loads first, then the panel is rendered once, as at a normal launch.
-    library.load([&] {
-        panel.prewarm();
-        if (arguments.contains("--show-panel")) {
-            panel.show();
-        }
-    });
+    library.load([&] { panel.prewarm(); });
     if (options.benchScroll) {
         PanelBenchmarks::runScrollBenchmark(panel, print, quit);
     } else if (options.benchOpen) {

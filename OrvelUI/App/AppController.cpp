@@ -13,6 +13,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/App/WindowKeys.h"
 #include "OrvelUI/Bridge/BrowserBridge.h"
+#include "OrvelUI/Bridge/MCPRequests.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockService.h"
 #include "OrvelUI/Library/LockServiceProvider.h"
@@ -186,6 +187,18 @@ bool AppController::launch() {
         bridge_ = environment_.makeBridge(*preferences_);
         bridge_->setLibrary(library_.get());
         bridge_->setStatus([this] { return bridgeStatus(); });
+        mcpRequests_ = std::make_unique<MCPRequests>(*preferences_, *mcpPrompt_);
+        mcpRequests_->setLibrary(library_.get());
+        // The question raises and activates its own window.
+        mcpRequests_->setPatterns([this] { return sensitivePatterns_; });
+        bridge_->setHandleMCP([requests = QPointer<MCPRequests>(mcpRequests_.get())](
+                                  const nlohmann::json& request, const BridgePeer& peer, BrowserBridge::ReplyHandler reply) {
+            if (requests) {
+                requests->handle(request, peer, std::move(reply));
+            } else {
+                reply({{"error", "unavailable"}});
+            }
+        });
         bridge_->start();
         bridge_->installManifests();
     }
@@ -251,6 +264,7 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
     if (payload && payload->sensitivePatterns) {
         patterns = *payload->sensitivePatterns;
     }
+    sensitivePatterns_ = patterns;
     library_->setSensitiveClassifier(ClipLibrary::detectorClassifier(std::move(patterns)));
 }
 

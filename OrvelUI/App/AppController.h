@@ -13,7 +13,9 @@
 #include "OrvelCore/Settings/Shortcut.h"
 #include "OrvelCapture/PasteboardAccess.h"
 #include "OrvelPlatform/Input/GlobalHotKeys.h"
+#include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelUI/App/AppEnvironment.h"
+#include "OrvelUI/Bridge/MCPPrompt.h"
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
 #include "OrvelStore/StoreError.h"
@@ -36,6 +38,7 @@ class ClipLibrary;
 class ClipStore;
 class Enricher;
 class LockService;
+class MCPRequests;
 class LockServiceProvider;
 class PasteboardAccessStatus;
 class PasteboardMonitor;
@@ -133,6 +136,9 @@ public:
     ScreenshotWatcher* screenshots() const { return screenshots_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     Pasteboard& pasteboard() { return *environment_.pasteboard; }
+    ActiveWindow& activeWindow() { return *environment_.activeWindow; }
+    PasteScheduler& scheduler() { return *environment_.scheduler; }
+    UserDefaults& defaults() { return *environment_.defaults; }
     const std::filesystem::path& dataDirectory() const { return environment_.dataDirectory; }
     bool hasPanelHotKey() const { return hotKey_.has_value(); }
     bool hasStackHotKey() const { return stackHotKey_.has_value(); }
@@ -170,6 +176,9 @@ private:
     std::unique_ptr<ClipLibrary> library_;
     std::unique_ptr<Enricher> enricher_;
     std::unique_ptr<PasteboardMonitor> monitor_;
+    // The AI-tools question outlives the requests that ask it.
+    std::unique_ptr<MCPPrompt> mcpPrompt_ = std::make_unique<MessageBoxMCPPrompt>();
+    std::unique_ptr<MCPRequests> mcpRequests_;
     std::unique_ptr<BrowserBridge> bridge_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::optional<GlobalHotKeys::Id> hotKey_;
@@ -188,6 +197,8 @@ private:
     bool libraryReactionQueued_ = false;
     // Shortcuts the user has been told are held by another application.
     std::set<std::pair<std::uint32_t, std::uint32_t>> toldTaken_;
+    // The remote rules' extra secret patterns now in force.
+    std::vector<SensitivePattern> sensitivePatterns_;
 };
 
 } // namespace orvel

@@ -1,0 +1,118 @@
+#include "Tavra/AppWindows.h"
+
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelPaste/PasteService.h"
+#include "OrvelUI/AI/AIController.h"
+#include "OrvelUI/AI/AIPanel.h"
+#include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/ClearHistoryAlert.h"
+#include "OrvelUI/App/RecentPaste.h"
+#include "OrvelUI/App/StatusMenu.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Library/LockService.h"
+#include "OrvelUI/Panel/PanelController.h"
+#include "OrvelUI/Panel/PanelViewModel.h"
+
+#include <QDateTime>
+
+namespace orvel {
+
+// The panel as the AI controller sees it: its model, the result overlay, the running task.
+struct PanelAIAdapter final : AIPanel {
+    explicit PanelAIAdapter(PanelController& panel) : panel(panel) {}
+    PanelViewModel& model() override { return panel.model(); }
+    void presentAIResult(AIResultState result) override { panel.presentAIResult(std::move(result)); }
+    std::optional<AITask>& aiTask() override { return task; }
+
+    PanelController& panel;
+    std::optional<AITask> task;
+};
+
+AppWindows::AppWindows(AppController& controller) : controller_(controller) {
+    controller.panel = AppController::PanelHooks{
+        .show = [this] { if (panel_) panel_->show(); },
+        .isVisible = [this] { return panel_ && panel_->isVisible(); },
+        .closeNow = [this] { if (panel_) panel_->orderOutNow(); },
+        .prewarm = [this] { if (panel_) panel_->prewarm(); },
+        .libraryDidChange = [this] { if (model_) model_->libraryDidChange(); },
+    };
+    controller.populateStatusMenu = [this](QMenu& menu) {
+        if (status_) {
+            status_->populate(menu);
+        }
+    };
+    controller.wireWindows = [this](AppController& c) { build(c); };
+}
+
+// The controller outlives the windows: its hooks must not reach them afterwards.
+AppWindows::~AppWindows() {
+    controller_.panel = {};
+    controller_.populateStatusMenu = {};
+    controller_.wireWindows = {};
+}
+
+void AppWindows::build(AppController& c) {
+    ClipLibrary& library = *c.library();
+    model_ = std::make_unique<PanelViewModel>(library);
+    panel_ = std::make_unique<PanelController>(*model_, c.preferences(), c.pasteService(), c.locker(),
+                                               c.activeWindow());
+
+    // AI: the controller runs actions into the panel, which it holds weakly.
+    ai_ = std::make_unique<AIController>(c.defaults());
+    aiPanel_ = std::make_shared<PanelAIAdapter>(*panel_);
+    ai_->setPanel(aiPanel_);
+    QPointer<AIController> ai(ai_.get());
+    panel_->aiItems = [ai](const ClipHeader& clip, const std::string& text) {
+        return ai ? ai->paletteItems(clip, text) : std::vector<PaletteItem>{};
+    };
+    panel_->aiRun = [ai](const AIRequest& request) {
+        if (ai) {
+            ai->run(request);
+        }
+    };
+    panel_->aiTask = [adapter = std::weak_ptr<PanelAIAdapter>(aiPanel_)] {
+        if (const auto held = adapter.lock(); held && held->task) {
+            held->task->cancel();
+        }
+    };
+
+    // The tray menu and its recent pastes.
+    recent_ = std::make_unique<RecentPaste>(RecentPaste::Wiring{
+        .library = library,
+        .pasteService = c.pasteService(),
+        .activeWindow = c.activeWindow(),
+        .scheduler = c.scheduler(),
+        .isUnlocked = [&c] { return c.locker().isUnlocked(); },
+        .unlock = [&c](std::string reason, std::function<void(bool)> done) {
+            c.locker().unlock(std::move(reason), std::move(done));
+        },
+        .acknowledge = [&c] {
+            if (c.monitor()) {
+                c.monitor()->acknowledgeCurrentContents();
+            }
+        },
+        .notice = {},
+    });
+    StatusMenu::Sources sources;
+    sources.headers = [&library]() -> const std::vector<ClipHeader>& { return library.headers(); };
+    sources.isPaused = [&c] { return c.isPaused(); };
+    sources.pauseEnds = [&c]() -> std::optional<QDateTime> {
+        const auto end = c.pauseEnd();
+        return end ? std::optional(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(end->unixSeconds() * 1000)))
+                   : std::nullopt;
+    };
+    sources.unlockedUntil = [&c] { return c.locker().unlockedUntil(); };
+    StatusMenu::Actions actions;
+    actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
+    actions.openPanel = [&c] { c.openPanel(); };
+    actions.pause = [&c](int minutes) { c.pause(minutes); };
+    actions.resume = [&c] { c.resume(); };
+    actions.relockNow = [&c] {
+        c.locker().lock();
+        c.rebuildStatusMenu();
+    };
+    actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
+    status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
+}
+
+} // namespace orvel
