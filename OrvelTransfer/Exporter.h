@@ -30,7 +30,7 @@ StoreResult<std::vector<ClipHeader>> selectHeaders(const ExportableClipStore& st
 // over it; a file that can't be created fails with the destination's path.
 std::expected<void, FileError> write(std::string_view document, const std::filesystem::path& destination);
 
-// The export (the spec's `export`, a C++ keyword). Progress: 0, the writer's or renderer's
+// The export (`run`, since `export` is a C++ keyword). Progress: 0, the writer's or renderer's
 // values, then 1. `now` and `calendar` are the export time and calendar of the text formats.
 std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store,
                                                 const std::filesystem::path& destination,
