@@ -77,3 +77,10 @@ if ((generate)); then
     echo "Generating locales: ${test_locales[*]}"
     "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
+
+# The MCP client test runs the protocol's own SDK on Node.js: the machine's own, else Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
+fi

@@ -9,6 +9,10 @@ jobs=$(nproc)
 
 bash "$root/scripts/deps.sh"
 
+echo "== packages of the MCP client test"
+(cd "$root/tests/mcp" && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "npm ci failed: the MCP client test is left out"
+
 echo "== build"
 bash "$root/scripts/build.sh" "$root/build"
 

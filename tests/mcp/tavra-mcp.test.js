@@ -20,6 +20,7 @@ const configHome = join(scratch, 'config');
 const requestOptions = { timeout: 20_000 };
 const secret = 'AKIAIOSFODNN7EXAMPLQ';
 let tavra;
+const clients = []; // closed at the end even when a test fails, so their programs end
 
 async function waitFor(what, check, seconds = 15) {
   const end = Date.now() + seconds * 1000;
@@ -31,7 +32,8 @@ async function waitFor(what, check, seconds = 15) {
 }
 
 function copy(text) {
-  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text });
+  // xclip stays behind to serve the selection: its output must not be waited for.
+  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
 }
 
 async function connect(name) {
@@ -49,19 +51,25 @@ function textOf(result) {
   return result.content.map((part) => part.text).join('');
 }
 
-// Answers Tavra's question: the window titled "Tavra" with the question's buttons.
+function visibleTavraWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tavra$']).toString().trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool fails when nothing matches
+  }
+}
+
+// Answers Tavra's question (the newest window titled "Tavra") with keys typed into it, then
+// waits until it is gone.
 async function answerPrompt(keys) {
   let window = '';
   await waitFor('the approval question', () => {
-    try {
-      window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tavra$']).toString().trim().split('\n')[0];
-      return window !== '';
-    } catch {
-      return false;
-    }
+    window = visibleTavraWindows().at(-1) ?? '';
+    return window !== '';
   });
   execFileSync('xdotool', ['windowactivate', '--sync', window]);
-  execFileSync('xdotool', ['key', '--window', window, ...keys]);
+  execFileSync('xdotool', ['key', ...keys]);
+  await waitFor('the question to close', () => !visibleTavraWindows().includes(window));
 }
 
 before(async () => {
@@ -73,17 +81,19 @@ before(async () => {
   await waitFor('the bridge socket', () => existsSync(join(dataDir, 'bridge.sock')));
   copy('quarterly report draft for the board');
   await sleep(400);
-  copy(`deploy credentials ${secret}`);
+  copy(`xyzzy credentials ${secret}`);
   await sleep(400);
 });
 
-after(() => {
+after(async () => {
+  await Promise.allSettled(clients.map((client) => client.close()));
   if (tavra && tavra.exitCode === null) tavra.kill('SIGKILL');
   rmSync(scratch, { recursive: true, force: true });
 });
 
 test('tools, approval for an hour, search and get, secrets withheld, a second tool asked again', async () => {
   const first = await connect('Editor one');
+  clients.push(first);
   const tools = await first.listTools(undefined, requestOptions);
   assert.deepEqual(tools.tools.map((tool) => tool.name), ['search_history', 'get_item']);
 
@@ -96,13 +106,14 @@ test('tools, approval for an hour, search and get, secrets withheld, a second to
   const id = Number(found.match(/^\[(\d+)\]/)[1]);
   const item = await first.callTool({ name: 'get_item', arguments: { id } }, undefined, requestOptions);
   assert.equal(textOf(item), 'quarterly report draft for the board');
-  const hidden = await first.callTool({ name: 'search_history', arguments: { query: 'deploy' } }, undefined, requestOptions);
+  const hidden = await first.callTool({ name: 'search_history', arguments: { query: 'xyzzy' } }, undefined, requestOptions);
   assert.equal(textOf(hidden), 'Nothing matches.');
   assert.ok(!textOf(hidden).includes(secret));
   await first.close();
 
   // Another process running the same program is asked again.
   const second = await connect('Editor two');
+  clients.push(second);
   const denied = second.callTool({ name: 'search_history', arguments: { query: 'quarterly' } }, undefined, requestOptions);
   await answerPrompt(['Escape']);
   const answer = await denied;
