@@ -430,7 +430,8 @@ TEST_F(OpenAICompatible, TheTimeOutCountsSilenceNotTheWholeAnswer) {
     // Nobody listening.
     const auto refused = std::make_shared<ScriptedProvider>(P::ollama, "http://127.0.0.1:9/api/chat", 1s, session);
     EXPECT_EQ(collect(refused->stream(summarize())).error, AIError::unavailable("Couldn't reach Ollama. Is it running?"));
-    const auto unresolved = std::make_shared<ScriptedProvider>(P::anthropic, "http://tavra-test.invalid/v1", 1s, session);
+    // A resolver that asks the network can take more than a second to give up on a name.
+    const auto unresolved = std::make_shared<ScriptedProvider>(P::anthropic, "http://tavra-test.invalid/v1", 20s, session);
     EXPECT_EQ(collect(unresolved->stream(summarize())).error, AIError::unavailable("Couldn't reach Anthropic."));
 }
 
