@@ -121,21 +121,23 @@ TEST(Exporter, ProgressSequences) {
 
 TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
     for (const bool existing : {false, true}) {
-        for (const std::optional<std::string> password : {std::optional<std::string>{}, std::optional<std::string>{"pw"}}) {
+        for (const std::optional<std::string>& password : {std::optional<std::string>{}, std::optional<std::string>{"pw"}}) {
             SCOPED_TRACE(std::string(existing ? "existing" : "new") + (password ? " sealed" : " plain"));
             PrivateTemporaryFolder temporary;
             TempFolder folder;
             const fs::path destination = folder / "history.tavraarchive";
-            if (existing)
+            if (existing) {
                 writeFile(destination, std::string_view("the previous export"));
+            }
             FakeExportStore store = storeOf(5);
             store.failingItems = 3;
             const auto result = run(store, destination, {ExportFormat::orvelArchive, {}, false, password});
             ASSERT_FALSE(result);
             EXPECT_TRUE(std::holds_alternative<StoreError>(result.error()));
             EXPECT_EQ(store.itemReads, (std::vector<std::int64_t>{1, 2, 3}));
-            if (existing)
+            if (existing) {
                 EXPECT_EQ(asText(readFile(destination)), "the previous export");
+            }
             EXPECT_EQ(namesIn(folder.path()),
                       existing ? std::set<std::string>{"history.tavraarchive"} : std::set<std::string>{})
                 << "no hidden file beside the destination";

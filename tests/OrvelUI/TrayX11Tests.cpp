@@ -116,7 +116,8 @@ protected:
     QRect iconOnScreen() {
         QRect last;
         int still = 0;
-        QTest::qWaitFor(
+        // A tray that never settles leaves the last place seen; the test then fails on it.
+        (void)QTest::qWaitFor(
             [&] {
                 QRect now = icon.geometry();
                 still = now == last && now.width() > 1 ? still + 1 : 0;
