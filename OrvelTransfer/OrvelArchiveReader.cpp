@@ -32,21 +32,6 @@ constexpr std::string_view damagedAssetMessage = "An asset is damaged (checksum 
 constexpr std::string_view invalidReferenceMessage = "Invalid asset reference.";
 constexpr std::string_view screenshotKind = "screenshot";
 
-class ScratchFolder {
-public:
-    explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 Url urlOf(const fs::path& path) { return Url::fileUrl(path.string()); }
 
 std::string lastComponent(std::string_view relativePath) {

@@ -34,4 +34,20 @@ std::expected<std::filesystem::path, FileError> makeScratchDirectory(const std::
 // followed; failures are ignored.
 void removeStaleTransferFolders(const std::filesystem::path& temporaryFolder, Date now);
 
+// Owns a scratch folder made above and removes it, with everything in it, when it goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 } // namespace orvel
