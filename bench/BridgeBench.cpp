@@ -6,6 +6,8 @@
 #include "OrvelUI/Bridge/BrowserBridge.h"
 #include "OrvelUI/Library/Preferences.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -30,37 +32,11 @@
 namespace {
 
 using namespace orvel;
+using bench::ensureApplication;
+using bench::percentile;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t largestRequest = 2'097'151;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "tavra-bench";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavra-bridge-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 int connectTo(const BridgeSocket::Address& address) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -88,17 +64,11 @@ std::string largestStatusRequest() {
     return head + std::string(largestRequest - head.size() - tail.size(), 'x') + tail + "\n";
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 // 1,000 status requests, one connection each, answered by the bridge while the main thread
 // does nothing but run its event loop.
 void BM_BridgeStatusRoundTrips(benchmark::State& state) {
     ensureApplication();
-    Scratch scratch;
+    bench::ScratchFolder scratch("tavra-bridge");
     ::setenv("ORVEL_DATA_DIR", scratch.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", scratch.path().c_str(), 1);
     UserDefaults defaults;
@@ -211,7 +181,7 @@ FileDescriptor listeningSocket(const BridgeSocket::Address& address) {
 
 // The largest request, already written by its client: accepted, read and decoded by the server.
 void BM_BridgeLargestRequest(benchmark::State& state) {
-    Scratch scratch;
+    bench::ScratchFolder scratch("tavra-bridge");
     const auto address = BridgeSocket::address(scratch.path());
     std::mutex mutex;
     std::condition_variable arrived;
@@ -260,7 +230,7 @@ BENCHMARK(BM_BridgeLargestRequest)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // Baseline: the same written request read one byte per read() up to the newline, then decoded.
 void BM_BridgeLargestRequestOneByteReads(benchmark::State& state) {
-    Scratch scratch;
+    bench::ScratchFolder scratch("tavra-bridge");
     const auto address = BridgeSocket::address(scratch.path());
     const std::string request = largestStatusRequest();
     for (auto _ : state) {

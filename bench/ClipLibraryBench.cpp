@@ -9,6 +9,8 @@
 #include "OrvelStore/Statement.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -30,35 +32,8 @@
 namespace {
 
 using namespace orvel;
+using bench::ensureApplication;
 using Clock = std::chrono::steady_clock;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "tavra-bench";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavra-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::shared_ptr<ClipStore> openStore(const std::filesystem::path& folder) {
     auto store = ClipStore::open(folder);
@@ -158,7 +133,7 @@ void BM_IngestBesideStoreInserts(benchmark::State& state) {
     std::size_t published = 0;
     for (auto _ : state) {
         {
-            ScratchFolder folder;
+            bench::ScratchFolder folder;
             auto store = openStore(folder.path());
             const auto start = Clock::now();
             for (std::size_t i = 0; i < count; ++i) {
@@ -169,7 +144,7 @@ void BM_IngestBesideStoreInserts(benchmark::State& state) {
             storeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         }
         {
-            ScratchFolder folder;
+            bench::ScratchFolder folder;
             auto store = openStore(folder.path());
             ClipLibrary library(store);
             library.setSensitiveClassifier(ClipLibrary::detectorClassifier({}));
@@ -261,7 +236,7 @@ void loadInto(ClipLibrary& library) {
 // of every header, as a keystroke in the panel runs them.
 void BM_SearchThreeCharacters(benchmark::State& state) {
     ensureApplication();
-    ScratchFolder folder;
+    bench::ScratchFolder folder;
     fillHistory(folder.path(), static_cast<std::size_t>(state.range(0)));
     auto store = openStore(folder.path());
     ClipLibrary library(store);
@@ -301,7 +276,7 @@ void BM_SearchThreeCharacters(benchmark::State& state) {
 // after the load, with the list kept).
 void BM_MemoryPerLoadedHeader(benchmark::State& state) {
     ensureApplication();
-    ScratchFolder folder;
+    bench::ScratchFolder folder;
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     fillHistory(folder.path(), count);
     auto store = openStore(folder.path());

@@ -11,6 +11,8 @@
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelStore/ClipStore.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -38,43 +40,11 @@ extern char** environ;
 namespace {
 
 using namespace orvel;
+using bench::ensureApplication;
+using bench::percentile;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::filesystem::path programDir = TAVRA_BENCH_PROGRAM_DIR;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "tavra-bench";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavra-companion-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 // Runs `program` with `input` on its standard input until it exits; the milliseconds from
 // spawn to exit, or a negative value when it could not run. With `firstLine`, the clock
@@ -135,7 +105,7 @@ std::string nativeMessage(const std::string& body) {
 void BM_NmhostExecToExit(benchmark::State& state) {
     ensureApplication();
     const bool running = state.range(0) != 0;
-    Scratch scratch;
+    bench::ScratchFolder scratch("tavra-companion");
     ::setenv("ORVEL_DATA_DIR", scratch.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", scratch.path().c_str(), 1);
     UserDefaults defaults;
@@ -182,7 +152,7 @@ BENCHMARK(BM_NmhostExecToExit)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 // tavra-mcp from spawn to the first line of its answer to initialize.
 void BM_McpStartToInitializeReply(benchmark::State& state) {
-    Scratch scratch;
+    bench::ScratchFolder scratch("tavra-companion");
     ::setenv("ORVEL_DATA_DIR", scratch.path().c_str(), 1);
     const std::string initialize =
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
@@ -210,7 +180,7 @@ public:
 
 void BM_McpSearchOnLargeHistory(benchmark::State& state) {
     ensureApplication();
-    static Scratch scratch;
+    static bench::ScratchFolder scratch("tavra-companion");
     static const bool seeded = Seeder::seed(100'000, scratch.path()).has_value();
     if (!seeded) {
         state.SkipWithError("seeding failed");
