@@ -73,7 +73,7 @@ TEST(BrandHexColour, ParsesSixOrEightDigitsWithOneOptionalHash) {
         ASSERT_EQ(colour.has_value(), c.argb.has_value()) << "'" << c.text << "'";
         if (colour) {
             EXPECT_EQ(hexOf(*colour), *c.argb) << c.text;
-            EXPECT_EQ(colour->spec(), QColor::Rgb);
+            EXPECT_EQ(*colour, colour->toRgb()) << "an sRGB colour, not another model";
         }
     }
 }
