@@ -179,6 +179,13 @@ TEST_F(MCPRequestsTest, GetServesTextRecognizedTextOrTitleAndNothingSecret) {
     settle();
     loaded();
     const std::int64_t image = library->headers().front().id;
+    // Nothing recognised in this one: its title is all there is to serve.
+    library->ingest(pngDraft(Date{700'000'004}, 2));
+    settle();
+    loaded();
+    const ClipHeader bare = library->headers().front();
+    ASSERT_NE(bare.id, image);
+    ASSERT_FALSE(bare.title.empty());
     ASSERT_TRUE(store->setRecognizedText(image, "words seen in the picture"));
     library->lock({locked});
     settle();
@@ -190,6 +197,7 @@ TEST_F(MCPRequestsTest, GetServesTextRecognizedTextOrTitleAndNothingSecret) {
         {plain, std::string(20'000, 'a')},
         {static_cast<double>(plain), std::string(20'000, 'a')},
         {image, "words seen in the picture"},
+        {bare.id, bare.title},
         {locked, std::nullopt},
         {deepSecret, std::nullopt},
         {999'999, std::nullopt},
