@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 namespace orvel {
@@ -168,9 +169,13 @@ TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtect
     ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
     xclipCopy("only for this session");
     ASSERT_TRUE(waitFor([&] { return storedTitles(data).size() == 3; })) << tavra.errors();
+    const auto socket = data / "bridge.sock";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socket); })) << tavra.errors();
 
     tavra.signal(SIGTERM);
     EXPECT_EQ(tavra.finish(), 0);
+    // A socket file left behind would make the companions try a dead Tavra.
+    EXPECT_FALSE(std::filesystem::exists(socket));
     auto titles = storedTitles(data);
     std::ranges::sort(titles);
     EXPECT_EQ(titles, (std::vector<std::string>{"pinned", "protected"}));
