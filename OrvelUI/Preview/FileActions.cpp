@@ -12,20 +12,27 @@ void DesktopFileActions::open(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool DesktopFileActions::askFileManager(const QString& path) {
+bool DesktopFileActions::askFileManager(const QStringList& paths) {
+    QStringList uris;
+    uris.reserve(paths.size());
+    for (const QString& path : paths) {
+        uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << uris << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, fileManagerTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void DesktopFileActions::showInFolder(const QString& path) {
-    if (askFileManager(path)) {
+void DesktopFileActions::revealFiles(const QStringList& paths) {
+    if (paths.isEmpty() || askFileManager(paths)) {
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.front()).absolutePath()));
 }
+
+void DesktopFileActions::showInFolder(const QString& path) { revealFiles({path}); }
 
 } // namespace orvel

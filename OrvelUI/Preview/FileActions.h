@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace orvel {
 
@@ -22,8 +23,11 @@ public:
     void open(const QString& path) override;
     void showInFolder(const QString& path) override;
 
+    // Shows every path selected in one file manager window when the file manager can; without
+    // one, opens the first path's folder (one window, however many paths).
+    static void revealFiles(const QStringList& paths);
     // Asks the file manager over the session bus; false when none answers.
-    static bool askFileManager(const QString& path);
+    static bool askFileManager(const QStringList& paths);
 };
 
 } // namespace orvel

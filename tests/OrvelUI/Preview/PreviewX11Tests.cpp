@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 #include <thread>
 
 namespace orvel {
@@ -200,22 +201,24 @@ class FakeFileManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     std::mutex mutex;
-    QStringList shown;
+    std::vector<QStringList> calls;
 
 public slots:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Q_UNUSED(startupId);
         std::lock_guard lock(mutex);
-        shown += uris;
+        calls.push_back(uris);
     }
 };
 
-TEST(PreviewX11, ShowInFolderAsksTheFileManager) {
+TEST(PreviewX11, ShowInFolderAsksTheFileManagerForEveryFileAtOnce) {
     QTemporaryDir folder;
-    const QString path = folder.filePath("report 1.txt");
-    QFile(path).open(QIODevice::WriteOnly);
+    const QStringList paths{folder.filePath("report 1.txt"), folder.filePath("naïve #2.txt")};
+    for (const QString& path : paths) {
+        QFile(path).open(QIODevice::WriteOnly);
+    }
     // Nobody owns the name yet.
-    ASSERT_FALSE(DesktopFileActions::askFileManager(path));
+    ASSERT_FALSE(DesktopFileActions::askFileManager(paths));
 
     QThread thread;
     FakeFileManager manager;
@@ -226,10 +229,16 @@ TEST(PreviewX11, ShowInFolderAsksTheFileManager) {
                                    QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
-    EXPECT_TRUE(DesktopFileActions::askFileManager(path));
+    DesktopFileActions::revealFiles(paths);
+    DesktopFileActions().showInFolder(paths.front());
     {
         std::lock_guard lock(manager.mutex);
-        EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+        // One call for both files, then one for the single file; names percent-encoded.
+        ASSERT_EQ(manager.calls.size(), 2u);
+        EXPECT_EQ(manager.calls[0], (QStringList{QUrl::fromLocalFile(paths[0]).toString(QUrl::FullyEncoded),
+                                                 QUrl::fromLocalFile(paths[1]).toString(QUrl::FullyEncoded)}));
+        EXPECT_TRUE(manager.calls[0][1].endsWith(QStringLiteral("na%C3%AFve%20%232.txt"))) << manager.calls[0][1].toStdString();
+        EXPECT_EQ(manager.calls[1], QStringList{QUrl::fromLocalFile(paths[0]).toString(QUrl::FullyEncoded)});
     }
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
