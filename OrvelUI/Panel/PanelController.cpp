@@ -157,12 +157,7 @@ void PanelController::show() {
         onWillShow();
     }
     applyScreenSharing();
-    if (snippetRows) {
-        model_.setSnippetRows(snippetRows());
-    }
-    model_.setRowButtons(preferences_.rowButtons());
-    model_.setShowExcerpts(preferences_.showExcerpts());
-    model_.willOpen();
+    prepareModel();
     const bool changed = placePanel();
     model_.setIsPresented(false);
     panel_->setWindowOpacity(1);
@@ -172,6 +167,15 @@ void PanelController::show() {
     focusSearchField();
     installKeyMonitor();
     QTimer::singleShot(0, this, [this, changed] { finishOpen(changed); });
+}
+
+void PanelController::prepareModel() {
+    if (snippetRows) {
+        model_.setSnippetRows(snippetRows());
+    }
+    model_.setRowButtons(preferences_.rowButtons());
+    model_.setShowExcerpts(preferences_.showExcerpts());
+    model_.willOpen();
 }
 
 void PanelController::toggle() {
@@ -201,7 +205,8 @@ void PanelController::applyScreenSharing() {
 
 void PanelController::prewarm() {
     if (!isVisible()) {
-        model_.willOpen();
+        // With the settings an opening applies, or the first opening rebuilds every row.
+        prepareModel();
         model_.setIsPresented(true);
         // The native window, the style, the fonts and the rows are built now and drawn once into
         // an image; nothing is mapped. (Mapping the window off screen and taking it down again

@@ -164,6 +164,8 @@ private:
 
     bool panelKeyDown(const QKeyEvent& event);
     void buildContent();
+    // The settings and snippets an opening shows, then the model's fresh start.
+    void prepareModel();
     void panelResignedKey();
     void readPreviousApp();
     void applyScreenSharing();

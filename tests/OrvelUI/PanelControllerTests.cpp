@@ -148,6 +148,13 @@ TEST_F(PanelControllerTest, PrewarmLeavesThePanelHiddenAndTheModelRefreshedOnce)
     EXPECT_TRUE(controller->openDurations().empty());
 }
 
+TEST_F(PanelControllerTest, PrewarmDrawsTheRowsWithTheUsersSettings) {
+    // Otherwise the first real opening rebuilds every row for the changed setting.
+    preferences->setShowExcerpts(false);
+    controller->prewarm();
+    EXPECT_FALSE(model->showExcerpts());
+}
+
 TEST_F(PanelControllerTest, AnimatedCloseEndsAfterTheExitAndImmediateCloseClearsOverlays) {
     openAndSettle();
     controller->close(true);
