@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -189,13 +190,18 @@ void BM_BridgeLargestRequest(benchmark::State& state) {
     // The server thread's own CPU time at each request: on a busy machine the wall time also
     // counts the time the thread waited for a core.
     std::vector<double> serverCPU;
+    // And its page faults: on some virtual machines each costs tens of microseconds.
+    std::vector<double> serverFaults;
     BridgeServer* serverPointer = nullptr;
     BridgeServer server([&](BridgeServer::Request request) {
         timespec cpu{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
         std::lock_guard lock(mutex);
         ++requests;
         serverCPU.push_back(static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6);
+        serverFaults.push_back(static_cast<double>(usage.ru_minflt + usage.ru_majflt));
         serverPointer->reply(request.connection, std::nullopt);
         arrived.notify_all();
     });
@@ -220,10 +226,13 @@ void BM_BridgeLargestRequest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
     if (serverCPU.size() > 1) {
         std::vector<double> perRequest;
+        std::vector<double> faultsPerRequest;
         for (std::size_t i = 1; i < serverCPU.size(); ++i) {
             perRequest.push_back(serverCPU[i] - serverCPU[i - 1]);
+            faultsPerRequest.push_back(serverFaults[i] - serverFaults[i - 1]);
         }
         state.counters["server_cpu_ms"] = percentile(perRequest, 0.5);
+        state.counters["server_faults"] = percentile(faultsPerRequest, 0.5);
     }
 }
 BENCHMARK(BM_BridgeLargestRequest)->Unit(benchmark::kMillisecond)->UseManualTime();
