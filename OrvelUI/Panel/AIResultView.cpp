@@ -1,7 +1,7 @@
 #include "OrvelUI/Panel/AIResultView.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Panel/EmptyStatePlaceholder.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
@@ -173,7 +173,7 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
     auto* errorColumn = new QVBoxLayout(errorBox_);
     errorColumn->setContentsMargins(headerPaddingX, 0, headerPaddingX, 8);
     errorColumn->setSpacing(4);
-    error_ = new EmptyStatePlaceholder(errorBox_);
+    error_ = new EmptyStateView({}, errorBox_);
     incomplete_ = new QLabel(QStringLiteral("Incomplete \u2014 stopped before the end, so it can\u2019t be pasted or saved"),
                              errorBox_);
     incomplete_->setFont(Fonts::system(11, QFont::DemiBold));
@@ -239,7 +239,7 @@ void AIResultView::setState(const AIResultState& state) {
     text_->setVisible(!failed);
     errorBox_->setVisible(failed);
     if (failed) {
-        error_->setContent("exclamationmark.triangle", QStringLiteral("Couldn\u2019t finish"), q(*state.error));
+        error_->setContent({QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn\u2019t finish"), q(*state.error)});
         const bool partial = !state.text.empty();
         incomplete_->setVisible(partial);
         partial_->setVisible(partial);

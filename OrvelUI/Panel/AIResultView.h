@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace orvel {
 
-class EmptyStatePlaceholder;
+class EmptyStateView;
 
 // The card over the panel that shows an AI action's answer as it streams: the action and where
 // it ran, the text so far (or why it failed), and Discard, Save as New Item and Paste. Keeps no
@@ -67,7 +67,7 @@ private:
     QWidget* separators_[2] = {nullptr, nullptr};
     QPlainTextEdit* text_ = nullptr;
     QWidget* errorBox_ = nullptr;
-    EmptyStatePlaceholder* error_ = nullptr;
+    EmptyStateView* error_ = nullptr;
     QLabel* incomplete_ = nullptr;
     QPlainTextEdit* partial_ = nullptr;
     QWidget* spinner_ = nullptr;

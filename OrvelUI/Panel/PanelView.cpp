@@ -6,10 +6,11 @@
 #include "OrvelUI/Library/AccessBanner.h"
 #include "OrvelUI/Panel/AIResultView.h"
 #include "OrvelUI/Panel/CheatSheetView.h"
-#include "OrvelUI/Panel/EmptyStatePlaceholder.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Panel/KeyHint.h"
 #include "OrvelUI/Panel/PaletteView.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Panel/ScopeBar.h"
 #include "OrvelUI/Panel/ViewTransition.h"
 #include "OrvelUI/Shared/Backdrop.h"
@@ -316,11 +317,10 @@ PanelView::PanelView(PanelViewModel& model, PanelActions actions, const AssetSto
     auto* contentBox = new QWidget(main_);
     contentStack_ = new QStackedLayout(contentBox);
     contentStack_->setContentsMargins(0, 0, 0, 0);
-    list_ = new QWidget(contentBox);
-    list_->setObjectName(QStringLiteral("resultList"));
+    list_ = new ResultList(model_, actions_, assets_, contentBox);
     snippets_ = new QWidget(contentBox);
     snippets_->setObjectName(QStringLiteral("snippetList"));
-    empty_ = new EmptyStatePlaceholder(contentBox);
+    empty_ = new EmptyStateView(EmptyStateView::emptyScope(), contentBox);
     contentStack_->addWidget(list_);
     contentStack_->addWidget(snippets_);
     contentStack_->addWidget(empty_);
@@ -437,20 +437,11 @@ void PanelView::renderContent() {
     switch (now) {
     case Content::snippets: contentStack_->setCurrentWidget(snippets_); return;
     case Content::results: contentStack_->setCurrentWidget(list_); return;
-    case Content::emptyHistory: {
-        const QString shortcut = panelShortcut_ ? panelShortcut_() : QString();
-        empty_->setContent("tree", QStringLiteral("Nothing here yet"),
-                           QStringLiteral("Copy something and it\u2019ll show up here. Press ") + shortcut +
-                               QStringLiteral(" anytime to bring it back."));
+    case Content::emptyHistory:
+        empty_->setContent(EmptyStateView::noHistory(panelShortcut_ ? panelShortcut_() : QString()));
         break;
-    }
-    case Content::noMatches:
-        empty_->setContent("magnifyingglass", QStringLiteral("No matches"),
-                           QStringLiteral("No items match \u201C") + q(model_.query()) + QStringLiteral("\u201D."));
-        break;
-    case Content::emptyScope:
-        empty_->setContent("magnifyingglass", QStringLiteral("No matches"), QStringLiteral("Nothing here yet."));
-        break;
+    case Content::noMatches: empty_->setContent(EmptyStateView::noMatches(q(model_.query()))); break;
+    case Content::emptyScope: empty_->setContent(EmptyStateView::emptyScope()); break;
     }
     contentStack_->setCurrentWidget(empty_);
 }

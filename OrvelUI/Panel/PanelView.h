@@ -24,10 +24,11 @@ class AIResultView;
 class AssetStore;
 class Backdrop;
 class CheatSheetView;
-class EmptyStatePlaceholder;
+class EmptyStateView;
 class KeyHint;
 class PaletteView;
 class PanelViewModel;
+class ResultList;
 class ScopeBar;
 class SearchField;
 
@@ -70,8 +71,8 @@ public:
 
     SearchField* searchField() const { return searchField_; }
     ScopeBar* scopeBar() const { return scopeBar_; }
-    QWidget* listArea() const { return list_; }
-    EmptyStatePlaceholder* emptyState() const { return empty_; }
+    ResultList* resultList() const { return list_; }
+    EmptyStateView* emptyState() const { return empty_; }
     QWidget* snippetArea() const { return snippets_; }
     Content shownContent() const { return shown_; }
     const std::vector<KeyHint*>& hints() const { return hints_; }
@@ -125,9 +126,9 @@ private:
     ScopeBar* scopeBar_ = nullptr;
     Banner* banner_ = nullptr;
     QStackedLayout* contentStack_ = nullptr;
-    QWidget* list_ = nullptr;
+    ResultList* list_ = nullptr;
     QWidget* snippets_ = nullptr;
-    EmptyStatePlaceholder* empty_ = nullptr;
+    EmptyStateView* empty_ = nullptr;
     QWidget* footer_ = nullptr;
     QHBoxLayout* footerRow_ = nullptr;
     std::vector<KeyHint*> hints_;

@@ -8,7 +8,7 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/AIResultView.h"
 #include "OrvelUI/Panel/CheatSheetView.h"
-#include "OrvelUI/Panel/EmptyStatePlaceholder.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Panel/KeyHint.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PaletteView.h"
@@ -130,11 +130,11 @@ TEST_F(PanelViewTest, AnEmptyHistoryInvitesACopyNamingTheUsersShortcut) {
     PanelView& panel = makeView();
     EXPECT_EQ(handedSearchField, panel.searchField());
     EXPECT_EQ(panel.shownContent(), PanelView::Content::emptyHistory);
-    EXPECT_EQ(panel.emptyState()->symbol(), "tree");
-    EXPECT_EQ(panel.emptyState()->title(), "Nothing here yet");
-    EXPECT_EQ(panel.emptyState()->message(),
+    EXPECT_EQ(panel.emptyState()->content().symbol, "tree");
+    EXPECT_EQ(panel.emptyState()->content().title, "Nothing here yet");
+    EXPECT_EQ(panel.emptyState()->content().message,
               "Copy something and it\u2019ll show up here. Press " + userShortcut + " anytime to bring it back.");
-    EXPECT_FALSE(hasForeignKeyGlyph(panel.emptyState()->message()));
+    EXPECT_FALSE(hasForeignKeyGlyph(panel.emptyState()->content().message));
     EXPECT_FALSE(panel.scopeBar()->isVisibleTo(&panel));
 
     // Snippets alone bring the scope bar back; their scope lists them, however empty the history.
@@ -154,14 +154,14 @@ TEST_F(PanelViewTest, NoMatchesQuotesTheQueryAndAnEmptyScopeSaysNothingHereYet) 
     QTest::keyClicks(panel.searchField(), QStringLiteral("zq \"x"));
     EXPECT_EQ(model->query(), "zq \"x");
     EXPECT_EQ(panel.shownContent(), PanelView::Content::noMatches);
-    EXPECT_EQ(panel.emptyState()->symbol(), "magnifyingglass");
-    EXPECT_EQ(panel.emptyState()->title(), "No matches");
-    EXPECT_EQ(panel.emptyState()->message(), QStringLiteral("No items match \u201Czq \"x\u201D."));
+    EXPECT_EQ(panel.emptyState()->content().symbol, "magnifyingglass");
+    EXPECT_EQ(panel.emptyState()->content().title, "No matches");
+    EXPECT_EQ(panel.emptyState()->content().message, QStringLiteral("No items match \u201Czq \"x\u201D."));
 
     model->setQuery("");
     model->setFilter(PanelFilter::kind(ClipKind::image));
     EXPECT_EQ(panel.shownContent(), PanelView::Content::emptyScope);
-    EXPECT_EQ(panel.emptyState()->message(), "Nothing here yet.");
+    EXPECT_EQ(panel.emptyState()->content().message, "Nothing here yet.");
 }
 
 TEST_F(PanelViewTest, TypingWritesTheQueryOnEveryKeystroke) {
