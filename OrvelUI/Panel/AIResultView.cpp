@@ -84,6 +84,7 @@ QPlainTextEdit* textView(QWidget* parent, double points) {
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
     view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     view->viewport()->setAutoFillBackground(false);
+    view->document()->setDocumentMargin(10);
     return view;
 }
 
@@ -165,7 +166,6 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
     text_ = textView(this, bodyPoints);
     text_->setFixedHeight(bodyHeight);
     text_->setAccessibleName(QStringLiteral("Result"));
-    text_->setContentsMargins(headerPaddingX - 4, 4, headerPaddingX - 4, 4);
     column->addWidget(text_);
 
     errorBox_ = new QWidget(this);
@@ -203,6 +203,7 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
         button->setFocusPolicy(Qt::NoFocus);
     }
     footer->addWidget(spinner_);
+    footer->addSpacing(2);
     footer->addWidget(writing_);
     footer->addWidget(usage_);
     footer->addStretch(1);
@@ -282,6 +283,9 @@ void AIResultView::applyColours() {
         line->setStyleSheet(QStringLiteral("background: %1;").arg(rule.name(QColor::HexArgb)));
     }
 }
+
+// The width is fixed; the layout's own hint would be narrower.
+QSize AIResultView::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
 
 QString AIResultView::bodyText() const { return showsError() ? partial_->toPlainText() : text_->toPlainText(); }
 

@@ -54,6 +54,8 @@ public:
     QString providerToolTip() const;
     bool showsProgress() const;
 
+    QSize sizeHint() const override;
+
 private:
     void applyColours();
 

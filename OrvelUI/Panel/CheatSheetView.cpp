@@ -2,6 +2,7 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Shared/CardIconButton.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PlatformWords.h"
@@ -154,6 +155,7 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    PanelScrollBar::apply(*scroll);
     auto* grid = new QWidget(scroll);
     grid->setAutoFillBackground(false);
     auto* gridLayout = new QGridLayout(grid);
@@ -198,6 +200,7 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
         gridLayout->addLayout(box, static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignTop);
     }
     scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // the card's surface shows through
     column->addWidget(scroll, 1);
 
     connect(&Appearance::current(), &Appearance::changed, this, &CheatSheetView::applyColours);

@@ -17,8 +17,8 @@ class CardIconButton;
 class CheatSheetView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 580;
-    static constexpr int height = 424;
+    static constexpr int width = 572;
+    static constexpr int height = 420;
     // The key column is at least this wide, and as wide as its longest key text.
     static constexpr int minimumKeyColumn = 108;
 

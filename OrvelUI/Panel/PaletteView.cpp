@@ -1,6 +1,7 @@
 #include "OrvelUI/Panel/PaletteView.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/SearchField.h"
@@ -23,7 +24,7 @@ namespace orvel {
 namespace {
 
 // Room around the card for its shadows.
-constexpr int shadowMargin = 22;
+constexpr int shadowMargin = 32;
 constexpr double cardRadius = 14;
 constexpr double rowRadius = 8;
 constexpr int rowPaddingX = 10;
@@ -207,6 +208,7 @@ PaletteView::PaletteView(PanelViewModel& model, std::function<void(QLineEdit*)> 
     list_->setSpacing(0);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 6px; }"));
+    PanelScrollBar::apply(*list_);
     column->addWidget(list_, 1);
 
     empty_ = new QLabel(QStringLiteral("No matching actions"), list_);

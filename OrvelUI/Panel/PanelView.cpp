@@ -8,7 +8,9 @@
 #include "OrvelUI/Panel/CheatSheetView.h"
 #include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Panel/KeyHint.h"
+#include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PaletteView.h"
+#include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Panel/ScopeBar.h"
@@ -40,7 +42,8 @@ using KeyCodes::commandMask;
 using KeyCodes::controlMask;
 using KeyCodes::shiftMask;
 
-constexpr int cardPadding = 14;
+// Room around the centred cards: enough for their shadows (24 px below, none above).
+constexpr int cardPadding = 24;
 // The palette's card: its width and its room above the panel's bottom and trailing edges.
 constexpr int paletteWidth = 372;
 constexpr int paletteMaxHeight = 360;
@@ -318,6 +321,7 @@ PanelView::PanelView(PanelViewModel& model, PanelActions actions, const AssetSto
     contentStack_ = new QStackedLayout(contentBox);
     contentStack_->setContentsMargins(0, 0, 0, 0);
     list_ = new ResultList(model_, actions_, assets_, contentBox);
+    PanelScrollBar::apply(*list_);
     snippets_ = new QWidget(contentBox);
     snippets_->setObjectName(QStringLiteral("snippetList"));
     empty_ = new EmptyStateView(EmptyStateView::emptyScope(), contentBox);
@@ -362,6 +366,8 @@ PanelView::PanelView(PanelViewModel& model, PanelActions actions, const AssetSto
     connect(&model_, &PanelViewModel::paletteChanged, this, &PanelView::renderOverlay);
     connect(&model_, &PanelViewModel::aiResultChanged, this, &PanelView::renderOverlay);
     connect(&model_, &PanelViewModel::isPresentedChanged, this, &PanelView::renderPresented);
+    // The user may have chosen another panel shortcut since the last opening.
+    connect(&model_, &PanelViewModel::openCountChanged, this, &PanelView::renderContent);
     connect(&Appearance::current(), &Appearance::changed, this, &PanelView::applyColours);
 
     renderSearchRow();
@@ -404,7 +410,6 @@ void PanelView::buildSearchRow(QWidget* column) {
 void PanelView::buildFooter(QWidget* column) {
     footer_ = new QWidget(column);
     footer_->setFixedHeight(footerHeight);
-    footer_->setAttribute(Qt::WA_StyledBackground);
     footerRow_ = new QHBoxLayout(footer_);
     footerRow_->setContentsMargins(16, 0, 16, 0);
     footerRow_->setSpacing(14);
@@ -454,6 +459,7 @@ void PanelView::renderFooter() {
     shownHints_ = std::move(wanted);
     for (KeyHint* hint : hints_) {
         footerRow_->removeWidget(hint);
+        hint->hide();
         hint->deleteLater();
     }
     hints_.clear();
@@ -517,13 +523,19 @@ void PanelView::renderOverlay() {
     if (overlay && backdrop_ == nullptr) {
         backdrop_ = new Backdrop(actions_.closeOverlay, this);
         backdrop_->setGeometry(rect());
+        // Only the panel's rounded card is dimmed.
+        backdrop_->setMask(QRegion(
+            WindowChrome::roundedRect(QRectF(rect()), OrvelPanel::cornerRadius).toFillPolygon().toPolygon()));
         backdrop_->show();
         ViewTransition::fade(*backdrop_, 0, 1, overlayMotion(true, reduceMotion()));
     } else if (!overlay && backdrop_ != nullptr) {
         Backdrop* leaving = backdrop_;
         backdrop_ = nullptr;
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        ViewTransition::fade(*leaving, 1, 0, overlayMotion(false, reduceMotion()), [leaving] { leaving->deleteLater(); });
+        ViewTransition::fade(*leaving, 1, 0, overlayMotion(false, reduceMotion()), [leaving] {
+            leaving->hide();
+            leaving->deleteLater();
+        });
     }
 
     if (wanted == cardKind_) {
@@ -580,13 +592,16 @@ void PanelView::removeCard(bool animated) {
     leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
     leaving->setEnabled(false);
     if (!animated) {
+        leaving->hide();
         leaving->deleteLater();
         return;
     }
     const bool reduced = reduceMotion();
     const ModalTransition transition = palette ? ModalTransition::modalPop(reduced) : ModalTransition::modalRise(reduced);
-    ViewTransition::play(*leaving, transition.removal, false, overlayMotion(false, reduced),
-                         [leaving] { leaving->deleteLater(); });
+    ViewTransition::play(*leaving, transition.removal, false, overlayMotion(false, reduced), [leaving] {
+        leaving->hide();
+        leaving->deleteLater();
+    });
 }
 
 void PanelView::placeCard() {
@@ -643,7 +658,20 @@ void PanelView::resizeEvent(QResizeEvent* event) {
     layoutLayers();
 }
 
-void PanelView::paintEvent(QPaintEvent*) {}
+// The footer's fill reaches the panel's rounded bottom corners and stops inside its border.
+void PanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF footer(footer_->mapTo(this, QPoint(0, 0)), QSizeF(footer_->size()));
+    const double inset = OrvelPanel::borderWidth;
+    QPainterPath shape = WindowChrome::roundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                                   OrvelPanel::cornerRadius - inset);
+    QPainterPath band;
+    band.addRect(footer);
+    QColor fill = Theme::surfaceMuted.current();
+    fill.setAlphaF(footerFillOpacity);
+    painter.fillPath(shape.intersected(band), fill);
+}
 
 void PanelView::applyColours() {
     magnifier_->setPixmap(Symbols::pixmap("magnifyingglass", QSize(16, 16), Theme::textTertiary.current(),
@@ -652,9 +680,6 @@ void PanelView::applyColours() {
     colours.setColor(QPalette::Text, Theme::textPrimary.current());
     colours.setColor(QPalette::PlaceholderText, Theme::textTertiary.current());
     searchField_->setPalette(colours);
-    QColor fill = Theme::surfaceMuted.current();
-    fill.setAlphaF(footerFillOpacity);
-    footer_->setStyleSheet(QStringLiteral("background: %1;").arg(fill.name(QColor::HexArgb)));
     update();
     for (QWidget* child : findChildren<QWidget*>()) {
         child->update();

@@ -94,6 +94,7 @@ protected:
         actions.searchFieldCreated = [this](QLineEdit* field) { handedSearchField = field; };
         actions.paletteFieldCreated = [this](QLineEdit* field) { handedPaletteField = field; };
         view = std::make_unique<PanelView>(*model, actions, nullptr, [this] { return userShortcut; });
+        view->show();
         model->willOpen();
         return *view;
     }
@@ -135,6 +136,10 @@ TEST_F(PanelViewTest, AnEmptyHistoryInvitesACopyNamingTheUsersShortcut) {
     EXPECT_EQ(panel.emptyState()->content().message,
               "Copy something and it\u2019ll show up here. Press " + userShortcut + " anytime to bring it back.");
     EXPECT_FALSE(hasForeignKeyGlyph(panel.emptyState()->content().message));
+    // A shortcut changed while the panel was away shows at the next opening.
+    userShortcut = QStringLiteral("Ctrl+Alt+Space");
+    model->willOpen();
+    EXPECT_TRUE(panel.emptyState()->content().message.contains("Press Ctrl+Alt+Space anytime"));
     EXPECT_FALSE(panel.scopeBar()->isVisibleTo(&panel));
 
     // Snippets alone bring the scope bar back; their scope lists them, however empty the history.
@@ -168,14 +173,14 @@ TEST_F(PanelViewTest, TypingWritesTheQueryOnEveryKeystroke) {
     withClips();
     PanelView& panel = makeView();
     std::vector<std::size_t> counts;
-    for (const QString& key : {QStringLiteral("a"), QStringLiteral("l"), QStringLiteral("p")}) {
+    for (const QString& key : {QStringLiteral("g"), QStringLiteral("a"), QStringLiteral("m")}) {
         QTest::keyClicks(panel.searchField(), key);
         counts.push_back(model->results().size());
     }
-    EXPECT_EQ(model->query(), "alp");
+    EXPECT_EQ(model->query(), "gam");
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(counts.back(), 1u);
-    EXPECT_EQ(model->results().front().id, first);
+    EXPECT_EQ(model->results().front().id, third);
     EXPECT_EQ(panel.shownContent(), PanelView::Content::results);
 }
 
@@ -267,7 +272,7 @@ TEST_F(PanelViewTest, TheBackdropDependsOnTheOverlayAloneAndAClickOnItCloses) {
     EXPECT_EQ(panel.shownCard(), PanelView::Card::none);
     EXPECT_EQ(panel.backdrop()->geometry(), panel.rect());
     QTest::mouseClick(panel.backdrop(), Qt::LeftButton, {}, QPoint(100, 300));
-    EXPECT_EQ(closes, 1);
+    ASSERT_TRUE(waitFor([&] { return closes == 1; }));
     EXPECT_EQ(model->overlay(), Overlay::none);
     settleView();
     EXPECT_EQ(panel.backdrop(), nullptr);
@@ -521,8 +526,8 @@ protected:
             ASSERT_TRUE(PanelController::renderPNG(controller->panel(), path.toStdString(), 2.0));
             const QImage image(path);
             ASSERT_EQ(image.size(), QSize(1240, 936)) << name.toStdString();
-            // The footer's fill at its left end, below the hints, over the card background.
-            const QColor footer = image.pixelColor(8, 936 - 8);
+            // The footer's fill at its left end, below the hints, inside the rounded corner.
+            const QColor footer = image.pixelColor(40, 936 - 8);
             EXPECT_GT(footer.alpha(), 200) << name.toStdString();
             probes(image, scheme, name.toStdString());
             controller->orderOutNow();
