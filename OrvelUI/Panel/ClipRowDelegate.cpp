@@ -290,7 +290,8 @@ void ClipRowDelegate::restyle() {
         const double hoverIs = shown_.hovered == id ? 1 : 0;
         if (hoverWas != hoverIs) {
             if (hoverFades) {
-                hoverFades_[id] = Fade{level(hoverFades_, id, hoverWas), hoverIs, now};
+                const double from = level(hoverFades_, id, hoverWas); // before the map makes an entry
+                hoverFades_[id] = Fade{from, hoverIs, now};
                 started = true;
             } else {
                 hoverFades_.erase(id);
@@ -300,7 +301,8 @@ void ClipRowDelegate::restyle() {
         const double buttonsAre = showsButtonsIn(shown_, id) ? 1 : 0;
         if (buttonsWere != buttonsAre) {
             if (animate) {
-                buttonFades_[id] = Fade{level(buttonFades_, id, buttonsWere), buttonsAre, now};
+                const double from = level(buttonFades_, id, buttonsWere);
+                buttonFades_[id] = Fade{from, buttonsAre, now};
                 started = true;
             } else {
                 buttonFades_.erase(id);

@@ -329,15 +329,18 @@ TEST_F(ResultListTest, RowsAreAccessibleItemsWithCopyAndQuickPreview) {
 TEST_F(ResultListTest, TheHoverFillAndRowButtonsEaseInAndOut) {
     const std::vector<std::int64_t> ids = addMany(3);
     open();
+    model->setRowButtons(RowButtons::hoverAndSelection);
     model->setSelectedID(ids[0]);
     ClipRowDelegate& rows = *list->rowDelegate();
     const QPoint over = inside(ids[2]);
     QMouseEvent move(QEvent::MouseMove, over, list->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &move);
-    EXPECT_EQ(rows.hoveredClip(), ids[2]);
+    EXPECT_EQ(rows.hoveredClip(), ids[2]) << "the pointer's row is the hovered one";
     EXPECT_LT(rows.hoverLevel(ids[2]), 1.0) << "the hover fill eases in";
     EXPECT_LT(rows.buttonsLevel(ids[2]), 1.0) << "and the buttons with it";
+    // From here on the hover is set directly: the offscreen platform moves its own pointer.
+    rows.setHoveredClip(ids[2]);
     EXPECT_TRUE(test::waitFor([&] { return rows.hoverLevel(ids[2]) == 1.0 && rows.buttonsLevel(ids[2]) == 1.0; }));
 
     // The keyboard moves the focus: the buttons leave the old focused row and come to the new.
@@ -346,8 +349,7 @@ TEST_F(ResultListTest, TheHoverFillAndRowButtonsEaseInAndOut) {
     EXPECT_LT(rows.buttonsLevel(ids[1]), 1.0);
     EXPECT_TRUE(test::waitFor([&] { return rows.buttonsLevel(ids[0]) == 0.0 && rows.buttonsLevel(ids[1]) == 1.0; }));
 
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(list->viewport(), &leave);
+    rows.setHoveredClip(std::nullopt);
     EXPECT_GT(rows.hoverLevel(ids[2]), 0.0) << "and out again";
     EXPECT_TRUE(test::waitFor([&] { return rows.hoverLevel(ids[2]) == 0.0; }));
 
