@@ -13,7 +13,6 @@ namespace orvel {
 namespace {
 
 constexpr int searchRowHeight = 56;
-constexpr int sideInset = 12;
 
 } // namespace
 
@@ -41,7 +40,8 @@ PanelListContent::PanelListContent(PanelViewModel& model, PanelActions actions, 
 
     list_ = new ResultList(model_, actions_, assets, this);
     auto* listBox = new QVBoxLayout();
-    listBox->setContentsMargins(sideInset - 8, 4, sideInset - 8, 0);
+    // The list keeps its rows 8 px in from the sides itself.
+    listBox->setContentsMargins(0, 4, 0, 0);
     listBox->addWidget(list_);
     layout->addLayout(listBox, 1);
 

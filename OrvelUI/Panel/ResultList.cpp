@@ -6,9 +6,11 @@
 #include "OrvelPlatform/Appearance/Appearance.h"
 
 #include <QAbstractListModel>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -55,8 +57,134 @@ private:
     const PanelViewModel& model_;
 };
 
+namespace {
+
+// One row for assistive technology: a clip row is a selectable list item named by the row's
+// spoken text, with the actions "Copy" and "Quick Preview"; a section header is a heading. The
+// rows are painted, not widgets, so each is an element of the list's own accessible interface.
+class ResultRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ResultRowAccessible(ResultList* list, const PanelViewModel& model, int row) : list_(list), model_(model), row_(row) {}
+
+    bool isValid() const override { return list_ && row_ >= 0 && std::size_t(row_) < model_.rows().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return list_ ? QAccessible::queryAccessibleInterface(list_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name) {
+            return {};
+        }
+        const ListRow& row = model_.rows()[std::size_t(row_)];
+        if (const auto* header = row.sectionHeader()) {
+            return QString::fromStdString(header->title);
+        }
+        return QString::fromStdString(list_->rowDelegate()->facts(*row.clipHeader()).accessibilityText);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect local = list_->visualRect(list_->model()->index(row_, 0));
+        return QRect(list_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override {
+        return isValid() && model_.rows()[std::size_t(row_)].isHeader() ? QAccessible::Heading : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        if (const ClipHeader* clip = model_.rows()[std::size_t(row_)].clipHeader()) {
+            state.selectable = true;
+            state.selected = model_.selectedID() == clip->id || model_.selectedIDs().contains(clip->id);
+            state.focused = model_.selectedID() == clip->id;
+        }
+        const QRect shown = list_->visualRect(list_->model()->index(row_, 0));
+        state.invisible = !list_->viewport()->rect().intersects(shown);
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!isValid() || model_.rows()[std::size_t(row_)].isHeader()) {
+            return {};
+        }
+        return {copyAction(), previewAction()};
+    }
+    void doAction(const QString& name) override {
+        if (list_) {
+            list_->runAccessibleAction(row_, name);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    static QString copyAction() { return QStringLiteral("Copy"); }
+    static QString previewAction() { return QStringLiteral("Quick Preview"); }
+
+private:
+    QPointer<ResultList> list_;
+    const PanelViewModel& model_;
+    int row_;
+};
+
+// The list as a list of its rows.
+class ResultListAccessible final : public QAccessibleWidget {
+public:
+    ResultListAccessible(ResultList* list, const PanelViewModel& model)
+        : QAccessibleWidget(list, QAccessible::List), model_(model) {}
+
+    int childCount() const override { return int(model_.rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        return index >= 0 && index < childCount() ? list()->accessibleRow(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            if (list()->accessibleRow(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+private:
+    ResultList* list() const { return static_cast<ResultList*>(widget()); }
+    const PanelViewModel& model_;
+};
+
+QAccessibleInterface* resultListAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::ResultList") && object && object->isWidgetType()) {
+        auto* list = static_cast<ResultList*>(object);
+        return new ResultListAccessible(list, list->viewModel());
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ResultList::ResultList(PanelViewModel& model, PanelActions actions, const AssetStore* assets, QWidget* parent)
     : QListView(parent), model_(model), actions_(std::move(actions)) {
+    // Before anything makes the list's accessible interface, which is then kept.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(resultListAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     rows_ = new Rows(model_, this);
     delegate_ = new ClipRowDelegate(model_, actions_, assets, this);
     setObjectName(QStringLiteral("results"));
@@ -75,7 +203,7 @@ ResultList::ResultList(PanelViewModel& model, PanelActions actions, const AssetS
     setViewportMargins(sideInset, 0, sideInset, bottomInset);
 
     connect(&model_, &PanelViewModel::rowsChanged, this, [this] {
-        rows_->reload();
+        reload();
         scrollToSelection();
     });
     const auto repaint = [this] { viewport()->update(); };
@@ -90,11 +218,78 @@ ResultList::ResultList(PanelViewModel& model, PanelActions actions, const AssetS
     });
     connect(&model_, &PanelViewModel::selectedIDsChanged, this, repaint);
     connect(&model_, &PanelViewModel::rowButtonsChanged, this, repaint);
-    connect(&model_, &PanelViewModel::showExcerptsChanged, this, [this] { rows_->reload(); });
+    connect(&model_, &PanelViewModel::showExcerptsChanged, this, &ResultList::reload);
     connect(&Appearance::current(), &Appearance::changed, this, repaint);
 }
 
-ResultList::~ResultList() = default;
+ResultList::~ResultList() {
+    dropAccessibleRows();
+}
+
+void ResultList::reload() {
+    dropAccessibleRows();
+    rows_->reload();
+}
+
+void ResultList::dropAccessibleRows() {
+    for (const auto& [row, id] : accessibleRows_) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+    accessibleRows_.clear();
+}
+
+QAccessibleInterface* ResultList::accessibleRow(int row) const {
+    if (row < 0 || std::size_t(row) >= model_.rows().size()) {
+        return nullptr;
+    }
+    auto found = accessibleRows_.find(row);
+    if (found == accessibleRows_.end()) {
+        auto* self = const_cast<ResultList*>(this);
+        found = accessibleRows_
+                    .emplace(row, QAccessible::registerAccessibleInterface(new ResultRowAccessible(self, model_, row)))
+                    .first;
+    }
+    return QAccessible::accessibleInterface(found->second);
+}
+
+void ResultList::runAccessibleAction(int row, const QString& name) {
+    if (row < 0 || std::size_t(row) >= model_.rows().size()) {
+        return;
+    }
+    const ClipHeader* clip = model_.rows()[std::size_t(row)].clipHeader();
+    if (clip == nullptr) {
+        return;
+    }
+    PanelActions::ClipAction action;
+    if (name == ResultRowAccessible::copyAction()) {
+        action = actions_.copy;
+    } else if (name == ResultRowAccessible::previewAction()) {
+        action = actions_.togglePreview;
+    }
+    if (action) {
+        // The action may refresh the list, and with it this row.
+        QMetaObject::invokeMethod(this, [action, clip = *clip] { action(clip); }, Qt::QueuedConnection);
+    }
+}
+
+bool ResultList::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::HoverEnter: {
+        const QPoint point = event->type() == QEvent::MouseMove
+                                 ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                                 : static_cast<QHoverEvent*>(event)->position().toPoint();
+        const ClipHeader* clip = clipAt(point);
+        delegate_->setHoveredClip(clip ? std::optional(clip->id) : std::nullopt);
+        break;
+    }
+    case QEvent::Leave:
+    case QEvent::HoverLeave: delegate_->setHoveredClip(std::nullopt); break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
+}
 
 void ResultList::click(PanelViewModel& model, std::int64_t id, Qt::KeyboardModifiers modifiers) {
     if (modifiers.testFlag(Qt::ControlModifier)) {

@@ -5,10 +5,12 @@
 #include "OrvelUI/Panel/PanelActions.h"
 #endif
 
+#include <QAccessible>
 #include <QListView>
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 namespace orvel {
 
@@ -29,6 +31,7 @@ public:
     ~ResultList() override;
 
     ClipRowDelegate* rowDelegate() const { return delegate_; }
+    const PanelViewModel& viewModel() const { return model_; }
 
     // What a click on the clip's row does to the selection, by the modifiers held: Ctrl toggles
     // the clip in the multi-selection, Shift extends from the anchor, else it alone is selected.
@@ -39,18 +42,26 @@ public:
     // Brings the selected clip's row into view, moving as little as needed.
     void scrollToSelection();
 
+    // The accessible element of a row, made when first asked for and dropped when the rows change.
+    QAccessibleInterface* accessibleRow(int row) const;
+    // Runs a row's accessibility action: "Copy" or "Quick Preview" for a clip row.
+    void runAccessibleAction(int row, const QString& name);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     class Rows;
     const ClipHeader* clipAt(QPoint point) const;
     bool onRowButton(QPoint point) const;
     void showMenu(const ClipHeader& clip, QPoint globalPos);
+    void reload();
+    void dropAccessibleRows();
 
     PanelViewModel& model_;
     PanelActions actions_;
@@ -58,6 +69,7 @@ private:
     ClipRowDelegate* delegate_ = nullptr;
     std::optional<std::int64_t> pressedClip_; // a drag may start from this row
     QPoint pressPoint_;
+    mutable std::unordered_map<int, QAccessible::Id> accessibleRows_;
 };
 
 } // namespace orvel
