@@ -14,6 +14,7 @@
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Panel/ScopeBar.h"
+#include "OrvelUI/Panel/SnippetList.h"
 #include "OrvelUI/Panel/ViewTransition.h"
 #include "OrvelUI/Shared/Backdrop.h"
 #include "OrvelUI/Shared/Fonts.h"
@@ -33,6 +34,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvel {
@@ -51,6 +53,9 @@ constexpr int paletteTrailing = 14;
 constexpr int paletteBottom = 40;
 constexpr int toastGap = 40;
 constexpr double footerFillOpacity = 0.55;
+constexpr int footerPadding = 16;
+constexpr int footerSpacing = 14;
+constexpr int footerMinSpacing = 6;
 constexpr double exitScale = 0.965;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -322,8 +327,8 @@ PanelView::PanelView(PanelViewModel& model, PanelActions actions, const AssetSto
     contentStack_->setContentsMargins(0, 0, 0, 0);
     list_ = new ResultList(model_, actions_, assets_, contentBox);
     PanelScrollBar::apply(*list_);
-    snippets_ = new QWidget(contentBox);
-    snippets_->setObjectName(QStringLiteral("snippetList"));
+    snippets_ = new SnippetList(model_, actions_.pasteSnippet, contentBox);
+    PanelScrollBar::apply(*snippets_->list());
     empty_ = new EmptyStateView(EmptyStateView::emptyScope(), contentBox);
     contentStack_->addWidget(list_);
     contentStack_->addWidget(snippets_);
@@ -411,8 +416,8 @@ void PanelView::buildFooter(QWidget* column) {
     footer_ = new QWidget(column);
     footer_->setFixedHeight(footerHeight);
     footerRow_ = new QHBoxLayout(footer_);
-    footerRow_->setContentsMargins(16, 0, 16, 0);
-    footerRow_->setSpacing(14);
+    footerRow_->setContentsMargins(footerPadding, 0, footerPadding, 0);
+    footerRow_->setSpacing(footerSpacing);
 }
 
 // ---- Rendering ----
@@ -466,6 +471,7 @@ void PanelView::renderFooter() {
     while (QLayoutItem* item = footerRow_->takeAt(0)) {
         delete item;
     }
+    int needed = 0;
     for (std::size_t i = 0; i < shownHints_.size(); ++i) {
         if (i + 1 == shownHints_.size()) {
             footerRow_->addStretch(1);
@@ -473,7 +479,13 @@ void PanelView::renderFooter() {
         auto* hint = new KeyHint(shownHints_[i].first, shownHints_[i].second, footer_);
         footerRow_->addWidget(hint);
         hints_.push_back(hint);
+        needed += hint->sizeHint().width();
     }
+    // Linux key words are longer than key glyphs: where the hints would not fit at the usual
+    // spacing they move closer together rather than lose letters.
+    const int gaps = std::max<int>(1, static_cast<int>(hints_.size()) - 1);
+    const int room = width - 2 * footerPadding - needed;
+    footerRow_->setSpacing(std::clamp(room / gaps, footerMinSpacing, footerSpacing));
 }
 
 void PanelView::renderBanner() {
@@ -702,6 +714,9 @@ bool PanelView::isSettled() const {
     if (backdrop_ != nullptr && ViewTransition::isRunning(*backdrop_)) {
         return false;
     }
+    if (!scopeBar_->isSettled()) {
+        return false;
+    }
     // A leaving card or backdrop still on its way out.
     for (const QObject* child : children()) {
         if (const auto* widget = qobject_cast<const QWidget*>(child);
@@ -713,17 +728,12 @@ bool PanelView::isSettled() const {
 }
 
 void PanelView::settle() {
-    const auto finish = [](QWidget& widget) {
-        for (auto* animation : widget.findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
-            animation->setCurrentTime(animation->duration());
+    // Every running animation of the tree, the scope bar's glide and the rows' fades included.
+    for (QVariantAnimation* animation : findChildren<QVariantAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() == 1) {
+            animation->setCurrentTime(animation->totalDuration());
         }
-    };
-    finish(*this);
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        finish(*child);
     }
-    finish(*badge_);
-    finish(*banner_);
 }
 
 } // namespace orvel

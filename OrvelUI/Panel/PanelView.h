@@ -30,6 +30,7 @@ class PaletteView;
 class PanelViewModel;
 class ResultList;
 class ScopeBar;
+class SnippetList;
 class SearchField;
 
 // The whole content of the search panel, 620 x 468: the search row (field, selection badge,
@@ -73,7 +74,7 @@ public:
     ScopeBar* scopeBar() const { return scopeBar_; }
     ResultList* resultList() const { return list_; }
     EmptyStateView* emptyState() const { return empty_; }
-    QWidget* snippetArea() const { return snippets_; }
+    SnippetList* snippetList() const { return snippets_; }
     Content shownContent() const { return shown_; }
     const std::vector<KeyHint*>& hints() const { return hints_; }
     QWidget* badge() const;
@@ -127,7 +128,7 @@ private:
     Banner* banner_ = nullptr;
     QStackedLayout* contentStack_ = nullptr;
     ResultList* list_ = nullptr;
-    QWidget* snippets_ = nullptr;
+    SnippetList* snippets_ = nullptr;
     EmptyStateView* empty_ = nullptr;
     QWidget* footer_ = nullptr;
     QHBoxLayout* footerRow_ = nullptr;

@@ -14,6 +14,7 @@
 #include "OrvelUI/Panel/PaletteView.h"
 #include "OrvelUI/Panel/PanelView.h"
 #include "OrvelUI/Panel/ScopeBar.h"
+#include "OrvelUI/Panel/SnippetList.h"
 #include "OrvelUI/Panel/ViewTransition.h"
 #include "OrvelUI/Shared/Backdrop.h"
 #include "OrvelUI/Shared/CardIconButton.h"
@@ -147,6 +148,8 @@ TEST_F(PanelViewTest, AnEmptyHistoryInvitesACopyNamingTheUsersShortcut) {
     EXPECT_TRUE(panel.scopeBar()->isVisibleTo(&panel));
     model->setFilter(PanelFilter::snippets());
     EXPECT_EQ(panel.shownContent(), PanelView::Content::snippets);
+    ASSERT_EQ(panel.snippetList()->rows().size(), 1u);
+    EXPECT_EQ(panel.snippetList()->rows()[0].name, "Sign-off");
 }
 
 TEST_F(PanelViewTest, NoMatchesQuotesTheQueryAndAnEmptyScopeSaysNothingHereYet) {
@@ -195,6 +198,11 @@ TEST_F(PanelViewTest, SeveralSelectedShowTheBadgeAndTheMultiSelectionHints) {
     ASSERT_EQ(panel.hints().size(), 5u);
     EXPECT_EQ(panel.hints()[0]->label(), "Paste all");
     EXPECT_EQ(panel.hints()[3]->keys(), "Ctrl+M");
+    // The five Linux hints fit the footer: none is squeezed below its own width.
+    for (const KeyHint* hint : panel.hints()) {
+        EXPECT_TRUE(waitFor([&] { return hint->isVisible() && hint->width() >= hint->sizeHint().width(); }))
+            << hint->label().toStdString() << " " << hint->width();
+    }
 
     model->toggleSelection(second);
     model->setSelectedIDs({});
@@ -578,6 +586,12 @@ TEST_F(PanelSnapshotTest, MainStatesInLightAndDark) {
     });
     snap(QStringLiteral("cheat-sheet"), [&] { model->setOverlay(Overlay::cheatSheet); });
     snap(QStringLiteral("toast"), [&] { model->showToast("Deleted 1 item", "Undo Ctrl+Z"); });
+    snap(QStringLiteral("snippets"), [&] {
+        model->setSnippetRows({{Uuid::random(), "Sign-off", "Best wishes,\nAna", "sig"},
+                               {Uuid::random(), "Address", "12 Harbour Lane, Port Ellis", std::nullopt}});
+        model->setFilter(PanelFilter::snippets());
+    });
+    snap(QStringLiteral("several-selected"), [&] { model->setSelectedIDs({first, second}); });
 }
 
 TEST_F(PanelSnapshotTest, EmptyHistoryInLightAndDark) {
