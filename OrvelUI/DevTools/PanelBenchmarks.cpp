@@ -4,6 +4,7 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QScrollBar>
@@ -30,6 +31,11 @@ constexpr int scrollSteps = 400;
 constexpr int scrollStepPoints = 36;
 constexpr int scrollPauseMs = 4;
 constexpr double slowFrameMs = 16.0;
+
+int rowsOf(QAbstractScrollArea* area) {
+    auto* view = qobject_cast<QAbstractItemView*>(area);
+    return view && view->model() ? view->model()->rowCount() : 0;
+}
 
 void after(int ms, QObject* context, std::function<void()> step) {
     QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(step));
@@ -183,20 +189,34 @@ void runScrollBenchmark(PanelController& panel, Print print, std::function<void(
                 done();
                 return;
             }
+            // At least 400 steps; a longer list is scrolled to its end, twice, so that the memory
+            // after the second pass shows whether rows scrolled past are kept.
+            const int end = list->verticalScrollBar()->maximum();
+            const int pass = std::max(scrollSteps / 2, end / scrollStepPoints + 1);
+            const int steps = 2 * pass;
             auto frames = std::make_shared<std::vector<double>>();
+            auto memory = std::make_shared<std::vector<double>>(std::vector<double>{memoryFootprintMB()});
             auto step = std::make_shared<std::function<void(int)>>();
-            *step = [weak, list = QPointer<QAbstractScrollArea>(list), frames, step, print, done](int k) {
+            *step = [weak, list = QPointer<QAbstractScrollArea>(list), frames, memory, step, print, done, pass,
+                     steps](int k) {
                 if (!weak || !list) {
                     return;
                 }
-                if (k == scrollSteps) {
+                if (k == pass || k == steps) {
+                    memory->push_back(memoryFootprintMB());
+                }
+                if (k == steps) {
                     print(scrollLine(*frames));
+                    print(fmt::format("scroll footprint MB: before {:.1f}  after one pass {:.1f}  after two {:.1f}  "
+                                      "(rows {}, {} px)",
+                                      (*memory)[0], (*memory)[1], (*memory)[2],
+                                      rowsOf(list), list->verticalScrollBar()->maximum()));
                     done();
                     *step = nullptr; // breaks the closure's cycle
                     return;
                 }
                 const double t0 = nowMs();
-                list->verticalScrollBar()->setValue(scrollStepPoints * k);
+                list->verticalScrollBar()->setValue(scrollStepPoints * (k % pass));
                 weak->panel().repaint();
                 frames->push_back(nowMs() - t0);
                 after(scrollPauseMs, weak, [step, k] {

@@ -2,11 +2,12 @@
 
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
-#include "OrvelUI/Panel/PanelListContent.h"
+#include "OrvelUI/Panel/PanelView.h"
 #include "OrvelUI/Panel/PanelPlacement.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/PointerScreen.h"
@@ -127,7 +128,9 @@ PanelController::~PanelController() {
 }
 
 void PanelController::buildContent() {
-    auto* content = new PanelListContent(model_, actions(), &model_.library().assets());
+    auto* content = new PanelView(model_, actions(), &model_.library().assets(), [this] {
+        return QString::fromStdString(KeyCodes::displayText(preferences_.shortcut().keyCode, preferences_.shortcut().modifiers));
+    });
     panel_->setContent(content);
 }
 

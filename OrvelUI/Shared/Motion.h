@@ -25,5 +25,19 @@ double springSettlingTime(double response, double damping);
 // The ease-out of `durationMs`.
 Motion easeOut(int durationMs);
 
+// A spring as an easing curve run for its settling time. QEasingCurve takes only a plain
+// function, so each spring is one instance: response and damping in thousandths.
+template <int responseMilli, int dampingMilli> qreal springCurve(qreal t) {
+    constexpr double response = responseMilli / 1000.0;
+    constexpr double damping = dampingMilli / 1000.0;
+    return springProgress(response, damping, t * springSettlingTime(response, damping));
+}
+template <int responseMilli, int dampingMilli> Motion spring() {
+    QEasingCurve curve;
+    curve.setCustomType(&springCurve<responseMilli, dampingMilli>);
+    const double seconds = springSettlingTime(responseMilli / 1000.0, dampingMilli / 1000.0);
+    return {curve, static_cast<int>(seconds * 1000 + 0.5)};
+}
+
 } // namespace Motions
 } // namespace orvel

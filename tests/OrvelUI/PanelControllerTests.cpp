@@ -5,7 +5,8 @@
 #include "OrvelUI/DevTools/PanelBenchmarks.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelDrag.h"
-#include "OrvelUI/Panel/PanelListContent.h"
+#include "OrvelUI/Panel/PanelView.h"
+#include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Theme.h"
 
@@ -355,7 +356,7 @@ TEST_F(PanelControllerTest, ClosuresDoNothingOnceTheControllerIsGone) {
 
 TEST_F(PanelControllerTest, TheSearchFieldIsHandedOverAndGetsTheFocusBack) {
     ASSERT_NE(controller->searchField(), nullptr);
-    auto* content = qobject_cast<PanelListContent*>(controller->panel().content());
+    auto* content = qobject_cast<PanelView*>(controller->panel().content());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(controller->searchField(), static_cast<QLineEdit*>(content->searchField()));
     openAndSettle();
@@ -468,8 +469,8 @@ TEST_F(PanelControllerTest, SnapshotOfThePanelInLightAndDark) {
         ASSERT_TRUE(controller->writeSnapshot(path.toStdString(), 2.0));
         const QImage image(path);
         ASSERT_EQ(image.size(), QSize(1240, 936)) << name.toStdString();
-        // Inside the card, right of the search text: the window background.
-        const QColor probe = image.pixelColor(1200, 40);
+        // Inside the card, right of the scope chips: the window background.
+        const QColor probe = image.pixelColor(1224, 52);
         const QColor expected = Theme::windowBackground.resolve(scheme);
         EXPECT_NEAR(probe.red(), expected.red(), 3) << name.toStdString();
         EXPECT_NEAR(probe.blue(), expected.blue(), 3) << name.toStdString();
@@ -482,9 +483,9 @@ TEST_F(PanelControllerTest, SnapshotOfThePanelInLightAndDark) {
 TEST_F(PanelControllerTest, ScrollViewsFindsTheResultList) {
     controller->prewarm();
     QAbstractScrollArea* list = PanelController::scrollViews(controller->panel().content());
-    auto* content = qobject_cast<PanelListContent*>(controller->panel().content());
+    auto* content = qobject_cast<PanelView*>(controller->panel().content());
     ASSERT_NE(content, nullptr);
-    EXPECT_EQ(list, content->list());
+    EXPECT_EQ(list, content->resultList());
     QWidget empty;
     EXPECT_EQ(PanelController::scrollViews(&empty), nullptr);
 }

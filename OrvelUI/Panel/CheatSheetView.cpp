@@ -1,0 +1,224 @@
+#include "OrvelUI/Panel/CheatSheetView.h"
+
+#include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/Panel/PanelScrollBar.h"
+#include "OrvelUI/Shared/CardIconButton.h"
+#include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelUI/Shared/Theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel {
+namespace {
+
+using KeyCodes::commandMask;
+using KeyCodes::controlMask;
+using KeyCodes::optionMask;
+using KeyCodes::shiftMask;
+
+constexpr int gridPadding = 18;
+constexpr int gridRowSpacing = 16;
+constexpr int gridColumnSpacing = 16;
+constexpr int keyLabelGap = 8;
+// A little room past the measured advance, so rounding never clips the last glyph.
+constexpr int keySlack = 2;
+
+QString keys(char character, std::uint32_t modifiers = 0) {
+    const auto code = KeyCodes::keyCodeForCharacter(std::string(1, character));
+    return QString::fromStdString(code ? KeyCodes::displayText(*code, modifiers) : std::string(1, character));
+}
+
+QString keys(std::uint16_t code, std::uint32_t modifiers = 0) {
+    return QString::fromStdString(KeyCodes::displayText(code, modifiers));
+}
+
+QString words(const char* text) { return QString::fromStdString(PlatformWords::apply(text)); }
+
+QFont keyFont() { return Fonts::monospaced(11.5, QFont::DemiBold); }
+QFont labelFont() { return Fonts::system(12); }
+
+QFont titleFont() {
+    QFont font = Fonts::system(10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return font;
+}
+
+QString colour(const ThemeColor& c) { return QStringLiteral("color: %1;").arg(c.current().name()); }
+
+} // namespace
+
+std::vector<CheatSheetView::Section> CheatSheetView::sections(const QString& panelShortcut) {
+    const QString space = QStringLiteral(" ");
+    const QString pasteKeys = keys('v', commandMask);
+    return {
+        {QStringLiteral("Navigate"),
+         {
+             {panelShortcut, QStringLiteral("Open or close Tavra")},
+             {keys(KeyCodes::upArrow) + space + keys(KeyCodes::downArrow), QStringLiteral("Move")},
+             {keys(KeyCodes::upArrow, shiftMask) + space + keys(KeyCodes::downArrow, shiftMask),
+              QStringLiteral("Select several")},
+             {keys(KeyCodes::leftArrow) + space + keys(KeyCodes::rightArrow) + QStringLiteral(" / ") +
+                  keys(KeyCodes::tab),
+              QStringLiteral("Switch category")},
+             {keys('1', commandMask) + QStringLiteral("\u20139"), QStringLiteral("Paste that item")},
+             {keys(KeyCodes::escape), QStringLiteral("Clear search, then close")},
+         }},
+        {QStringLiteral("Paste"),
+         {
+             {keys(KeyCodes::returnKey), QStringLiteral("Paste")},
+             {keys(KeyCodes::returnKey, shiftMask), QStringLiteral("Paste as plain text")},
+             {keys(KeyCodes::returnKey, optionMask), QStringLiteral("Copy only")},
+             {keys(KeyCodes::returnKey, controlMask), QStringLiteral("Paste selection with Tab between")},
+             {keys('m', commandMask), QStringLiteral("Merge selection into one item")},
+             {keys(KeyCodes::returnKey, commandMask), QStringLiteral("Paste Stack: each ") + pasteKeys +
+                                                          QStringLiteral(" pastes the next")},
+             {keys('c', controlMask | commandMask), QStringLiteral("Start or end Paste Stack, anywhere")},
+         }},
+        {QStringLiteral("Selected item"),
+         {
+             {keys(KeyCodes::space, shiftMask) + QStringLiteral("  ") + keys('y', commandMask), words("Quick Look")},
+             {keys('k', commandMask), QStringLiteral("All actions")},
+             {keys('t', commandMask), QStringLiteral("Transform text")},
+             {keys('j', commandMask), QStringLiteral("AI actions")},
+             {QStringLiteral("Right-click"), QStringLiteral("Menu with AI actions")},
+             {keys('p', commandMask), QStringLiteral("Pin")},
+             {keys('p', commandMask | shiftMask), QStringLiteral("Protect")},
+             {keys('l', commandMask), QStringLiteral("Lock / unlock")},
+             {keys('g', commandMask), QStringLiteral("Add to collection")},
+             {keys('s', commandMask), QStringLiteral("Save as snippet")},
+             {keys('o', commandMask), QStringLiteral("Open")},
+             {keys('r', commandMask), words("Reveal in Finder")},
+             {keys(KeyCodes::deleteKey, commandMask), QStringLiteral("Delete")},
+             {keys('z', commandMask), QStringLiteral("Undo delete")},
+         }},
+        {QStringLiteral("Search"),
+         {
+             {QStringLiteral("type:image"), QStringLiteral("By kind")},
+             {QStringLiteral("app:chrome"), QStringLiteral("By source app")},
+             {QStringLiteral("site:github.com"), QStringLiteral("By website")},
+             {QStringLiteral("from:yesterday"), QStringLiteral("By date")},
+             {QStringLiteral("in:work"), QStringLiteral("In a collection")},
+             {QStringLiteral("is:pinned"), QStringLiteral("Pinned only")},
+             {QStringLiteral("\"exact words\""), QStringLiteral("Phrase")},
+         }},
+    };
+}
+
+int CheatSheetView::keyColumnWidth(const std::vector<Section>& sections, int column) {
+    const QFontMetricsF metrics(keyFont());
+    double widest = minimumKeyColumn;
+    for (std::size_t i = static_cast<std::size_t>(column); i < sections.size(); i += 2) {
+        for (const Row& row : sections[i].rows) {
+            widest = std::max(widest, metrics.horizontalAdvance(row.keys) + keySlack);
+        }
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
+CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(width, height);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(16, 10, 16, 10);
+    heading_ = new QLabel(QStringLiteral("Keyboard shortcuts"), this);
+    heading_->setFont(Fonts::withDesign(Fonts::system(14, QFont::DemiBold), Fonts::Design::rounded));
+    close_ = new CardIconButton("xmark", QStringLiteral("Close (") + keys(KeyCodes::escape) + QStringLiteral(")"),
+                                std::move(close), this);
+    close_->setFocusPolicy(Qt::NoFocus);
+    header->addWidget(heading_);
+    header->addStretch(1);
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    rule_ = new QWidget(this);
+    rule_->setFixedHeight(1);
+    rule_->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(rule_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    PanelScrollBar::apply(*scroll);
+    auto* grid = new QWidget(scroll);
+    grid->setAutoFillBackground(false);
+    auto* gridLayout = new QGridLayout(grid);
+    gridLayout->setContentsMargins(gridPadding, gridPadding, gridPadding, gridPadding);
+    gridLayout->setVerticalSpacing(gridRowSpacing);
+    gridLayout->setHorizontalSpacing(gridColumnSpacing);
+    gridLayout->setColumnStretch(0, 1);
+    gridLayout->setColumnStretch(1, 1);
+
+    const std::vector<Section> table = sections(panelShortcut);
+    const int keyWidths[2] = {keyColumnWidth(table, 0), keyColumnWidth(table, 1)};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Section& section = table[i];
+        auto* box = new QVBoxLayout();
+        box->setSpacing(5);
+        auto* title = new QLabel(section.title.toUpper(), grid);
+        title->setFont(titleFont());
+        titles_.push_back(title);
+        box->addWidget(title);
+        for (const Row& row : section.rows) {
+            auto* line = new QHBoxLayout();
+            line->setSpacing(keyLabelGap);
+            auto* key = new QLabel(row.keys, grid);
+            key->setTextFormat(Qt::PlainText);
+            key->setFont(keyFont());
+            key->setFixedWidth(keyWidths[i % 2]);
+            key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            auto* label = new QLabel(row.label, grid);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(labelFont());
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            key->setAccessibleName(row.keys + QStringLiteral(": ") + row.label);
+            line->addWidget(key, 0, Qt::AlignTop);
+            line->addWidget(label, 1, Qt::AlignTop);
+            box->addLayout(line);
+            keyLabels_.push_back(key);
+            labels_.push_back(label);
+        }
+        box->addStretch(1);
+        gridLayout->addLayout(box, static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignTop);
+    }
+    scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // the card's surface shows through
+    column->addWidget(scroll, 1);
+
+    connect(&Appearance::current(), &Appearance::changed, this, &CheatSheetView::applyColours);
+    applyColours();
+}
+
+void CheatSheetView::applyColours() {
+    heading_->setStyleSheet(colour(Theme::textPrimary));
+    rule_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hairline.current().name()));
+    for (QLabel* title : titles_) {
+        title->setStyleSheet(colour(Theme::textTertiary));
+    }
+    for (QLabel* key : keyLabels_) {
+        key->setStyleSheet(colour(Theme::accent));
+    }
+    for (QLabel* label : labels_) {
+        label->setStyleSheet(colour(Theme::textPrimary));
+    }
+}
+
+} // namespace orvel

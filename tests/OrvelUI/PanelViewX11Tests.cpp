@@ -1,0 +1,162 @@
+// The panel's root view as a real window under Xvfb and openbox (scripts/x11-session.sh): the
+// global shortcut opens it on the history with the first row selected, and each key typed with
+// xdotool narrows the list at once. Input comes from xdotool, as a user's would.
+#include "PanelTestSupport.h"
+
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
+#include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Panel/PanelView.h"
+#include "OrvelUI/Shared/SearchField.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QProcess>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace orvel {
+namespace {
+
+constexpr int deadlineMs = 5000;
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+WId activeWindow() {
+    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const qsizetype hash = line.indexOf(QStringLiteral("# "));
+    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
+}
+
+// Another window of ours that holds the keyboard before the panel opens.
+class Probe : public QWidget {
+public:
+    Probe() {
+        setWindowTitle(QStringLiteral("probe"));
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+        resize(400, 200);
+    }
+    bool showFocused() {
+        show();
+        raise();
+        activateWindow();
+        edit->setFocus();
+        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
+    }
+    QLineEdit* edit = nullptr;
+};
+
+class PanelViewX11Test : public test::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        stored("invoice march", 1000);
+        stored("invite list", 2000);
+        stored("meeting notes", 3000);
+        stored("inventory", 4000);
+        loaded();
+        realDesktop = std::make_unique<X11ActiveWindow>();
+        controller = std::make_unique<PanelController>(*model, *preferences, *pasteService, *lockService,
+                                                       *realDesktop);
+        controller->prewarm();
+        ASSERT_TRUE(probe.showFocused());
+    }
+    void TearDown() override {
+        controller.reset();
+        PanelTest::TearDown();
+    }
+    // Clip titles in the order the list shows them.
+    std::vector<std::string> shownTitles() const {
+        std::vector<std::string> titles;
+        for (const ClipHeader& clip : model->results()) {
+            titles.push_back(clip.title);
+        }
+        return titles;
+    }
+
+    std::unique_ptr<X11ActiveWindow> realDesktop;
+    Probe probe;
+};
+
+TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEveryKeyNarrowsIt) {
+    X11GlobalHotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::controlMask | KeyCodes::shiftMask,
+                                       [&] { controller->toggle(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+    OrvelPanel& panel = controller->panel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel.isVisible() && activeWindow() == panel.winId() && model->isPresented(); }, deadlineMs));
+
+    auto* view = qobject_cast<PanelView*>(panel.content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownContent(), PanelView::Content::results);
+    auto* list = view->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->model()->rowCount() > 0; }, deadlineMs));
+    // The newest clip is the first row and the selected one.
+    ASSERT_FALSE(model->results().empty());
+    EXPECT_EQ(model->results().front().title, "inventory");
+    ASSERT_TRUE(model->selectedID().has_value());
+    EXPECT_EQ(*model->selectedID(), model->results().front().id);
+    EXPECT_EQ(QApplication::focusWidget(), view->searchField());
+
+    // One key at a time: each one's narrowing shows before the next key is pressed.
+    struct Step {
+        const char* key;
+        std::string query;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Step steps[] = {
+        {"i", "i", {"inventory", "invite list", "invoice march"}, {}},
+        {"n", "in", {"inventory", "invite list", "invoice march"}, {}},
+        {"v", "inv", {"inventory", "invite list", "invoice march"}, {"meeting notes"}},
+        {"o", "invo", {"invoice march"}, {"meeting notes", "invite list"}},
+    };
+    std::size_t before = model->results().size();
+    for (const Step& step : steps) {
+        xdotool({QStringLiteral("key"), QString::fromLatin1(step.key)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == step.query; }, deadlineMs)) << model->query();
+        EXPECT_EQ(view->searchField()->text().toStdString(), step.query);
+        const std::vector<std::string> titles = shownTitles();
+        const auto shows = [&](const std::string& title) {
+            return std::find(titles.begin(), titles.end(), title) != titles.end();
+        };
+        for (const std::string& title : step.present) {
+            EXPECT_TRUE(shows(title)) << step.query << ": " << title;
+        }
+        for (const std::string& title : step.absent) {
+            EXPECT_FALSE(shows(title)) << step.query << ": " << title;
+        }
+        // A longer query never widens the list.
+        EXPECT_LE(titles.size(), before) << step.query;
+        before = titles.size();
+        ASSERT_TRUE(model->selectedID().has_value());
+        EXPECT_EQ(*model->selectedID(), model->results().front().id) << step.query;
+        EXPECT_EQ(list->model()->rowCount() > 0, !titles.empty());
+    }
+    EXPECT_TRUE(probe.edit->text().isEmpty());
+
+    // Nothing matching: the view says so.
+    xdotool({QStringLiteral("key"), QStringLiteral("z")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == "invoz"; }, deadlineMs));
+    EXPECT_EQ(view->shownContent(), PanelView::Content::noMatches);
+}
+
+} // namespace
+} // namespace orvel
