@@ -108,6 +108,9 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
         return 1;
     }
     const double launched = millisecondsSinceProcessStart();
+    // From here on the event loop runs: its blocks are measured from this moment.
+    sinceTick.restart();
+    longestGap = 0;
     QEventLoop loading;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -138,7 +141,8 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     fmt::print("  QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, launch() returned "
                "{:.1f} ms\n",
                applicationMade, environmentMade, launched);
-    fmt::print("process start -> capture running: {:.1f} ms with {} clips listed; longest event-loop block {:.1f} ms\n",
+    fmt::print("process start -> capture running: {:.1f} ms with {} clips listed; longest event-loop block after "
+               "launch() {:.1f} ms\n",
                ready, listedAtCapture, blockedBeforeCapture);
     fmt::print("process start -> whole history listed: {:.1f} ms with {} clips; longest event-loop block meanwhile "
                "{:.1f} ms\n",

@@ -174,6 +174,9 @@ bool AppController::launch() {
     if (preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);
     }
+    // The newest clips are read on the write queue while the rest of the launch runs here; the
+    // launch task waits for them. After the clearing above, so nothing cleared is read.
+    library_->loadNewestFirst({}, {});
 
     std::error_code ignored;
     std::filesystem::remove_all(environment_.cacheDirectory / "Preview", ignored);

@@ -68,7 +68,8 @@ protected:
     }
     std::vector<std::int64_t> storedIds() const {
         std::vector<std::int64_t> all;
-        for (const ClipHeader& header : store->allHeaders().value()) {
+        const auto headers = store->allHeaders();
+        for (const ClipHeader& header : headers.value()) {
             all.push_back(header.id);
         }
         return all;
