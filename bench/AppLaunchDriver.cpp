@@ -78,6 +78,8 @@ int seed(const std::filesystem::path& folder, std::int64_t count) {
 }
 
 int launch(int argc, char** argv, const std::filesystem::path& folder, int copies) {
+    // The libraries' loading and start-up, before any code of the program runs.
+    const double mainEntered = millisecondsSinceProcessStart();
     QApplication application(argc, argv);
     QTemporaryDir config;
 
@@ -138,9 +140,9 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     poll.stop();
     const double wholeHistory = millisecondsSinceProcessStart();
     ticker.stop();
-    fmt::print("  QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, launch() returned "
-               "{:.1f} ms\n",
-               applicationMade, environmentMade, launched);
+    fmt::print("  main() entered {:.1f} ms, QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, "
+               "launch() returned {:.1f} ms\n",
+               mainEntered, applicationMade, environmentMade, launched);
     fmt::print("process start -> capture running: {:.1f} ms with {} clips listed; longest event-loop block after "
                "launch() {:.1f} ms\n",
                ready, listedAtCapture, blockedBeforeCapture);
