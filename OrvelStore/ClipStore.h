@@ -72,6 +72,25 @@ public:
     StoreResult<std::optional<ClipHeader>> header(std::int64_t id) const;
     // Live clips in history order: pinned first by pin order, then by latest use.
     StoreResult<std::vector<ClipHeader>> allHeaders() const;
+    // Where a page of unpinned clips ends: the last clip it held.
+    struct HeaderCursor {
+        Date lastUsedAt;
+        std::int64_t id = 0;
+        friend bool operator==(const HeaderCursor&, const HeaderCursor&) = default;
+    };
+    struct HeaderPage {
+        std::vector<ClipHeader> headers;
+        std::optional<HeaderCursor> next; // none after the last page
+        std::size_t liveClips = 0;        // the first page only: how many live clips there are
+    };
+    // The same list a page at a time, so a large history can be shown before all of it is read.
+    // Without a cursor: every pinned clip and the `limit` most recently used unpinned ones; with
+    // one, the next `limit` unpinned clips after it. The last page also holds the rows whose pin
+    // flag is negative, where allHeaders() puts them. Unpinned clips used at the same moment
+    // come by ascending id, as in allHeaders().
+    StoreResult<HeaderPage> headerPage(std::optional<HeaderCursor> after, std::size_t limit) const;
+    // The live clips among the ids, in no particular order; unknown and trashed ids are left out.
+    StoreResult<std::vector<ClipHeader>> liveHeaders(std::span<const std::int64_t> ids) const;
     // The clip's items with their bytes; representations whose asset file cannot be read are
     // left out, and items left empty disappear.
     StoreResult<std::vector<ClipItem>> items(std::int64_t id) const;

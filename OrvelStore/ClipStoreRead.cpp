@@ -73,6 +73,91 @@ StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
     });
 }
 
+StoreResult<ClipStore::HeaderPage> ClipStore::headerPage(std::optional<HeaderCursor> after,
+                                                        std::size_t limit) const {
+    // Each statement walks the clip_live index in its own order (last use descending, then
+    // rowid), so a page costs its own rows and no sort of the history.
+    static const std::string select =
+        "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND ";
+    static const std::string pinnedOrder = " ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+    static const std::string pinnedSQL = select + "pinned > 0" + pinnedOrder;
+    static const std::string negativeSQL = select + "pinned < 0" + pinnedOrder;
+    static const std::string newestSQL = select + "pinned = 0 ORDER BY last_used_at DESC, id LIMIT ?";
+    static const std::string afterSQL =
+        select + "pinned = 0 AND last_used_at <= ?1 AND NOT (last_used_at = ?1 AND id <= ?2) "
+                 "ORDER BY last_used_at DESC, id LIMIT ?3";
+    const auto rowLimit = static_cast<std::int64_t>(std::max<std::size_t>(limit, 1));
+    return db_->read([&](Database& db) -> StoreResult<HeaderPage> {
+        HeaderPage page;
+        const auto readAll = [&](Statement& statement, std::int64_t& count) -> StoreResult<void> {
+            for (;;) {
+                ORVEL_TRY_ASSIGN(const bool more, statement.step());
+                if (!more) {
+                    return {};
+                }
+                page.headers.push_back(makeHeader(statement));
+                ++count;
+            }
+        };
+        std::int64_t ignored = 0;
+        if (!after) {
+            ORVEL_TRY_ASSIGN(auto count, db.cached("SELECT COUNT(*) FROM clip WHERE deleted_at IS NULL"));
+            ORVEL_TRY_ASSIGN(const bool counted, count->step());
+            page.liveClips = counted ? static_cast<std::size_t>(std::max<std::int64_t>(count->int64(0), 0)) : 0;
+            ORVEL_TRY_ASSIGN(auto pinned, db.cached(pinnedSQL));
+            ORVEL_TRY(readAll(*pinned, ignored));
+        }
+        std::int64_t unpinned = 0;
+        if (after) {
+            ORVEL_TRY_ASSIGN(auto next, db.cached(afterSQL));
+            next->bindAll(after->lastUsedAt, after->id, rowLimit);
+            ORVEL_TRY(readAll(*next, unpinned));
+        } else {
+            ORVEL_TRY_ASSIGN(auto newest, db.cached(newestSQL));
+            newest->bindAll(rowLimit);
+            ORVEL_TRY(readAll(*newest, unpinned));
+        }
+        if (unpinned == rowLimit) {
+            const ClipHeader& last = page.headers.back();
+            page.next = HeaderCursor{last.lastUsedAt, last.id};
+            return page;
+        }
+        ORVEL_TRY_ASSIGN(auto negative, db.cached(negativeSQL));
+        ORVEL_TRY(readAll(*negative, ignored));
+        return page;
+    });
+}
+
+StoreResult<std::vector<ClipHeader>> ClipStore::liveHeaders(std::span<const std::int64_t> ids) const {
+    static constexpr std::size_t chunk = 256;
+    static const std::string sql = [] {
+        std::string text = "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND id IN (";
+        for (std::size_t i = 0; i < chunk; ++i) {
+            text += i == 0 ? "?" : ",?";
+        }
+        return text + ")";
+    }();
+    return db_->read([&](Database& db) -> StoreResult<std::vector<ClipHeader>> {
+        std::vector<ClipHeader> headers;
+        ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
+        for (std::size_t start = 0; start < ids.size(); start += chunk) {
+            select->reset();
+            // Unused places repeat the chunk's first id: IN ignores the repeats.
+            for (std::size_t i = 0; i < chunk; ++i) {
+                select->bind(static_cast<int>(i + 1), ids[start + i < ids.size() ? start + i : start]);
+            }
+            for (;;) {
+                ORVEL_TRY_ASSIGN(const bool more, select->step());
+                if (!more) {
+                    break;
+                }
+                headers.push_back(makeHeader(*select));
+            }
+        }
+        return headers;
+    });
+}
+
 StoreResult<std::vector<ClipItem>> ClipStore::items(std::int64_t id) const {
     struct Row {
         std::int64_t itemIndex;

@@ -2,7 +2,8 @@
 //   tavra-app-driver seed FOLDER [COUNT]   stores COUNT (100,000) generated clips in FOLDER
 //   tavra-app-driver launch FOLDER [COPIES] launches the controller on FOLDER and reports
 //     - process start -> capture running (the monitor started), and the longest time the
-//       event loop could not run on the way (a 1 ms timer's largest gap);
+//       event loop could not run on the way (a 1 ms timer's largest gap); then the same for the
+//       rest of the history, listed in pages while capture already runs;
 //     - for COPIES (100) copies made with xclip: xclip start -> in the history, and the
 //       clipboard's change event -> in the history (p50, p95, max).
 // Two processes, so that the launch is measured from a fresh process start.
@@ -77,6 +78,8 @@ int seed(const std::filesystem::path& folder, std::int64_t count) {
 }
 
 int launch(int argc, char** argv, const std::filesystem::path& folder, int copies) {
+    // The libraries' loading and start-up, before any code of the program runs.
+    const double mainEntered = millisecondsSinceProcessStart();
     QApplication application(argc, argv);
     QTemporaryDir config;
 
@@ -107,6 +110,9 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
         return 1;
     }
     const double launched = millisecondsSinceProcessStart();
+    // From here on the event loop runs: its blocks are measured from this moment.
+    sinceTick.restart();
+    longestGap = 0;
     QEventLoop loading;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -118,12 +124,31 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     loading.exec();
     poll.stop();
     const double ready = millisecondsSinceProcessStart();
+    const double blockedBeforeCapture = longestGap;
+    const std::size_t listedAtCapture = controller.library()->headers().size();
+
+    // The older pages, merged while capture already runs.
+    longestGap = 0;
+    QEventLoop paging;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!controller.library()->isLoading()) {
+            paging.quit();
+        }
+    });
+    poll.start(0);
+    paging.exec();
+    poll.stop();
+    const double wholeHistory = millisecondsSinceProcessStart();
     ticker.stop();
-    fmt::print("  QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, launch() returned "
+    fmt::print("  main() entered {:.1f} ms, QApplication made {:.1f} ms, desktop services and controller {:.1f} ms, "
+               "launch() returned {:.1f} ms\n",
+               mainEntered, applicationMade, environmentMade, launched);
+    fmt::print("process start -> capture running: {:.1f} ms with {} clips listed; longest event-loop block after "
+               "launch() {:.1f} ms\n",
+               ready, listedAtCapture, blockedBeforeCapture);
+    fmt::print("process start -> whole history listed: {:.1f} ms with {} clips; longest event-loop block meanwhile "
                "{:.1f} ms\n",
-               applicationMade, environmentMade, launched);
-    fmt::print("process start -> capture running: {:.1f} ms with {} clips; longest event-loop block {:.1f} ms\n",
-               ready, controller.library()->headers().size(), longestGap);
+               wholeHistory, controller.library()->headers().size(), longestGap);
 
     // The launch's maintenance pass runs on the write queue; copies are timed once it is done.
     QElapsedTimer maintenance;

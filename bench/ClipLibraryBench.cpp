@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -298,6 +299,46 @@ void BM_MemoryPerLoadedHeader(benchmark::State& state) {
     state.counters["bytes_per_header"] = perHeader;
 }
 
+// The launch's load over 100,000 clips: until the newest page is listed (when capture starts),
+// until the whole history is, and the longest turn of the event loop on the way (the gap of a
+// 0 ms timer, which runs whenever the loop is free).
+void BM_LoadNewestFirst(benchmark::State& state) {
+    ensureApplication();
+    bench::ScratchFolder folder;
+    fillHistory(folder.path(), static_cast<std::size_t>(state.range(0)));
+    auto store = openStore(folder.path());
+    std::vector<double> newest;
+    std::vector<double> whole;
+    double longestTurn = 0;
+    for (auto _ : state) {
+        ClipLibrary library(store);
+        QEventLoop loop;
+        const auto start = Clock::now();
+        auto lastTick = start;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longestTurn = std::max(longestTurn, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            lastTick = now;
+        });
+        ticker.start(0);
+        library.loadNewestFirst(
+            [&] { newest.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count()); },
+            [&] {
+                whole.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                loop.quit();
+            });
+        loop.exec();
+        ticker.stop();
+        state.counters["headers"] = static_cast<double>(library.headers().size());
+    }
+    std::ranges::sort(newest);
+    std::ranges::sort(whole);
+    state.counters["newest_page_ms"] = newest[newest.size() / 2];
+    state.counters["whole_history_ms"] = whole[whole.size() / 2];
+    state.counters["longest_turn_ms"] = longestTurn;
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("ClipLibrary/IngestBesideStoreInserts", BM_IngestBesideStoreInserts)
         ->Arg(10'000)
@@ -308,6 +349,11 @@ const bool registered = [] {
         ->Arg(100'000)
         ->ArgName("clips")
         ->Iterations(60)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClipLibrary/LoadNewestFirst", BM_LoadNewestFirst)
+        ->Arg(100'000)
+        ->ArgName("clips")
+        ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ClipLibrary/MemoryPerLoadedHeader", BM_MemoryPerLoadedHeader)
         ->Arg(100'000)

@@ -174,6 +174,9 @@ bool AppController::launch() {
     if (preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);
     }
+    // The newest clips are read on the write queue while the rest of the launch runs here; the
+    // launch task waits for them. After the clearing above, so nothing cleared is read.
+    library_->loadNewestFirst({}, {});
 
     std::error_code ignored;
     std::filesystem::remove_all(environment_.cacheDirectory / "Preview", ignored);
@@ -313,20 +316,28 @@ void AppController::rebuildStatusMenu() {
 }
 
 void AppController::launchTask() {
-    library_->load([self = QPointer(this)] {
-        if (!self) {
-            return;
-        }
-        if (self->panel.prewarm) {
-            self->panel.prewarm();
-        }
-        // Capture begins only now: nothing copied before the history was there is taken.
-        self->monitor_->start(self->environment_.sessionEvents.get());
-        self->captureReady_ = true;
-        log.notice("capture running");
-        self->configureScreenshots();
-        self->library_->maintain(self->preferences_->retention(), self->preferences_->trashDays());
-    });
+    // The newest clips first: capture starts once they are listed, while older pages still come
+    // in; a large history would otherwise keep every copy of the first seconds out.
+    library_->loadNewestFirst(
+        [self = QPointer(this)] {
+            if (!self) {
+                return;
+            }
+            if (self->panel.prewarm) {
+                self->panel.prewarm();
+            }
+            // Capture begins only now: nothing copied before the history was there is taken.
+            self->monitor_->start(self->environment_.sessionEvents.get());
+            self->captureReady_ = true;
+            log.notice("capture running");
+            self->configureScreenshots();
+        },
+        [self = QPointer(this)] {
+            // After the last page, so the pass does not hold the pages up on the write queue.
+            if (self) {
+                self->library_->maintain(self->preferences_->retention(), self->preferences_->trashDays());
+            }
+        });
 }
 
 void AppController::startTimers() {

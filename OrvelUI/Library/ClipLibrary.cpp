@@ -178,6 +178,9 @@ ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, Q
 }
 
 ClipLibrary::~ClipLibrary() {
+    if (paged_) {
+        paged_->stop->store(true); // the pages left are not read
+    }
     // Runs the submitted writes now, while the library still exists for their queued calls
     // to name; Qt drops those calls with the object.
     writeQueue_.reset();
@@ -199,6 +202,9 @@ std::vector<ClipHeader>::iterator ClipLibrary::find(std::int64_t id) {
 }
 
 void ClipLibrary::insertInOrder(ClipHeader header) {
+    if (paged_) {
+        paged_->touched.insert(header.id);
+    }
     const auto at = std::ranges::find_if(
         headers_, [&](const ClipHeader& existing) { return SearchRanker::defaultOrder(header, existing); });
     headers_.insert(at, std::move(header));
@@ -231,6 +237,11 @@ void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
         }
     }
     std::erase_if(headers_, [&](const ClipHeader& existing) { return last.contains(existing.id); });
+    if (paged_) {
+        for (const ClipHeader& header : fresh) {
+            paged_->touched.insert(header.id);
+        }
+    }
     std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
     std::vector<ClipHeader> merged;
     merged.reserve(headers_.size() + fresh.size());
@@ -244,7 +255,10 @@ void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
 
 void ClipLibrary::replaceListed(std::vector<ClipHeader> headers) {
     for (ClipHeader& header : headers) {
-        if (find(header.id) != headers_.end()) {
+        // While pages come, an unlisted clip may be one not read yet: its new state goes in now,
+        // because a page read before its change may not hold it any more (a pinned clip moves to
+        // the first page, which has come already). The reread headers are live ones only.
+        if (paged_ || find(header.id) != headers_.end()) {
             upsert(std::move(header));
         }
     }
@@ -295,13 +309,17 @@ void ClipLibrary::writeFailed(std::string_view operation, const StoreError& erro
 }
 
 std::vector<ClipHeader> ClipLibrary::reread(const ClipStore& store, std::span<const std::int64_t> ids) {
-    std::vector<ClipHeader> headers;
-    for (const std::int64_t id : ids) {
-        if (auto header = store.header(id); header && *header) {
-            headers.push_back(std::move(**header));
-        }
+    auto live = store.liveHeaders(ids);
+    if (!live) {
+        return {};
     }
-    return headers;
+    // In the order asked for.
+    std::unordered_map<std::int64_t, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        position.try_emplace(ids[i], i);
+    }
+    std::ranges::sort(*live, {}, [&](const ClipHeader& header) { return position[header.id]; });
+    return std::move(*live);
 }
 
 void ClipLibrary::afterPendingWrites(std::function<void()> done) {
@@ -416,12 +434,15 @@ std::string ClipLibrary::maskedTitle(std::string_view title) {
 }
 
 void ClipLibrary::markUsed(std::int64_t id) {
-    const auto found = find(id);
-    if (found == headers_.end()) {
+    ClipHeader header;
+    if (const auto found = find(id); found != headers_.end()) {
+        header = std::move(*found);
+        headers_.erase(found);
+    } else if (auto stored = listedOrStored(id)) {
+        header = std::move(*stored); // a clip the pages have not brought yet
+    } else {
         return;
     }
-    ClipHeader header = std::move(*found);
-    headers_.erase(found);
     const Date now = clock_.now();
     header.lastUsedAt = now;
     insertInOrder(std::move(header));
@@ -433,6 +454,162 @@ void ClipLibrary::markUsed(std::int64_t id) {
                   writeFailed("marking a clip as used", done.error());
               }
           });
+}
+
+// Pages are read on the write queue, each read queueing the next behind the writes submitted
+// meanwhile: a read sees every write submitted before it, and its publication lands after
+// theirs. So a page never holds a clip trashed before it was read, and a clip a capture or edit
+// moved into the list meanwhile is the only kind of duplicate there is (see PagedLoad::touched).
+struct ClipLibrary::PageReader {
+    ClipLibrary* library;
+    SerialQueue* queue; // the reader runs on it, so it exists while the reader does
+    std::shared_ptr<ClipStore> store;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::uint64_t generation;
+
+    void readAfter(ClipStore::HeaderCursor after) const {
+        queue->async([reader = *this, after] { reader.read(after); });
+    }
+
+    void read(ClipStore::HeaderCursor after) const {
+        if (stop->load()) {
+            return;
+        }
+        auto page = store->headerPage(after, loadPageSize);
+        const std::optional<ClipStore::HeaderCursor> next = page ? page->next : std::nullopt;
+        library->post(false, [library = library, generation = generation, page = std::move(page)]() mutable {
+            library->mergePage(generation, std::move(page));
+        });
+        if (next && !stop->load()) {
+            readAfter(*next);
+        }
+    }
+};
+
+void ClipLibrary::loadNewestFirst(std::function<void()> newestLoaded, std::function<void()> done) {
+    if (paged_) {
+        // One already runs: these wait for it.
+        if (paged_->newestShown) {
+            if (newestLoaded) {
+                newestLoaded();
+            }
+        } else {
+            paged_->newestWaiters.push_back(std::move(newestLoaded));
+        }
+        paged_->doneWaiters.push_back(std::move(done));
+        return;
+    }
+    paged_.emplace();
+    paged_->generation = ++loadGeneration_;
+    paged_->newestWaiters.push_back(std::move(newestLoaded));
+    paged_->doneWaiters.push_back(std::move(done));
+    const std::uint64_t generation = paged_->generation;
+    struct Newest {
+        StoreResult<ClipStore::HeaderPage> page;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    write([](ClipStore& store) { return Newest{store.headerPage(std::nullopt, newestPageSize), store.collections()}; },
+          [this, generation](Newest newest) {
+              if (!paged_ || paged_->generation != generation) {
+                  return; // a whole-list load took over
+              }
+              std::optional<ClipStore::HeaderCursor> next;
+              if (newest.page) {
+                  next = newest.page->next;
+                  setHeaders(std::move(newest.page->headers));
+                  // Room for every page at once: the list is never moved while they come.
+                  headers_.reserve(newest.page->liveClips + newestPageSize);
+              } else {
+                  libraryLog.error("reading the history failed: {}", newest.page.error().description());
+              }
+              if (newest.collections) {
+                  setCollections(std::move(*newest.collections));
+              }
+              // Everything listed now was read after every write published so far.
+              paged_->touched.clear();
+              paged_->newestShown = true;
+              bumpRevision();
+              for (auto& waiter : std::exchange(paged_->newestWaiters, {})) {
+                  if (waiter) {
+                      waiter();
+                  }
+              }
+              if (!paged_ || paged_->generation != generation) {
+                  return;
+              }
+              if (next) {
+                  PageReader{this, writeQueue_.get(), store_, paged_->stop, generation}.readAfter(*next);
+              } else {
+                  finishPagedLoad();
+              }
+          });
+}
+
+void ClipLibrary::mergePage(std::uint64_t generation, StoreResult<ClipStore::HeaderPage> read) {
+    if (!paged_ || paged_->generation != generation) {
+        return;
+    }
+    if (!read) {
+        // The whole-list read then ends the paged load, or keeps what is shown.
+        writeFailed("reading the history", read.error());
+        return;
+    }
+    std::vector<ClipHeader> page = std::move(read->headers);
+    std::erase_if(page, [&](const ClipHeader& header) { return paged_->touched.contains(header.id); });
+    if (!page.empty()) {
+        // The page sorts after what is listed, except for the few clips moved there meanwhile.
+        const auto from =
+            std::upper_bound(headers_.begin(), headers_.end(), page.front(), SearchRanker::defaultOrder);
+        std::vector<ClipHeader> tail(std::make_move_iterator(from), std::make_move_iterator(headers_.end()));
+        headers_.erase(from, headers_.end());
+        // Grown by doubling: reserving the exact size would move the whole list for every page.
+        if (const std::size_t needed = headers_.size() + tail.size() + page.size(); needed > headers_.capacity()) {
+            headers_.reserve(std::max(needed, 2 * headers_.capacity()));
+        }
+        std::ranges::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
+                           std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()),
+                           std::back_inserter(headers_), SearchRanker::defaultOrder);
+        emit headersChanged();
+        bumpRevision();
+    }
+    if (!read->next) {
+        finishPagedLoad();
+    }
+}
+
+void ClipLibrary::finishPagedLoad() {
+    PagedLoad finished = std::move(*paged_);
+    paged_.reset();
+    finished.stop->store(true);
+    if (enricher_.backfill) {
+        enricher_.backfill(headers_, backfillLimit);
+    }
+    if (!finished.newestShown) {
+        for (auto& waiter : finished.newestWaiters) {
+            if (waiter) {
+                waiter();
+            }
+        }
+    }
+    for (auto& waiter : finished.doneWaiters) {
+        if (waiter) {
+            waiter();
+        }
+    }
+}
+
+std::optional<ClipHeader> ClipLibrary::listedOrStored(std::int64_t id) const {
+    if (const auto found = std::ranges::find(headers_, id, &ClipHeader::id); found != headers_.end()) {
+        return *found;
+    }
+    if (!paged_) {
+        return std::nullopt;
+    }
+    auto stored = store_->liveHeaders(std::span(&id, 1));
+    if (!stored || stored->empty()) {
+        return std::nullopt;
+    }
+    return std::move(stored->front());
 }
 
 void ClipLibrary::load(std::function<void()> done) {
@@ -459,7 +636,10 @@ void ClipLibrary::load(std::function<void()> done) {
                 setCollections(std::move(*loaded.collections));
             }
             bumpRevision();
-            if (enricher_.backfill) {
+            // The whole list is here: a paged load still running has nothing left to bring.
+            if (paged_) {
+                finishPagedLoad();
+            } else if (enricher_.backfill) {
                 enricher_.backfill(headers_, backfillLimit);
             }
             if (done) {

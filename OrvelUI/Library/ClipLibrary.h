@@ -17,11 +17,13 @@
 #include "OrvelCore/Settings/SensitiveHandling.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelCore/Base/Url.h"
+#include "OrvelStore/ClipStore.h"
 #include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"
 #include "OrvelUI/Library/LockError.h"
 #endif
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -32,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -110,6 +113,11 @@ public:
     static constexpr std::size_t searchResultLimit = 500;  // ranked results
     static constexpr std::size_t shortestFullTextTerm = 3; // characters
     static constexpr std::int64_t largestClipsInStats = 20;
+    // Unpinned clips in the first page of a launch's load (the pinned ones all come with it),
+    // and in each later page: the first is what the panel and the recent items need at once;
+    // a later page is read on the write queue, so a capture waits at most for one.
+    static constexpr std::size_t newestPageSize = 500;
+    static constexpr std::size_t loadPageSize = 1000;
     // Characters a masked title needs before it shows its ends.
     static constexpr std::size_t shortestTitleWithEnds = 20;
 
@@ -150,6 +158,14 @@ public:
     void markUsed(std::int64_t id);
     // Reads the whole history off the main thread; `done` runs on the main thread afterwards.
     void load(std::function<void()> done = {});
+    // The launch's load: the pinned and the most recently used clips first, then the rest of the
+    // history in pages, each merged on the main thread in its own turn. `newestLoaded` runs once
+    // the first page is in headers(), `done` once the whole history is. Meanwhile captures and
+    // edits keep working, search also looks in the store for the clips not yet listed, and
+    // header() finds them there. A load() meanwhile replaces the pages with the whole list.
+    void loadNewestFirst(std::function<void()> newestLoaded, std::function<void()> done = {});
+    // True while loadNewestFirst() is still bringing pages.
+    bool isLoading() const { return paged_.has_value(); }
     // Replaces the clip's header, or adds it, in display order.
     void upsert(ClipHeader header);
     // Any thread, as long as the library exists.
@@ -233,6 +249,15 @@ private:
     void setCollections(std::vector<ClipCollection> collections);
     void setLastTrashed(std::vector<std::int64_t> ids);
     std::vector<ClipHeader>::iterator find(std::int64_t id);
+    // A header as find() sees it, or while pages still come, a live clip the store holds.
+    std::optional<ClipHeader> listedOrStored(std::int64_t id) const;
+
+    // The paged load's steps: the reader runs on the write queue, the rest on the main thread.
+    struct PageReader;
+    void mergePage(std::uint64_t generation, StoreResult<ClipStore::HeaderPage> page);
+    void finishPagedLoad();
+    // The unlisted live clips among the full-text hits, while pages still come.
+    std::vector<ClipHeader> unlistedHits(const std::unordered_set<std::int64_t>& hits) const;
 
     // Runs `work` on the write queue; `publish` then gets its result on the main thread,
     // unless the library is gone by then.
@@ -308,6 +333,20 @@ private:
     std::unique_ptr<SerialQueue> writeQueue_; // drained by the destructor before anything goes
 
     std::vector<ClipHeader> headers_;
+    // While loadNewestFirst()'s pages come.
+    struct PagedLoad {
+        std::uint64_t generation = 0;
+        // Tells the page reader on the write queue to stop reading.
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+        bool newestShown = false;
+        std::vector<std::function<void()>> newestWaiters;
+        std::vector<std::function<void()>> doneWaiters;
+        // Clips put into the list meanwhile by a capture or an edit: the list's header is the
+        // newer one, so a later page's copy is dropped.
+        std::unordered_set<std::int64_t> touched;
+    };
+    std::optional<PagedLoad> paged_;
+    std::uint64_t loadGeneration_ = 0;
     std::vector<ClipCollection> collections_;
     std::uint64_t revision_ = 0;
     std::vector<std::int64_t> lastTrashed_;

@@ -164,6 +164,17 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
         std::vector<ClipHeader> found = headers_.size() >= parallelRankingFrom
                                             ? rankInSlices(headers_, q, hits, now, searchResultLimit)
                                             : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+        if (paged_ && hits) {
+            // The history is still coming in pages: the index also finds the clips not listed
+            // yet. Each part's best are the only candidates for the best of both, ranked again
+            // in display order.
+            if (std::vector<ClipHeader> unlisted = unlistedHits(*hits); !unlisted.empty()) {
+                std::vector<ClipHeader> more = SearchRanker::rank(unlisted, q, hits, now, searchResultLimit);
+                found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+                std::ranges::stable_sort(found, SearchRanker::defaultOrder);
+                found = SearchRanker::rank(found, q, hits, now, searchResultLimit);
+            }
+        }
         const std::size_t count = found.size();
         found.erase(found.begin() + std::ptrdiff_t(std::min(limit, count)), found.end());
         return {std::move(found), count};
@@ -183,14 +194,30 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     return page;
 }
 
+std::vector<ClipHeader> ClipLibrary::unlistedHits(const std::unordered_set<std::int64_t>& hits) const {
+    std::unordered_set<std::int64_t> listed;
+    listed.reserve(headers_.size());
+    for (const ClipHeader& header : headers_) {
+        listed.insert(header.id);
+    }
+    std::vector<std::int64_t> missing;
+    for (const std::int64_t id : hits) {
+        if (!listed.contains(id)) {
+            missing.push_back(id);
+        }
+    }
+    if (missing.empty()) {
+        return {};
+    }
+    std::vector<ClipHeader> unlisted = store_->liveHeaders(missing).value_or(std::vector<ClipHeader>());
+    std::ranges::stable_sort(unlisted, SearchRanker::defaultOrder);
+    return unlisted;
+}
+
 // ---- Reads ----
 
 std::optional<ClipHeader> ClipLibrary::header(std::int64_t id) const {
-    const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
-    if (found == headers_.end()) {
-        return std::nullopt;
-    }
-    return *found;
+    return listedOrStored(id);
 }
 
 bool ClipLibrary::isLocked(std::int64_t id) const {
@@ -305,7 +332,13 @@ std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids, 
     std::unordered_set<std::int64_t> seen;
     for (const std::int64_t id : ids) {
         const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
-        if (found != headers_.end() && !found->isProtected && seen.insert(id).second) {
+        bool movable = found != headers_.end() && !found->isProtected;
+        if (found == headers_.end() && paged_) {
+            // Not read yet: the store tells whether it is live and unprotected.
+            const auto stored = listedOrStored(id);
+            movable = stored && !stored->isProtected;
+        }
+        if (movable && seen.insert(id).second) {
             moving.push_back(id);
         }
     }

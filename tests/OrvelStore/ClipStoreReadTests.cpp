@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <set>
+
 namespace orvel {
 namespace {
 
@@ -77,6 +79,69 @@ TEST_F(ClipStoreRead, ListsLiveClipsInHistoryOrder) {
     EXPECT_EQ(store->header(trashed).value()->lastUsedAt, Date{50});
     EXPECT_FALSE(store->header(999).value());
     EXPECT_FALSE(store->previewText(999).value());
+}
+
+// Pages of every size, joined, are the whole list: pinned clips with the first, clips used at
+// the same moment split across a page boundary without loss or repeat, odd flag values last.
+TEST_F(ClipStoreRead, PagesJoinIntoTheWholeList) {
+    for (int i = 0; i < 7; ++i) {
+        clip({.lastUsedAt = 40});
+    }
+    for (int i = 0; i < 5; ++i) {
+        clip({.lastUsedAt = 10.0 + i});
+    }
+    const auto pinned = clip({.lastUsedAt = 1, .pinned = true, .pinnedOrder = 1});
+    const auto negative = clip({.lastUsedAt = 90});
+    test::exec(*db, "UPDATE clip SET pinned = -1 WHERE id = " + std::to_string(negative));
+    clip({.lastUsedAt = 99, .deletedAt = 100});
+    const auto whole = historyIds();
+    ASSERT_EQ(whole.size(), 14u);
+
+    for (const std::size_t limit : {1u, 3u, 5u, 7u, 12u, 13u, 50u}) {
+        std::vector<std::int64_t> joined;
+        std::optional<ClipStore::HeaderCursor> cursor;
+        int pages = 0;
+        do {
+            auto page = store->headerPage(cursor, limit);
+            ASSERT_TRUE(page) << page.error().description();
+            if (pages == 0) {
+                ASSERT_FALSE(page->headers.empty());
+                EXPECT_EQ(page->headers.front().id, pinned) << "limit " << limit;
+                EXPECT_EQ(page->liveClips, whole.size());
+            }
+            for (const ClipHeader& header : page->headers) {
+                joined.push_back(header.id);
+            }
+            cursor = page->next;
+            ASSERT_LT(++pages, 30) << "the pages do not end";
+        } while (cursor);
+        EXPECT_EQ(joined, whole) << "limit " << limit;
+        // Twelve unpinned clips: a page per `limit` of them, and one more when they fill the last.
+        EXPECT_EQ(pages, static_cast<int>(12 / limit + 1)) << "limit " << limit;
+    }
+}
+
+TEST_F(ClipStoreRead, ReadsLiveHeadersById) {
+    std::vector<std::int64_t> asked;
+    std::set<std::int64_t> live;
+    for (int i = 0; i < 600; ++i) {
+        const bool trashed = i % 3 == 0;
+        const auto id = clip({.lastUsedAt = static_cast<double>(i), .deletedAt = trashed ? std::optional(1.0) : std::nullopt});
+        asked.push_back(id);
+        if (!trashed) {
+            live.insert(id);
+        }
+    }
+    asked.push_back(99'999);
+    asked.push_back(asked.front()); // a repeat
+    auto headers = store->liveHeaders(asked);
+    ASSERT_TRUE(headers) << headers.error().description();
+    std::set<std::int64_t> got;
+    for (const ClipHeader& header : *headers) {
+        EXPECT_TRUE(got.insert(header.id).second) << "twice: " << header.id;
+    }
+    EXPECT_EQ(got, live);
+    EXPECT_TRUE(store->liveHeaders({}).value().empty());
 }
 
 TEST_F(ClipStoreRead, PinsAfterThePinnedClipsAndMarksUse) {

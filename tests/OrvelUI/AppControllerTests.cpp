@@ -3,6 +3,7 @@
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelStore/ClipStore.h"
+#include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockService.h"
 #include "support/EventLoopWait.h"
@@ -141,6 +142,38 @@ TEST_F(AppControllerTest, CopiesAreCapturedOnceInOrderAndNothingFromBeforeTheHis
     }
     test::pumpFor(100ms);
     EXPECT_EQ(titlesIn(*controller->library()), (std::vector<std::string>{"third", "second", "first"}));
+}
+
+// A large history: capture starts with the newest clips listed, and a copy made while the older
+// ones still come in is kept, first, beside every one of them.
+TEST_F(AppControllerTest, CaptureStartsWithTheNewestClipsWhileALargeHistoryStillLoads) {
+    constexpr std::size_t count = ClipLibrary::newestPageSize + 3 * ClipLibrary::loadPageSize;
+    {
+        ASSERT_TRUE(ClipStore::open(data()));
+        auto side = test::openSide(data() / "orvel.sqlite");
+        const double now = Clock::system().now().secondsSinceReferenceDate;
+        test::exec(*side, "BEGIN");
+        for (std::size_t i = 0; i < count; ++i) {
+            test::insertClip(*side, {.title = "earlier " + std::to_string(i),
+                                     .lastUsedAt = now - 60 - static_cast<double>(i)});
+        }
+        test::exec(*side, "COMMIT");
+    }
+    auto controller = make();
+    std::optional<std::size_t> listedAtCapture;
+    controller->panel.prewarm = [&] { listedAtCapture = controller->library()->headers().size(); };
+    ASSERT_TRUE(controller->launch());
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    EXPECT_EQ(listedAtCapture, ClipLibrary::newestPageSize);
+
+    test::copyText(*probe.pasteboard, "copied while older clips load");
+    ASSERT_TRUE(waitUntil([&] { return !controller->library()->isLoading() &&
+                                       controller->library()->headers().size() == count + 1; },
+                          10s));
+    const auto titles = titlesIn(*controller->library());
+    EXPECT_EQ(titles.front(), "copied while older clips load");
+    EXPECT_EQ(titles[1], "earlier 0");
+    EXPECT_EQ(titles.back(), "earlier " + std::to_string(count - 1));
 }
 
 TEST_F(AppControllerTest, NothingCopiedDuringAPauseIsCapturedNotEvenTheLastCopy) {
