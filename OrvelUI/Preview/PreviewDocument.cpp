@@ -267,7 +267,9 @@ void PreviewDocument::reload() {
 
 void PreviewDocument::setUnlocked(bool unlocked) {
     awaitingUnlock_ = false;
-    if (unlocked == unlocked_) {
+    // Read again also when it was unlocked before: the window may have closed in between and
+    // left the card up.
+    if (unlocked == unlocked_ && !(unlocked && content_.kind == Content::Case::locked)) {
         return;
     }
     unlocked_ = unlocked;

@@ -164,6 +164,10 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
     for (CardIconButton* button : {reveal_, open_, share_, close_}) {
         row->addWidget(button);
     }
+    // The owner keeps the keyboard: nothing in the bar takes the focus.
+    for (CardIconButton* button : {previous_, next_, reveal_, open_, share_, close_}) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void PreviewFrameHeader::setTitle(const QString& title) {

@@ -13,6 +13,7 @@
 #include "OrvelUI/Library/LockServiceProvider.h"
 #include "OrvelUI/Library/RelockTimer.h"
 #include "OrvelUI/Preview/FileActions.h"
+#include "OrvelUI/Preview/ImagePreview.h"
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "support/FakeTextRecognizer.h"
 
@@ -90,6 +91,7 @@ protected:
         // Never leave a worker waiting on the prompt.
         ownerCheck->answer(OwnerCheck::Outcome::cancelled);
         QThreadPool::globalInstance()->waitForDone();
+        ImagePreview::waitForBackgroundWork();
     }
 
     ClipHeader insert(const ClipDraft& draft) {
