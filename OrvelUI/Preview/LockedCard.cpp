@@ -23,7 +23,9 @@ LockedCard::LockedCard(std::function<void()> unlock, QWidget* parent) : QWidget(
         Fonts::system(13), Theme::textSecondary, this);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
-    message->setMaximumWidth(messageWidth);
+    message->setFixedWidth(messageWidth);
+    // A box layout does not ask a wrapping label for its height at a width: set it here.
+    message->setFixedHeight(message->heightForWidth(messageWidth));
     column->addWidget(message, 0, Qt::AlignHCenter);
     button_ = new PrimaryButton(QStringLiteral("Unlock"), this);
     connect(button_, &QPushButton::clicked, this, [unlock = std::move(unlock)] {

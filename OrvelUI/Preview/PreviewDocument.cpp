@@ -129,7 +129,9 @@ public:
         reason->setTextFormat(Qt::PlainText);
         reason->setAlignment(Qt::AlignHCenter);
         reason->setWordWrap(true);
-        reason->setMaximumWidth(420);
+        // A box layout does not ask a wrapping label for its height at a width: set it here.
+        reason->setFixedWidth(420);
+        reason->setFixedHeight(reason->heightForWidth(420));
         column->addWidget(reason, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
@@ -562,8 +564,13 @@ QStringList PreviewDocument::facts() const {
     return facts;
 }
 
+bool PreviewDocument::hasFile() const {
+    return clip_.metadata.firstFilePath && QFileInfo::exists(QString::fromStdString(*clip_.metadata.firstFilePath));
+}
+
 bool PreviewDocument::canOpen() const {
-    if (clip_.metadata.firstFilePath || clip_.kind == ClipKind::link || clip_.kind == ClipKind::email) {
+    // A file that was moved or deleted opens nothing and shows nothing in its folder.
+    if (hasFile() || clip_.kind == ClipKind::link || clip_.kind == ClipKind::email) {
         return true;
     }
     // Open jumps back to a source page only over the web; any other scheme would do nothing.
@@ -572,7 +579,7 @@ bool PreviewDocument::canOpen() const {
 
 QString PreviewDocument::openHelp() const {
     const QString keys = QStringLiteral(" (") + PreviewCardStyle::keys("o") + QStringLiteral(")");
-    if (clip_.metadata.firstFilePath) {
+    if (hasFile()) {
         return QStringLiteral("Open") + keys;
     }
     if (clip_.kind == ClipKind::link) {
@@ -586,7 +593,7 @@ QString PreviewDocument::openHelp() const {
 
 void PreviewDocument::revealFile() {
     // The item this preview shows, whatever else is selected in the owner's list.
-    if (!clip_.metadata.firstFilePath) {
+    if (!hasFile()) {
         return;
     }
     DesktopFileActions desktop;
@@ -614,7 +621,7 @@ void PreviewDocument::refreshFrame() {
     } else {
         header_->setPicker(std::nullopt, 0, {});
     }
-    header_->setRevealShown(clip_.metadata.firstFilePath.has_value());
+    header_->setRevealShown(hasFile());
     header_->setOpen(canOpen(), openHelp());
     header_->setShareShown(!clip_.isLocked);
     footer_->setZoomHintShown(content_.kind == Case::image);

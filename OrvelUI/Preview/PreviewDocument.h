@@ -96,8 +96,8 @@ public:
 
     QString title() const;
     QStringList facts() const;
-    // Whether Open would act on this item: a file, a link, an e-mail address, or a source page
-    // reached over http or https.
+    // Whether Open would act on this item: a file that is there, a link, an e-mail address, or
+    // a source page reached over http or https.
     bool canOpen() const;
     QString openHelp() const;
     // The live page is offered for web links (http and https) only.
@@ -124,6 +124,8 @@ signals:
 
 private:
     bool windowOpen() const;
+    // The item's file path is set and something is there.
+    bool hasFile() const;
     void reload();
     void setUnlocked(bool unlocked);
     void showContent();

@@ -117,6 +117,12 @@ private:
 
 QString words(const char* text) { return QString::fromStdString(PlatformWords::apply(text)); }
 
+// One line cut with an ellipsis where the bar ends; the whole text is kept for wider sizes.
+void elide(QLabel* label, const QString& full) {
+    label->setProperty("fullText", full);
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, label->width())));
+}
+
 } // namespace
 
 PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore* assets, const PreviewActions& actions,
@@ -145,6 +151,7 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
     for (QLabel* label : {title_, facts_}) {
         label->setTextFormat(Qt::PlainText);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->installEventFilter(this);
         titles->addWidget(label);
     }
     row->addLayout(titles, 1);
@@ -171,13 +178,23 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
 }
 
 void PreviewFrameHeader::setTitle(const QString& title) {
-    // One line: the first line of the title, cut at the end where the bar ends.
-    title_->setText(title.section(QLatin1Char('\n'), 0, 0));
+    // One line: the first line of the title.
+    elide(title_, title.section(QLatin1Char('\n'), 0, 0));
     title_->setToolTip(title);
 }
 
 void PreviewFrameHeader::setFacts(const QStringList& facts) {
-    facts_->setText(facts.join(QString::fromUtf8(factSeparator)));
+    elide(facts_, facts.join(QString::fromUtf8(factSeparator)));
+}
+
+QString PreviewFrameHeader::titleText() const { return title_->property("fullText").toString(); }
+
+bool PreviewFrameHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == title_ || watched == facts_)) {
+        auto* label = static_cast<QLabel*>(watched);
+        elide(label, label->property("fullText").toString());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewFrameHeader::setPicker(const std::optional<QStringList>& labels, int chosen,

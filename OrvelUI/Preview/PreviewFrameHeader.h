@@ -42,6 +42,8 @@ public:
     void setOpen(bool shown, const QString& help);
     void setShareShown(bool shown);
 
+    // The whole title; the label shows it cut to the bar's width.
+    QString titleText() const;
     QLabel* titleLabel() const { return title_; }
     QLabel* factsLabel() const { return facts_; }
     // Nothing while the picker is hidden.
@@ -59,6 +61,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* title_;

@@ -8,6 +8,9 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 
@@ -67,6 +70,22 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
     text.metadata.wordCount = 19;
     text.metadata.lineCount = 3;
 
+    QTemporaryDir scratch;
+    std::vector<ClipItem> fileItems;
+    for (const char* name : {"Quarterly report.pdf", "Launch plan.txt", "Team photo.png"}) {
+        QFile out(scratch.filePath(QString::fromUtf8(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(2048, 'x'));
+        fileItems.push_back(test::itemOf(
+            {{PasteboardTypes::fileURL, Url::fileUrl(out.fileName().toStdString()).absoluteString()}}));
+    }
+    ClipHeader files = insertItems(std::move(fileItems));
+    files.kind = ClipKind::file;
+
+    ClipHeader gone = insertText("gone");
+    gone.kind = ClipKind::file;
+    gone.metadata.firstFilePath = std::string("/home/ada/Documents/Moved away.key");
+
     const struct {
         const char* name;
         ClipHeader clip;
@@ -75,6 +94,7 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
         {"document-json", json, Case::code},   {"document-colour", colour, Case::color},
         {"document-link", link, Case::link},   {"document-email", email, Case::email},
         {"document-locked", secret, Case::locked}, {"document-text", text, Case::text},
+        {"document-files", files, Case::files},    {"document-missing", gone, Case::missing},
     };
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         appearance.setColorScheme(scheme);
@@ -84,6 +104,9 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
             const auto made = document(scene.clip);
             ASSERT_EQ(made->content().kind, scene.kind);
             const QImage image = drawn(*made);
+            if (scene.kind == Case::link) {
+                EXPECT_TRUE(made->header()->titleLabel()->text().endsWith(QChar(0x2026))) << "a long title is cut";
+            }
             ASSERT_EQ(image.size(), QSize(720, 480));
             ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromUtf8(scene.name) + suffix)));
             // The hairline under the header bar.

@@ -363,7 +363,8 @@ TEST_F(PreviewDocumentViews, TitlePrefersTheLinkTitleAndFactsFollowTheKind) {
     link.source.appName = std::string("Browser");
     EXPECT_EQ(document(link)->title(), QStringLiteral("Example Domain"));
     link.metadata.linkTitle = std::string();
-    EXPECT_EQ(document(link)->title(), QStringLiteral("https://example.com/"));
+    link.title = "Stored title";
+    EXPECT_EQ(document(link)->title(), QStringLiteral("Stored title"));
 
     ClipHeader pdf = withPath(insertText("doc"), ClipKind::file, file("two.pdf"));
     pdf.metadata.pageCount = 2;
@@ -419,6 +420,14 @@ TEST_F(PreviewDocumentViews, OpenAndRevealShowOnlyWhereTheyAct) {
         {"text from another scheme", [](ClipHeader& c, auto&) { c.source.url = Url::parse("chrome://settings"); },
          false, nullptr},
         {"plain text", [](ClipHeader&, auto&) {}, false, nullptr},
+        {"moved file", [](ClipHeader& c, auto&) { c.metadata.firstFilePath = std::string("/nowhere/gone.txt"); },
+         false, nullptr},
+        {"moved file from a web page",
+         [](ClipHeader& c, auto&) {
+             c.metadata.firstFilePath = std::string("/nowhere/gone.txt");
+             c.source.url = Url::parse("https://news.example/x");
+         },
+         true, "Jump back to the page it came from (Ctrl+O)"},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,7 +437,8 @@ TEST_F(PreviewDocumentViews, OpenAndRevealShowOnlyWhereTheyAct) {
         const auto made = document(clip);
         EXPECT_EQ(made->canOpen(), c.shown);
         EXPECT_EQ(made->header()->openButton()->isVisibleTo(made.get()), c.shown);
-        EXPECT_EQ(made->header()->revealButton()->isVisibleTo(made.get()), clip.metadata.firstFilePath.has_value());
+        const bool fileThere = clip.metadata.firstFilePath && QFile::exists(QString::fromStdString(*clip.metadata.firstFilePath));
+        EXPECT_EQ(made->header()->revealButton()->isVisibleTo(made.get()), fileThere);
         if (c.help) {
             EXPECT_EQ(made->header()->openButton()->toolTip(), QString::fromUtf8(c.help));
         }

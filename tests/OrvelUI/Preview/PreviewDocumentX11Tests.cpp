@@ -76,11 +76,11 @@ TEST_F(PreviewDocumentX11, PageLoadsOnlyOnRequestWhileLinkPreviewsAreOff) {
     ASSERT_TRUE(waitLong([&] { return made->title() == QStringLiteral("Site title"); }));
     EXPECT_EQ(made->linkMode(), LinkMode::page);
     EXPECT_GE(site.requests.load(), 1);
-    EXPECT_EQ(made->header()->titleLabel()->text(), QStringLiteral("Site title"));
+    EXPECT_EQ(made->header()->titleText(), QStringLiteral("Site title"));
 
     made->header()->choose(1); // back to "Card": the page's title no longer counts
     ASSERT_TRUE(waitFor([&] { return made->linkMode() == LinkMode::card; }));
-    EXPECT_EQ(made->title(), QString::fromStdString(site.url()));
+    EXPECT_EQ(made->title(), QString::fromStdString(clip.title));
 }
 
 TEST_F(PreviewDocumentX11, LinkPreviewsOnOpenTheLivePage) {
