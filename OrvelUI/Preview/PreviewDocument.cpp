@@ -371,13 +371,29 @@ PreviewDocument::Content PreviewDocument::load() const {
         return clip_.isLocked ? library_.unlockedTitle(clip_.id).value_or(std::string()) : clip_.title;
     };
     switch (clip_.kind) {
-    case ClipKind::link:
-        if (const auto link = TextDetector::link(itemText())) {
+    case ClipKind::link: {
+        // The copied text itself: a link's title is a display form without its scheme, which
+        // would turn http into https and loses hosts that only work with a scheme (localhost).
+        std::optional<std::string> copied;
+        for (const ClipItem& item : items) {
+            if ((copied = ClipLibrary::plainText(item))) {
+                break;
+            }
+        }
+        std::optional<Url> link;
+        if (copied) {
+            link = TextDetector::link(*copied);
+        }
+        if (!link) {
+            link = TextDetector::link(itemText());
+        }
+        if (link) {
             content.kind = Case::link;
             content.url = QUrl(QString::fromStdString(link->absoluteString()), QUrl::StrictMode);
             return content;
         }
         break;
+    }
     case ClipKind::email:
         content.kind = Case::email;
         content.address = QString::fromStdString(itemText());

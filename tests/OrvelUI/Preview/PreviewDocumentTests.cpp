@@ -157,6 +157,10 @@ TEST_F(PreviewDocumentViews, PicksTheViewForEachKindAndState) {
              shows<LinkCard>()(d);
              EXPECT_EQ(d.content().url, QUrl("https://example.com/a?b=1"));
          }},
+        {"plain http link keeps its scheme and port",
+         [this](auto&) { return this->withKind(this->insertText("http://localhost:8080/admin"), ClipKind::link); },
+         Case::link,
+         [](const PreviewDocument& d) { EXPECT_EQ(d.content().url, QUrl("http://localhost:8080/admin")); }},
         {"link kind without a link falls to text",
          [this](auto&) { return this->withKind(this->insertText("not a link at all"), ClipKind::link); }, Case::text, {}},
         {"e-mail address", [this](auto&) { return this->withKind(this->insertText("ada@example.org"), ClipKind::email); },
