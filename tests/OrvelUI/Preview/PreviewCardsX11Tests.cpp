@@ -1,0 +1,69 @@
+// The colour card's copy buttons on the real X11 clipboard: each copy is one plain string
+// without Tavra's marker, so the clipboard monitor takes it into the history as a new clip.
+// Run inside scripts/x11-session.sh.
+
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelUI/Preview/ColorPreview.h"
+#include "support/EventLoopWait.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+TEST(ColorPreviewX11, EachCopiedFormatIsCapturedAsANewClip) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    test::pumpFor(50ms);
+
+    X11Pasteboard pasteboard;
+    PasteboardMonitor monitor(
+        pasteboard, PrivacyGate({}, false), PasteboardReader{},
+        [] {
+            return RunningApplication{.window = 1,
+                                      .processIdentifier = {},
+                                      .bundleIdentifier = "designer",
+                                      .localizedName = "Designer",
+                                      .iconName = {}};
+        },
+        [] { return PasteboardAccess::unrestricted; });
+    std::vector<ClipDraft> drafts;
+    monitor.onCapture = [&](ClipDraft draft) { drafts.push_back(std::move(draft)); };
+    monitor.start();
+
+    ColorPreview card(*ColorValue::parseHex("#FF8000"));
+    card.resize(560, 320);
+    card.show();
+    const auto formats = card.color().formats();
+
+    card.formatRow(1)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 1; }, 5s));
+    card.formatRow(0)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 2; }, 5s));
+    monitor.stop();
+
+    EXPECT_EQ(drafts[0].plainText, formats[1].value);
+    EXPECT_EQ(drafts[1].plainText, "#FF8000");
+    for (const ClipDraft& draft : drafts) {
+        ASSERT_EQ(draft.items.size(), 1u);
+        EXPECT_THAT(draft.items[0].types(), ElementsAre(PasteboardTypes::string)) << "no marker, nothing else";
+    }
+    EXPECT_EQ(card.copied(), QStringLiteral("HEX"));
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+} // namespace
+} // namespace orvel
