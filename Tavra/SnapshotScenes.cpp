@@ -13,6 +13,10 @@
 #include "OrvelUI/Shared/CalloutCard.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 
 namespace orvel {
@@ -60,6 +64,19 @@ void printStatusMenu(SnapshotRun& run) {
     }
 }
 
+// ORVEL_SNAPSHOT_ICON names an image that stands in for the application's icon; one that does not
+// load changes nothing.
+void applyIconOverride(SnapshotRun&) {
+    const QString path = qEnvironmentVariable("ORVEL_SNAPSHOT_ICON");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QImage image(path);
+    if (!image.isNull()) {
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
+}
+
 void renderCallout(SnapshotRun& run) {
     const Shortcut shortcut = run.app().preferences().shortcut();
     CalloutCard card(QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
@@ -96,10 +113,11 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector<SnapshotStep>{{milliseconds(0), printStatusMenu}};
                       }});
 
-    // The first-run pages come here, before the callout card, once their window exists.
+    // The first-run pages go between the icon and the callout card, once their window exists.
     scenes.push_back({"onboarding", [](const SnapshotOptions& o) { return flag(o, "--onboarding"); },
                       [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{{milliseconds(0), renderCallout}};
+                          return std::vector<SnapshotStep>{{milliseconds(0), applyIconOverride},
+                                                           {milliseconds(0), renderCallout}};
                       }});
 
     // The notch shelf and the Paste Stack display come here, once they exist.

@@ -162,6 +162,43 @@ TEST_F(SnapshotX11Test, AMissingFolderWritesNothingButTheMenuIsPrintedAndTheRunE
     EXPECT_EQ(menu.back(), "Quit Tavra   Ctrl+Q");
 }
 
+int redPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.red() > 240 && colour.green() < 20 && colour.blue() < 20 && colour.alpha() > 240 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(SnapshotX11Test, AnIconImageStandsInForTheApplicationsIconOnTheWelcomeCard) {
+    const auto icon = home.root() / "icon.png";
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(icon.string()), "PNG"));
+    std::filesystem::create_directories(home.root() / "icon");
+
+    for (const bool loads : {true, false}) {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("ORVEL_SNAPSHOT_ICON"),
+                   QString::fromStdString(loads ? icon.string() : (home.root() / "missing.png").string()));
+        QStringList arguments{QStringLiteral("--snapshot"),
+                              QString::fromStdString((home.root() / "icon" / "panel.png").string()),
+                              QStringLiteral("--onboarding")};
+        const TavraRun run = runTavra(arguments, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const QImage callout = readPNG(home.root() / "icon" / "panel.callout.png");
+        ASSERT_FALSE(callout.isNull());
+        if (loads) {
+            EXPECT_GT(redPixels(callout), 400);
+        } else {
+            EXPECT_EQ(redPixels(callout), 0);
+        }
+    }
+}
+
 TEST_F(SnapshotX11Test, OnlyTheFirstImageWithoutOtherFlags) {
     const auto folder = home.root() / "plain";
     std::filesystem::create_directories(folder);
