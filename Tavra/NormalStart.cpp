@@ -3,6 +3,7 @@
 #include "Tavra/EntryMode.h"
 #include "Tavra/AppWindows.h"
 #include "Tavra/QuitSignals.h"
+#include "Tavra/SnapshotMode.h"
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
@@ -49,6 +50,11 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     QApplication::setDesktopFileName(QString::fromLatin1(SingleInstance::baseName));
     // A menu-bar application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Snapshots: --light or --dark holds before anything is drawn.
+    const std::unique_ptr<SnapshotMode> snapshot = SnapshotMode::fromArguments(arguments.arguments());
+    if (snapshot) {
+        snapshot->applyAppearance();
+    }
     Theme::applyPalette(application, Appearance::current());
 
     SingleInstance instance(SingleInstance::busName(AppPaths::scratchDataDirectory()));
@@ -78,6 +84,9 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);
 
     // Benchmark hooks of the panel queue here (scroll benchmark first).
+    if (snapshot) {
+        snapshot->start(controller, windows);
+    }
     [[maybe_unused]] const StartOptions options = startOptions(arguments);
 
     log.notice("running on {}", controller.dataDirectory().string());

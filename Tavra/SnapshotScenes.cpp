@@ -1,0 +1,182 @@
+#include "Tavra/SnapshotScenes.h"
+
+#include "OrvelAI/Vocabulary/AIAction.h"
+#include "OrvelAI/Vocabulary/AIProviderID.h"
+#include "OrvelCore/Base/Date.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/StatusMenu.h"
+#include "OrvelUI/DevTools/StatusMenuListing.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Panel/PanelController.h"
+#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/CalloutCard.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QMenu>
+
+namespace orvel {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool flag(const SnapshotOptions& options, std::string_view name) {
+    return options.has(name);
+}
+
+// The tray menu as it would open now: the tray's own menu, rebuilt; without a tray (a bare X
+// server) the same entries built into a menu of our own.
+void printStatusMenu(SnapshotRun& run) {
+    AppController& app = run.app();
+    QMenu own;
+    const QMenu* menu = nullptr;
+    if (QSystemTrayIcon* item = app.statusItem(); item != nullptr && item->contextMenu() != nullptr) {
+        app.rebuildStatusMenu();
+        menu = item->contextMenu();
+    } else if (app.populateStatusMenu) {
+        app.populateStatusMenu(own);
+        menu = &own;
+    }
+    if (menu == nullptr) {
+        return;
+    }
+    const Date now = Clock::system().now();
+    const auto subtitle = [&app, now](const QAction& action) -> std::optional<std::string> {
+        // Only the recent clips carry their clip's id.
+        bool isID = false;
+        const qlonglong id = action.data().toLongLong(&isID);
+        if (!isID || app.library() == nullptr) {
+            return std::nullopt;
+        }
+        for (const ClipHeader& header : app.library()->headers()) {
+            if (header.id == id) {
+                return StatusMenu::subtitle(header, now);
+            }
+        }
+        return std::nullopt;
+    };
+    for (const std::string& line : statusMenuListing(*menu, subtitle)) {
+        run.print(line);
+    }
+}
+
+// ORVEL_SNAPSHOT_ICON names an image that stands in for the application's icon; one that does not
+// load changes nothing.
+void applyIconOverride(SnapshotRun&) {
+    const QString path = qEnvironmentVariable("ORVEL_SNAPSHOT_ICON");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QImage image(path);
+    if (!image.isNull()) {
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
+}
+
+void renderCallout(SnapshotRun& run) {
+    const Shortcut shortcut = run.app().preferences().shortcut();
+    CalloutCard card(QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
+    card.setArrow(WindowPlacement::CalloutArrow::up, 165);
+    run.renderView(card, "callout");
+}
+
+// The AI result card while a summary streams in, and once it has finished.
+AIResultState sampleAIResult(bool running) {
+    AIResultState state;
+    state.title = std::string(title(AIAction::summarize));
+    // A local model: nothing leaves the computer.
+    state.providerName = std::string(title(AIProviderID::ollama));
+    state.leavesDevice = false;
+    state.isRunning = running;
+    state.text = running ? "Freeze the release branch at noon, tag v2.4.0 and run the smoke tests"
+                         : "Freeze the release branch at noon, tag v2.4.0 and run the smoke tests on staging before "
+                           "promoting the build. Then publish the changelog, email beta customers and watch error "
+                           "rates for two hours with the rollback ready.";
+    if (!running) {
+        state.usage = "412 tokens";
+    }
+    return state;
+}
+
+} // namespace
+
+std::vector<SnapshotScene> snapshotScenes() {
+    std::vector<SnapshotScene> scenes;
+
+    // The tray menu, as text.
+    scenes.push_back({"menu", [](const SnapshotOptions& o) { return flag(o, "--menu"); },
+                      [](const SnapshotOptions&) {
+                          return std::vector<SnapshotStep>{{milliseconds(0), printStatusMenu}};
+                      }});
+
+    // The first-run pages go between the icon and the callout card, once their window exists.
+    scenes.push_back({"onboarding", [](const SnapshotOptions& o) { return flag(o, "--onboarding"); },
+                      [](const SnapshotOptions&) {
+                          return std::vector<SnapshotStep>{{milliseconds(0), applyIconOverride},
+                                                           {milliseconds(0), renderCallout}};
+                      }});
+
+    // The notch shelf and the Paste Stack display come here, once they exist.
+
+    scenes.push_back({"scope", [](const SnapshotOptions& o) { return o.scope.has_value(); },
+                      [](const SnapshotOptions& o) {
+                          const ClipKind kind = *o.scope;
+                          return std::vector<SnapshotStep>{
+                              {milliseconds(0), [kind](SnapshotRun& run) { run.model().setFilter(PanelFilter::kind(kind)); }},
+                              SnapshotRun::panelCapture("scope")};
+                      }});
+
+    scenes.push_back({"search", [](const SnapshotOptions& o) { return o.query.has_value(); },
+                      [](const SnapshotOptions& o) {
+                          return std::vector<SnapshotStep>{
+                              {milliseconds(0), [query = *o.query](SnapshotRun& run) { run.model().setQuery(query); }},
+                              SnapshotRun::panelCapture("search")};
+                      }});
+
+    // The preview window's scene comes here, once it exists.
+
+    scenes.push_back({"actions", [](const SnapshotOptions& o) { return flag(o, "--actions"); },
+                      [](const SnapshotOptions&) {
+                          return std::vector<SnapshotStep>{
+                              {milliseconds(0), [](SnapshotRun& run) { run.panel().openActions(); }},
+                              SnapshotRun::panelCapture("actions"),
+                              {milliseconds(0), [](SnapshotRun& run) { run.model().closeOverlay(); }}};
+                      }});
+
+    scenes.push_back({"cheatsheet", [](const SnapshotOptions& o) { return flag(o, "--cheatsheet"); },
+                      [](const SnapshotOptions&) {
+                          return std::vector<SnapshotStep>{
+                              {milliseconds(0),
+                               [](SnapshotRun& run) {
+                                   if (run.model().overlay() != Overlay::cheatSheet) {
+                                       run.model().setOverlay(Overlay::cheatSheet);
+                                   }
+                               }},
+                              SnapshotRun::panelCapture("cheatsheet"),
+                              {milliseconds(0), [](SnapshotRun& run) {
+                                   if (run.model().overlay() != Overlay::none) {
+                                       run.model().setOverlay(Overlay::none);
+                                   }
+                               }}};
+                      }});
+
+    // The AI result card, streaming and finished.
+    scenes.push_back({"ai-result", [](const SnapshotOptions& o) { return flag(o, "--ai-result"); },
+                      [](const SnapshotOptions&) {
+                          return std::vector<SnapshotStep>{
+                              {milliseconds(0), [](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(true)); }},
+                              SnapshotRun::panelCapture("ai-running"),
+                              {milliseconds(0), [](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(false)); }},
+                              SnapshotRun::panelCapture("ai-result"),
+                              {milliseconds(0), [](SnapshotRun& run) { run.model().closeOverlay(); }}};
+                      }});
+
+    // The settings window's scene comes here, once it exists.
+    return scenes;
+}
+
+} // namespace orvel

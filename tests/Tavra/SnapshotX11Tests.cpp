@@ -1,0 +1,214 @@
+// `tavra --snapshot` as a user runs it under Xvfb: a demo-seeded scratch history, the panel's
+// images in light and in dark, the tray menu on standard output, and the ordinary end.
+#include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Shared/CalloutCard.h"
+#include "TavraProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace orvel {
+namespace {
+
+using namespace test;
+
+// The panel images the scenes on hand write, by name (the first one has none).
+const std::vector<std::string> panelImages = {"", "scope", "search", "actions", "cheatsheet", "ai-running",
+                                              "ai-result"};
+
+std::string fileName(const std::string& name) {
+    return name.empty() ? "panel.png" : "panel." + name + ".png";
+}
+
+QImage readPNG(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setDecideFormatFromContent(true);
+    // Its content must be a PNG, whatever the name says.
+    if (reader.format() != "png") {
+        return {};
+    }
+    return reader.read();
+}
+
+double meanLightness(const QImage& image) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() > 200) {
+                sum += colour.lightnessF();
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? 0 : sum / count;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class SnapshotX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const TavraRun seeded = runTavra({QStringLiteral("--seed-demo")}, environment());
+        ASSERT_EQ(seeded.status, 0) << seeded.out << seeded.err;
+    }
+    QProcessEnvironment environment() const { return home.environment((home.root() / "data").string(), true); }
+
+    TavraRun snapshot(const std::filesystem::path& output, const QStringList& more) {
+        QStringList arguments{QStringLiteral("--snapshot"), QString::fromStdString(output.string())};
+        arguments += more;
+        return runTavra(arguments, environment());
+    }
+
+    TavraHome home;
+};
+
+TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits) {
+    const QStringList scenes = {QStringLiteral("--query"), QStringLiteral("invoice"), QStringLiteral("--scope"),
+                                QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
+                                QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
+                                QStringLiteral("--ai-result")};
+    std::map<std::string, std::filesystem::path> folders;
+    for (const std::string appearance : {"light", "dark"}) {
+        const auto folder = home.root() / appearance;
+        std::filesystem::create_directories(folder);
+        const TavraRun run = snapshot(folder / "panel.png", scenes + QStringList{QString::fromStdString("--" + appearance)});
+        ASSERT_EQ(run.status, 0) << appearance << "\n" << run.err;
+        folders[appearance] = folder;
+
+        // The tray menu: the five recent demo clips with their keys and subtitles, then Quit.
+        const std::vector<std::string> menu = lines(run.out);
+        ASSERT_FALSE(menu.empty()) << run.err;
+        EXPECT_EQ(menu.front(), "Recent");
+        EXPECT_EQ(menu.back(), "Quit Tavra   Ctrl+Q");
+        EXPECT_NE(std::ranges::find(menu, "\u2014"), menu.end());
+        for (int key = 1; key <= 5; ++key) {
+            ASSERT_GT(menu.size(), static_cast<std::size_t>(key));
+            const std::string& line = menu[static_cast<std::size_t>(key)];
+            EXPECT_TRUE(line.ends_with("   Ctrl+" + std::to_string(key))) << line;
+            EXPECT_NE(line.find("   ["), std::string::npos) << line;
+        }
+
+        // Exactly the images of the scenes, nothing else.
+        std::set<std::string> expected{"panel.callout.png"};
+        for (const std::string& name : panelImages) {
+            expected.insert(fileName(name));
+        }
+        EXPECT_EQ(filesIn(folder), expected) << run.err;
+    }
+
+    const QImage lightPanel = readPNG(folders["light"] / "panel.png");
+    for (const std::string& name : panelImages) {
+        SCOPED_TRACE(name);
+        const QImage light = readPNG(folders["light"] / fileName(name));
+        const QImage dark = readPNG(folders["dark"] / fileName(name));
+        ASSERT_FALSE(light.isNull());
+        ASSERT_FALSE(dark.isNull());
+        // Xvfb's screen has a device pixel ratio of 1.
+        EXPECT_EQ(light.size(), QSize(OrvelPanel::width, OrvelPanel::height));
+        EXPECT_EQ(dark.size(), light.size());
+        EXPECT_GT(meanLightness(light), meanLightness(dark) + 0.3);
+    }
+    // The query and the scope change what the panel lists.
+    EXPECT_NE(readPNG(folders["light"] / "panel.search.png"), lightPanel);
+    EXPECT_NE(readPNG(folders["light"] / "panel.scope.png"), lightPanel);
+    EXPECT_NE(readPNG(folders["light"] / "panel.search.png"), readPNG(folders["light"] / "panel.scope.png"));
+
+    // The callout card at its own size, on a transparent margin.
+    const QImage callout = readPNG(folders["light"] / "panel.callout.png");
+    const QImage darkCallout = readPNG(folders["dark"] / "panel.callout.png");
+    ASSERT_FALSE(callout.isNull());
+    ASSERT_FALSE(darkCallout.isNull());
+    EXPECT_GT(callout.width(), CalloutCard::columnWidth);
+    EXPECT_GT(callout.height(), 100);
+    EXPECT_EQ(callout.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(darkCallout.size(), callout.size());
+    EXPECT_GT(meanLightness(callout), meanLightness(darkCallout) + 0.3);
+}
+
+TEST_F(SnapshotX11Test, AMissingFolderWritesNothingButTheMenuIsPrintedAndTheRunEnds) {
+    const auto output = home.root() / "nowhere" / "panel.png";
+    const TavraRun run = snapshot(output, {QStringLiteral("--menu"), QStringLiteral("--query"),
+                                           QStringLiteral("note"), QStringLiteral("--onboarding")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(output.parent_path()));
+    const std::vector<std::string> menu = lines(run.out);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.back(), "Quit Tavra   Ctrl+Q");
+}
+
+int redPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.red() > 240 && colour.green() < 20 && colour.blue() < 20 && colour.alpha() > 240 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(SnapshotX11Test, AnIconImageStandsInForTheApplicationsIconOnTheWelcomeCard) {
+    const auto icon = home.root() / "icon.png";
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(icon.string()), "PNG"));
+    std::filesystem::create_directories(home.root() / "icon");
+
+    for (const bool loads : {true, false}) {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("ORVEL_SNAPSHOT_ICON"),
+                   QString::fromStdString(loads ? icon.string() : (home.root() / "missing.png").string()));
+        QStringList arguments{QStringLiteral("--snapshot"),
+                              QString::fromStdString((home.root() / "icon" / "panel.png").string()),
+                              QStringLiteral("--onboarding")};
+        const TavraRun run = runTavra(arguments, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const QImage callout = readPNG(home.root() / "icon" / "panel.callout.png");
+        ASSERT_FALSE(callout.isNull());
+        if (loads) {
+            EXPECT_GT(redPixels(callout), 400);
+        } else {
+            EXPECT_EQ(redPixels(callout), 0);
+        }
+    }
+}
+
+TEST_F(SnapshotX11Test, OnlyTheFirstImageWithoutOtherFlags) {
+    const auto folder = home.root() / "plain";
+    std::filesystem::create_directories(folder);
+    // An output without extension names the others after itself; here there are none.
+    const TavraRun run = snapshot(folder / "p", {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"p"}));
+    EXPECT_FALSE(readPNG(folder / "p").isNull());
+}
+
+} // namespace
+} // namespace orvel
