@@ -337,6 +337,7 @@ void PanelController::dismissImmediately() {
     if (!isVisible()) {
         return;
     }
+    hidePreviewIfShown(false);
     removeKeyMonitor();
     orderOutNow();
 }
