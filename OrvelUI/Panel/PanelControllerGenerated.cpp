@@ -10,6 +10,7 @@
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Panel/ActionsCatalogue.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 
@@ -242,6 +243,119 @@ void PanelController::pasteText(const std::string& text, int caretMoves) {
                                });
                            }
                        });
+}
+
+// ---- The palettes ----
+
+void PanelController::openActions() {
+    const std::optional<ClipHeader> clip = model_.selected();
+    if (!clip) {
+        return;
+    }
+    const QPointer<PanelController> weak(this);
+    // Each entry holds the controller weakly and does nothing once it is gone.
+    const auto guarded = [weak](auto body) {
+        return [weak, body](auto&&... arguments) {
+            if (weak) {
+                body(*weak, std::forward<decltype(arguments)>(arguments)...);
+            }
+        };
+    };
+    const ClipHeader chosen = *clip;
+    ActionsCatalogue::Operations operations;
+    operations.paste = guarded([](PanelController& self, const ClipHeader& c, bool plain) {
+        self.commit({c}, plain, std::nullopt, std::nullopt);
+    });
+    operations.copy = guarded([](PanelController& self, const ClipHeader& c) {
+        self.model_.closeOverlay();
+        self.copy(c, true);
+    });
+    operations.preview = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.focusSearchField();
+        self.togglePreview();
+    });
+    operations.copyText = guarded([](PanelController& self, const std::string& value) {
+        self.copyText(value, "Copied " + value);
+    });
+    operations.transform = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.transform();
+    });
+    operations.openAI = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.openAI();
+    });
+    operations.copyRecognizedText = guarded([](PanelController& self, const ClipHeader& c) { self.copyRecognizedText(c); });
+    operations.redact = guarded([](PanelController& self, const ClipHeader& c) { self.redact(c); });
+    operations.startStack = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.contextActions().startStack(self.model_.selectedClips());
+    });
+    operations.togglePin = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.model_.togglePinSelected();
+    });
+    operations.toggleProtect = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.contextActions().toggleProtect();
+    });
+    operations.toggleLock = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.contextActions().toggleLock();
+    });
+    operations.addToCollection = guarded([](PanelController& self) { self.contextActions().addToCollection(); });
+    operations.saveAsSnippet = guarded([](PanelController& self) { self.contextActions().saveAsSnippet(); });
+    operations.open = guarded([](PanelController& self) { self.open(); });
+    operations.revealInFolder = guarded([](PanelController& self) { self.contextActions().revealInFolder(); });
+    operations.copyMarkdownLink = guarded([chosen](PanelController& self, const std::string& link) {
+        if (const std::optional<Url> url = Url::parse(link)) {
+            self.copyMarkdownLink(chosen, *url);
+        }
+    });
+    operations.copySourceLink = guarded([](PanelController& self, const ClipHeader& c) { self.copySourceLink(c); });
+    operations.showQRCode = guarded([](PanelController& self, const ClipHeader& c) { self.showQRCode(c); });
+    operations.sendByEmail = guarded([](PanelController& self, const ClipHeader& c) { self.share(c); });
+    operations.deleteSelection = guarded([](PanelController& self) {
+        self.model_.closeOverlay();
+        self.deleteSelection();
+    });
+    model_.showPalette(ActionsCatalogue::actionsTitle(chosen),
+                       ActionsCatalogue::actions(chosen, model_.selectedIDs().size(), operations));
+    focusSearchField();
+}
+
+void PanelController::openAI() {
+    const std::optional<ClipHeader> clip = model_.selected();
+    if (!clip || clip->isLocked || !aiItems) {
+        return;
+    }
+    const std::optional<std::string> text = clipText(*clip);
+    if (!text) {
+        return;
+    }
+    model_.showPalette(std::string(ActionsCatalogue::aiTitle), aiItems(*clip, *text));
+    focusSearchField();
+}
+
+void PanelController::transform() {
+    const std::optional<ClipHeader> clip = model_.selected();
+    if (!clip || clip->isLocked) {
+        return;
+    }
+    const std::optional<std::string> text = clipText(*clip);
+    if (!text) {
+        return;
+    }
+    const QPointer<PanelController> weak(this);
+    model_.showPalette(std::string(ActionsCatalogue::transformTitle),
+                       ActionsCatalogue::transforms(*text, [weak](const std::string& result) {
+                           if (weak) {
+                               weak->model_.closeOverlay();
+                               weak->pasteText(result, 0);
+                           }
+                       }));
+    focusSearchField();
 }
 
 } // namespace orvel

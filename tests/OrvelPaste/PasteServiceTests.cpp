@@ -467,6 +467,7 @@ TEST_F(PasteServiceTest, RestoreOfNothingLeavesThePasteAndOutlivesTheService) {
 // read (or the delay, whichever is later) and gives up waiting 2 s after the delay.
 TEST_F(PasteServiceTest, RestoreWaitsForTheTargetsReadAtMostTwoSecondsBeyondTheDelay) {
     pasteboard_.setReportsReads(true);
+    service_->acknowledgeOwnWrite = {}; // the fixture's log reads the clipboard after each write
     const auto readByTarget = [&] {
         const auto items = pasteboard_.items();
         ASSERT_FALSE(items.empty());
@@ -505,6 +506,7 @@ TEST_F(PasteServiceTest, RestoreWaitsForTheTargetsReadAtMostTwoSecondsBeyondTheD
 
 TEST_F(PasteServiceTest, RestoreWhileWaitingForTheReadStillKeepsACopyMadeMeanwhile) {
     pasteboard_.setReportsReads(true);
+    service_->acknowledgeOwnWrite = {}; // the fixture's log reads the clipboard after each write
     pasteboard_.write({{{"public.utf8-plain-text", test::bytesOf("old")}}});
     const auto saved = service_->snapshot();
     service_->paste(clip("pasted"), Mode::original, editor(), false);

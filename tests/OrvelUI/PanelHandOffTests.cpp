@@ -48,6 +48,15 @@ bool happensWithin(const std::function<bool()>& event, int ms = 1200) {
     return event();
 }
 
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+AIResultState aiResult(std::string text, bool running) {
+    AIResultState result;
+    result.text = std::move(text);
+    result.isRunning = running;
+    return result;
+}
+
 const Keystroke commandV{KeyCodes::ansiV, KeyCodes::commandMask};
 const Keystroke tabKey{KeyCodes::tab, 0};
 const Keystroke left{KeyCodes::leftArrow, 0};
@@ -192,7 +201,7 @@ TEST_F(PanelHandOffTest, ALockedClipAsksOnceWithTheReasonAndPastesAfterTheUnlock
 TEST_F(PanelHandOffTest, ARefusedUnlockPastesNothingAndGivesThePanelBack) {
     lock(first);
     ownerCheck->enqueue({OwnerCheck::Outcome::cancelled, "cancelled"});
-    pasteboard.write({{{std::string(PasteboardTypes::string), test::bytesOf("untouched")}}});
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("untouched")}}});
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !controller->holdOpen; }));
@@ -206,7 +215,7 @@ TEST_F(PanelHandOffTest, ARefusedUnlockPastesNothingAndGivesThePanelBack) {
 }
 
 TEST_F(PanelHandOffTest, MissingDataShowsTheToastAndKeepsThePanelOpen) {
-    sql("DELETE FROM representation");
+    sql("DELETE FROM clip_rep");
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(model->toast().has_value());
@@ -216,7 +225,7 @@ TEST_F(PanelHandOffTest, MissingDataShowsTheToastAndKeepsThePanelOpen) {
 
 TEST_F(PanelHandOffTest, RestoreBringsThePreviousClipboardBackOnlyAfterAPaste) {
     preferences->setRestorePreviousClipboard(true);
-    pasteboard.write({{{std::string(PasteboardTypes::string), test::bytesOf("previous")}}});
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return clipboardText() == "first clip text"; }));
@@ -235,7 +244,7 @@ TEST_F(PanelHandOffTest, RestoreBringsThePreviousClipboardBackOnlyAfterAPaste) {
 TEST_F(PanelHandOffTest, WithoutAQuietReadNoSnapshotIsTakenAndNothingRestored) {
     preferences->setRestorePreviousClipboard(true);
     model->setPasteboardAccess(PasteboardAccess::askEachTime);
-    pasteboard.write({{{std::string(PasteboardTypes::string), test::bytesOf("previous")}}});
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     const std::size_t reads = pasteboard.dataRequests();
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
@@ -256,6 +265,7 @@ TEST_F(PanelHandOffTest, CopyWithToastStaysOpenAndWithoutClosesAndReportsRequest
     EXPECT_TRUE(controller->isVisible());
     EXPECT_TRUE(copyOnly.empty());
 
+    clock.advance(1);
     controller->copy(header(third), false);
     EXPECT_FALSE(controller->isVisible());
     EXPECT_EQ(copyOnly, std::vector{PasteService::CopyOnlyReason::requested});
@@ -311,10 +321,10 @@ TEST_F(PanelHandOffTest, OpenFollowsLinksMailAndWebSourcesButNoOtherScheme) {
 TEST_F(PanelHandOffTest, DragOffersEachTypeOnceWithoutMarkersHintsOrPrivateTypes) {
     ClipDraft draft = test::draftOf("dragged text", Date{5000});
     auto& item = draft.items.front().representations;
-    item.push_back({std::string(PasteboardTypes::html), test::bytesOf("<b>dragged</b>")});
+    item.push_back({std::string(PasteboardTypes::html), bytesOf("<b>dragged</b>")});
     item.push_back({std::string(PasteboardTypes::orvelMarker), {}});
-    item.push_back({std::string(PasteboardTypes::kdePasswordManagerHint), test::bytesOf("secret")});
-    item.push_back({"dyn.ah62d4rv4gu8y", test::bytesOf("x")});
+    item.push_back({std::string(PasteboardTypes::kdePasswordManagerHint), bytesOf("secret")});
+    item.push_back({"dyn.ah62d4rv4gu8y", bytesOf("x")});
     library->ingest(draft);
     settle();
     const ClipHeader clip = library->headers().front();
@@ -374,7 +384,7 @@ TEST_F(PanelHandOffTest, TheCaretMoveCountsUserPerceivedCharacters) {
 
 TEST_F(PanelHandOffTest, ASnippetPastesWithoutThePlaceholderThenMovesTheCaretAndRestores) {
     preferences->setRestorePreviousClipboard(true);
-    pasteboard.write({{{std::string(PasteboardTypes::string), test::bytesOf("previous")}}});
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     open();
     controller->pasteSnippet(SnippetRow{Uuid(), "sig", "Hi {cursor}\U0001F44B there", std::nullopt});
     EXPECT_FALSE(controller->isVisible());
@@ -388,7 +398,7 @@ TEST_F(PanelHandOffTest, ASnippetPastesWithoutThePlaceholderThenMovesTheCaretAnd
 TEST_F(PanelHandOffTest, GeneratedTextInACopyOnlyTargetStaysOnTheClipboardWithoutCaretMove) {
     keyPoster.trusted = false;
     preferences->setRestorePreviousClipboard(true);
-    pasteboard.write({{{std::string(PasteboardTypes::string), test::bytesOf("previous")}}});
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     open();
     controller->pasteText("generated", 5);
     ASSERT_TRUE(waitFor([&] { return !copyOnly.empty(); }));
@@ -643,19 +653,19 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
          [&] { return controller->isVisible() && model->overlay() == Overlay::none; }},
         {"Escape in a running AI result cancels it",
          [&] {
-             model->setAIResult(AIResultState{.text = "", .isRunning = true});
+             model->setAIResult(aiResult("", true));
              model->setOverlay(Overlay::aiResult);
          },
          Qt::Key_Escape, N, true, [&] { return aiCancels == 1 && model->overlay() == Overlay::none; }},
         {"Return in a running AI result does nothing",
          [&] {
-             model->setAIResult(AIResultState{.text = "partial", .isRunning = true});
+             model->setAIResult(aiResult("partial", true));
              model->setOverlay(Overlay::aiResult);
          },
          Qt::Key_Return, N, true, [&] { return controller->isVisible(); }},
         {"Return in a finished AI result pastes it",
          [&] {
-             model->setAIResult(AIResultState{.text = "answer", .isRunning = false});
+             model->setAIResult(aiResult("answer", false));
              model->setOverlay(Overlay::aiResult);
          },
          Qt::Key_Return, N, true, [&] { return pasted("answer"); }},

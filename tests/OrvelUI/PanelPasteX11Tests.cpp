@@ -19,6 +19,7 @@
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/Library/LockService.h"
 #include "OrvelUI/Library/LockServiceProvider.h"
+#include "OrvelUI/Library/RelockTimer.h"
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
