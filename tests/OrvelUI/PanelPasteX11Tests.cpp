@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -284,14 +285,29 @@ TEST_F(PanelPasteX11Test, ALockedClipAsksForThePasswordOnceThenPastes) {
     ASSERT_TRUE(library->header(bravo)->isLocked);
     openWithShortcut();
     model->setSelectedID(bravo);
+    // The password dialog runs its own event loop: the answer is typed from inside it.
+    bool panelHeldOpen = false;
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (answered || dialog == nullptr) {
+            return;
+        }
+        dialog->activateWindow();
+        if (activeWindow() != dialog->winId()) {
+            return;
+        }
+        answered = true;
+        panelHeldOpen = controller->isVisible();
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("opensesame")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    answer.start();
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, deadlineMs));
-    QWidget* dialog = QApplication::activeModalWidget();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == dialog->winId(); }, deadlineMs));
-    EXPECT_TRUE(controller->isVisible()) << "held open while the password is asked";
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("opensesame")});
-    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, deadlineMs));
+    EXPECT_TRUE(panelHeldOpen) << "held open while the password is asked";
     ASSERT_TRUE(pastedIntoProbe(QStringLiteral("bravo clip text"))) << probe.text().toStdString();
     EXPECT_EQ(ownerCheck->asked.load(), 1);
     EXPECT_FALSE(controller->holdOpen);
