@@ -250,19 +250,44 @@ void PasteService::restore(std::vector<ClipItem> items, std::chrono::millisecond
         return;
     }
     // The task holds what it needs, not the service: a restore outlives its caller.
-    const Pasteboard::ChangeCount expected = pasteboard_.changeCount();
-    scheduler_.schedule(delay, [items = std::move(items), &pasteboard = pasteboard_, expected,
-                                acknowledge = acknowledgeOwnWrite, done = std::move(done)] {
-        const bool unchanged = pasteboard.changeCount() == expected;
+    struct Pending {
+        std::vector<ClipItem> items;
+        Pasteboard& pasteboard;
+        PasteScheduler& scheduler;
+        Pasteboard::ChangeCount expected;
+        PasteboardWriter::Acknowledge acknowledge;
+        std::function<void(bool)> done;
+        std::chrono::milliseconds waited{0};
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending{std::move(items), pasteboard_, scheduler_, pasteboard_.changeCount(), acknowledgeOwnWrite,
+                std::move(done), std::chrono::milliseconds{0}});
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [pending, weakAttempt = std::weak_ptr<std::function<void()>>(attempt)] {
+        Pasteboard& pasteboard = pending->pasteboard;
+        const bool unchanged = pasteboard.changeCount() == pending->expected;
+        const std::optional<std::uint64_t> reads = pasteboard.readsOfOwnWrite();
+        if (unchanged && reads && *reads == 0 && pending->waited < readWaitLimit) {
+            // The target has not asked for the pasted data yet.
+            pending->waited += readPollInterval;
+            if (const auto again = weakAttempt.lock()) {
+                pending->scheduler.schedule(readPollInterval, [again] { (*again)(); });
+            }
+            return;
+        }
         if (unchanged) {
-            PasteboardWriter::write(items, Mode::original, pasteboard, acknowledge);
+            if (reads && *reads == 0) {
+                log.info("the paste target did not read the clipboard; restoring it anyway");
+            }
+            PasteboardWriter::write(pending->items, Mode::original, pasteboard, pending->acknowledge);
         } else {
             log.info("not restoring the clipboard: it changed since the paste");
         }
-        if (done) {
-            done(unchanged);
+        if (pending->done) {
+            pending->done(unchanged);
         }
-    });
+    };
+    scheduler_.schedule(delay, [attempt] { (*attempt)(); });
 }
 
 std::optional<std::uint16_t> PasteService::virtualKeyCode(std::string_view character) const {

@@ -56,6 +56,9 @@ public:
     // After each Ctrl+V of a sequence, and after each separator key.
     static constexpr std::chrono::milliseconds pasteInterval{180};
     static constexpr std::chrono::milliseconds separatorInterval{60};
+    // How long a restore waits beyond its delay for the target to read, and how often it looks.
+    static constexpr std::chrono::milliseconds readWaitLimit{2000};
+    static constexpr std::chrono::milliseconds readPollInterval{20};
 
     // The process that holds secure keyboard entry: nullopt when it is off, -1 when
     // it is on and the owner is unknown.
@@ -101,10 +104,14 @@ public:
     std::vector<ClipItem> snapshot() const;
 
     // Writes the items back (mode original, with the marker) once the delay has
-    // passed, but only when the clipboard still holds what it held at this call: a
-    // copy made meanwhile is never overwritten. Items marked concealed or transient
-    // are never written back. `done` (optional) learns whether the write happened.
-    // Call it right after the paste whose contents it undoes.
+    // passed and the target has read the pasted data (a reader's request seen by the
+    // clipboard), whichever is later, waiting at most readWaitLimit beyond the delay;
+    // an application reads the clipboard only when it handles the keystroke, and a
+    // slow one would otherwise paste the restored contents. Only when the clipboard
+    // still holds what it held at this call: a copy made meanwhile is never
+    // overwritten. Items marked concealed or transient are never written back.
+    // `done` (optional) learns whether the write happened. Call it right after the
+    // paste whose contents it undoes.
     void restore(std::vector<ClipItem> items, std::chrono::milliseconds delay,
                  std::function<void(bool restored)> done = {});
 

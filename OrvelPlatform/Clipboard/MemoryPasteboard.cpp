@@ -44,6 +44,7 @@ std::vector<Pasteboard::Item> MemoryPasteboard::items() const {
 
 std::optional<Bytes> MemoryPasteboard::data(const Item& item, std::string_view type) const {
     ++dataRequests_;
+    ++readsSinceWrite_;
     if (item.changeCount != changeCount_ || item.index >= contents_.size()) {
         return std::nullopt;
     }
@@ -60,11 +61,19 @@ std::optional<Bytes> MemoryPasteboard::data(const Item& item, std::string_view t
 
 Pasteboard::ChangeCount MemoryPasteboard::write(std::vector<WriteItem> items) {
     contents_ = std::move(items);
+    readsSinceWrite_ = 0;
     ++changeCount_;
     if (signalsChanges()) {
         announceChange();
     }
     return changeCount_;
+}
+
+std::optional<std::uint64_t> MemoryPasteboard::readsOfOwnWrite() const {
+    if (!reportsReads_) {
+        return std::nullopt;
+    }
+    return readsSinceWrite_;
 }
 
 } // namespace orvel

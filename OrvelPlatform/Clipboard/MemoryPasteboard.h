@@ -23,12 +23,17 @@ public:
     // How many times data was asked for (successful or not), so that tests can show
     // that nothing was read.
     std::size_t dataRequests() const { return dataRequests_; }
+    // Off by default: then readsOfOwnWrite() cannot tell, as on a pasteboard without requests.
+    void setReportsReads(bool on) { reportsReads_ = on; }
+    std::optional<std::uint64_t> readsOfOwnWrite() const override;
 
 private:
     ChangeEvents events_;
     ChangeCount changeCount_ = 0;
     std::vector<WriteItem> contents_;
     mutable std::size_t dataRequests_ = 0;
+    bool reportsReads_ = false;
+    mutable std::uint64_t readsSinceWrite_ = 0;
 };
 
 } // namespace orvel

@@ -79,6 +79,11 @@ public:
     // Whether every move of the change counter is announced to the change observers.
     // A pasteboard that cannot announce its changes has to be polled.
     virtual bool signalsChanges() const { return false; }
+
+    // How many times another reader asked for data of the program's own last write while it
+    // is still the contents (our own reads do not count); nullopt when this pasteboard cannot
+    // tell. A paste's restore waits for the target's read with it.
+    virtual std::optional<std::uint64_t> readsOfOwnWrite() const { return std::nullopt; }
     ObserverId addChangeObserver(ChangeObserver observer);
     void removeChangeObserver(ObserverId id);
 

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace orvel {
@@ -32,6 +33,32 @@ Bytes toBytes(const QByteArray& bytes) {
     return Bytes(begin, begin + bytes.size());
 }
 
+// Requests for the data of one write; the pasteboard's own reads are not counted.
+struct ReadCounter {
+    std::uint64_t reads = 0;
+    bool ownRead = false;
+};
+
+// While it lives, reads of our own data are the pasteboard's own.
+class OwnRead {
+public:
+    explicit OwnRead(const std::shared_ptr<ReadCounter>& counter) : counter_(counter) {
+        if (counter_) {
+            counter_->ownRead = true;
+        }
+    }
+    ~OwnRead() {
+        if (counter_) {
+            counter_->ownRead = false;
+        }
+    }
+    OwnRead(const OwnRead&) = delete;
+    OwnRead& operator=(const OwnRead&) = delete;
+
+private:
+    std::shared_ptr<ReadCounter> counter_;
+};
+
 // What we put on the clipboard. Qt asks it for a target's data only when another
 // client (or this process) requests that target, so providers run on demand.
 class PasteboardMimeData final : public QMimeData {
@@ -41,7 +68,8 @@ public:
         std::variant<QByteArray, Pasteboard::Provider> content;
     };
 
-    explicit PasteboardMimeData(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+    PasteboardMimeData(std::vector<Entry> entries, std::shared_ptr<ReadCounter> counter)
+        : entries_(std::move(entries)), counter_(std::move(counter)) {}
 
     QStringList formats() const override {
         QStringList list;
@@ -59,6 +87,9 @@ protected:
         const Entry* entry = find(target);
         if (!entry) {
             return {};
+        }
+        if (!counter_->ownRead) {
+            ++counter_->reads;
         }
         if (const auto* bytes = std::get_if<QByteArray>(&entry->content)) {
             return *bytes;
@@ -78,6 +109,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    std::shared_ptr<ReadCounter> counter_;
 };
 
 // The selection's types in target order, and the target each is read from. An
@@ -155,7 +187,8 @@ std::optional<std::string> urlOf(const Pasteboard::WriteItem& item) {
     return std::nullopt;
 }
 
-PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items) {
+PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items,
+                                std::shared_ptr<ReadCounter> counter) {
     std::vector<PasteboardMimeData::Entry> entries;
     const auto add = [&entries](QString target, std::variant<QByteArray, Pasteboard::Provider> content) {
         if (std::ranges::find(entries, target, &PasteboardMimeData::Entry::target) == entries.end()) {
@@ -196,7 +229,7 @@ PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items)
     } else if (slot != entries.end()) {
         entries.erase(slot);
     }
-    return new PasteboardMimeData(std::move(entries));
+    return new PasteboardMimeData(std::move(entries), std::move(counter));
 }
 
 } // namespace
@@ -212,6 +245,9 @@ struct X11Pasteboard::Impl {
     std::uint64_t generation = 0;
     bool writing = false;
     bool writeCounted = false;
+
+    // The requests for our current write's data; none before our first write.
+    std::shared_ptr<ReadCounter> reads;
 
     mutable std::uint64_t urisGeneration = 0;
     mutable std::optional<std::vector<std::string>> uris;
@@ -250,6 +286,7 @@ struct X11Pasteboard::Impl {
                 const auto position = static_cast<std::size_t>(slot - listing.types.begin());
                 const QString& target = listing.sources[position];
                 if (const QMimeData* current = mime()) {
+                    const OwnRead own(reads);
                     const QByteArray list = current->data(target);
                     *uris = Types::parseUriList(
                         std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
@@ -339,6 +376,7 @@ std::optional<Bytes> X11Pasteboard::data(const Item& item, std::string_view type
         return std::nullopt;
     }
     const auto position = static_cast<std::size_t>(found - listing.types.begin());
+    const OwnRead own(impl_->reads);
     const QByteArray bytes = current->data(listing.sources[position]);
     if (bytes.isEmpty()) {
         return std::nullopt;
@@ -347,7 +385,8 @@ std::optional<Bytes> X11Pasteboard::data(const Item& item, std::string_view type
 }
 
 Pasteboard::ChangeCount X11Pasteboard::write(std::vector<WriteItem> items) {
-    PasteboardMimeData* mime = items.empty() ? nullptr : mimeDataFor(items);
+    impl_->reads = std::make_shared<ReadCounter>();
+    PasteboardMimeData* mime = items.empty() ? nullptr : mimeDataFor(items, impl_->reads);
     impl_->writing = true;
     impl_->writeCounted = false;
     if (mime) {
@@ -363,6 +402,15 @@ Pasteboard::ChangeCount X11Pasteboard::write(std::vector<WriteItem> items) {
     }
     announceChange();
     return impl_->count;
+}
+
+std::optional<std::uint64_t> X11Pasteboard::readsOfOwnWrite() const {
+    // Someone else's contents, or our write replaced since: nothing of ours is being read.
+    const QClipboard* clipboard = impl_->clipboard;
+    if (!impl_->reads || !clipboard->ownsClipboard()) {
+        return 0;
+    }
+    return impl_->reads->reads;
 }
 
 } // namespace orvel

@@ -34,6 +34,9 @@ public:
     std::optional<Bytes> data(const Item& item, std::string_view type) const override;
     ChangeCount write(std::vector<WriteItem> items) override;
     bool signalsChanges() const override { return true; }
+    // Qt asks our clipboard data for a target when another client (or a widget of this
+    // process) requests it: every such request counts.
+    std::optional<std::uint64_t> readsOfOwnWrite() const override;
 
 private:
     struct Impl;

@@ -345,6 +345,7 @@ void PanelController::dismissImmediately() {
     if (!isVisible()) {
         return;
     }
+    hidePreviewIfShown(false);
     removeKeyMonitor();
     orderOutNow();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
@@ -14,6 +17,7 @@
 #include "OrvelUI/Panel/PaletteItem.h"
 #include "OrvelUI/Panel/PanelActions.h"
 #include "OrvelUI/Panel/SnippetRow.h"
+#include "OrvelUI/Shared/Redactor.h"
 #endif
 
 #include <chrono>
@@ -37,8 +41,11 @@ namespace orvel {
 class ActiveWindow;
 class LockService;
 class OrvelPanel;
+class PanelContextActions;
 class PanelViewModel;
+struct PanelKey;
 class Preferences;
+class Url;
 
 // The search panel's one long-lived controller: owns the panel window and its content, opens it
 // on the pointer's screen, measures each opening, closes it (faded or at once, and when another
@@ -108,8 +115,13 @@ public:
     void installKeyMonitor();
     void removeKeyMonitor();
     bool hasKeyMonitor() const { return keyMonitor_ != nullptr; }
+    // Every key of the panel (and its preview) passes here before the search field sees it:
+    // true when a command used it, false when it belongs to the field.
+    bool panelKeyDown(const QKeyEvent& event);
     // The palette's keys while it is open; true when the key was used.
     bool paletteKeyDown(const QKeyEvent& event);
+    // Moves the selected clips to the trash; nothing without a selection.
+    void deleteSelection();
 
     // ---- What the views' actions reach ----
 
@@ -128,6 +140,38 @@ public:
     void aiCopy();
     void openAI();
     void transform();
+
+    // ---- Hand-off timing ----
+
+    // The paste follows the panel's going by this much; a clip's restore follows the paste by
+    // restoreDelay, generated text's by textRestoreDelay; the caret moves caretDelay after a
+    // generated text's paste.
+    static constexpr std::chrono::milliseconds pasteDelay{30};
+    static constexpr std::chrono::milliseconds restoreDelay{600};
+    static constexpr std::chrono::milliseconds textRestoreDelay{800};
+    static constexpr std::chrono::milliseconds caretDelay{150};
+    // The clip's text: the first plain text among its items, else its preview text.
+    std::optional<std::string> clipText(const ClipHeader& clip) const;
+
+    // ---- What the palette makes of a clip, and generated text ----
+
+    // Puts the text on the clipboard and confirms with the toast; the panel stays open.
+    void copyText(const std::string& text, const std::string& toast);
+    void copyRecognizedText(const ClipHeader& clip);
+    void copyMarkdownLink(const ClipHeader& clip, const Url& url);
+    void copySourceLink(const ClipHeader& clip);
+    // Covers what is sensitive in an image clip, off the main thread, into a new clip.
+    void redact(const ClipHeader& clip);
+    void showQRCode(const ClipHeader& clip);
+    // Pastes the text into the previous application, then presses Left `caretMoves` times.
+    void pasteText(const std::string& text, int caretMoves);
+    // "[label](url)", the label's brackets and backslashes escaped.
+    static std::string markdownLink(const ClipHeader& clip, const Url& url);
+    // Left presses from the caret's UTF-16 offset to the end: one per user-perceived character.
+    static int caretMovesAfter(std::string_view text, std::optional<std::int64_t> cursorOffset);
+    // The arguments of the e-mail composer for a clip: its file, link, picture or text; none
+    // when it has nothing to send.
+    std::optional<QStringList> emailArguments(const ClipHeader& clip) const;
 
     // ---- State others read and write ----
 
@@ -157,12 +201,26 @@ public:
     std::function<void()> aiTask;
     // The snippet rows of the Snippets scope, read at each opening.
     std::function<std::vector<SnippetRow>()> snippetRows;
+    // The snippet editor: a new snippet without an id. Deleting a snippet from the store.
+    std::function<void(std::optional<Uuid>)> openSnippetEditor;
+    std::function<void(const Uuid&)> deleteSnippet;
+    // Shows files in the file manager.
+    std::function<void(const std::vector<std::string>&)> revealFiles;
+
+    // The desktop at the hand-offs, replaceable in tests. Opening a URL (QDesktopServices);
+    // starting the e-mail composer with arguments (xdg-email, never through a shell); the QR
+    // code picture (the preview library's qrCodeImage, handed in by the program); the QR
+    // alert (a modal message box); the redaction of an image file (runs off the main thread).
+    std::function<bool(const QUrl&)> openURL;
+    std::function<bool(const QStringList&)> startEmail;
+    std::function<std::optional<QImage>(const QString& text, double side)> qrCodeImage;
+    std::function<void(const QString& message, const QString& detail, const QImage& code)> runQRAlert;
+    std::function<std::optional<Redactor::Result>(const Url&)> redactImage;
 
 private:
     class KeyMonitor;
     class PaintProbe;
 
-    bool panelKeyDown(const QKeyEvent& event);
     void buildContent();
     // The settings and snippets an opening shows, then the model's fresh start.
     void prepareModel();
@@ -176,6 +234,21 @@ private:
                std::optional<std::string> targetLanguage);
     void selectOnly(std::int64_t id);
     void focusSearchField();
+    // Asks for the owner's password with `reason`, holding the panel open meanwhile; `retry`
+    // runs only after a successful unlock. The panel gets the keyboard back either way.
+    void unlockAndRetry(std::string reason, std::function<void()> retry);
+    void pasteLists(std::vector<std::vector<ClipItem>> lists, std::vector<std::string> texts, bool allTextual,
+                    bool plain, std::optional<PasteService::SeparatorKey> separator,
+                    std::optional<RunningApplication> target, std::vector<std::int64_t> ids,
+                    std::vector<ClipItem> saved);
+    std::optional<bool> snippetKeyDown(const PanelKey& key);
+    bool aiResultKeyDown(const PanelKey& key);
+    bool commandKeyDown(const PanelKey& key);
+    void escapeChain();
+    bool caretAtEdge(bool right) const;
+    // The preview while the panel has one: hides it at once when shown; false when it was not.
+    bool hidePreviewIfShown(bool animated);
+    PanelContextActions& contextActions();
     static std::uint64_t uptimeNanoseconds();
 
     PanelViewModel& model_;
@@ -186,6 +259,7 @@ private:
     std::unique_ptr<OrvelPanel> panel_;
     QPointer<QLineEdit> searchField_;
     std::unique_ptr<KeyMonitor> keyMonitor_;
+    PanelContextActions* contextActions_ = nullptr;
     std::optional<RunningApplication> previousApp_;
     std::uint64_t openStartedAt_ = 0;
     bool openRunning_ = false;

@@ -1,47 +1,290 @@
 // The panel controller's side of the views' actions, the palette's keys and the panel's keys.
 #include "OrvelUI/Panel/PanelController.h"
 
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
-#include "OrvelUI/Panel/PanelDrag.h"
+#include "OrvelUI/Panel/PanelContextActions.h"
+#include "OrvelUI/Panel/PanelKey.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 namespace orvel {
 
 bool PanelController::panelKeyDown(const QKeyEvent& event) {
-    if (model_.overlay() == Overlay::palette) {
-        return paletteKeyDown(event);
-    }
-    const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
-    switch (event.key()) {
-    case Qt::Key_Escape:
-        if (model_.overlay() != Overlay::none) {
+    const PanelKey key = PanelKey::from(event);
+    switch (model_.overlay()) {
+    case Overlay::palette: return paletteKeyDown(event);
+    case Overlay::aiResult: return aiResultKeyDown(key);
+    case Overlay::cheatSheet:
+        if (key.isKey(KeyCodes::escape) || (key.chars == "/" && key.only(KeyCodes::commandMask))) {
             model_.closeOverlay();
             focusSearchField();
-        } else {
-            close(true);
         }
-        return true;
-    case Qt::Key_Down: model_.moveSelection(1, shift); return true;
-    case Qt::Key_Up: model_.moveSelection(-1, shift); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const std::vector<ClipHeader> clips = model_.selectedClips();
-        if (!clips.empty()) {
+        return true; // the cheat sheet takes every key while it shows
+    case Overlay::none: break;
+    }
+    if (model_.filter().filterCase() == PanelFilter::Case::snippets) {
+        if (const std::optional<bool> decided = snippetKeyDown(key)) {
+            return *decided;
+        }
+    }
+    if (!key.keyCode) {
+        return commandKeyDown(key);
+    }
+    const std::uint32_t mods = key.modifiers;
+    const bool shift = key.has(KeyCodes::shiftMask);
+    switch (*key.keyCode) {
+    case KeyCodes::returnKey:
+    case KeyCodes::keypadEnter: {
+        if (mods == 0) {
+            if (const std::optional<SnippetRow> snippet = model_.snippetMatchingQuery()) {
+                pasteSnippet(*snippet);
+                return true;
+            }
+        }
+        std::vector<ClipHeader> clips = model_.selectedClips();
+        if (clips.empty()) {
+            return true;
+        }
+        if (key.only(KeyCodes::commandMask)) {
+            contextActions().startStack(std::move(clips));
+        } else if (key.has(KeyCodes::optionMask)) {
+            copy(clips.front(), false);
+        } else if (key.has(KeyCodes::controlMask)) {
+            commit(clips, false, PasteService::SeparatorKey::tab, std::nullopt);
+        } else {
             commit(clips, shift, std::nullopt, std::nullopt);
         }
         return true;
     }
-    default: return false;
+    case KeyCodes::tab: model_.cycleFilter(!shift); return true;
+    case KeyCodes::space:
+        if (key.only(KeyCodes::shiftMask) && model_.query().empty()) {
+            togglePreview();
+            return true;
+        }
+        return commandKeyDown(key);
+    case KeyCodes::deleteKey:
+        if (key.only(KeyCodes::commandMask) || (mods == 0 && model_.query().empty())) {
+            deleteSelection();
+            return true;
+        }
+        return false;
+    case KeyCodes::escape: escapeChain(); return true;
+    case KeyCodes::pageUp: model_.moveSelection(-PanelViewModel::pageStep, false); return true;
+    case KeyCodes::pageDown: model_.moveSelection(PanelViewModel::pageStep, false); return true;
+    case KeyCodes::leftArrow:
+    case KeyCodes::rightArrow: {
+        const bool right = key.isKey(KeyCodes::rightArrow);
+        if (key.has(KeyCodes::shiftMask | KeyCodes::controlMask | KeyCodes::optionMask)) {
+            return false; // the field extends its selection or moves by words
+        }
+        if (key.only(KeyCodes::commandMask) || (mods == 0 && caretAtEdge(right))) {
+            model_.cycleFilter(right);
+            return true;
+        }
+        return false;
     }
+    case KeyCodes::downArrow:
+    case KeyCodes::upArrow: {
+        const bool down = key.isKey(KeyCodes::downArrow);
+        if (key.has(KeyCodes::commandMask)) {
+            down ? model_.selectLast() : model_.selectFirst();
+        } else {
+            model_.moveSelection(down ? 1 : -1, shift);
+        }
+        return true;
+    }
+    default: return commandKeyDown(key);
+    }
+}
+
+bool PanelController::aiResultKeyDown(const PanelKey& key) {
+    if (key.isKey(KeyCodes::returnKey) || key.isKey(KeyCodes::keypadEnter)) {
+        aiPaste();
+    } else if (key.isKey(KeyCodes::escape)) {
+        if (aiTask) {
+            aiTask();
+        }
+        model_.closeOverlay();
+        focusSearchField();
+    } else if (key.chars == "c" && key.only(KeyCodes::commandMask)) {
+        aiCopy();
+    }
+    return true;
+}
+
+std::optional<bool> PanelController::snippetKeyDown(const PanelKey& key) {
+    if (key.isKey(KeyCodes::upArrow) || key.isKey(KeyCodes::downArrow)) {
+        model_.moveSnippetSelection(key.isKey(KeyCodes::downArrow) ? 1 : -1);
+        return true;
+    }
+    if (key.isKey(KeyCodes::returnKey) || key.isKey(KeyCodes::keypadEnter)) {
+        if (const std::optional<SnippetRow> row = model_.selectedSnippet()) {
+            pasteSnippet(*row);
+        }
+        return true;
+    }
+    if (!key.only(KeyCodes::commandMask)) {
+        return std::nullopt;
+    }
+    const std::optional<SnippetRow> row = model_.selectedSnippet();
+    if (key.chars == "n") {
+        dismissImmediately();
+        if (openSnippetEditor) {
+            openSnippetEditor(std::nullopt);
+        }
+        return true;
+    }
+    if (key.chars == "e" && row) {
+        dismissImmediately();
+        if (openSnippetEditor) {
+            openSnippetEditor(row->id);
+        }
+        return true;
+    }
+    if (key.isKey(KeyCodes::deleteKey) && row) {
+        if (deleteSnippet) {
+            deleteSnippet(row->id);
+        }
+        model_.setSnippetRows(snippetRows ? snippetRows() : std::vector<SnippetRow>{});
+        model_.refresh(false);
+        return true;
+    }
+    return std::nullopt;
+}
+
+bool PanelController::commandKeyDown(const PanelKey& key) {
+    if (!key.has(KeyCodes::commandMask)) {
+        return false;
+    }
+    const std::string& chars = key.chars;
+    const bool shift = key.has(KeyCodes::shiftMask);
+    if (chars.size() == 1 && chars[0] >= '1' && chars[0] <= '9' &&
+        (key.only(KeyCodes::commandMask) || key.only(KeyCodes::commandMask | KeyCodes::shiftMask))) {
+        if (const std::optional<ClipHeader> clip = model_.clip(chars[0] - '0')) {
+            commit({*clip}, shift, std::nullopt, std::nullopt);
+        }
+        return true;
+    }
+    if (chars == "p") {
+        shift ? contextActions().toggleProtect() : model_.togglePinSelected();
+        return true;
+    }
+    if (chars == "z") {
+        // The field keeps its own undo while there is typing to undo.
+        if (shift || !model_.query().empty() || model_.library().lastTrashed().empty()) {
+            return false;
+        }
+        model_.undoDelete();
+        return true;
+    }
+    if (chars == "a") {
+        if (!shift) {
+            return false; // the field selects its text
+        }
+        model_.selectAll();
+        return true;
+    }
+    if (chars == "c") {
+        // The field (or a code view) copies its own selected text.
+        QWidget* focus = panel_->focusWidget();
+        if (const auto* line = qobject_cast<QLineEdit*>(focus); line != nullptr && line->hasSelectedText()) {
+            return false;
+        }
+        if (const auto* edit = qobject_cast<QTextEdit*>(focus); edit != nullptr && edit->textCursor().hasSelection()) {
+            return false;
+        }
+        if (const auto* plain = qobject_cast<QPlainTextEdit*>(focus);
+            plain != nullptr && plain->textCursor().hasSelection()) {
+            return false;
+        }
+        if (const std::optional<ClipHeader> clip = model_.selected()) {
+            copy(*clip, true);
+        }
+        return true;
+    }
+    static const std::map<std::string, void (PanelController::*)()> commands{
+        {"y", &PanelController::togglePreview}, {"k", &PanelController::openActions},
+        {"t", &PanelController::transform},     {"j", &PanelController::openAI},
+        {"o", &PanelController::open},
+    };
+    if (const auto found = commands.find(chars); found != commands.end()) {
+        (this->*(found->second))();
+        return true;
+    }
+    static const std::map<std::string, void (PanelContextActions::*)()> contextCommands{
+        {"l", &PanelContextActions::toggleLock},   {"g", &PanelContextActions::addToCollection},
+        {"s", &PanelContextActions::saveAsSnippet}, {"m", &PanelContextActions::merge},
+        {"r", &PanelContextActions::revealInFolder},
+    };
+    if (const auto found = contextCommands.find(chars); found != contextCommands.end()) {
+        (contextActions().*(found->second))();
+        return true;
+    }
+    if (chars == "/") {
+        model_.setOverlay(model_.overlay() == Overlay::cheatSheet ? Overlay::none : Overlay::cheatSheet);
+        return true;
+    }
+    if (chars == "w") {
+        close(true);
+        return true;
+    }
+    if (chars == ",") {
+        dismissImmediately();
+        if (openSettings) {
+            openSettings(std::nullopt);
+        }
+        return true;
+    }
+    return false;
+}
+
+void PanelController::escapeChain() {
+    if (hidePreviewIfShown(true)) {
+        return;
+    }
+    if (model_.selectedIDs().size() >= 2) {
+        model_.setSelectedIDs({});
+        return;
+    }
+    if (!model_.query().empty()) {
+        model_.setQuery(std::string());
+        return;
+    }
+    close(true);
+}
+
+bool PanelController::caretAtEdge(bool right) const {
+    if (model_.query().empty()) {
+        return true;
+    }
+    const QLineEdit* field = searchField_;
+    if (field == nullptr || field->hasSelectedText()) {
+        return false;
+    }
+    return right ? field->cursorPosition() >= field->text().size() : field->cursorPosition() == 0;
+}
+
+void PanelController::deleteSelection() {
+    if (!model_.selectedClips().empty()) {
+        model_.deleteSelected();
+    }
+}
+
+// The preview window attaches here once the panel has one.
+bool PanelController::hidePreviewIfShown(bool) {
+    return false;
 }
 
 bool PanelController::paletteKeyDown(const QKeyEvent& event) {
@@ -152,84 +395,5 @@ void PanelController::runAI(const ClipHeader& clip, AIAction action, std::option
     }
     focusSearchField();
 }
-
-// ---- Hand-offs ----
-// The full hand-off (unlocking, separators, restore, use marks) builds on these.
-
-void PanelController::commit(const std::vector<ClipHeader>& clips, bool plain,
-                             std::optional<PasteService::SeparatorKey> separator,
-                             std::optional<RunningApplication> target) {
-    std::vector<std::vector<ClipItem>> contents;
-    for (const ClipHeader& clip : clips) {
-        // A locked clip's items are sealed: nothing of it is pasted without an unlock.
-        if (clip.isLocked) {
-            continue;
-        }
-        contents.push_back(model_.library().items(clip.id));
-    }
-    if (contents.empty()) {
-        return;
-    }
-    const std::optional<RunningApplication> into = target ? target : previousApp_;
-    dismissImmediately();
-    const auto mode = plain ? PasteboardWriter::Mode::plainText : PasteboardWriter::Mode::original;
-    // The paste follows once the panel is gone and the target has the keyboard again.
-    QTimer::singleShot(30, this, [this, contents = std::move(contents), into, mode, separator]() mutable {
-        const auto finished = [weak = QPointer<PanelController>(this)](PasteService::Outcome outcome) {
-            if (!weak) {
-                return;
-            }
-            if (weak->didWritePasteboard) {
-                weak->didWritePasteboard();
-            }
-            if (outcome.copyOnlyReason && weak->onCopyOnly) {
-                weak->onCopyOnly(*outcome.copyOnlyReason);
-            }
-        };
-        if (contents.size() == 1) {
-            finished(pasteService_.paste(contents.front(), mode, into, false));
-        } else {
-            pasteService_.pasteSequence(std::move(contents), separator, into, finished);
-        }
-    });
-}
-
-void PanelController::copy(const ClipHeader& clip, bool toast) {
-    if (clip.isLocked) {
-        return;
-    }
-    pasteService_.paste(model_.library().items(clip.id), PasteboardWriter::Mode::original, std::nullopt, true);
-    if (didWritePasteboard) {
-        didWritePasteboard();
-    }
-    if (toast) {
-        model_.showToast("Copied");
-    }
-}
-
-std::unique_ptr<QMimeData> PanelController::dragProvider(const ClipHeader& clip) {
-    auto data = std::make_unique<QMimeData>();
-    recordPanelDrag(clip.id, Date::now());
-    tagPanelDrag(*data, clip.id);
-    if (!clip.isLocked) {
-        for (const ClipItem& item : model_.library().items(clip.id)) {
-            if (const auto text = ClipLibrary::plainText(item)) {
-                data->setText(QString::fromStdString(*text));
-                break;
-            }
-        }
-    }
-    return data;
-}
-
-// Built with the paste hand-off and the actions palette; until then these do nothing.
-void PanelController::pasteSnippet(const SnippetRow&) {}
-void PanelController::open() {}
-void PanelController::share(const ClipHeader&) {}
-void PanelController::openActions() {}
-void PanelController::aiPaste() {}
-void PanelController::aiCopy() {}
-void PanelController::openAI() {}
-void PanelController::transform() {}
 
 } // namespace orvel

@@ -463,6 +463,63 @@ TEST_F(PasteServiceTest, RestoreOfNothingLeavesThePasteAndOutlivesTheService) {
     EXPECT_EQ(pasteboard_.string(), "saved");
 }
 
+// A target reads the clipboard only when it handles the keystroke: the restore waits for that
+// read (or the delay, whichever is later) and gives up waiting 2 s after the delay.
+TEST_F(PasteServiceTest, RestoreWaitsForTheTargetsReadAtMostTwoSecondsBeyondTheDelay) {
+    pasteboard_.setReportsReads(true);
+    service_->acknowledgeOwnWrite = {}; // the fixture's log reads the clipboard after each write
+    const auto readByTarget = [&] {
+        const auto items = pasteboard_.items();
+        ASSERT_FALSE(items.empty());
+        pasteboard_.data(items.front(), PasteboardTypes::string);
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> readAt; // none: never read
+        std::chrono::milliseconds restoredAt;
+    };
+    const Case cases[] = {
+        {"read before the delay", 100ms, 600ms},
+        {"read after the delay", 1500ms, 1500ms + PasteService::readPollInterval},
+        {"never read", std::nullopt, 600ms + PasteService::readWaitLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard_.write({{{"public.utf8-plain-text", test::bytesOf("old")}}});
+        const auto saved = service_->snapshot();
+        service_->paste(clip("pasted"), Mode::original, editor(), false);
+        std::optional<bool> restored;
+        const auto start = scheduler_.now();
+        service_->restore(saved, 600ms, [&](bool r) { restored = r; });
+        if (c.readAt) {
+            scheduler_.advance(*c.readAt);
+            readByTarget();
+        }
+        while (!restored && scheduler_.now() - start < 5s) {
+            scheduler_.advance(1ms);
+        }
+        EXPECT_EQ(restored, true);
+        EXPECT_EQ(scheduler_.now() - start, std::max(c.restoredAt, c.readAt.value_or(0ms)));
+        EXPECT_EQ(pasteboard_.string(), "old");
+    }
+}
+
+TEST_F(PasteServiceTest, RestoreWhileWaitingForTheReadStillKeepsACopyMadeMeanwhile) {
+    pasteboard_.setReportsReads(true);
+    service_->acknowledgeOwnWrite = {}; // the fixture's log reads the clipboard after each write
+    pasteboard_.write({{{"public.utf8-plain-text", test::bytesOf("old")}}});
+    const auto saved = service_->snapshot();
+    service_->paste(clip("pasted"), Mode::original, editor(), false);
+    std::optional<bool> restored;
+    service_->restore(saved, 600ms, [&](bool r) { restored = r; });
+    scheduler_.advance(1s);
+    EXPECT_FALSE(restored) << "still waiting for the target";
+    pasteboard_.write({{{"public.utf8-plain-text", test::bytesOf("copied by the user")}}});
+    scheduler_.advance(PasteService::readPollInterval);
+    EXPECT_EQ(restored, false);
+    EXPECT_EQ(pasteboard_.string(), "copied by the user");
+}
+
 // With Qt's timers the pauses are real, and the event loop runs between the steps.
 TEST(PasteServiceQtTimers, ASequenceTakesItsPausesWithoutBlockingTheMainThread) {
     MemoryPasteboard pasteboard;
