@@ -2,6 +2,7 @@
 // redacted copy of an image, a QR code; and the paste of generated text.
 #include "OrvelUI/Panel/PanelController.h"
 
+#include "OrvelCapture/PasteboardAccess.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Detection/TextDetector.h"
@@ -210,8 +211,9 @@ int PanelController::caretMovesAfter(std::string_view text, std::optional<std::i
 
 void PanelController::pasteText(const std::string& text, int caretMoves) {
     std::optional<RunningApplication> target = previousApp_;
+    // As for clips: the clipboard is read for the restore only when that asks nobody.
     std::vector<ClipItem> saved;
-    if (preferences_.restorePreviousClipboard()) {
+    if (preferences_.restorePreviousClipboard() && permitsQuietRead(model_.pasteboardAccess())) {
         saved = pasteService_.snapshot();
     }
     dismissImmediately();

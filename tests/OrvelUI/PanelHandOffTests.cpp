@@ -244,13 +244,21 @@ TEST_F(PanelHandOffTest, RestoreBringsThePreviousClipboardBackOnlyAfterAPaste) {
 TEST_F(PanelHandOffTest, WithoutAQuietReadNoSnapshotIsTakenAndNothingRestored) {
     preferences->setRestorePreviousClipboard(true);
     model->setPasteboardAccess(PasteboardAccess::askEachTime);
-    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
-    const std::size_t reads = pasteboard.dataRequests();
-    open();
-    controller->commit({header(first)}, false, std::nullopt, std::nullopt);
-    EXPECT_EQ(pasteboard.dataRequests(), reads) << "the clipboard was read";
-    ASSERT_TRUE(waitForKeystrokes(1));
-    EXPECT_FALSE(happensWithin([&] { return clipboardText() == "previous"; }));
+    for (const bool generated : {false, true}) {
+        SCOPED_TRACE(generated ? "generated text" : "a clip");
+        pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
+        keyPoster.keystrokes.clear();
+        const std::size_t reads = pasteboard.dataRequests();
+        open();
+        if (generated) {
+            controller->pasteText("generated", 0);
+        } else {
+            controller->commit({header(first)}, false, std::nullopt, std::nullopt);
+        }
+        EXPECT_EQ(pasteboard.dataRequests(), reads) << "the clipboard was read";
+        ASSERT_TRUE(waitForKeystrokes(1));
+        EXPECT_FALSE(happensWithin([&] { return clipboardText() == "previous"; }));
+    }
 }
 
 // ---- Copy, open, drag, e-mail ----
