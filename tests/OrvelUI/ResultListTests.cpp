@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -195,6 +196,29 @@ TEST_F(ResultListTest, HeadersTakeNoClickAndNoMenu) {
     EXPECT_EQ(model->selectedID(), ids[1]);
     EXPECT_TRUE(pasted.empty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(ResultListTest, ADragAsksTheProviderForThePressedClipOnly) {
+    const std::vector<std::int64_t> ids = addMany(3);
+    std::vector<std::int64_t> dragged;
+    // An empty provider: the list asks for the data and starts no drag without any.
+    actions.dragProvider = [&](const ClipHeader& clip) {
+        dragged.push_back(clip.id);
+        return std::unique_ptr<QMimeData>();
+    };
+    open();
+    const auto drag = [&](QPoint from) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(0, 3 * QApplication::startDragDistance()),
+                         list->viewport()->mapToGlobal(from), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, from);
+    };
+    drag(inside(ids[1]));
+    EXPECT_EQ(dragged, std::vector<std::int64_t>{ids[1]});
+    EXPECT_EQ(model->selectedID(), ids[1]) << "the press selected the row first";
+    drag(list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(dragged.size(), 1u) << "a header starts no drag";
 }
 
 // ---- The row menu from the list ----
