@@ -74,13 +74,13 @@ protected:
     }
 
     // A text clip last used `minutesAgo` before the fake clock's now.
-    std::int64_t add(std::string title, double minutesAgo, std::string kind = "text") {
+    std::int64_t add(std::string title, double minutesAgo, std::string kind = "text", std::string meta = "{}") {
         test::ClipRow row;
         row.kind = std::move(kind);
         row.title = title;
         row.previewText = title;
         row.createdAt = row.lastUsedAt = clock.now().secondsSinceReferenceDate - 60 * minutesAgo;
-        row.meta = "{}";
+        row.meta = std::move(meta);
         row.ftsBody = title;
         return test::insertClip(*side, row);
     }
@@ -399,7 +399,7 @@ TEST_F(ResultListTest, SnapshotsOfTheListWithSectionsInBothAppearances) {
     add("https://example.org/articles/42", 30, "link");
     add("someone@example.org", 60 * 26, "email");
     const std::int64_t pinned = add("for (auto& row : rows) { paint(row); }", 60 * 27, "code");
-    add("#3D7BD9", 60 * 24 * 6, "color");
+    add("#3D7BD9", 60 * 24 * 6, "color", R"({"colorHex": "#3D7BD9"})");
     open({620, 400});
     int headers = 0;
     for (const ListRow& row : model->rows()) {
