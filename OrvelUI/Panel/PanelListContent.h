@@ -3,6 +3,7 @@
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
 #include "OrvelUI/Panel/PanelActions.h"
+#include "OrvelUI/Panel/ResultList.h"
 #endif
 
 #include <QWidget>
@@ -11,7 +12,6 @@ namespace orvel {
 
 class AssetStore;
 class PanelViewModel;
-class ResultList;
 class SearchField;
 
 // The panel's plain content until its full view exists: the search field over the result

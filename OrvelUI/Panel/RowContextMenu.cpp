@@ -137,10 +137,18 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
             weakModel->togglePinSelected();
         }
     }));
+    // The rows refresh once the store has answered, and a failed write says so.
     out.push_back(action(clip.isProtected ? "Unprotect" : "Protect", {}, [weakModel, id] {
         if (weakModel) {
-            weakModel->library().toggleProtected(id);
-            weakModel->refresh(false);
+            weakModel->library().toggleProtected(id, [weakModel](StoreResult<void> done) {
+                if (!weakModel) {
+                    return;
+                }
+                weakModel->refresh(false);
+                if (!done) {
+                    weakModel->showToast("Couldn\u2019t change protection");
+                }
+            });
         }
     }));
     std::vector<Entry> collections;
@@ -152,10 +160,17 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
         std::string title = member ? "\u2713 " : "";
         title += collection.emoji ? *collection.emoji + " " + collection.name : collection.name;
         const std::int64_t collectionID = collection.id;
-        collections.push_back(action(std::move(title), {}, [weakModel, id, collectionID, member] {
+        collections.push_back(action(std::move(title), {}, [weakModel, id, collectionID, member, name = collection.name] {
             if (weakModel) {
-                weakModel->library().setMembership({id}, collectionID, !member);
-                weakModel->refresh(false);
+                weakModel->library().setMembership({id}, collectionID, !member, [weakModel, member, name](StoreResult<void> done) {
+                    if (!weakModel) {
+                        return;
+                    }
+                    weakModel->refresh(false);
+                    if (!done) {
+                        weakModel->showToast((member ? "Couldn\u2019t remove from " : "Couldn\u2019t add to ") + name);
+                    }
+                });
             }
         }));
     }

@@ -201,7 +201,12 @@ TEST(PanelBenchmarkModes, OpenAndScrollBenchmarksPrintTheirLines) {
 
     const std::string scroll = runProgram(dir, {QStringLiteral("--bench-scroll")}, 60000).toStdString();
     EXPECT_TRUE(std::regex_search(
-        scroll, std::regex(R"(scroll frame ms: p50 \d+\.\d\d  p95 \d+\.\d\d  max \d+\.\d\d  over16 \d+/400)")))
+        scroll, std::regex(R"(scroll frame ms: p50 \d+\.\d\d  p95 \d+\.\d\d  max \d+\.\d\d  over16 \d+/\d+)")))
+        << scroll;
+    // The whole list of 400 clips and their heading is scrolled through; the memory is printed.
+    EXPECT_TRUE(std::regex_search(scroll, std::regex(R"(cpu scroll frame ms: p50 \d+\.\d\d .*over16 \d+/\d+)"))) << scroll;
+    EXPECT_TRUE(std::regex_search(
+        scroll, std::regex(R"(scroll footprint MB: before \d+\.\d  after one pass \d+\.\d  after two \d+\.\d  \(rows 40\d, \d+ px\))")))
         << scroll;
 }
 

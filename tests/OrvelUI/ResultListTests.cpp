@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -73,13 +74,13 @@ protected:
     }
 
     // A text clip last used `minutesAgo` before the fake clock's now.
-    std::int64_t add(std::string title, double minutesAgo, std::string kind = "text") {
+    std::int64_t add(std::string title, double minutesAgo, std::string kind = "text", std::string meta = "{}") {
         test::ClipRow row;
         row.kind = std::move(kind);
         row.title = title;
         row.previewText = title;
         row.createdAt = row.lastUsedAt = clock.now().secondsSinceReferenceDate - 60 * minutesAgo;
-        row.meta = "{}";
+        row.meta = std::move(meta);
         row.ftsBody = title;
         return test::insertClip(*side, row);
     }
@@ -195,6 +196,29 @@ TEST_F(ResultListTest, HeadersTakeNoClickAndNoMenu) {
     EXPECT_EQ(model->selectedID(), ids[1]);
     EXPECT_TRUE(pasted.empty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(ResultListTest, ADragAsksTheProviderForThePressedClipOnly) {
+    const std::vector<std::int64_t> ids = addMany(3);
+    std::vector<std::int64_t> dragged;
+    // An empty provider: the list asks for the data and starts no drag without any.
+    actions.dragProvider = [&](const ClipHeader& clip) {
+        dragged.push_back(clip.id);
+        return std::unique_ptr<QMimeData>();
+    };
+    open();
+    const auto drag = [&](QPoint from) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(0, 3 * QApplication::startDragDistance()),
+                         list->viewport()->mapToGlobal(from), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, from);
+    };
+    drag(inside(ids[1]));
+    EXPECT_EQ(dragged, std::vector<std::int64_t>{ids[1]});
+    EXPECT_EQ(model->selectedID(), ids[1]) << "the press selected the row first";
+    drag(list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(dragged.size(), 1u) << "a header starts no drag";
 }
 
 // ---- The row menu from the list ----
@@ -375,7 +399,7 @@ TEST_F(ResultListTest, SnapshotsOfTheListWithSectionsInBothAppearances) {
     add("https://example.org/articles/42", 30, "link");
     add("someone@example.org", 60 * 26, "email");
     const std::int64_t pinned = add("for (auto& row : rows) { paint(row); }", 60 * 27, "code");
-    add("#3D7BD9", 60 * 24 * 6, "color");
+    add("#3D7BD9", 60 * 24 * 6, "color", R"({"colorHex": "#3D7BD9"})");
     open({620, 400});
     int headers = 0;
     for (const ListRow& row : model->rows()) {

@@ -179,6 +179,21 @@ TEST_F(RowMenuTest, DeleteAndPinActOnTheClickedClipOutsideTheSelection) {
     EXPECT_TRUE(library->header(d));
 }
 
+// A membership change the store refuses says so once it has answered.
+TEST_F(RowMenuTest, AFailedMembershipChangeSaysSo) {
+    const std::int64_t a = stored("words", 700'000'000);
+    ASSERT_TRUE(store->createCollection("Work", std::nullopt, std::nullopt, std::nullopt));
+    opened();
+    model->setSelectedID(a);
+    const auto menu = RowContextMenu::entries(clip(a), *model, actions);
+    // The clip is gone from the store by the time the entry is chosen.
+    sql("DELETE FROM clip WHERE id = " + std::to_string(a));
+    named(named(menu, "Add to Collection").children, "Work").run();
+    settle();
+    ASSERT_TRUE(model->toast().has_value());
+    EXPECT_EQ(model->toast()->message, "Couldn\u2019t add to Work");
+}
+
 // Delete trashes the selection, so it is offered only for a clip that is one of its targets.
 TEST_F(RowMenuTest, DeleteOnlyForAClipInTheSelection) {
     const std::int64_t a = stored("first", 700'000'000);
