@@ -301,7 +301,14 @@ void BM_MemoryPerLoadedHeader(benchmark::State& state) {
 
 // The launch's load over 100,000 clips: until the newest page is listed (when capture starts),
 // until the whole history is, and the longest turn of the event loop on the way (the gap of a
-// 0 ms timer, which runs whenever the loop is free).
+// 0 ms timer, which runs whenever the loop is free), in wall time and in the main thread's own
+// processor time (on a busy machine most of a long wall gap is waiting for a processor).
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_LoadNewestFirst(benchmark::State& state) {
     ensureApplication();
     bench::ScratchFolder folder;
@@ -310,16 +317,21 @@ void BM_LoadNewestFirst(benchmark::State& state) {
     std::vector<double> newest;
     std::vector<double> whole;
     double longestTurn = 0;
+    double longestTurnWork = 0;
     for (auto _ : state) {
         ClipLibrary library(store);
         QEventLoop loop;
         const auto start = Clock::now();
         auto lastTick = start;
+        double lastTickWork = threadMilliseconds();
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const auto now = Clock::now();
+            const double work = threadMilliseconds();
             longestTurn = std::max(longestTurn, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            longestTurnWork = std::max(longestTurnWork, work - lastTickWork);
             lastTick = now;
+            lastTickWork = work;
         });
         ticker.start(0);
         library.loadNewestFirst(
@@ -337,6 +349,7 @@ void BM_LoadNewestFirst(benchmark::State& state) {
     state.counters["newest_page_ms"] = newest[newest.size() / 2];
     state.counters["whole_history_ms"] = whole[whole.size() / 2];
     state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["longest_turn_cpu_ms"] = longestTurnWork;
 }
 
 const bool registered = [] {

@@ -13,6 +13,7 @@
 #include "OrvelUI/Library/SerialQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -368,11 +369,26 @@ void ClipLibrary::drainOutbox() {
         arrived.swap(outbox_);
         drainPosted_ = false;
     }
-    for (Outgoing& outgoing : arrived) {
-        if (!outgoing.isIngest) {
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        if (!arrived[i].isIngest) {
             flushIngestBatch();
         }
-        outgoing.publication();
+        arrived[i].publication();
+        // Pages of a launch's load that piled up while the main thread was busy are merged a
+        // few per turn, so no turn of the event loop runs much longer than a frame's half.
+        if (i + 1 < arrived.size() && std::chrono::steady_clock::now() - started > drainSlice) {
+            flushIngestBatch();
+            std::lock_guard lock(outboxMutex_);
+            outbox_.insert(outbox_.begin(), std::make_move_iterator(arrived.begin() + std::ptrdiff_t(i + 1)),
+                           std::make_move_iterator(arrived.end()));
+            if (!drainPosted_) {
+                drainPosted_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { drainOutbox(); }, Qt::QueuedConnection);
+            }
+            return;
+        }
     }
     flushIngestBatch();
 }

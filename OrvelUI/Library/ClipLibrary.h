@@ -24,6 +24,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -117,7 +118,9 @@ public:
     // and in each later page: the first is what the panel and the recent items need at once;
     // a later page is read on the write queue, so a capture waits at most for one.
     static constexpr std::size_t newestPageSize = 500;
-    static constexpr std::size_t loadPageSize = 1000;
+    static constexpr std::size_t loadPageSize = 250;
+    // How long one turn of the main thread publishes before it leaves the rest to the next.
+    static constexpr std::chrono::milliseconds drainSlice{8};
     // Characters a masked title needs before it shows its ends.
     static constexpr std::size_t shortestTitleWithEnds = 20;
 
