@@ -88,7 +88,21 @@ public:
         }
     }
 
-    void string(std::string_view text) { strings_.dump(Json(std::string(text)), false, false, 0); }
+    void string(std::string_view text) {
+        // Printable ASCII without quote or backslash is written as it is by the serializer too;
+        // only other text needs its escaping and repair.
+        const bool plain = std::ranges::all_of(text, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            out_.push_back('"');
+            out_.append(text);
+            out_.push_back('"');
+            return;
+        }
+        strings_.dump(Json(std::string(text)), false, false, 0);
+    }
 
     // A member line of an object whose members sit at `indent`: ",\n" before all but the first.
     void member(std::string_view key, std::size_t indent, bool& first) {
@@ -209,7 +223,7 @@ std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
     return lines;
 }
 
-std::string csvRecord(const Clip& clip);
+void appendCsvRecord(std::string& out, const Clip& clip);
 
 class JSONWriter final : public TextDocumentWriter {
 public:
@@ -251,7 +265,10 @@ class CSVWriter final : public TextDocumentWriter {
 public:
     using TextDocumentWriter::TextDocumentWriter;
     void begin(std::size_t) override { out_.append(csvHeader).append(csvRecordEnd); }
-    void clip(const Clip& clip) override { out_.append(csvRecord(clip)).append(csvRecordEnd); }
+    void clip(const Clip& clip) override {
+        appendCsvRecord(out_, clip);
+        out_.append(csvRecordEnd);
+    }
     void end() override {}
 };
 
@@ -441,46 +458,61 @@ std::string json(std::span<const Clip> clips, Date exportedAt) {
     return document(writer, out, clips);
 }
 
-std::string csvField(std::string_view field) {
-    std::string value;
-    if (!field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos)
-        value.push_back('\'');
-    value.append(field);
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
-        return value;
-    std::string out = "\"";
-    for (const char c : value) {
+namespace {
+
+// csvField appended to `out` without a copy of the field.
+void appendCsvField(std::string& out, std::string_view field) {
+    const bool formula = !field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos;
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula)
+            out.push_back('\'');
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    if (formula)
+        out.push_back('\'');
+    for (const char c : field) {
         if (c == '"')
             out.push_back('"');
         out.push_back(c);
     }
     out.push_back('"');
+}
+
+} // namespace
+
+std::string csvField(std::string_view field) {
+    std::string out;
+    appendCsvField(out, field);
     return out;
 }
 
 namespace {
 
-std::string csvRecord(const Clip& clip) {
+void appendCsvRecord(std::string& out, const Clip& clip) {
     const ClipHeader& h = clip.header;
-    std::string app = h.source.appName ? *h.source.appName : h.source.bundleID ? *h.source.bundleID : "";
+    const std::string_view app = h.source.appName ? std::string_view(*h.source.appName)
+                                 : h.source.bundleID ? std::string_view(*h.source.bundleID)
+                                                     : std::string_view();
     std::string url;
     if (const auto link = linkURL(clip))
         url = link->absoluteString();
     else if (h.source.url)
         url = h.source.url->absoluteString();
-    const std::string fields[] = {std::to_string(h.id),   std::string(rawValue(h.kind)), h.title,
-                                  clip.text.value_or(""), app,
-                                  url,                    wholeSeconds(h.createdAt),     wholeSeconds(h.lastUsedAt),
-                                  h.isPinned ? "true" : "false"};
-    std::string out;
+    const std::string id = std::to_string(h.id);
+    const std::string created = wholeSeconds(h.createdAt);
+    const std::string lastUsed = wholeSeconds(h.lastUsedAt);
+    const std::string_view fields[] = {id,  rawValue(h.kind), h.title, clip.text ? std::string_view(*clip.text) : "",
+                                       app, url,              created, lastUsed,
+                                       h.isPinned ? "true" : "false"};
     bool first = true;
-    for (const auto& field : fields) {
+    for (const auto field : fields) {
         if (!first)
             out.push_back(',');
         first = false;
-        out.append(csvField(field));
+        appendCsvField(out, field);
     }
-    return out;
 }
 
 } // namespace
