@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orvel::DraftBuilder {
 
@@ -16,6 +18,11 @@ public:
     using Lookup = std::function<std::optional<std::string>(std::string_view identifier)>;
 
     explicit AppNames(Lookup lookup) : lookup_(std::move(lookup)) {}
+
+    // The installed applications' names from their desktop entries in these applications
+    // folders (precedence order; the XDG data folders when none are given), in the locale of
+    // the environment when `locale` is empty. The folders are read at the first lookup.
+    static Lookup desktopEntries(std::vector<std::filesystem::path> directories = {}, std::string locale = {});
 
     // Nothing for an absent or empty identifier (and no lookup).
     std::optional<std::string> name(std::optional<std::string_view> identifier);

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How much written data waits before it is handed to the disk.
+constexpr std::int64_t writebackStretch = std::int64_t{8} << 20;
+
 fs::path folderOf(const fs::path& destination) {
     const auto parent = destination.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -52,13 +55,25 @@ std::expected<DestinationFile, FileError> DestinationFile::adopt(const fs::path&
 
 DestinationFile::DestinationFile(DestinationFile&& other) noexcept
     : destination_(std::move(other.destination_)), hidden_(std::move(other.hidden_)), fd_(std::move(other.fd_)),
-      committed_(other.committed_) {
+      written_(other.written_), handedOver_(other.handedOver_), committed_(other.committed_) {
     other.committed_ = true; // the moved-from shell owns nothing
 }
 
 DestinationFile::~DestinationFile() {
     if (!committed_)
         ::unlink(hidden_.c_str());
+}
+
+std::expected<void, FileError> DestinationFile::append(ByteView bytes) {
+    if (auto error = AtomicFile::writeAll(fd_.get(), bytes))
+        return std::unexpected(FileError{error, destination_.string()});
+    written_ += static_cast<std::int64_t>(bytes.size());
+    if (written_ - handedOver_ >= writebackStretch) {
+        // Only a hint: where the file system can't, the commit's fsync does all of it.
+        (void)::sync_file_range(fd_.get(), handedOver_, written_ - handedOver_, SYNC_FILE_RANGE_WRITE);
+        handedOver_ = written_;
+    }
+    return {};
 }
 
 std::expected<void, FileError> DestinationFile::commit() {

@@ -30,6 +30,11 @@ public:
     int fd() const { return fd_.get(); }
     const std::filesystem::path& hiddenPath() const { return hidden_; }
 
+    // Appends the bytes. Each finished stretch of a few mebibytes is handed to the disk at once,
+    // without waiting, so the disk writes while the next bytes are made and the commit's fsync
+    // has little left to wait for.
+    std::expected<void, FileError> append(ByteView bytes);
+
     // fsync, close, rename over the destination, sync the folder. A failure leaves the
     // destination as it was and the hidden file to the destructor.
     std::expected<void, FileError> commit();
@@ -41,6 +46,8 @@ private:
     std::filesystem::path destination_;
     std::filesystem::path hidden_;
     FileDescriptor fd_;
+    std::int64_t written_ = 0;
+    std::int64_t handedOver_ = 0;
     bool committed_ = false;
 };
 

@@ -1,7 +1,7 @@
 #include "OrvelTransfer/Exporter.h"
 
 #include "OrvelCore/Base/AppPaths.h"
-#include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelTransfer/DestinationFile.h"
 #include "OrvelTransfer/OrvelArchive.h"
 #include "OrvelTransfer/TextExport.h"
 
@@ -28,14 +28,6 @@ StoreResult<std::vector<ClipHeader>> selectHeaders(const ExportableClipStore& st
     return headers;
 }
 
-std::expected<void, FileError> write(std::string_view document, const fs::path& destination) {
-    // The document goes to a hidden ".<name>.XXXXXX" beside the destination and is renamed over
-    // it once on disk: a crash or a reader never meets half a file under the destination's name.
-    if (auto error = AtomicFile::write(destination, document, 0600))
-        return std::unexpected(FileError{error, destination.string()});
-    return {};
-}
-
 std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store, const fs::path& destination,
                                                 const ExportOptions& options, const ExportProgress& progress,
                                                 Date now, const Calendar& calendar) {
@@ -54,11 +46,26 @@ std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store
         if (auto written = OrvelArchive::write(*headers, store, destination, options.password, progress); !written)
             return std::unexpected(written.error());
     } else {
-        auto document = TextExport::render(options.format, *headers, store, now, calendar, progress);
-        if (!document)
-            return std::unexpected(document.error());
-        if (auto written = write(*document, destination); !written)
+        // The document goes to a hidden ".<name>.XXXXXX" beside the destination as it is made, and
+        // is renamed over it once on disk: a crash or a reader never meets half a file under the
+        // destination's name, and a failure leaves the destination as it was.
+        auto file = DestinationFile::create(destination);
+        if (!file)
+            return std::unexpected(file.error());
+        std::optional<FileError> failedWrite;
+        auto written = TextExport::write(options.format, *headers, store, now, calendar, progress,
+                                         [&](std::string_view piece) {
+                                             auto appended = file->append(asBytes(piece));
+                                             if (!appended)
+                                                 failedWrite = appended.error();
+                                             return appended.has_value();
+                                         });
+        if (!written)
             return std::unexpected(written.error());
+        if (failedWrite)
+            return std::unexpected(*failedWrite);
+        if (auto committed = file->commit(); !committed)
+            return std::unexpected(committed.error());
     }
     if (progress)
         progress(1);

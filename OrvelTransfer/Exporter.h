@@ -26,10 +26,6 @@ std::string appVersion();
 // the pinned ones when includePinnedOnly is set. Locked and protected clips are kept.
 StoreResult<std::vector<ClipHeader>> selectHeaders(const ExportableClipStore& store, const ExportOptions& options);
 
-// Writes a text document: a hidden file beside the destination (mode 0600), synced and renamed
-// over it; a file that can't be created fails with the destination's path.
-std::expected<void, FileError> write(std::string_view document, const std::filesystem::path& destination);
-
 // The export (`run`, since `export` is a C++ keyword). Progress: 0, the writer's or renderer's
 // values, then 1. `now` and `calendar` are the export time and calendar of the text formats.
 std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store,

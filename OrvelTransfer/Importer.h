@@ -34,7 +34,7 @@ ArchiveReader archiveReader();
 // What a read depends on beyond its arguments; the defaults are the real ones.
 struct ReadOptions {
     ArchiveReader archive = archiveReader();
-    DraftBuilder::AppNames::Lookup appNames; // none: no application names
+    DraftBuilder::AppNames::Lookup appNames = DraftBuilder::AppNames::desktopEntries();
     const Clock* clock = &Clock::system();
     ForeignDatabase::Options database;
     std::optional<std::filesystem::path> home; // none: homeFolder()

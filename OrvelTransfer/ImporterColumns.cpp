@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvel::ImporterColumns {
@@ -37,6 +38,21 @@ void derive(ClipDraft& draft) {
             draft.hints.pixelWidth = size->width;
             draft.hints.pixelHeight = size->height;
         }
+}
+
+std::size_t expectedRows(ForeignDatabase& db, std::string_view table, std::optional<int> limit) {
+    constexpr std::size_t most = 1'000'000;
+    auto count = db.prepare("SELECT COUNT(*) FROM " + std::string(table));
+    if (!count)
+        return 0;
+    const auto row = (*count)->step();
+    if (!row || !*row)
+        return 0;
+    const auto rows = std::max<sqlite3_int64>(sqlite3_column_int64((*count)->stmt(), 0), 0);
+    std::size_t expected = std::min(static_cast<std::size_t>(rows), most);
+    if (limit)
+        expected = std::min(expected, static_cast<std::size_t>(std::max(*limit, 0)));
+    return expected;
 }
 
 } // namespace orvel::ImporterColumns

@@ -1,3 +1,4 @@
+#include "OrvelCore/Base/HugePages.h"
 #include "OrvelTransfer/DraftBuilder.h"
 #include "OrvelTransfer/ImportFilter.h"
 #include "OrvelTransfer/Importer.h"
@@ -63,6 +64,8 @@ std::expected<std::vector<ImportedClip>, TransferError> readMaccy(const fs::path
     const Date now = options.clock->now();
     DraftBuilder::AppNames appNames(options.appNames);
     std::vector<ImportedClip> out;
+    out.reserve(ImporterColumns::expectedRows(db, "ZHISTORYITEM", limit));
+    HugePages::adviseCapacity(out);
     std::vector<DraftBuilder::Row> kept;
     for (;;) {
         if (limit && std::cmp_greater_equal(out.size(), *limit))

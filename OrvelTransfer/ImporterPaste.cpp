@@ -1,3 +1,4 @@
+#include "OrvelCore/Base/HugePages.h"
 #include "OrvelTransfer/ImportFilter.h"
 #include "OrvelTransfer/Importer.h"
 #include "OrvelTransfer/ImporterColumns.h"
@@ -81,7 +82,10 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const fs::path
         database.parent_path() / ("." + database.stem().string() + "_SUPPORT") / "_EXTERNAL_DATA";
 
     const Date now = options.clock->now();
+    PasteReader::Inflater inflater;
     std::vector<ImportedClip> out;
+    out.reserve(ImporterColumns::expectedRows(db, "ZITEMENTITY", limit));
+    HugePages::adviseCapacity(out);
     for (;;) {
         if (limit && std::cmp_greater_equal(out.size(), *limit))
             break;
@@ -99,7 +103,7 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const fs::path
 
         bool concealed = false;
         if (sqlite3_column_type(row, 5) != SQLITE_NULL)
-            if (auto raw = PasteReader::decodeRawItems(blob(row, 5), externalData)) {
+            if (auto raw = PasteReader::decodeRawItems(blob(row, 5), externalData, &inflater)) {
                 concealed = raw->concealed;
                 clip.draft.items = std::move(raw->items);
             }

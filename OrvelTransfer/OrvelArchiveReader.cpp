@@ -6,6 +6,7 @@
 #include "OrvelTransfer/OrvelArchive.h"
 
 #include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelCore/Base/HugePages.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/DraftBuilder.h"
@@ -351,6 +352,7 @@ std::expected<std::vector<ImportedClip>, ImportError> readPackage(const fs::path
     std::vector<ImportedClip> out;
     const std::size_t wanted = limit ? std::min(*limit, clips->clips.size()) : clips->clips.size();
     out.reserve(wanted);
+    HugePages::adviseCapacity(out);
     for (std::size_t i = 0; i < wanted; ++i) {
         auto imported = importedClip(std::move(clips->clips[i]), root);
         if (!imported)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -49,15 +50,20 @@ public:
     TarStream(const TarStream&) = delete;
     TarStream& operator=(const TarStream&) = delete;
 
-    std::expected<void, ExportError> open(int fd) {
+    // The compressed stream goes to `output`, which answers whether it kept the bytes.
+    using Output = std::function<bool(ByteView bytes)>;
+
+    std::expected<void, ExportError> open(Output output) {
         if (!a_)
             return std::unexpected(ExportError::archiveFailed("out of memory"));
+        output_ = std::move(output);
         if (archive_write_set_format_pax_restricted(a_) != ARCHIVE_OK ||
             archive_write_add_filter_zstd(a_) != ARCHIVE_OK)
             return std::unexpected(archiveFailure(a_));
         // Large writes, and no padding after the last one.
         if (archive_write_set_bytes_per_block(a_, static_cast<int>(blockSize)) != ARCHIVE_OK ||
-            archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK || archive_write_open_fd(a_, fd) != ARCHIVE_OK)
+            archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK ||
+            archive_write_open2(a_, this, nullptr, &TarStream::written, nullptr, nullptr) != ARCHIVE_OK)
             return std::unexpected(archiveFailure(a_));
         return {};
     }
@@ -117,7 +123,15 @@ private:
         return {};
     }
 
+    static la_ssize_t written(archive* a, void* self, const void* buffer, std::size_t length) {
+        if (static_cast<TarStream*>(self)->output_(ByteView(static_cast<const std::uint8_t*>(buffer), length)))
+            return static_cast<la_ssize_t>(length);
+        archive_set_error(a, EIO, "the archive could not be written");
+        return -1;
+    }
+
     archive* a_;
+    Output output_;
 };
 
 // "clips.json" written record by record: the same bytes OrvelArchive::encode(ClipsFile) gives.
@@ -225,11 +239,32 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
             return std::unexpected(FileError::fromErrno(errno, plainPath.string()));
     }
 
+    // A failed write keeps its own error (the disk's, with the file's name) for the caller.
+    std::optional<FileError> failedWrite;
     TarStream tar;
-    if (auto opened = tar.open(result ? result->fd() : plainArchive.get()); !opened)
-        return std::unexpected(opened.error());
+    auto opened = tar.open([&](ByteView bytes) {
+        if (result) {
+            auto appended = result->append(bytes);
+            if (!appended)
+                failedWrite = appended.error();
+            return appended.has_value();
+        }
+        if (auto error = AtomicFile::writeAll(plainArchive.get(), bytes)) {
+            failedWrite = FileError{error, plainPath.string()};
+            return false;
+        }
+        return true;
+    });
+    // The tar stream's failures, with the disk's own error where a write is what failed.
+    const auto tarFailure = [&](const ExportError& error) -> std::unexpected<ExportFailure> {
+        if (failedWrite)
+            return std::unexpected(ExportFailure(*failedWrite));
+        return std::unexpected(ExportFailure(error));
+    };
+    if (!opened)
+        return tarFailure(opened.error());
     if (auto written = tar.folder(std::string(assetFolderName)); !written)
-        return std::unexpected(written.error());
+        return tarFailure(written.error());
 
     ClipsFileWriter clips(scratch.path() / clipsFileName);
     if (auto opened = clips.open(); !opened)
@@ -259,7 +294,7 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
                             assetReference(Sha256::digest(representation.data), representation.type);
                         if (assets.insert(reference).second)
                             if (auto written = tar.file(reference, representation.data); !written)
-                                return std::unexpected(written.error());
+                                return tarFailure(written.error());
                         out.asset = std::move(reference);
                     } else {
                         out.data = std::move(representation.data);
@@ -277,7 +312,7 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
     if (!clipsSize)
         return std::unexpected(clipsSize.error());
     if (auto written = tar.file(std::string(clipsFileName), clips.fd(), *clipsSize, clips.path()); !written)
-        return std::unexpected(written.error());
+        return tarFailure(written.error());
 
     Manifest manifest;
     manifest.exportedAt = Date::now();
@@ -285,9 +320,9 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
     manifest.clipCount = static_cast<std::int64_t>(headers.size());
     manifest.assetCount = static_cast<std::int64_t>(assets.size());
     if (auto written = tar.file(std::string(manifestFileName), asBytes(encode(manifest))); !written)
-        return std::unexpected(written.error());
+        return tarFailure(written.error());
     if (auto closed = tar.close(); !closed)
-        return std::unexpected(closed.error());
+        return tarFailure(closed.error());
     if (progress)
         progress(archivedProgress);
 

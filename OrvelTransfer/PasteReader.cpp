@@ -291,16 +291,24 @@ std::optional<std::vector<ClipItem>> previewItems(const json& preview) {
 
 } // namespace
 
-std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
-    if (bytes.empty())
-        return std::nullopt;
+struct Inflater::State {
     z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK)
+    bool ready = false;
+};
+
+Inflater::Inflater() : state_(std::make_unique<State>()) {
+    state_->ready = inflateInit2(&state_->stream, -15) == Z_OK;
+}
+
+Inflater::~Inflater() {
+    if (state_->ready)
+        inflateEnd(&state_->stream);
+}
+
+std::optional<Bytes> Inflater::operator()(ByteView bytes, std::size_t limit) {
+    if (bytes.empty() || !state_->ready || inflateReset(&state_->stream) != Z_OK)
         return std::nullopt;
-    struct End {
-        z_stream* stream;
-        ~End() { inflateEnd(stream); }
-    } end{&stream};
+    z_stream& stream = state_->stream;
 
     Bytes out;
     // Text compresses a few times over; start there and double.
@@ -335,7 +343,14 @@ std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
     }
 }
 
-std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalDataDirectory) {
+std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
+    if (bytes.empty())
+        return std::nullopt;
+    Inflater inflater;
+    return inflater(bytes, limit);
+}
+
+std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalDataDirectory, Inflater* inflater) {
     if (value.empty())
         return std::nullopt;
     std::optional<Bytes> external;
@@ -358,7 +373,7 @@ std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalD
         return std::nullopt;
     }
 
-    const auto inflated = inflate(payload);
+    const auto inflated = inflater ? (*inflater)(payload) : inflate(payload);
     std::string_view text;
     if (inflated)
         text = asText(*inflated);

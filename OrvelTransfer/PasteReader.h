@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,25 @@ struct RawItems {
 // than `limit` bytes of output.
 std::optional<Bytes> inflate(ByteView bytes, std::size_t limit = inflateLimit);
 
-std::optional<RawItems> decodeRawItems(ByteView value, const std::filesystem::path& externalDataDirectory);
+// The same, keeping zlib's state (some 40 KB) from one value to the next: a database of a hundred
+// thousand rows then sets it up once. One per thread.
+class Inflater {
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    std::optional<Bytes> operator()(ByteView bytes, std::size_t limit = inflateLimit);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// `inflater`: the one to reuse; none makes its own.
+std::optional<RawItems> decodeRawItems(ByteView value, const std::filesystem::path& externalDataDirectory,
+                                       Inflater* inflater = nullptr);
 std::optional<std::vector<ClipItem>> items(ByteView rawItems, const std::filesystem::path& externalDataDirectory);
 std::optional<std::vector<ClipItem>> items(ByteView preview);
 

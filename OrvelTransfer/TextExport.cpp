@@ -3,11 +3,13 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Detection/TextDetector.h"
 #include "OrvelTransfer/DraftBuilder.h"
+#include "OrvelTransfer/TextDocumentWriter.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <numeric>
 
 namespace orvel::TextExport {
 namespace {
@@ -20,6 +22,8 @@ constexpr std::string_view csvFormulaStarts = "=+-@\t\r";
 constexpr std::string_view plainSeparator = "\n---\n";
 constexpr std::string_view inlineSpecials = "\\`*_[]<>#";
 constexpr std::size_t minimumFence = 3;
+// Pieces handed to a sink: large enough for few writes, small enough to stay in the cache.
+constexpr std::size_t pieceSize = std::size_t{1} << 20;
 
 std::string number(double value) {
     if (!std::isfinite(value))
@@ -84,7 +88,21 @@ public:
         }
     }
 
-    void string(std::string_view text) { strings_.dump(Json(std::string(text)), false, false, 0); }
+    void string(std::string_view text) {
+        // Printable ASCII without quote or backslash is written as it is by the serializer too;
+        // only other text needs its escaping and repair.
+        const bool plain = std::ranges::all_of(text, [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            out_.push_back('"');
+            out_.append(text);
+            out_.push_back('"');
+            return;
+        }
+        strings_.dump(Json(std::string(text)), false, false, 0);
+    }
 
     // A member line of an object whose members sit at `indent`: ",\n" before all but the first.
     void member(std::string_view key, std::size_t indent, bool& first) {
@@ -205,6 +223,84 @@ std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
     return lines;
 }
 
+void appendCsvRecord(std::string& out, const Clip& clip);
+
+class JSONWriter final : public TextDocumentWriter {
+public:
+    JSONWriter(std::string& out, Date exportedAt) : TextDocumentWriter(out), printer_(out), exportedAt_(exportedAt) {}
+
+    void begin(std::size_t count) override {
+        count_ = count;
+        out_.append("{");
+        printer_.member("clipCount", 2, first_);
+        out_.append(std::to_string(count));
+        printer_.member("clips", 2, first_);
+        out_.append(count == 0 ? "[]" : "[");
+    }
+    void clip(const Clip& clip) override {
+        out_.append(written_++ == 0 ? "\n" : ",\n").append(4, ' ');
+        printClip(printer_, out_, JSONClip(clip), 4);
+    }
+    void end() override {
+        if (count_ > 0)
+            out_.append("\n  ]");
+        printer_.member("exportedAt", 2, first_);
+        printer_.string(wholeSeconds(exportedAt_));
+        printer_.member("format", 2, first_);
+        printer_.string(jsonFormatName);
+        printer_.member("version", 2, first_);
+        out_.append(std::to_string(jsonVersion));
+        out_.append("\n}");
+    }
+
+private:
+    PrettyPrinter printer_;
+    Date exportedAt_;
+    std::size_t count_ = 0;
+    std::size_t written_ = 0;
+    bool first_ = true;
+};
+
+class CSVWriter final : public TextDocumentWriter {
+public:
+    using TextDocumentWriter::TextDocumentWriter;
+    void begin(std::size_t) override { out_.append(csvHeader).append(csvRecordEnd); }
+    void clip(const Clip& clip) override {
+        appendCsvRecord(out_, clip);
+        out_.append(csvRecordEnd);
+    }
+    void end() override {}
+};
+
+class PlainTextWriter final : public TextDocumentWriter {
+public:
+    using TextDocumentWriter::TextDocumentWriter;
+    void begin(std::size_t count) override { count_ = count; }
+    void clip(const Clip& clip) override {
+        if (written_++ > 0)
+            out_.append(plainSeparator);
+        out_.append(clip.text ? *clip.text : clip.header.title);
+    }
+    void end() override {
+        if (count_ > 0)
+            out_.push_back('\n');
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::size_t written_ = 0;
+};
+
+// The whole document from clips already gathered, in the writer's order.
+std::string document(TextDocumentWriter& writer, std::string& out, std::span<const Clip> clips,
+                     const std::vector<std::size_t>* order = nullptr) {
+    writer.begin(clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        writer.clip(clips[order ? (*order)[i] : i]);
+    writer.end();
+    return std::move(out);
+}
+
 } // namespace
 
 JSONClip::JSONClip(const Clip& clip)
@@ -294,112 +390,150 @@ StoreResult<std::optional<std::string>> text(const ClipHeader& header, const Exp
     return store.exportText(header.id);
 }
 
+std::unique_ptr<TextDocumentWriter> makeWriter(ExportFormat format, std::string& out, Date exportedAt,
+                                               const Calendar& calendar) {
+    switch (format) {
+    case ExportFormat::json: return std::make_unique<JSONWriter>(out, exportedAt);
+    case ExportFormat::csv: return std::make_unique<CSVWriter>(out);
+    case ExportFormat::markdown: return makeMarkdownWriter(out, exportedAt, calendar);
+    case ExportFormat::plainText: return std::make_unique<PlainTextWriter>(out);
+    case ExportFormat::orvelArchive: break;
+    }
+    return nullptr; // the exporter hands the archive to OrvelArchive::write
+}
+
+std::vector<std::size_t> newestFirst(std::size_t count, const std::function<Date(std::size_t)>& lastUsedAt) {
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return lastUsedAt(a) > lastUsedAt(b); });
+    return order;
+}
+
+StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers, const ExportableClipStore& store,
+                        Date now, const Calendar& calendar, const ExportProgress& progress, const Sink& sink) {
+    std::string buffer;
+    const auto writer = makeWriter(format, buffer, now, calendar);
+    if (!writer)
+        return true;
+    buffer.reserve(pieceSize + pieceSize / 4);
+    // Markdown lists clips by last use; taking them in that order lets each go as soon as it is written.
+    std::vector<std::size_t> order;
+    if (format == ExportFormat::markdown)
+        order = newestFirst(headers.size(), [&](std::size_t i) { return headers[i].lastUsedAt; });
+    writer->begin(headers.size());
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ClipHeader& header = headers[order.empty() ? i : order[i]];
+        auto gathered = text(header, store);
+        if (!gathered)
+            return std::unexpected(gathered.error());
+        writer->clip({header, std::move(*gathered)});
+        if (progress)
+            progress(static_cast<double>(i + 1) / static_cast<double>(headers.size()) * gatheringShare);
+        if (buffer.size() >= pieceSize) {
+            if (!sink(buffer))
+                return false;
+            buffer.clear();
+        }
+    }
+    writer->end();
+    return buffer.empty() || sink(buffer);
+}
+
 StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader> headers,
                                 const ExportableClipStore& store, Date now, const Calendar& calendar,
                                 const ExportProgress& progress) {
-    std::vector<Clip> clips;
-    clips.reserve(headers.size());
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        auto gathered = text(headers[i], store);
-        if (!gathered)
-            return std::unexpected(gathered.error());
-        clips.push_back({headers[i], std::move(*gathered)});
-        if (progress)
-            progress(static_cast<double>(i + 1) / static_cast<double>(headers.size()) * gatheringShare);
-    }
-    switch (format) {
-    case ExportFormat::json: return json(clips, now);
-    case ExportFormat::csv: return csv(clips);
-    case ExportFormat::markdown: return markdown(clips, now, calendar);
-    case ExportFormat::plainText: return plainText(clips);
-    case ExportFormat::orvelArchive: break;
-    }
-    return std::string(); // the exporter hands the archive to OrvelArchive::write
+    std::string out;
+    auto written = write(format, headers, store, now, calendar, progress, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+    if (!written)
+        return std::unexpected(written.error());
+    return out;
 }
 
 std::string json(std::span<const Clip> clips, Date exportedAt) {
     std::string out;
-    out.reserve(256 + clips.size() * 512);
-    PrettyPrinter p(out);
-    bool first = true;
-    out.append("{");
-    p.member("clipCount", 2, first);
-    out.append(std::to_string(clips.size()));
-    p.member("clips", 2, first);
-    if (clips.empty()) {
-        out.append("[]");
-    } else {
-        out.append("[");
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            out.append(i == 0 ? "\n" : ",\n").append(4, ' ');
-            printClip(p, out, JSONClip(clips[i]), 4);
-        }
-        out.append("\n  ]");
-    }
-    p.member("exportedAt", 2, first);
-    p.string(wholeSeconds(exportedAt));
-    p.member("format", 2, first);
-    p.string(jsonFormatName);
-    p.member("version", 2, first);
-    out.append(std::to_string(jsonVersion));
-    out.append("\n}");
-    return out;
+    JSONWriter writer(out, exportedAt);
+    return document(writer, out, clips);
 }
 
-std::string csvField(std::string_view field) {
-    std::string value;
-    if (!field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos)
-        value.push_back('\'');
-    value.append(field);
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
-        return value;
-    std::string out = "\"";
-    for (const char c : value) {
+namespace {
+
+// csvField appended to `out` without a copy of the field.
+void appendCsvField(std::string& out, std::string_view field) {
+    const bool formula = !field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos;
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula)
+            out.push_back('\'');
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    if (formula)
+        out.push_back('\'');
+    for (const char c : field) {
         if (c == '"')
             out.push_back('"');
         out.push_back(c);
     }
     out.push_back('"');
+}
+
+} // namespace
+
+std::string csvField(std::string_view field) {
+    std::string out;
+    appendCsvField(out, field);
     return out;
 }
 
-std::string csv(std::span<const Clip> clips) {
-    std::string out(csvHeader);
-    out.append(csvRecordEnd);
-    for (const auto& clip : clips) {
-        const ClipHeader& h = clip.header;
-        std::string app = h.source.appName ? *h.source.appName : h.source.bundleID ? *h.source.bundleID : "";
-        std::string url;
-        if (const auto link = linkURL(clip))
-            url = link->absoluteString();
-        else if (h.source.url)
-            url = h.source.url->absoluteString();
-        const std::string fields[] = {std::to_string(h.id),   std::string(rawValue(h.kind)), h.title,
-                                      clip.text.value_or(""), app,
-                                      url,                    wholeSeconds(h.createdAt),     wholeSeconds(h.lastUsedAt),
-                                      h.isPinned ? "true" : "false"};
-        bool first = true;
-        for (const auto& field : fields) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            out.append(csvField(field));
-        }
-        out.append(csvRecordEnd);
+namespace {
+
+void appendCsvRecord(std::string& out, const Clip& clip) {
+    const ClipHeader& h = clip.header;
+    const std::string_view app = h.source.appName ? std::string_view(*h.source.appName)
+                                 : h.source.bundleID ? std::string_view(*h.source.bundleID)
+                                                     : std::string_view();
+    std::string url;
+    if (const auto link = linkURL(clip))
+        url = link->absoluteString();
+    else if (h.source.url)
+        url = h.source.url->absoluteString();
+    const std::string id = std::to_string(h.id);
+    const std::string created = wholeSeconds(h.createdAt);
+    const std::string lastUsed = wholeSeconds(h.lastUsedAt);
+    const std::string_view fields[] = {id,  rawValue(h.kind), h.title, clip.text ? std::string_view(*clip.text) : "",
+                                       app, url,              created, lastUsed,
+                                       h.isPinned ? "true" : "false"};
+    bool first = true;
+    for (const auto field : fields) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        appendCsvField(out, field);
     }
-    return out;
+}
+
+} // namespace
+
+std::string csv(std::span<const Clip> clips) {
+    std::string out;
+    CSVWriter writer(out);
+    return document(writer, out, clips);
 }
 
 std::string plainText(std::span<const Clip> clips) {
     std::string out;
-    for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (i > 0)
-            out.append(plainSeparator);
-        out.append(clips[i].text ? *clips[i].text : clips[i].header.title);
-    }
-    if (!clips.empty())
-        out.push_back('\n');
-    return out;
+    PlainTextWriter writer(out);
+    return document(writer, out, clips);
+}
+
+std::string markdown(std::span<const Clip> clips, Date exportedAt, const Calendar& calendar) {
+    std::string out;
+    const auto writer = makeMarkdownWriter(out, exportedAt, calendar);
+    const auto order = newestFirst(clips.size(), [&](std::size_t i) { return clips[i].header.lastUsedAt; });
+    return document(*writer, out, clips, &order);
 }
 
 std::optional<Url> linkURL(const Clip& clip) {

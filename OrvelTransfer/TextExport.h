@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,16 @@ void to_json(nlohmann::json& json, const JSONDocument& document);
 StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader> headers,
                                 const ExportableClipStore& store, Date now, const Calendar& calendar,
                                 const ExportProgress& progress = {});
+
+// Takes the document piece by piece; false when a piece could not be kept, which stops the writing.
+using Sink = std::function<bool(std::string_view piece)>;
+
+// The same document as `render`, handed to `sink` in pieces of about a mebibyte while the texts
+// are gathered: no clip's text outlives its clip and the document is never whole in memory.
+// Markdown's order (last use, newest first) is settled from the headers before any text is
+// read. False when the sink refused a piece.
+StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers, const ExportableClipStore& store,
+                        Date now, const Calendar& calendar, const ExportProgress& progress, const Sink& sink);
 
 // The paths of the file URLs in the items of a clip that lists file names, else the store's
 // text. None for a locked clip, whose items and text are never read.

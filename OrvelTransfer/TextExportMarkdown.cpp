@@ -1,6 +1,6 @@
 // The Markdown document: local times in the user's calendar and time zone, always with English
 // day and month names (en_US_POSIX), clips grouped under one heading per day of last use.
-#include "OrvelTransfer/TextExport.h"
+#include "OrvelTransfer/TextDocumentWriter.h"
 
 #include "OrvelCore/Base/CalendarIcu.h"
 
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
 
 namespace orvel::TextExport {
 namespace {
@@ -62,49 +61,52 @@ std::string_view kindLabel(ClipKind kind) {
     return "Text";
 }
 
-} // namespace
+class MarkdownWriter final : public TextDocumentWriter {
+public:
+    MarkdownWriter(std::string& out, Date exportedAt, const Calendar& calendar)
+        : TextDocumentWriter(out), dayText_(u"EEEE, d MMMM yyyy", calendar), timeText_(u"HH:mm", calendar),
+          stampText_(u"yyyy-MM-dd HH:mm", calendar), working_(CalendarIcu::working(calendar)),
+          exportedAt_(exportedAt) {}
 
-std::string markdown(std::span<const Clip> clips, Date exportedAt, const Calendar& calendar) {
-    const DateText dayText(u"EEEE, d MMMM yyyy", calendar);
-    const DateText timeText(u"HH:mm", calendar);
-    const DateText stampText(u"yyyy-MM-dd HH:mm", calendar);
+    void begin(std::size_t count) override {
+        out_.append(documentTitle);
+        out_.append("Exported ").append(stampText_(exportedAt_)).append(partSeparator);
+        out_.append(std::to_string(count)).append(count == 1 ? " clip\n" : " clips\n");
+    }
 
-    std::string out(documentTitle);
-    out.append("Exported ").append(stampText(exportedAt)).append(partSeparator);
-    out.append(std::to_string(clips.size())).append(clips.size() == 1 ? " clip\n" : " clips\n");
-
-    std::vector<std::size_t> order(clips.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        return clips[a].header.lastUsedAt > clips[b].header.lastUsedAt;
-    });
-
-    // One working calendar for every day start: each Calendar call would clone its own.
-    const auto working = CalendarIcu::working(calendar);
-    std::optional<std::optional<UDate>> previousDay;
-    for (const std::size_t index : order) {
-        const Clip& clip = clips[index];
+    void clip(const Clip& clip) override {
         const ClipHeader& h = clip.header;
         const auto millis = CalendarIcu::millis(h.lastUsedAt);
-        const auto day = millis ? CalendarIcu::startOfDay(*working, *millis) : std::nullopt;
-        if (!previousDay || *previousDay != day) {
-            out.append("\n## ").append(dayText(h.lastUsedAt)).append("\n");
-            previousDay = day;
+        const auto day = millis ? CalendarIcu::startOfDay(*working_, *millis) : std::nullopt;
+        if (!previousDay_ || *previousDay_ != day) {
+            out_.append("\n## ").append(dayText_(h.lastUsedAt)).append("\n");
+            previousDay_ = day;
         }
-        std::vector<std::string> parts{escapeInline(timeText(h.lastUsedAt)), escapeInline(kindLabel(h.kind))};
+        out_.append("\n### ").append(escapeInline(timeText_(h.lastUsedAt)));
+        out_.append(partSeparator).append(escapeInline(kindLabel(h.kind)));
         if (h.source.appName)
-            parts.push_back(escapeInline(*h.source.appName));
+            out_.append(partSeparator).append(escapeInline(*h.source.appName));
         if (h.isPinned)
-            parts.push_back(escapeInline(pinnedPart));
-        out.append("\n### ");
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                out.append(partSeparator);
-            out.append(parts[i]);
-        }
-        out.append("\n\n").append(markdownBody(clip)).append("\n");
+            out_.append(partSeparator).append(escapeInline(pinnedPart));
+        out_.append("\n\n").append(markdownBody(clip)).append("\n");
     }
-    return out;
+
+    void end() override {}
+
+private:
+    DateText dayText_;
+    DateText timeText_;
+    DateText stampText_;
+    // One working calendar for every day start: each Calendar call would clone its own.
+    std::unique_ptr<icu::Calendar> working_;
+    Date exportedAt_;
+    std::optional<std::optional<UDate>> previousDay_;
+};
+
+} // namespace
+
+std::unique_ptr<TextDocumentWriter> makeMarkdownWriter(std::string& out, Date exportedAt, const Calendar& calendar) {
+    return std::make_unique<MarkdownWriter>(out, exportedAt, calendar);
 }
 
 } // namespace orvel::TextExport

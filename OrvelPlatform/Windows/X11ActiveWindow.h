@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
-#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelUI/Shared/Symbols.h"
 
 #include <QApplication>

@@ -2,13 +2,18 @@
 #include "OrvelTransfer/DraftBuilder.h"
 
 #include "OrvelCore/Model/PasteboardTypes.h"
+#include "TransferTestSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace orvel {
 namespace {
 
 namespace D = DraftBuilder;
+namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -210,6 +215,74 @@ TEST(DraftBuilder, AppNamesLookEachIdentifierUpOnce) {
     EXPECT_EQ(names.name("org.gnome.TextEditor"), "Text Editor");
     EXPECT_EQ(names.name("org.gnome.TextEditor"), "Text Editor");
     EXPECT_EQ(asked, (std::vector<std::string>{"missing.app", "org.gnome.TextEditor"}));
+}
+
+// Applications folders as a desktop has them: the user's above the system's.
+class DesktopAppNamesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        entry(systemFolder() / "org.gnome.TextEditor.desktop",
+              "Type=Application\nName=Text Editor\nName[de]=Texteditor\nStartupWMClass=gnome-text-editor\n"
+              "Exec=gnome-text-editor %U\n");
+        entry(systemFolder() / "kde4/okular.desktop", "Type=Application\nName=Okular\n");
+        entry(systemFolder() / "helper.desktop", "Type=Application\nName=Settings Helper\nNoDisplay=true\n");
+        entry(systemFolder() / "editor.desktop", "Type=Application\nName=System Editor\n");
+        entry(user() / "editor.desktop", "Type=Application\nName=My Editor\n");
+        entry(systemFolder() / "removed.desktop", "Type=Application\nName=Removed App\n");
+        entry(user() / "removed.desktop", "Type=Application\nName=Removed App\nHidden=true\n");
+        entry(systemFolder() / "com.example.Bundle.desktop", "Type=Application\nName=Bundle.app\n");
+        entry(systemFolder() / "com.example.Only.desktop", "Type=Application\nName=.app\n");
+        entry(systemFolder() / "homepage.desktop", "Type=Link\nName=Home Page\nURL=https://example.org\n");
+    }
+
+    fs::path user() const { return folder_ / "user/applications"; }
+    fs::path systemFolder() const { return folder_ / "system/applications"; }
+
+    static void entry(const fs::path& file, std::string_view body) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "[Desktop Entry]\n" << body;
+    }
+
+    test::TempFolder folder_;
+};
+
+TEST_F(DesktopAppNamesTest, NamesComeFromTheEntryOfTheIdentifier) {
+    struct Case {
+        std::string_view identifier;
+        std::optional<std::string_view> name;
+    };
+    const Case cases[] = {
+        {"org.gnome.TextEditor", "Text Editor"},
+        {"gnome-text-editor", "Text Editor"},      // a window class named by StartupWMClass
+        {"ORG.GNOME.TEXTEDITOR", "Text Editor"},   // ids compared ignoring ASCII case last
+        {"kde4-okular", "Okular"},                 // a subfolder's entry: its id joins the path with "-"
+        {"helper", "Settings Helper"},             // NoDisplay hides it from menus; it is still installed
+        {"editor", "My Editor"},                   // the user's entry overrides the system's
+        {"removed", std::nullopt},                 // Hidden: the user deleted it
+        {"com.example.Bundle", "Bundle"},          // ".app" is dropped from the name
+        {"com.example.Only", std::nullopt},        // and nothing is left
+        {"homepage", std::nullopt},                // a link is no application
+        {"gnome-text", std::nullopt},
+        {"com.apple.Safari", std::nullopt},
+    };
+    const auto lookup = D::AppNames::desktopEntries({user(), systemFolder()}, "C");
+    for (const auto& c : cases)
+        EXPECT_EQ(lookup(c.identifier), c.name) << c.identifier;
+
+    const auto german = D::AppNames::desktopEntries({user(), systemFolder()}, "de_DE.UTF-8");
+    EXPECT_EQ(german("org.gnome.TextEditor"), "Texteditor");
+    EXPECT_EQ(german("kde4-okular"), "Okular");
+}
+
+TEST_F(DesktopAppNamesTest, TheDefaultFoldersAreTheXdgDataFolders) {
+    const test::ScopedEnv home("XDG_DATA_HOME", (folder_ / "user").string());
+    const test::ScopedEnv dirs("XDG_DATA_DIRS", (folder_ / "system").string());
+    const test::ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    D::AppNames names(D::AppNames::desktopEntries());
+    EXPECT_EQ(names.name("org.gnome.TextEditor"), "Texteditor");
+    EXPECT_EQ(names.name("editor"), "My Editor");
+    EXPECT_EQ(names.name("removed"), std::nullopt);
+    EXPECT_EQ(names.name(""), std::nullopt);
 }
 
 } // namespace

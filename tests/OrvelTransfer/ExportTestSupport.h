@@ -15,13 +15,14 @@
 
 namespace orvel::test {
 
-// An export source held in memory; reading one clip's items can be made to fail.
+// An export source held in memory; reading one clip's items or text can be made to fail.
 class FakeExportStore final : public ExportableClipStore {
 public:
     std::vector<ClipHeader> headers;
     std::map<std::int64_t, std::vector<ClipItem>> items;
     std::map<std::int64_t, std::optional<std::string>> texts;
     std::optional<std::int64_t> failingItems;
+    std::optional<std::int64_t> failingText;
     mutable std::vector<std::int64_t> itemReads;
     mutable std::vector<std::int64_t> textReads;
 
@@ -35,6 +36,8 @@ public:
     }
     StoreResult<std::optional<std::string>> exportText(std::int64_t id) const override {
         textReads.push_back(id);
+        if (failingText == id)
+            return std::unexpected(FileError::fromErrno(EIO, "text of clip " + std::to_string(id)));
         const auto found = texts.find(id);
         return found == texts.end() ? std::nullopt : found->second;
     }

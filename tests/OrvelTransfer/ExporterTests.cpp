@@ -3,8 +3,14 @@
 #include "ExportTestSupport.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelTransfer/OrvelArchive.h"
+#include "OrvelTransfer/TextExport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <random>
 
 namespace orvel {
 namespace {
@@ -207,6 +213,133 @@ TEST(Exporter, LockedClipsAreNeverRead) {
         ASSERT_TRUE(run(store, folder / "out", {format, {}, false, {}}));
         EXPECT_EQ(std::ranges::count(store.itemReads, 2), 0);
         EXPECT_EQ(std::ranges::count(store.textReads, 2), 0);
+    }
+}
+
+constexpr ExportFormat textFormats[] = {ExportFormat::json, ExportFormat::csv, ExportFormat::markdown,
+                                        ExportFormat::plainText};
+
+// Clips whose texts hold everything the formats escape, last used out of selection order and
+// with ties, so Markdown's order differs from the selection's.
+FakeExportStore largeStore(int count, std::size_t textBytes) {
+    FakeExportStore store;
+    std::mt19937 random(7);
+    constexpr std::string_view alphabet = "abc ,\"\r\n`*_[]<>#\\/\u00e9\u20ac";
+    for (int id = 1; id <= count; ++id) {
+        ClipHeader h = header(id, id % 5 == 0);
+        h.lastUsedAt = Date{60.0 * static_cast<double>((id * 7919) % 997)};
+        h.kind = id % 7 == 0 ? ClipKind::code : ClipKind::text;
+        std::string text;
+        while (text.size() < textBytes)
+            text.push_back(alphabet[random() % alphabet.size()]);
+        store.headers.push_back(h);
+        store.texts[id] = text;
+    }
+    return store;
+}
+
+TEST(Exporter, LargeTextDocumentsReachTheFileWithTheBytesOfOneRendering) {
+    // About 10 MB each: written in pieces, and handed to the disk in stretches, on the way.
+    const FakeExportStore store = largeStore(9'000, 1'000);
+    std::vector<TextExport::Clip> clips;
+    for (const auto& h : store.headers)
+        clips.push_back({h, store.texts.at(h.id)});
+    for (const auto format : textFormats) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        TempFolder folder;
+        std::vector<double> seen;
+        ASSERT_TRUE(run(store, folder / "out", {format, {}, false, {}}, [&](double f) { seen.push_back(f); }));
+        std::string whole;
+        switch (format) {
+        case ExportFormat::json: whole = TextExport::json(clips, exportTime); break;
+        case ExportFormat::csv: whole = TextExport::csv(clips); break;
+        case ExportFormat::markdown: whole = TextExport::markdown(clips, exportTime, utc); break;
+        default: whole = TextExport::plainText(clips); break;
+        }
+        ASSERT_GT(whole.size(), std::size_t{8} << 20);
+        EXPECT_TRUE(asText(readFile(folder / "out")) == whole) << "the file differs from the single rendering";
+        ASSERT_EQ(seen.size(), store.headers.size() + 2);
+        EXPECT_NEAR(seen[1], 0.95 / 9'000, 1e-12);
+        EXPECT_NEAR(seen[seen.size() - 2], 0.95, 1e-12);
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out"});
+    }
+}
+
+TEST(Exporter, TextFailureAfterWrittenPiecesLeavesTheDestinationAlone) {
+    for (const auto format : textFormats) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(rawValue(format)) + (existing ? " existing" : " new"));
+            TempFolder folder;
+            const fs::path destination = folder / "history.out";
+            if (existing)
+                writeFile(destination, std::string_view("the previous export"));
+            // Two megabytes are written into the hidden file before the third text fails.
+            FakeExportStore store = largeStore(5, 700'000);
+            for (auto& h : store.headers)
+                h.lastUsedAt = Date{-h.createdAt.secondsSinceReferenceDate}; // Markdown reads 1, 2, 3 too
+            store.failingText = 3;
+            const auto result = run(store, destination, {format, {}, false, {}});
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(std::holds_alternative<StoreError>(result.error()));
+            EXPECT_EQ(store.textReads, (std::vector<std::int64_t>{1, 2, 3}));
+            if (existing) {
+                EXPECT_EQ(asText(readFile(destination)), "the previous export");
+            }
+            EXPECT_EQ(namesIn(folder.path()),
+                      existing ? std::set<std::string>{"history.out"} : std::set<std::string>{})
+                << "no hidden file beside the destination";
+        }
+    }
+}
+
+// Files may grow to `bytes` while this lives; a write beyond fails with EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST(Exporter, AWriteThatFailsReportsTheDestinationAndLeavesNothing) {
+    for (const auto format : {ExportFormat::orvelArchive, ExportFormat::csv}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        PrivateTemporaryFolder temporary;
+        TempFolder folder;
+        const fs::path destination = folder / "history.out";
+        FakeExportStore store = largeStore(6, 2'000'000); // texts for the CSV
+        std::mt19937 random(3);
+        for (const auto& h : store.headers) {
+            Bytes noise(400'000); // assets that do not compress, for the archive
+            for (auto& byte : noise)
+                byte = static_cast<std::uint8_t>(random());
+            store.items[h.id] = {item({{std::string(PasteboardTypes::png), noise}})};
+        }
+        std::expected<ExportSummary, ExportFailure> result;
+        {
+            const FileSizeLimit limit(1 << 20);
+            result = run(store, destination, {format, {}, false, {}});
+        }
+        ASSERT_FALSE(result);
+        const auto* error = std::get_if<FileError>(&result.error());
+        ASSERT_TRUE(error) << description(result.error());
+        EXPECT_EQ(error->path, destination.string());
+        EXPECT_EQ(error->code, std::errc::file_too_large);
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{});
+        EXPECT_TRUE(temporary.leftovers().empty());
     }
 }
 

@@ -137,6 +137,39 @@ TEST(PasteReaderInflate, CapsOutputAndRejectsBrokenStreams) {
     EXPECT_FALSE(PasteReader::inflate(wrapped));
 }
 
+TEST(PasteReaderInflate, OneInflaterServesValueAfterValue) {
+    // Whatever the value before it did (finished, broke off, ran over the cap, was cut short),
+    // each value decodes as it does on its own.
+    const Bytes text = test::randomBytes(70'000, 3);
+    const Bytes packed = test::deflateRaw(text);
+    const Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    const Bytes zeros = test::deflateRaw(Bytes(100'000, 0), 9);
+    const Bytes garbage = test::randomBytes(500, 4);
+    struct Step {
+        const Bytes* value;
+        std::size_t limit;
+        std::optional<std::size_t> size;
+    };
+    const Step steps[] = {
+        {&packed, PasteReader::inflateLimit, text.size()}, {&truncated, PasteReader::inflateLimit, std::nullopt},
+        {&packed, PasteReader::inflateLimit, text.size()}, {&zeros, 99'999, std::nullopt},
+        {&zeros, 100'000, 100'000},                        {&garbage, PasteReader::inflateLimit, std::nullopt},
+        {&packed, PasteReader::inflateLimit, text.size()},
+    };
+    PasteReader::Inflater inflater;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto out = inflater(*steps[i].value, steps[i].limit);
+        EXPECT_EQ(out.has_value(), steps[i].size.has_value()) << i;
+        EXPECT_EQ(out.has_value(), PasteReader::inflate(*steps[i].value, steps[i].limit).has_value()) << i;
+        if (out && steps[i].size) {
+            EXPECT_EQ(out->size(), *steps[i].size) << i;
+            if (steps[i].value == &packed) {
+                EXPECT_EQ(*out, text) << i;
+            }
+        }
+    }
+}
+
 TEST(PasteReaderInflate, ABombOverTheCapFallsBackToAbsent) {
     // 300 MiB of zeros deflate to about 300 KB; decoding must stop at the cap, not allocate it all.
     const Bytes& out = test::deflateBomb();

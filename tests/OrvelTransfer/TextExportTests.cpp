@@ -117,6 +117,18 @@ TEST(TextExport, JSONBytes) {
     for (const auto& clip : clips)
         document.clips.emplace_back(clip);
     EXPECT_EQ(TextExport::json(clips, f.exportTime), TextExport::prettyJSON(nlohmann::json(document)));
+    // Texts that are written as they are, and texts that need escaping or repair, against the
+    // serializer's own output for each.
+    const std::string texts[] = {"plain ascii 0-9 / ~", "tab\there", "line\nbreak", "del\x7f", "quote\"",
+                                 "back\\slash",       "\x01ctrl",  "caf\xc3\xa9",  "bad \xff byte", ""};
+    for (const auto& text : texts) {
+        std::vector<TextExport::Clip> one{{f.store.headers[0], text}};
+        TextExport::JSONDocument single;
+        single.exportedAt = f.exportTime;
+        single.clipCount = 1;
+        single.clips.emplace_back(one[0]);
+        EXPECT_EQ(TextExport::json(one, f.exportTime), TextExport::prettyJSON(nlohmann::json(single))) << text;
+    }
     // The locked clip: no text key, and its stored text never read.
     const auto locked = f.render(ExportFormat::json);
     EXPECT_EQ(locked.find("never read"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "OrvelPlatform/Windows/DesktopEntry.h"
+#include "OrvelCore/Base/DesktopEntry.h"
 
 #include <algorithm>
 #include <map>

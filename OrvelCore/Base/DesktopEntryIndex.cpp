@@ -1,4 +1,4 @@
-#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 
 #include "OrvelCore/Base/Ascii.h"
 
@@ -143,6 +143,22 @@ std::optional<DesktopEntry> DesktopEntryIndex::match(std::string_view instance,
         }
         if (auto entry = find([&](const DesktopEntry& e) { return Ascii::equalsCaseless(e.id, name); })) {
             return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::find(std::string_view identifier) {
+    if (identifier.empty()) {
+        return std::nullopt;
+    }
+    refreshIfChanged();
+    for (const auto& same : {+[](const DesktopEntry& e, std::string_view id) { return e.id == id; },
+                             +[](const DesktopEntry& e, std::string_view id) { return e.startupWMClass == id; },
+                             +[](const DesktopEntry& e, std::string_view id) { return Ascii::equalsCaseless(e.id, id); }}) {
+        if (const auto it = std::ranges::find_if(entries_, [&](const DesktopEntry& e) { return same(e, identifier); });
+            it != entries_.end()) {
+            return *it;
         }
     }
     return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelPlatform/Windows/DesktopEntry.h"
+#include "OrvelCore/Base/DesktopEntry.h"
 
 #include <filesystem>
 #include <optional>
@@ -26,6 +26,11 @@ public:
     // StartupWMClass equals the class or else the instance, then one whose id equals
     // the class or else the instance ignoring ASCII case.
     std::optional<DesktopEntry> match(std::string_view instance, std::string_view windowClass);
+
+    // The entry of an application identifier (a desktop-file id, or a window class where no
+    // entry had one): the entry with that id, else one whose StartupWMClass is it, else one
+    // whose id equals it ignoring ASCII case.
+    std::optional<DesktopEntry> find(std::string_view identifier);
 
 private:
     void refreshIfChanged();

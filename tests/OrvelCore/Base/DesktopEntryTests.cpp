@@ -1,5 +1,5 @@
-#include "OrvelPlatform/Windows/DesktopEntry.h"
-#include "OrvelPlatform/Windows/DesktopEntryIndex.h"
+#include "OrvelCore/Base/DesktopEntry.h"
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
