@@ -106,6 +106,8 @@ FileListPreview::FileListPreview(std::vector<QString> paths, QWidget* parent, Fi
     }
     column->addStretch(1);
     scroll->setWidget(list);
+    // setWidget() fills the list with the palette's window colour; it lies on the preview's ground.
+    list->setAutoFillBackground(false);
     row->addWidget(scroll);
     row->addWidget(new Divider(this));
 

@@ -116,6 +116,8 @@ LinkCard::LinkCard(const ClipHeader& clip, QUrl url, const AssetStore* assets, s
     }
     layout->addStretch(1);
     setWidget(page);
+    // setWidget() fills the page with the palette's window colour; the card lies on the preview's ground.
+    page->setAutoFillBackground(false);
 }
 
 } // namespace orvel

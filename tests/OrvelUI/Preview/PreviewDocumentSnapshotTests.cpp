@@ -7,6 +7,7 @@
 #include "OrvelUI/Preview/PreviewFrameHeader.h"
 #include "OrvelUI/Shared/Theme.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace orvel {
@@ -98,6 +100,8 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
     };
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         appearance.setColorScheme(scheme);
+        // As the application does: Qt's own widgets in the theme's colours.
+        QApplication::setPalette(Theme::palette(scheme));
         const QString suffix = scheme == ColorScheme::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         for (const auto& scene : scenes) {
             SCOPED_TRACE(scene.name);
@@ -106,6 +110,15 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
             const QImage image = drawn(*made);
             if (scene.kind == Case::link) {
                 EXPECT_TRUE(made->header()->titleLabel()->text().endsWith(QChar(0x2026))) << "a long title is cut";
+                // The card lies on the content area's ground: the surface at 55 % over the window.
+                const QColor surface = Theme::surface.current();
+                const QColor window = Theme::windowBackground.current();
+                const auto mixed = [](int top, int under) { return int(std::lround(top * 0.55 + under * 0.45)); };
+                const QColor ground(mixed(surface.red(), window.red()), mixed(surface.green(), window.green()),
+                                    mixed(surface.blue(), window.blue()));
+                const QColor probe = image.pixelColor(700, 380);
+                EXPECT_LE(std::abs(probe.red() - ground.red()) + std::abs(probe.blue() - ground.blue()), 4)
+                    << probe.name().toStdString() << " vs " << ground.name().toStdString();
             }
             ASSERT_EQ(image.size(), QSize(720, 480));
             ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromUtf8(scene.name) + suffix)));
@@ -115,6 +128,7 @@ TEST_F(PreviewDocumentSnapshots, DocumentsInLightAndDark) {
         }
     }
     Appearance::setCurrent(nullptr);
+    QApplication::setPalette(Theme::palette(ColorScheme::light));
 }
 
 } // namespace
