@@ -29,7 +29,7 @@ const Logger log("snapshot");
 SnapshotRun::SnapshotRun(SnapshotOptions options, AppController& app, AppWindows& windows, PanelController& panel,
                          std::vector<SnapshotScene> scenes)
     : options_(std::move(options)), app_(app), windows_(windows), panel_(panel) {
-    steps_.push_back({std::chrono::milliseconds(0), [](SnapshotRun& run) { run.panel().show(); }});
+    steps_.push_back(step([](SnapshotRun& run) { run.panel().show(); }));
     steps_.push_back({afterOpening, [](SnapshotRun& run) {
                           // The first image is the panel as it opens: no query, no scope yet.
                           if (auto written = run.panel().writeSnapshot(run.options().output); !written) {
@@ -44,7 +44,7 @@ SnapshotRun::SnapshotRun(SnapshotOptions options, AppController& app, AppWindows
         }
     }
     // The ordinary end: the start's own termination steps follow, and the status is 0.
-    steps_.push_back({std::chrono::milliseconds(0), [](SnapshotRun&) { QCoreApplication::quit(); }});
+    steps_.push_back(step([](SnapshotRun&) { QCoreApplication::quit(); }));
 }
 
 void SnapshotRun::start() {
@@ -98,6 +98,10 @@ void SnapshotRun::renderView(QWidget& view, std::string_view name) {
 void SnapshotRun::print(std::string_view line) {
     fmt::print("{}\n", line);
     std::fflush(stdout);
+}
+
+SnapshotStep SnapshotRun::step(std::function<void(SnapshotRun&)> run) {
+    return {std::chrono::milliseconds(0), std::move(run)};
 }
 
 SnapshotStep SnapshotRun::panelCapture(std::string name) {

@@ -68,6 +68,8 @@ public:
     // One line on standard output.
     void print(std::string_view line);
 
+    // A step that runs at once.
+    static SnapshotStep step(std::function<void(SnapshotRun&)> run);
     // A step that lets the panel settle, then captures it under `name`.
     static SnapshotStep panelCapture(std::string name);
 

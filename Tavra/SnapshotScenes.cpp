@@ -22,12 +22,6 @@
 namespace orvel {
 namespace {
 
-using std::chrono::milliseconds;
-
-bool flag(const SnapshotOptions& options, std::string_view name) {
-    return options.has(name);
-}
-
 // The tray menu as it would open now: the tray's own menu, rebuilt; without a tray (a bare X
 // server) the same entries built into a menu of our own.
 void printStatusMenu(SnapshotRun& run) {
@@ -105,74 +99,60 @@ AIResultState sampleAIResult(bool running) {
 } // namespace
 
 std::vector<SnapshotScene> snapshotScenes() {
+    const auto now = SnapshotRun::step;
+    const auto capture = SnapshotRun::panelCapture;
+    const auto flag = [](std::string_view name) {
+        return [name](const SnapshotOptions& options) { return options.has(name); };
+    };
     std::vector<SnapshotScene> scenes;
 
     // The tray menu, as text.
-    scenes.push_back({"menu", [](const SnapshotOptions& o) { return flag(o, "--menu"); },
-                      [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{{milliseconds(0), printStatusMenu}};
+    scenes.push_back({"menu", flag("--menu"), [=](const SnapshotOptions&) {
+                          return std::vector{now(printStatusMenu)};
                       }});
 
     // The first-run pages go between the icon and the callout card, once their window exists.
-    scenes.push_back({"onboarding", [](const SnapshotOptions& o) { return flag(o, "--onboarding"); },
-                      [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{{milliseconds(0), applyIconOverride},
-                                                           {milliseconds(0), renderCallout}};
+    scenes.push_back({"onboarding", flag("--onboarding"), [=](const SnapshotOptions&) {
+                          return std::vector{now(applyIconOverride), now(renderCallout)};
                       }});
 
     // The notch shelf and the Paste Stack display come here, once they exist.
 
     scenes.push_back({"scope", [](const SnapshotOptions& o) { return o.scope.has_value(); },
-                      [](const SnapshotOptions& o) {
-                          const ClipKind kind = *o.scope;
-                          return std::vector<SnapshotStep>{
-                              {milliseconds(0), [kind](SnapshotRun& run) { run.model().setFilter(PanelFilter::kind(kind)); }},
-                              SnapshotRun::panelCapture("scope")};
+                      [=](const SnapshotOptions& o) {
+                          return std::vector{
+                              now([kind = *o.scope](SnapshotRun& run) { run.model().setFilter(PanelFilter::kind(kind)); }),
+                              capture("scope")};
                       }});
 
     scenes.push_back({"search", [](const SnapshotOptions& o) { return o.query.has_value(); },
-                      [](const SnapshotOptions& o) {
-                          return std::vector<SnapshotStep>{
-                              {milliseconds(0), [query = *o.query](SnapshotRun& run) { run.model().setQuery(query); }},
-                              SnapshotRun::panelCapture("search")};
+                      [=](const SnapshotOptions& o) {
+                          return std::vector{now([query = *o.query](SnapshotRun& run) { run.model().setQuery(query); }),
+                                             capture("search")};
                       }});
 
     // The preview window's scene comes here, once it exists.
 
-    scenes.push_back({"actions", [](const SnapshotOptions& o) { return flag(o, "--actions"); },
-                      [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{
-                              {milliseconds(0), [](SnapshotRun& run) { run.panel().openActions(); }},
-                              SnapshotRun::panelCapture("actions"),
-                              {milliseconds(0), [](SnapshotRun& run) { run.model().closeOverlay(); }}};
+    scenes.push_back({"actions", flag("--actions"), [=](const SnapshotOptions&) {
+                          return std::vector{now([](SnapshotRun& run) { run.panel().openActions(); }),
+                                             capture("actions"),
+                                             now([](SnapshotRun& run) { run.model().closeOverlay(); })};
                       }});
 
-    scenes.push_back({"cheatsheet", [](const SnapshotOptions& o) { return flag(o, "--cheatsheet"); },
-                      [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{
-                              {milliseconds(0),
-                               [](SnapshotRun& run) {
-                                   if (run.model().overlay() != Overlay::cheatSheet) {
-                                       run.model().setOverlay(Overlay::cheatSheet);
-                                   }
-                               }},
-                              SnapshotRun::panelCapture("cheatsheet"),
-                              {milliseconds(0), [](SnapshotRun& run) {
-                                   if (run.model().overlay() != Overlay::none) {
-                                       run.model().setOverlay(Overlay::none);
-                                   }
-                               }}};
+    scenes.push_back({"cheatsheet", flag("--cheatsheet"), [=](const SnapshotOptions&) {
+                          return std::vector{now([](SnapshotRun& run) { run.model().setOverlay(Overlay::cheatSheet); }),
+                                             capture("cheatsheet"),
+                                             now([](SnapshotRun& run) { run.model().setOverlay(Overlay::none); })};
                       }});
 
     // The AI result card, streaming and finished.
-    scenes.push_back({"ai-result", [](const SnapshotOptions& o) { return flag(o, "--ai-result"); },
-                      [](const SnapshotOptions&) {
-                          return std::vector<SnapshotStep>{
-                              {milliseconds(0), [](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(true)); }},
-                              SnapshotRun::panelCapture("ai-running"),
-                              {milliseconds(0), [](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(false)); }},
-                              SnapshotRun::panelCapture("ai-result"),
-                              {milliseconds(0), [](SnapshotRun& run) { run.model().closeOverlay(); }}};
+    scenes.push_back({"ai-result", flag("--ai-result"), [=](const SnapshotOptions&) {
+                          return std::vector{
+                              now([](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(true)); }),
+                              capture("ai-running"),
+                              now([](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(false)); }),
+                              capture("ai-result"),
+                              now([](SnapshotRun& run) { run.model().closeOverlay(); })};
                       }});
 
     // The settings window's scene comes here, once it exists.
