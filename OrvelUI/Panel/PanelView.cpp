@@ -539,6 +539,7 @@ void PanelView::renderOverlay() {
         backdrop_->setMask(QRegion(
             WindowChrome::roundedRect(QRectF(rect()), OrvelPanel::cornerRadius).toFillPolygon().toPolygon()));
         backdrop_->show();
+        toast_->raise(); // the toast stays above everything
         ViewTransition::fade(*backdrop_, 0, 1, overlayMotion(true, reduceMotion()));
     } else if (!overlay && backdrop_ != nullptr) {
         Backdrop* leaving = backdrop_;

@@ -268,6 +268,13 @@ TEST_F(PanelViewTest, ANewToastReplacesTheOldOneAndShowsItsActionText) {
     model->setSelectedID(first); // unrelated changes keep it
     EXPECT_TRUE(panel.toast()->isVisibleTo(&panel));
     EXPECT_EQ(pill.bottom() + 1 - 14, PanelView::height - 40);
+
+    // Over an overlay's backdrop and card the toast still lies on top.
+    model->setOverlay(Overlay::cheatSheet);
+    const QObjectList& layers = panel.children();
+    const auto depth = [&](const QObject* layer) { return layers.indexOf(const_cast<QObject*>(layer)); };
+    EXPECT_GT(depth(panel.toast()), depth(panel.backdrop()));
+    EXPECT_GT(depth(panel.toast()), depth(panel.cardWidget()));
 }
 
 // ---- Overlays ----
@@ -312,8 +319,8 @@ TEST_F(PanelViewTest, ThePaletteSitsAtTheBottomTrailingCornerAndNarrowsAsTheUser
 
     // Every keystroke narrows the list and puts the highlight back on its first row.
     model->updatePalette([](PaletteState& state) { state.selection = 5; });
-    QTest::keyClicks(palette->field(), QStringLiteral("SPEC"));
-    EXPECT_EQ(model->palette()->query, "SPEC");
+    QTest::keyClicks(palette->field(), QStringLiteral("KNOWN"));
+    EXPECT_EQ(model->palette()->query, "KNOWN");
     EXPECT_EQ(model->palette()->selection, 0);
     ASSERT_EQ(palette->rows().size(), 1u);
     EXPECT_EQ(palette->rows()[0].id, "e3");
