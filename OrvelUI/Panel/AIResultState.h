@@ -15,6 +15,10 @@ struct AIResultState {
     bool isRunning = false;    // still streaming
     std::optional<std::string> error;
     std::optional<std::string> usage; // shown when the run finished
+
+    // Only a run that finished without an error can be pasted, copied or saved: a failed or
+    // cancelled one holds a partial text.
+    bool canKeep() const { return !isRunning && !error && !text.empty(); }
 };
 
 } // namespace orvel

@@ -123,9 +123,7 @@ void setUsable(QPushButton& button, bool usable) {
 
 } // namespace
 
-bool AIResultView::canKeep(const AIResultState& state) {
-    return !state.isRunning && !state.error && !state.text.empty();
-}
+bool AIResultView::canKeep(const AIResultState& state) { return state.canKeep(); }
 
 QString AIResultView::displayedText(const AIResultState& state) {
     return state.text.empty() && state.isRunning ? ellipsis : q(state.text);

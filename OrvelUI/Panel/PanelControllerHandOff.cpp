@@ -433,7 +433,7 @@ void PanelController::pasteSnippet(const SnippetRow& row) {
 
 void PanelController::aiPaste() {
     const std::optional<AIResultState>& result = model_.aiResult();
-    if (!result || result->isRunning || result->text.empty()) {
+    if (!result || !result->canKeep()) {
         return;
     }
     const std::string text = result->text;
@@ -443,7 +443,7 @@ void PanelController::aiPaste() {
 
 void PanelController::aiCopy() {
     const std::optional<AIResultState>& result = model_.aiResult();
-    if (!result || result->isRunning || result->text.empty()) {
+    if (!result || !result->canKeep()) {
         return;
     }
     ClipSource source;

@@ -263,6 +263,19 @@ TEST_F(PanelHandOffTest, WithoutAQuietReadNoSnapshotIsTakenAndNothingRestored) {
 
 // ---- Copy, open, drag, e-mail ----
 
+TEST_F(PanelHandOffTest, AFailedOrCancelledAIRunIsNeitherPastedNorCopied) {
+    pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("untouched")}}});
+    for (const char* error : {"The provider stopped answering.", "Cancelled"}) {
+        AIResultState failed;
+        failed.text = "half a sent";
+        failed.error = error;
+        model->setAIResult(failed);
+        controller->aiPaste();
+        controller->aiCopy();
+        EXPECT_FALSE(happensWithin([&] { return clipboardText() != "untouched"; })) << error;
+    }
+}
+
 TEST_F(PanelHandOffTest, CopyWithToastStaysOpenAndWithoutClosesAndReportsRequested) {
     open();
     controller->copy(header(second), true);
