@@ -62,7 +62,7 @@ protected:
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(target);
-        if (widget == nullptr || widget->window() != owner_.panel_.get()) {
+        if (widget == nullptr || !owner_.ownsWindow(widget->window())) {
             return false;
         }
         return owner_.panelKeyDown(*static_cast<QKeyEvent*>(event));
@@ -122,6 +122,10 @@ PanelController::PanelController(PanelViewModel& model, Preferences& preferences
 
 PanelController::~PanelController() {
     removeKeyMonitor();
+    if (preview_) {
+        preview_->setOnResignKey(nullptr);
+        preview_->setOnResizeEnded(nullptr);
+    }
     panel_->onResignKey = nullptr;
     panel_->onBecomeKey = nullptr;
 }
@@ -303,16 +307,38 @@ void PanelController::panelResignedKey() {
     // The next turn, when the window that took the keyboard is known. Hiding the panel takes
     // the keyboard from it too; when the panel opened again meanwhile, that loss is old news.
     QTimer::singleShot(0, this, [this, generation = showGeneration_] {
-        if (generation != showGeneration_ || QApplication::activeWindow() == panel_.get()) {
+        if (generation != showGeneration_ || ownsWindow(QApplication::activeWindow())) {
             return;
         }
         close(true);
     });
 }
 
+bool PanelController::ownsWindow(const QWidget* window) const {
+    return window != nullptr && (window == panel_.get() || (preview_ && window == preview_->window()));
+}
+
+void PanelController::previewResignedKey() {
+    if (holdOpen || keepOpen) {
+        return;
+    }
+    // The next turn, when the window that took the keyboard is known: focus moving back to the
+    // panel (or to a dialog of ours) keeps everything open, and so does the preview's own hiding
+    // (the panel takes the keyboard back after it).
+    QTimer::singleShot(0, this, [weak = QPointer<PanelController>(this)] {
+        if (weak && weak->preview_ && weak->preview_->window()->isVisible() &&
+            QApplication::activeWindow() == nullptr) {
+            weak->close(true);
+        }
+    });
+}
+
 void PanelController::close(bool animated) {
     if (!isVisible()) {
         return;
+    }
+    if (preview_) {
+        preview_->hide(false);
     }
     removeKeyMonitor();
     if (!animated || Appearance::current().reduceMotion()) {
@@ -337,6 +363,9 @@ void PanelController::dismissImmediately() {
     if (!isVisible()) {
         return;
     }
+    if (preview_) {
+        preview_->hide(false);
+    }
     removeKeyMonitor();
     orderOutNow();
 }
@@ -350,10 +379,44 @@ void PanelController::togglePreview() {
     }
     const auto& results = model_.results();
     const bool listed = std::ranges::any_of(results, [&](const ClipHeader& clip) { return clip.id == *id; });
-    if (!listed) {
+    if (!listed || !preview_) {
         return;
     }
-    // The preview window attaches here once it exists.
+    if (preview_->isUp()) {
+        preview_->hide(true);
+    } else {
+        preview_->show();
+    }
+}
+
+void PanelController::setPreview(std::unique_ptr<PanelPreview> preview) {
+    if (preview_) {
+        preview_->setOnResignKey(nullptr);
+        preview_->setOnResizeEnded(nullptr);
+    }
+    preview_ = std::move(preview);
+    if (!preview_) {
+        return;
+    }
+    preview_->setOnResignKey([weak = QPointer<PanelController>(this)] {
+        if (weak) {
+            weak->previewResignedKey();
+        }
+    });
+    preview_->setOnResizeEnded([weak = QPointer<PanelController>(this)] {
+        if (weak && weak->preview_) {
+            weak->preview_->saveSize();
+        }
+    });
+}
+
+void PanelController::previewDidClose() {
+    if (!isVisible()) {
+        return;
+    }
+    panel_->raise();
+    panel_->activate();
+    focusSearchField();
 }
 
 void PanelController::presentAIResult(AIResultState state) {

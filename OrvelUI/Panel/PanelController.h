@@ -13,6 +13,7 @@
 #include "OrvelUI/Panel/AIResultState.h"
 #include "OrvelUI/Panel/PaletteItem.h"
 #include "OrvelUI/Panel/PanelActions.h"
+#include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/SnippetRow.h"
 #endif
 
@@ -89,7 +90,16 @@ public:
 
     // ---- Content ----
 
+    // Opens the preview of the selected clip, or closes it when it is up; nothing without a
+    // selected clip.
     void togglePreview();
+    // The preview window, handed in by the program once both exist (the preview's library sits
+    // above this one). The panel keeps it: its focus counts as the panel's, its keys are the
+    // panel's, its resizes are remembered, and it goes with the panel.
+    void setPreview(std::unique_ptr<PanelPreview> preview);
+    PanelPreview* preview() const { return preview_.get(); }
+    // After the preview window went: the keyboard back into the search field of a visible panel.
+    void previewDidClose();
     void presentAIResult(AIResultState state);
     // The scroll area whose content is tallest in `view`'s tree (the result list); none when the
     // tree has no scroll area with content.
@@ -132,6 +142,7 @@ public:
     // ---- State others read and write ----
 
     PanelViewModel& model() const { return model_; }
+    LockService& locker() const { return locker_; }
     OrvelPanel& panel() const { return *panel_; }
     QLineEdit* searchField() const { return searchField_; }
     const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
@@ -165,6 +176,8 @@ private:
     bool panelKeyDown(const QKeyEvent& event);
     void buildContent();
     void panelResignedKey();
+    void previewResignedKey();
+    bool ownsWindow(const QWidget* window) const;
     void readPreviousApp();
     void applyScreenSharing();
     void forceRedraw();
@@ -182,6 +195,8 @@ private:
     LockService& locker_;
     ActiveWindow& activeWindow_;
     std::unique_ptr<OrvelPanel> panel_;
+    // Declared after the panel: the preview, transient for it, goes first.
+    std::unique_ptr<PanelPreview> preview_;
     QPointer<QLineEdit> searchField_;
     std::unique_ptr<KeyMonitor> keyMonitor_;
     std::optional<RunningApplication> previousApp_;

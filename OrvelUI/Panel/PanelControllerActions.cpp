@@ -23,7 +23,10 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
     const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
     switch (event.key()) {
     case Qt::Key_Escape:
-        if (model_.overlay() != Overlay::none) {
+        // An open preview goes first.
+        if (preview_ && preview_->isUp()) {
+            preview_->hide(true);
+        } else if (model_.overlay() != Overlay::none) {
             model_.closeOverlay();
             focusSearchField();
         } else {
@@ -40,6 +43,18 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
         }
         return true;
     }
+    case Qt::Key_Space:
+        if (event.modifiers() == Qt::ShiftModifier && model_.query().empty()) {
+            togglePreview();
+            return true;
+        }
+        return false;
+    case Qt::Key_Y:
+        if (event.modifiers() == Qt::ControlModifier) {
+            togglePreview();
+            return true;
+        }
+        return false;
     default: return false;
     }
 }
