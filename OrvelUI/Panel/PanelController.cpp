@@ -306,12 +306,7 @@ void PanelController::panelResignedKey() {
     }
     // The next turn, when the window that took the keyboard is known. Hiding the panel takes
     // the keyboard from it too; when the panel opened again meanwhile, that loss is old news.
-    QTimer::singleShot(0, this, [this, generation = showGeneration_] {
-        if (generation != showGeneration_ || ownsWindow(QApplication::activeWindow())) {
-            return;
-        }
-        close(true);
-    });
+    QTimer::singleShot(0, this, [this, generation = showGeneration_] { closeUnlessRefocused(generation, true); });
 }
 
 bool PanelController::ownsWindow(const QWidget* window) const {
@@ -325,12 +320,28 @@ void PanelController::previewResignedKey() {
     // The next turn, when the window that took the keyboard is known: focus moving back to the
     // panel (or to a dialog of ours) keeps everything open, and so does the preview's own hiding
     // (the panel takes the keyboard back after it).
-    QTimer::singleShot(0, this, [weak = QPointer<PanelController>(this)] {
-        if (weak && weak->preview_ && weak->preview_->window()->isVisible() &&
-            QApplication::activeWindow() == nullptr) {
-            weak->close(true);
+    QTimer::singleShot(0, this, [this, generation = showGeneration_] {
+        if (preview_ && preview_->window()->isVisible() && QApplication::activeWindow() == nullptr) {
+            closeUnlessRefocused(generation, true);
         }
     });
+}
+
+void PanelController::closeUnlessRefocused(std::uint64_t generation, bool mayWait) {
+    if (generation != showGeneration_) {
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (ownsWindow(active)) {
+        return;
+    }
+    // Between the panel and its preview the keyboard passes through "no window" for a moment:
+    // look again shortly before taking that for a click into another application.
+    if (active == nullptr && mayWait) {
+        QTimer::singleShot(refocusGrace, this, [this, generation] { closeUnlessRefocused(generation, false); });
+        return;
+    }
+    close(true);
 }
 
 void PanelController::close(bool animated) {

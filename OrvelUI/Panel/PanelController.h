@@ -51,6 +51,8 @@ class PanelController final : public QObject {
 public:
     // How long an animated close lets the content play its exit before the panel goes.
     static constexpr std::chrono::milliseconds closeDelay{130};
+    // How long a lost keyboard may go nowhere before the panel takes it for a click elsewhere.
+    static constexpr std::chrono::milliseconds refocusGrace{100};
 
     // Everything must outlive the controller. `activeWindow` tells which application had the
     // keyboard before the panel (the one a paste goes back to).
@@ -177,6 +179,9 @@ private:
     void buildContent();
     void panelResignedKey();
     void previewResignedKey();
+    // The end of both resign rules: closes the panel unless one of its windows has the keyboard
+    // (or a newer opening came).
+    void closeUnlessRefocused(std::uint64_t generation, bool mayWait);
     bool ownsWindow(const QWidget* window) const;
     void readPreviousApp();
     void applyScreenSharing();

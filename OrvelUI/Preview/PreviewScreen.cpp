@@ -221,6 +221,8 @@ void PreviewScreen::syncDocument(bool animated) {
         document_ = new EmptyState;
     }
     card_->layout()->addWidget(document_);
+    // A child added to a widget already on screen stays hidden until told otherwise.
+    document_->show();
     if (!leaving.isNull()) {
         const Motion motion = selectionMotion(Appearance::current().reduceMotion());
         auto* fading = new FadingPicture(*card_, std::move(leaving));
@@ -247,6 +249,13 @@ QWidget* PreviewScreen::placeholderContent(const ClipHeader& clip, const Preview
     title->setFont(Fonts::withDesign(Fonts::system(15, QFont::DemiBold), Fonts::Design::rounded));
     title->setContentsMargins(18, 14, 18, 12);
     title->setTextFormat(Qt::PlainText);
+    const auto recolour = [title] {
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, Theme::textPrimary.current());
+        title->setPalette(palette);
+    };
+    recolour();
+    QObject::connect(&Appearance::current(), &Appearance::changed, title, recolour);
     layout->addWidget(title);
     auto* text = new TextPreview;
     std::optional<std::string> body;

@@ -288,7 +288,9 @@ TEST_F(PreviewWindowTest, ThePanelsKeysOpenFollowAndCloseThePreview) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panelPreview.previewWindow().isVisible(); }, deadlineMs));
 
     QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAndUp(panelPreview); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAndUp(panelPreview); }, deadlineMs))
+        << "panel visible " << controller->isVisible() << " monitor " << controller->hasKeyMonitor() << " window "
+        << panelPreview.previewWindow().isVisible() << " shown " << panelPreview.presentation().isShown();
     QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_FALSE(panelPreview.isUp());
 
@@ -328,6 +330,7 @@ TEST_F(PreviewWindowTest, TheActionsMoveTheSelectionAndTheScreenFollows) {
     const PreviewActions& actions = panelPreview.screen().actions();
     actions.next();
     EXPECT_EQ(panelPreview.screen().shownClipID(), second);
+    EXPECT_TRUE(panelPreview.screen().document()->isVisible()) << "the new document is on screen";
     actions.next();
     actions.next(); // stays on the last
     EXPECT_EQ(panelPreview.screen().shownClipID(), first);
@@ -338,6 +341,7 @@ TEST_F(PreviewWindowTest, TheActionsMoveTheSelectionAndTheScreenFollows) {
     model->setSelectedID(std::nullopt);
     EXPECT_EQ(panelPreview.screen().shownClipID(), std::nullopt);
     EXPECT_EQ(panelPreview.screen().document()->accessibleName(), PreviewScreen::emptyTitle);
+    EXPECT_TRUE(panelPreview.screen().document()->isVisible());
 
     // The screen's close is the controller's own hide.
     model->setSelectedID(third);
@@ -481,6 +485,17 @@ TEST_F(PreviewWindowTest, SnapshotsInLightAndDark) {
                 << "the card's background";
             EXPECT_TRUE(near(image.pixelColor(screen.width() / 2, screen.height() - 1), Theme::hairline.current(), 40))
                 << "the hairline at the bottom edge";
+            EXPECT_TRUE(screen.document()->isVisible());
+            // Something is drawn on the card: the clip's title at the top, or the empty state's
+            // symbol and words in the middle.
+            const int top = selected ? 10 : screen.height() / 2 - 50;
+            bool inked = false;
+            for (int y = top; y < top + 100 && !inked; ++y) {
+                for (int x = 10; x < screen.width() - 10 && !inked; ++x) {
+                    inked = !near(image.pixelColor(x, y), Theme::windowBackground.current(), 60);
+                }
+            }
+            EXPECT_TRUE(inked) << (selected ? "title" : "empty state");
             EXPECT_TRUE(image.save(folder + (selected ? "/preview-screen" : "/preview-screen-empty") + suffix));
             screen.hide();
         }
