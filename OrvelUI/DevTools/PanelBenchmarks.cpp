@@ -4,6 +4,7 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,12 +26,24 @@ namespace {
 constexpr int readinessPollMs = 100;
 constexpr int openWaitMs = 120;
 constexpr int closedWaitMs = 60;
-constexpr int scrollStartMs = 1000;
 constexpr int scrollSettleMs = 600;
 constexpr int scrollSteps = 400;
 constexpr int scrollStepPoints = 36;
 constexpr int scrollPauseMs = 4;
 constexpr double slowFrameMs = 16.0;
+
+// Milliseconds of CPU time this thread has used: a frame's own work, without the time the
+// machine gave to others meanwhile.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+int rowsOf(QAbstractScrollArea* area) {
+    auto* view = qobject_cast<QAbstractItemView*>(area);
+    return view && view->model() ? view->model()->rowCount() : 0;
+}
 
 void after(int ms, QObject* context, std::function<void()> step) {
     QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(step));
@@ -167,7 +181,8 @@ void runOpenBenchmark(PanelController& panel, const ClipLibrary& library, std::i
 
 void runScrollBenchmark(PanelController& panel, Print print, std::function<void()> done) {
     QPointer<PanelController> weak(&panel);
-    after(scrollStartMs, &panel, [weak, print, done] {
+    // The history must have loaded (the panel prewarmed on it), or there is nothing to scroll.
+    waitUntilPrewarmed(weak, [weak, print, done] {
         if (!weak) {
             return;
         }
@@ -183,22 +198,40 @@ void runScrollBenchmark(PanelController& panel, Print print, std::function<void(
                 done();
                 return;
             }
+            // At least 400 steps; a longer list is scrolled to its end, twice, so that the memory
+            // after the second pass shows whether rows scrolled past are kept.
+            const int end = list->verticalScrollBar()->maximum();
+            const int pass = std::max(scrollSteps / 2, end / scrollStepPoints + 1);
+            const int steps = 2 * pass;
             auto frames = std::make_shared<std::vector<double>>();
+            auto cpuFrames = std::make_shared<std::vector<double>>(); // this thread's CPU time alone
+            auto memory = std::make_shared<std::vector<double>>(std::vector<double>{memoryFootprintMB()});
             auto step = std::make_shared<std::function<void(int)>>();
-            *step = [weak, list = QPointer<QAbstractScrollArea>(list), frames, step, print, done](int k) {
+            *step = [weak, list = QPointer<QAbstractScrollArea>(list), frames, cpuFrames, memory, step, print, done,
+                     pass, steps](int k) {
                 if (!weak || !list) {
                     return;
                 }
-                if (k == scrollSteps) {
+                if (k == pass || k == steps) {
+                    memory->push_back(memoryFootprintMB());
+                }
+                if (k == steps) {
                     print(scrollLine(*frames));
+                    print("cpu " + scrollLine(*cpuFrames));
+                    print(fmt::format("scroll footprint MB: before {:.1f}  after one pass {:.1f}  after two {:.1f}  "
+                                      "(rows {}, {} px)",
+                                      (*memory)[0], (*memory)[1], (*memory)[2],
+                                      rowsOf(list), list->verticalScrollBar()->maximum()));
                     done();
                     *step = nullptr; // breaks the closure's cycle
                     return;
                 }
                 const double t0 = nowMs();
-                list->verticalScrollBar()->setValue(scrollStepPoints * k);
+                const double c0 = threadCpuMs();
+                list->verticalScrollBar()->setValue(scrollStepPoints * (k % pass));
                 weak->panel().repaint();
                 frames->push_back(nowMs() - t0);
+                cpuFrames->push_back(threadCpuMs() - c0);
                 after(scrollPauseMs, weak, [step, k] {
                     if (*step) {
                         (*step)(k + 1);

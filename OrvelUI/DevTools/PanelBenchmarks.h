@@ -23,9 +23,10 @@ using Print = std::function<void(const std::string&)>;
 void runOpenBenchmark(PanelController& panel, const ClipLibrary& library, std::int64_t count, Print print,
                       std::function<void()> done);
 
-// Opens the panel (kept open), scrolls its result list in 400 steps of 36 px, drawing each
-// step at once, and prints the median, the 95th percentile, the slowest step and how many
-// steps took more than 16 ms.
+// Opens the panel (kept open), scrolls its result list in steps of 36 px, drawing each step at
+// once, from the top to the end twice (400 steps at least), and prints the median, the 95th
+// percentile, the slowest step and how many steps took more than 16 ms, then the memory
+// footprint before, after the first pass and after the second.
 void runScrollBenchmark(PanelController& panel, Print print, std::function<void()> done);
 
 // The element at min(n - 1, floor(n * p)) of a sorted list; 0 for an empty one.

@@ -7,7 +7,10 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace orvel {
 namespace {
@@ -24,6 +27,33 @@ std::unique_ptr<icu::DateFormat> skeletonFormat(const icu::Locale& locale, const
     return U_SUCCESS(status) ? std::move(format) : nullptr;
 }
 
+enum class Style { time, weekdayTime, monthDay };
+
+// Making a formatter costs far more than formatting with it (the pattern generator loads the
+// locale's data), and rows format an age on every paint: each thread keeps the few it made.
+icu::DateFormat* formatFor(std::string_view localeID, const std::string& zone, Style style) {
+    using Key = std::tuple<std::string, std::string, Style>;
+    thread_local std::map<Key, std::unique_ptr<icu::DateFormat>> made;
+    Key key{std::string(localeID), zone, style};
+    if (const auto found = made.find(key); found != made.end()) {
+        return found->second.get();
+    }
+    const icu::Locale locale(std::string(localeID).c_str());
+    std::unique_ptr<icu::DateFormat> format;
+    switch (style) {
+    case Style::time: format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale)); break;
+    case Style::weekdayTime: format = skeletonFormat(locale, u"EEEjmm"); break;
+    case Style::monthDay: format = skeletonFormat(locale, u"MMMd"); break;
+    }
+    if (format) {
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+    }
+    if (made.size() >= 32) {
+        made.clear();
+    }
+    return made.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
 } // namespace
 
 std::string ageText(Date date, Date now) {
@@ -34,21 +64,14 @@ std::string ageText(Date date, Date now, const Calendar& calendar, std::string_v
     if (!std::isfinite(date.unixSeconds())) {
         return {};
     }
-    const icu::Locale locale(std::string(localeID).c_str());
     const std::optional<std::int64_t> days = calendar.daysBetween(date, now);
-    std::unique_ptr<icu::DateFormat> format;
-    if (days && (*days == 0 || *days == 1)) {
-        format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    } else if (days && *days < 7) {
-        format = skeletonFormat(locale, u"EEEjmm");
-    } else {
-        format = skeletonFormat(locale, u"MMMd");
-    }
-    if (!format) {
+    const Style style = days && (*days == 0 || *days == 1) ? Style::time
+                        : days && *days < 7                 ? Style::weekdayTime
+                                                            : Style::monthDay;
+    icu::DateFormat* format = formatFor(localeID, std::string(calendar.timeZoneID()), style);
+    if (format == nullptr) {
         return {};
     }
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(
-        icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
     icu::UnicodeString text;
     format->format(date.unixSeconds() * 1000.0, text);
     std::string out;

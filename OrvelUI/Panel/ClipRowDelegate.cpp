@@ -10,18 +10,22 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAbstractItemView>
+#include <QEasingCurve>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace orvel {
 namespace {
@@ -186,6 +190,138 @@ ClipRowDelegate::ClipRowDelegate(const PanelViewModel& model, PanelActions actio
     : QStyledItemDelegate(parent), model_(model), actions_(std::move(actions)), assets_(assets) {
     // Ages are measured again whenever the list changes, not at every paint.
     connect(&model_, &PanelViewModel::rowsChanged, this, [this] { context_.reset(); });
+    clock_.start();
+    shown_ = looksNow();
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(16);
+    connect(ticker_, &QTimer::timeout, this, [this] {
+        const qint64 now = clock_.elapsed();
+        const auto prune = [now](std::unordered_map<std::int64_t, Fade>& fades) {
+            bool running = false;
+            for (auto it = fades.begin(); it != fades.end();) {
+                if (now - it->second.startMs >= fadeMs) {
+                    it = fades.erase(it); // settled: the row's state gives its look again
+                } else {
+                    running = true;
+                    ++it;
+                }
+            }
+            return running;
+        };
+        const bool hovering = prune(hoverFades_);
+        const bool buttons = prune(buttonFades_);
+        if (!hovering && !buttons) {
+            ticker_->stop();
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(this->parent())) {
+            view->viewport()->update();
+        }
+    });
+    connect(&model_, &PanelViewModel::selectedIDChanged, this, &ClipRowDelegate::restyle);
+    connect(&model_, &PanelViewModel::selectedIDsChanged, this, &ClipRowDelegate::restyle);
+    connect(&model_, &PanelViewModel::rowButtonsChanged, this, [this] {
+        // A new setting shows the new look at once.
+        buttonFades_.clear();
+        shown_ = looksNow();
+    });
+}
+
+ClipRowDelegate::Looks ClipRowDelegate::looksNow() const {
+    return Looks{hoveredClip_, model_.selectedID(), model_.selectedIDs()};
+}
+
+bool ClipRowDelegate::showsButtonsIn(const Looks& looks, std::int64_t id) const {
+    const bool focused = looks.focused == id;
+    return ClipRowFacts::showsButtons(model_.rowButtons(), looks.hovered == id, focused || looks.selected.contains(id),
+                                      focused);
+}
+
+double ClipRowDelegate::level(const std::unordered_map<std::int64_t, Fade>& fades, std::int64_t id,
+                              double target) const {
+    const auto found = fades.find(id);
+    if (found == fades.end()) {
+        return target;
+    }
+    const Fade& fade = found->second;
+    const double t = std::clamp(double(clock_.elapsed() - fade.startMs) / fadeMs, 0.0, 1.0);
+    return fade.from + (fade.to - fade.from) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+}
+
+double ClipRowDelegate::hoverLevel(std::int64_t id) const {
+    return level(hoverFades_, id, hoveredClip_ == id ? 1.0 : 0.0);
+}
+
+double ClipRowDelegate::buttonsLevel(std::int64_t id) const {
+    return level(buttonFades_, id, showsButtonsIn(looksNow(), id) ? 1.0 : 0.0);
+}
+
+void ClipRowDelegate::setHoveredClip(std::optional<std::int64_t> id) {
+    if (id == hoveredClip_) {
+        return;
+    }
+    hoveredClip_ = id;
+    restyle();
+}
+
+void ClipRowDelegate::restyle() {
+    const Looks before = std::move(shown_);
+    shown_ = looksNow();
+    // Reduce Motion switches at once; so does the hover fill when the buttons never show, as
+    // nothing else of the row changes with it.
+    const bool animate = !Appearance::current().reduceMotion();
+    const bool hoverFades = animate && model_.rowButtons() != RowButtons::never;
+    const qint64 now = clock_.elapsed();
+
+    std::set<std::int64_t> touched;
+    for (const auto& id : {before.hovered, shown_.hovered, before.focused, shown_.focused}) {
+        if (id) {
+            touched.insert(*id);
+        }
+    }
+    // A large change of the multi-selection (select all) switches at once.
+    std::vector<std::int64_t> changed;
+    std::ranges::set_symmetric_difference(before.selected, shown_.selected, std::back_inserter(changed));
+    if (changed.size() <= 16) {
+        touched.insert(changed.begin(), changed.end());
+    }
+    bool started = false;
+    for (const std::int64_t id : touched) {
+        const double hoverWas = before.hovered == id ? 1 : 0;
+        const double hoverIs = shown_.hovered == id ? 1 : 0;
+        if (hoverWas != hoverIs) {
+            if (hoverFades) {
+                const double from = level(hoverFades_, id, hoverWas); // before the map makes an entry
+                hoverFades_[id] = Fade{from, hoverIs, now};
+                started = true;
+            } else {
+                hoverFades_.erase(id);
+            }
+        }
+        const double buttonsWere = showsButtonsIn(before, id) ? 1 : 0;
+        const double buttonsAre = showsButtonsIn(shown_, id) ? 1 : 0;
+        if (buttonsWere != buttonsAre) {
+            if (animate) {
+                const double from = level(buttonFades_, id, buttonsWere);
+                buttonFades_[id] = Fade{from, buttonsAre, now};
+                started = true;
+            } else {
+                buttonFades_.erase(id);
+            }
+        }
+    }
+    if (started && !ticker_->isActive()) {
+        ticker_->start();
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent())) {
+        view->viewport()->update();
+    }
+}
+
+ClipRowFacts ClipRowDelegate::facts(const ClipHeader& clip) const {
+    if (!context_) {
+        context_ = contextSource_ ? contextSource_() : currentContext();
+    }
+    return ClipRowFacts::make(clip, model_.showExcerpts(), *context_, model_.quickPickNumber(clip.id));
 }
 
 void ClipRowDelegate::setContextSource(std::function<ClipRowFacts::Context()> source) {
@@ -217,6 +353,10 @@ std::vector<ClipRowDelegate::ButtonSlot> ClipRowDelegate::buttonSlots(const Clip
     if (!ClipRowFacts::showsButtons(model_.rowButtons(), hovered, selected, focused)) {
         return {};
     }
+    return placedButtons(clip, row);
+}
+
+std::vector<ClipRowDelegate::ButtonSlot> ClipRowDelegate::placedButtons(const ClipHeader& clip, const QRect& row) const {
     const bool hasCopy = bool(actions_.copy);
     if (clip.isLocked && !hasCopy) {
         return {};
@@ -265,11 +405,8 @@ QSize ClipRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     if (row.isHeader()) {
         return {width, int(SectionHeader::height())};
     }
-    if (!context_) {
-        context_ = contextSource_ ? contextSource_() : currentContext();
-    }
-    const ClipRowFacts facts = ClipRowFacts::make(*row.clipHeader(), model_.showExcerpts(), *context_);
-    return {width, int(facts.height)};
+    // Asked for every row whenever the rows change: the height alone, not the row's texts.
+    return {width, int(ClipRowFacts::heightOf(*row.clipHeader(), model_.showExcerpts()))};
 }
 
 void ClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -310,8 +447,9 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     const QPainterPath shape = roundedPath(QRectF(rect), cornerRadius);
     if (row.selected) {
         painter.fillPath(shape, withAlpha(Theme::accentSoft.resolve(colours), row.focused ? 1.0 : 0.6));
-    } else if (row.hovered) {
-        painter.fillPath(shape, Theme::surfaceMuted.resolve(colours));
+    } else if (const double hover = hoverFades_.contains(clip.id) ? hoverLevel(clip.id) : (row.hovered ? 1.0 : 0.0);
+               hover > 0) {
+        painter.fillPath(shape, withAlpha(Theme::surfaceMuted.resolve(colours), hover));
     }
     if (row.selected && row.focused) {
         painter.setPen(QPen(withAlpha(Theme::accent.resolve(colours), 0.35), 1));
@@ -326,8 +464,13 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     // The trailing group, laid out from the right edge.
     int trailingLeft = rect.right() + 1 - inset;
     const std::vector<ButtonSlot> placed = buttonSlots(clip, rect, row.hovered);
-    if (!placed.empty()) {
-        for (const ButtonSlot& slot : placed) {
+    // While the buttons and the number cross-fade, both are drawn at their levels.
+    const bool fading = buttonFades_.contains(clip.id);
+    const double buttons = fading ? buttonsLevel(clip.id) : (placed.empty() ? 0.0 : 1.0);
+    const std::vector<ButtonSlot> drawn = fading ? placedButtons(clip, rect) : placed;
+    if (buttons > 0 && !drawn.empty()) {
+        painter.setOpacity(buttons);
+        for (const ButtonSlot& slot : drawn) {
             const bool hot = row.hovered && hoverClip_ == clip.id && hoverButton_ == slot.button;
             const QRectF circle(slot.rect);
             painter.setPen(Qt::NoPen);
@@ -339,15 +482,23 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
             drawSymbol(painter, circle, symbolOf(slot.button), 12,
                        (hot ? Theme::textPrimary : Theme::textSecondary).resolve(colours));
         }
-        trailingLeft = placed.front().rect.left();
-    } else if (row.quickPick) {
+        painter.setOpacity(1);
+    }
+    if (row.quickPick && buttons < 1) {
+        painter.setOpacity(1 - buttons);
         painter.setFont(fonts().quickPick);
         const QString text = qs(quickPickKeys(*row.quickPick));
         const int width = std::max(quickPickWidth, QFontMetrics(fonts().quickPick).horizontalAdvance(text));
         const QRect box(trailingLeft - width, rect.top(), width, rect.height());
         painter.setPen(Theme::textTertiary.resolve(colours));
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
-        trailingLeft = box.left();
+        painter.setOpacity(1);
+        if (placed.empty()) {
+            trailingLeft = box.left();
+        }
+    }
+    if (!placed.empty()) {
+        trailingLeft = placed.front().rect.left();
     }
     const std::vector<Badge> badges = badgesOf(clip, *context_);
     for (auto it = badges.rbegin(); it != badges.rend(); ++it) {

@@ -7,11 +7,16 @@
 #endif
 #include "OrvelPlatform/Appearance/Appearance.h"
 
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+class QTimer;
+
 #include <functional>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace orvel {
@@ -56,7 +61,36 @@ public:
 
     static constexpr double sectionHeaderHeight = 30;
 
+    // The clip whose row the pointer is over (none: no row). Its hover fill and, where the
+    // setting shows them on hover, its buttons ease in over 0.12 s; the last row's ease out.
+    void setHoveredClip(std::optional<std::int64_t> id);
+    const std::optional<std::int64_t>& hoveredClip() const { return hoveredClip_; }
+    // How far the row's hover fill and its buttons have come, 0 to 1.
+    double hoverLevel(std::int64_t id) const;
+    double buttonsLevel(std::int64_t id) const;
+    // The texts of the row as drawn now.
+    ClipRowFacts facts(const ClipHeader& clip) const;
+
+    static constexpr int fadeMs = 120;
+
 private:
+    // What decides a row's look: the hovered, the focused and the selected clips.
+    struct Looks {
+        std::optional<std::int64_t> hovered;
+        std::optional<std::int64_t> focused;
+        std::set<std::int64_t> selected;
+    };
+    struct Fade {
+        double from = 0;
+        double to = 0;
+        qint64 startMs = 0;
+    };
+    Looks looksNow() const;
+    bool showsButtonsIn(const Looks& looks, std::int64_t id) const;
+    double level(const std::unordered_map<std::int64_t, Fade>& fades, std::int64_t id, double target) const;
+    void restyle(); // eases every row whose look changed since the last call
+    std::vector<ButtonSlot> placedButtons(const ClipHeader& clip, const QRect& row) const;
+
     struct RowState {
         bool selected = false;
         bool focused = false;
@@ -79,6 +113,12 @@ private:
     std::optional<Button> pressedButton_;
     std::optional<std::int64_t> hoverClip_;
     std::optional<Button> hoverButton_;
+    std::optional<std::int64_t> hoveredClip_;
+    Looks shown_;
+    std::unordered_map<std::int64_t, Fade> hoverFades_;
+    std::unordered_map<std::int64_t, Fade> buttonFades_;
+    QElapsedTimer clock_;
+    QTimer* ticker_ = nullptr;
 };
 
 } // namespace orvel

@@ -202,6 +202,10 @@ std::string durationText(double seconds) {
     return NumberFormat::integer(whole / 60) + ":" + (rest < 10 ? "0" : "") + NumberFormat::integer(rest);
 }
 
+double ClipRowFacts::heightOf(const ClipHeader& clip, bool showExcerpt) {
+    return showExcerpt && (hasLines(clip) || isLongText(clip)) ? excerptHeight : plainHeight;
+}
+
 ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const Context& context,
                                 std::optional<int> quickPick) {
     ClipRowFacts row;
@@ -214,7 +218,7 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     row.showsExcerpt = showExcerpt && (lines || longText);
     row.showsExcerptLine = row.showsExcerpt && lines;
     row.titleWraps = lines ? false : longText;
-    row.height = row.showsExcerpt ? excerptHeight : plainHeight;
+    row.height = heightOf(clip, showExcerpt);
     if (clip.isLocked) {
         row.lockedTitle = "Locked " + lockedKindNoun(clip.kind);
     }

@@ -45,6 +45,8 @@ struct ClipRowFacts {
 
     static ClipRowFacts make(const ClipHeader& clip, bool showExcerpt, const Context& context,
                              std::optional<int> quickPick = std::nullopt);
+    // The row's height alone, as make() gives it, without building its texts.
+    static double heightOf(const ClipHeader& clip, bool showExcerpt);
 
     // Whether the row buttons show for that setting and row state.
     static bool showsButtons(RowButtons buttons, bool hovered, bool selected, bool focused);

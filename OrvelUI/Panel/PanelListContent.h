@@ -3,11 +3,10 @@
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
 #include "OrvelUI/Panel/PanelActions.h"
+#include "OrvelUI/Panel/ResultList.h"
 #endif
 
 #include <QWidget>
-
-class QListView;
 
 namespace orvel {
 
@@ -15,10 +14,9 @@ class AssetStore;
 class PanelViewModel;
 class SearchField;
 
-// The panel's plain content until its full view exists: the search field over the model's
-// rows (section headings and clips) in one list drawn by the result-row delegate. A click
-// focuses a clip, a double click pastes it; keys are the panel controller's. Hands its search
-// field to the controller through searchFieldCreated.
+// The panel's plain content until its full view exists: the search field over the result
+// list. Keys are the panel controller's. Hands its search field to the controller through
+// searchFieldCreated.
 class PanelListContent final : public QWidget {
     Q_OBJECT
 public:
@@ -30,20 +28,16 @@ public:
     ~PanelListContent() override;
 
     SearchField* searchField() const { return searchField_; }
-    QListView* list() const { return list_; }
+    ResultList* list() const { return list_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class Rows;
-    void scrollToSelection();
-
     PanelViewModel& model_;
     PanelActions actions_;
     SearchField* searchField_ = nullptr;
-    QListView* list_ = nullptr;
-    Rows* rows_ = nullptr;
+    ResultList* list_ = nullptr;
 };
 
 } // namespace orvel

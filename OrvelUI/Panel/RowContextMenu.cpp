@@ -11,6 +11,7 @@
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -43,15 +44,6 @@ Entry submenu(std::string title, std::string symbol, std::vector<Entry> children
                  .run = {}};
 }
 
-// Makes the clicked clip the target of a selection operation: with the multi-selection when it
-// is part of it, else alone.
-void target(PanelViewModel& model, std::int64_t id) {
-    if (!model.selectedIDs().contains(id)) {
-        model.setSelectedIDs({});
-    }
-    model.setSelectedID(id);
-}
-
 Entry aiEntry(const ClipHeader& clip, AIAction ai, const PanelActions& actions) {
     const auto run = [clip, ai, runAI = actions.runAI](std::optional<AITone> tone, std::optional<std::string> language) {
         return [=] {
@@ -81,6 +73,20 @@ Entry aiEntry(const ClipHeader& clip, AIAction ai, const PanelActions& actions) 
 }
 
 } // namespace
+
+bool isInSelection(const PanelViewModel& model, std::int64_t id) {
+    if (model.selectedIDs().size() >= 2) {
+        return model.selectedIDs().contains(id);
+    }
+    return model.selectedID() == id || model.selectedIDs().contains(id);
+}
+
+void select(PanelViewModel& model, std::int64_t id) {
+    if (!model.selectedIDs().contains(id)) {
+        model.setSelectedIDs({});
+    }
+    model.setSelectedID(id);
+}
 
 bool offersPlainPaste(ClipKind kind) {
     return kind == ClipKind::text || kind == ClipKind::code || kind == ClipKind::link || kind == ClipKind::email ||
@@ -127,7 +133,7 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
     const std::int64_t id = clip.id;
     out.push_back(action(clip.isPinned ? "Unpin" : "Pin", {}, [weakModel, id] {
         if (weakModel) {
-            target(*weakModel, id);
+            select(*weakModel, id);
             weakModel->togglePinSelected();
         }
     }));
@@ -156,15 +162,18 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
     if (!collections.empty()) {
         out.push_back(submenu("Add to Collection", {}, std::move(collections)));
     }
-    out.push_back(separator());
-    Entry remove = action("Delete", {}, [weakModel, id] {
-        if (weakModel) {
-            target(*weakModel, id);
-            weakModel->deleteSelected();
-        }
-    });
-    remove.isDestructive = true;
-    out.push_back(std::move(remove));
+    // Delete trashes the selection, so it is offered only for a clip that is part of one.
+    if (isInSelection(model, id)) {
+        out.push_back(separator());
+        Entry remove = action("Delete", {}, [weakModel, id] {
+            if (weakModel) {
+                select(*weakModel, id);
+                weakModel->deleteSelected();
+            }
+        });
+        remove.isDestructive = true;
+        out.push_back(std::move(remove));
+    }
     return out;
 }
 
@@ -183,9 +192,10 @@ std::unique_ptr<QMenu> menu(const std::vector<Entry>& entries, QWidget* parent) 
             }
             case Type::action: {
                 QAction* item = into.addAction(icon, QString::fromStdString(entry.title));
+                // On the next turn: the entry may refresh or remove the list that owns this menu.
                 QObject::connect(item, &QAction::triggered, item, [run = entry.run] {
                     if (run) {
-                        run();
+                        QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
                     }
                 });
                 break;

@@ -2,11 +2,14 @@
 
 #include "OrvelCore/Base/Log.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <mutex>
 #include <string>
@@ -79,6 +82,19 @@ std::vector<std::string> names() {
 
 QPixmap pixmap(std::string_view name, QSize size, const QColor& colour, qreal devicePixelRatio) {
     ensureResources();
+    // Rows draw the same few symbols on every frame of a scroll; parsing and drawing the
+    // drawing each time costs more than the rest of a row. The cache is the GUI thread's.
+    const bool cached = QCoreApplication::instance() != nullptr &&
+                        QThread::currentThread() == QCoreApplication::instance()->thread();
+    const QString key = QStringLiteral("symbol:%1:%2x%3:%4:%5")
+                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(colour.rgba(), 8, 16)
+                            .arg(devicePixelRatio);
+    if (QPixmap found; cached && QPixmapCache::find(key, &found)) {
+        return found;
+    }
     QSvgRenderer renderer(resourcePath(name));
     if (!renderer.isValid() || size.isEmpty()) {
         log.error("no symbol named {}", name);
@@ -96,6 +112,10 @@ QPixmap pixmap(std::string_view name, QSize size, const QColor& colour, qreal de
     // The drawings are black: keep their shape, take the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), colour);
+    painter.end();
+    if (cached) {
+        QPixmapCache::insert(key, result);
+    }
     return result;
 }
 

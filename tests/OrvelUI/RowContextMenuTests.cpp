@@ -97,6 +97,8 @@ TEST_F(RowMenuTest, EntriesPerKindLockAndCollections) {
         {"image", photo, with({"Paste", "Copy", "Preview"}, tail)},
     };
     for (const auto& row : rows) {
+        // As the list opens it: on a right-clicked, and so selected, row.
+        model->setSelectedID(row.id);
         EXPECT_EQ(shape(RowContextMenu::entries(clip(row.id), *model, actions)), row.shape) << row.name;
     }
 
@@ -107,6 +109,7 @@ TEST_F(RowMenuTest, EntriesPerKindLockAndCollections) {
     const std::int64_t ids[] = {note};
     ASSERT_TRUE(store->setMembership(ids, later->id, true));
     opened();
+    model->setSelectedID(note);
     const auto menu = RowContextMenu::entries(clip(note), *model, actions);
     EXPECT_EQ(shape(menu)[10], "> Add to Collection");
     EXPECT_EQ(shape(named(menu, "Add to Collection").children),
@@ -174,6 +177,38 @@ TEST_F(RowMenuTest, DeleteAndPinActOnTheClickedClipOutsideTheSelection) {
     EXPECT_FALSE(library->header(a) || library->header(b) || library->header(c))
         << "inside the selection, the selection is the target";
     EXPECT_TRUE(library->header(d));
+}
+
+// Delete trashes the selection, so it is offered only for a clip that is one of its targets.
+TEST_F(RowMenuTest, DeleteOnlyForAClipInTheSelection) {
+    const std::int64_t a = stored("first", 700'000'000);
+    const std::int64_t b = stored("second", 700'000'001);
+    const std::int64_t c = stored("third", 700'000'002);
+    opened();
+    using Set = std::set<std::int64_t>;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> focused;
+        Set multi;
+        std::int64_t clicked;
+        bool offersDelete;
+    } cases[] = {
+        {"nothing selected", std::nullopt, {}, a, false},
+        {"another clip selected", b, {}, a, false},
+        {"the selected clip", a, {}, a, true},
+        {"a member of the multi-selection", c, {a, b}, a, true},
+        {"outside the multi-selection", a, {b, c}, a, false},
+        {"the one clip of a one-clip set", std::nullopt, {a}, a, true},
+    };
+    for (const auto& row : cases) {
+        model->setSelectedIDs({});
+        model->setSelectedID(row.focused);
+        model->setSelectedIDs(row.multi);
+        const auto menu = shape(RowContextMenu::entries(clip(row.clicked), *model, actions));
+        EXPECT_EQ(std::ranges::count(menu, "Delete"), row.offersDelete ? 1 : 0) << row.name;
+        EXPECT_NE(menu.back(), "---") << row.name << ": the menu never ends with a separator";
+        EXPECT_EQ(RowContextMenu::isInSelection(*model, row.clicked), row.offersDelete) << row.name;
+    }
 }
 
 } // namespace
