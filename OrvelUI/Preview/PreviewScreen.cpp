@@ -2,10 +2,10 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Preview/TextPreview.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
@@ -54,38 +54,10 @@ PreviewScreen::Frame mix(const PreviewScreen::Frame& from, const PreviewScreen::
             at(from.dy, to.dy)};
 }
 
-// "Nothing selected": the symbol above a title and a line of explanation, centred.
-class EmptyState final : public QWidget {
-public:
-    explicit EmptyState(QWidget* parent = nullptr) : QWidget(parent) {
-        setAccessibleName(QString::fromUtf8(PreviewScreen::emptyTitle));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPixmap symbol = Symbols::pixmap(PreviewScreen::emptySymbol, {34, 34}, Theme::textTertiary.current(),
-                                               devicePixelRatioF());
-        const QFont titleFont = Fonts::withDesign(Fonts::system(16, QFont::DemiBold), Fonts::Design::rounded);
-        const QFont messageFont = Fonts::system(12.5);
-        const int titleHeight = QFontMetrics(titleFont).height();
-        const int messageHeight = QFontMetrics(messageFont).height();
-        const int total = 34 + 12 + titleHeight + 6 + messageHeight;
-        int y = (height() - total) / 2;
-        painter.drawPixmap(QPoint((width() - 34) / 2, y), symbol);
-        y += 34 + 12;
-        painter.setFont(titleFont);
-        painter.setPen(Theme::textPrimary.current());
-        painter.drawText(QRect(0, y, width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QString::fromUtf8(PreviewScreen::emptyTitle));
-        y += titleHeight + 6;
-        painter.setFont(messageFont);
-        painter.setPen(Theme::textSecondary.current());
-        painter.drawText(QRect(0, y, width(), messageHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QString::fromUtf8(PreviewScreen::emptyMessage));
-    }
-};
+EmptyStateView::Content nothingSelected() {
+    return {QString::fromUtf8(PreviewScreen::emptySymbol), QString::fromUtf8(PreviewScreen::emptyTitle),
+            QString::fromUtf8(PreviewScreen::emptyMessage)};
+}
 
 // The old document's picture over the new one while it fades out.
 class FadingPicture final : public QWidget {
@@ -218,7 +190,7 @@ void PreviewScreen::syncDocument(bool animated) {
     shownID_ = id;
     document_ = selected ? content_(*selected, *this) : nullptr;
     if (document_ == nullptr) {
-        document_ = new EmptyState;
+        document_ = new EmptyStateView(nothingSelected());
     }
     card_->layout()->addWidget(document_);
     // A child added to a widget already on screen stays hidden until told otherwise.
