@@ -12,6 +12,9 @@
 #include "OrvelUI/Library/LockService.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Preview/FileActions.h"
+#include "OrvelUI/Preview/PanelPreviewBinding.h"
+#include "OrvelUI/Preview/PreviewWindowController.h"
 
 #include <QDateTime>
 
@@ -56,6 +59,9 @@ void AppWindows::build(AppController& c) {
     model_ = std::make_unique<PanelViewModel>(library);
     panel_ = std::make_unique<PanelController>(*model_, c.preferences(), c.pasteService(), c.locker(),
                                                c.activeWindow());
+    // The panel's preview, beside it; the panel keeps it.
+    files_ = std::make_unique<DesktopFileActions>();
+    panel_->setPreview(PanelPreviewBinding::make(*panel_, c.defaults(), *files_));
 
     // AI: the controller runs actions into the panel, which it holds weakly.
     ai_ = std::make_unique<AIController>(c.defaults());

@@ -6,6 +6,7 @@ namespace orvel {
 
 class AIController;
 class AppController;
+class FileActions;
 class PanelController;
 class PanelViewModel;
 class RecentPaste;
@@ -31,6 +32,7 @@ private:
 
     std::unique_ptr<AIController> ai_;
     std::unique_ptr<PanelViewModel> model_;
+    std::unique_ptr<FileActions> files_;
     std::unique_ptr<PanelController> panel_;
     std::shared_ptr<PanelAIAdapter> aiPanel_;
     std::unique_ptr<RecentPaste> recent_;

@@ -63,7 +63,7 @@ protected:
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(target);
-        if (widget == nullptr || widget->window() != owner_.panel_.get()) {
+        if (widget == nullptr || !owner_.ownsWindow(widget->window())) {
             return false;
         }
         return owner_.panelKeyDown(*static_cast<QKeyEvent*>(event));
@@ -123,6 +123,10 @@ PanelController::PanelController(PanelViewModel& model, Preferences& preferences
 
 PanelController::~PanelController() {
     removeKeyMonitor();
+    if (preview_) {
+        preview_->setOnResignKey(nullptr);
+        preview_->setOnResizeEnded(nullptr);
+    }
     panel_->onResignKey = nullptr;
     panel_->onBecomeKey = nullptr;
 }
@@ -310,17 +314,50 @@ void PanelController::panelResignedKey() {
     }
     // The next turn, when the window that took the keyboard is known. Hiding the panel takes
     // the keyboard from it too; when the panel opened again meanwhile, that loss is old news.
+    QTimer::singleShot(0, this, [this, generation = showGeneration_] { closeUnlessRefocused(generation, true); });
+}
+
+bool PanelController::ownsWindow(const QWidget* window) const {
+    return window != nullptr && (window == panel_.get() || (preview_ && window == preview_->window()));
+}
+
+void PanelController::previewResignedKey() {
+    if (holdOpen || keepOpen) {
+        return;
+    }
+    // The next turn, when the window that took the keyboard is known: focus moving back to the
+    // panel (or to a dialog of ours) keeps everything open, and so does the preview's own hiding
+    // (the panel takes the keyboard back after it).
     QTimer::singleShot(0, this, [this, generation = showGeneration_] {
-        if (generation != showGeneration_ || QApplication::activeWindow() == panel_.get()) {
-            return;
+        if (preview_ && preview_->window()->isVisible() && QApplication::activeWindow() == nullptr) {
+            closeUnlessRefocused(generation, true);
         }
-        close(true);
     });
+}
+
+void PanelController::closeUnlessRefocused(std::uint64_t generation, bool mayWait) {
+    if (generation != showGeneration_) {
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (ownsWindow(active)) {
+        return;
+    }
+    // Between the panel and its preview the keyboard passes through "no window" for a moment:
+    // look again shortly before taking that for a click into another application.
+    if (active == nullptr && mayWait) {
+        QTimer::singleShot(refocusGrace, this, [this, generation] { closeUnlessRefocused(generation, false); });
+        return;
+    }
+    close(true);
 }
 
 void PanelController::close(bool animated) {
     if (!isVisible()) {
         return;
+    }
+    if (preview_) {
+        preview_->hide(false);
     }
     removeKeyMonitor();
     if (!animated || Appearance::current().reduceMotion()) {
@@ -359,10 +396,44 @@ void PanelController::togglePreview() {
     }
     const auto& results = model_.results();
     const bool listed = std::ranges::any_of(results, [&](const ClipHeader& clip) { return clip.id == *id; });
-    if (!listed) {
+    if (!listed || !preview_) {
         return;
     }
-    // The preview window attaches here once it exists.
+    if (preview_->isUp()) {
+        preview_->hide(true);
+    } else {
+        preview_->show();
+    }
+}
+
+void PanelController::setPreview(std::unique_ptr<PanelPreview> preview) {
+    if (preview_) {
+        preview_->setOnResignKey(nullptr);
+        preview_->setOnResizeEnded(nullptr);
+    }
+    preview_ = std::move(preview);
+    if (!preview_) {
+        return;
+    }
+    preview_->setOnResignKey([weak = QPointer<PanelController>(this)] {
+        if (weak) {
+            weak->previewResignedKey();
+        }
+    });
+    preview_->setOnResizeEnded([weak = QPointer<PanelController>(this)] {
+        if (weak && weak->preview_) {
+            weak->preview_->saveSize();
+        }
+    });
+}
+
+void PanelController::previewDidClose() {
+    if (!isVisible()) {
+        return;
+    }
+    panel_->raise();
+    panel_->activate();
+    focusSearchField();
 }
 
 void PanelController::presentAIResult(AIResultState state) {

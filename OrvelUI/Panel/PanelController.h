@@ -16,6 +16,7 @@
 #include "OrvelUI/Panel/AIResultState.h"
 #include "OrvelUI/Panel/PaletteItem.h"
 #include "OrvelUI/Panel/PanelActions.h"
+#include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/SnippetRow.h"
 #include "OrvelUI/Shared/Redactor.h"
 #endif
@@ -57,6 +58,8 @@ class PanelController final : public QObject {
 public:
     // How long an animated close lets the content play its exit before the panel goes.
     static constexpr std::chrono::milliseconds closeDelay{130};
+    // How long a lost keyboard may go nowhere before the panel takes it for a click elsewhere.
+    static constexpr std::chrono::milliseconds refocusGrace{100};
 
     // Everything must outlive the controller. `activeWindow` tells which application had the
     // keyboard before the panel (the one a paste goes back to).
@@ -96,7 +99,16 @@ public:
 
     // ---- Content ----
 
+    // Opens the preview of the selected clip, or closes it when it is up; nothing without a
+    // selected clip.
     void togglePreview();
+    // The preview window, handed in by the program once both exist (the preview's library sits
+    // above this one). The panel keeps it: its focus counts as the panel's, its keys are the
+    // panel's, its resizes are remembered, and it goes with the panel.
+    void setPreview(std::unique_ptr<PanelPreview> preview);
+    PanelPreview* preview() const { return preview_.get(); }
+    // After the preview window went: the keyboard back into the search field of a visible panel.
+    void previewDidClose();
     void presentAIResult(AIResultState state);
     // The scroll area whose content is tallest in `view`'s tree (the result list); none when the
     // tree has no scroll area with content.
@@ -176,6 +188,7 @@ public:
     // ---- State others read and write ----
 
     PanelViewModel& model() const { return model_; }
+    LockService& locker() const { return locker_; }
     OrvelPanel& panel() const { return *panel_; }
     QLineEdit* searchField() const { return searchField_; }
     const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
@@ -225,6 +238,11 @@ private:
     // The settings and snippets an opening shows, then the model's fresh start.
     void prepareModel();
     void panelResignedKey();
+    void previewResignedKey();
+    // The end of both resign rules: closes the panel unless one of its windows has the keyboard
+    // (or a newer opening came).
+    void closeUnlessRefocused(std::uint64_t generation, bool mayWait);
+    bool ownsWindow(const QWidget* window) const;
     void readPreviousApp();
     void applyScreenSharing();
     void forceRedraw();
@@ -257,6 +275,8 @@ private:
     LockService& locker_;
     ActiveWindow& activeWindow_;
     std::unique_ptr<OrvelPanel> panel_;
+    // Declared after the panel: the preview, transient for it, goes first.
+    std::unique_ptr<PanelPreview> preview_;
     QPointer<QLineEdit> searchField_;
     std::unique_ptr<KeyMonitor> keyMonitor_;
     PanelContextActions* contextActions_ = nullptr;

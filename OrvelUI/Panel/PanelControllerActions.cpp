@@ -282,9 +282,12 @@ void PanelController::deleteSelection() {
     }
 }
 
-// The preview window attaches here once the panel has one.
-bool PanelController::hidePreviewIfShown(bool) {
-    return false;
+bool PanelController::hidePreviewIfShown(bool animated) {
+    if (!preview_ || !preview_->isUp()) {
+        return false;
+    }
+    preview_->hide(animated);
+    return true;
 }
 
 bool PanelController::paletteKeyDown(const QKeyEvent& event) {
