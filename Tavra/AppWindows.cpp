@@ -10,11 +10,14 @@
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockService.h"
+#include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/PanelPreviewBinding.h"
+#include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
+#include "OrvelUI/Preview/QRCode.h"
 
 #include <QDateTime>
 
@@ -61,7 +64,33 @@ void AppWindows::build(AppController& c) {
                                                c.activeWindow());
     // The panel's preview, beside it; the panel keeps it.
     files_ = std::make_unique<DesktopFileActions>();
-    panel_->setPreview(PanelPreviewBinding::make(*panel_, c.defaults(), *files_));
+    Preferences& preferences = c.preferences();
+    FileActions& files = *files_;
+    panel_->setPreview(PanelPreviewBinding::make(
+        *panel_, c.defaults(), files,
+        [&library, &preferences, &files](const ClipHeader& clip, const PreviewScreen& screen) -> QWidget* {
+            return new PreviewDocument(clip, library, &screen.locker(), screen.actions(),
+                                       {.linkPreviews = preferences.linkPreviews(), .fileActions = &files});
+        }));
+    panel_->qrCodeImage = &qrCodeImage;
+    panel_->revealFiles = [](const std::vector<std::string>& paths) {
+        QStringList list;
+        for (const std::string& path : paths) {
+            list << QString::fromStdString(path);
+        }
+        DesktopFileActions::revealFiles(list);
+    };
+
+    // Our own clipboard writes are not new copies, and a copy-only application is told why.
+    const auto acknowledge = [&c] {
+        if (c.monitor()) {
+            c.monitor()->acknowledgeCurrentContents();
+        }
+    };
+    panel_->didWritePasteboard = acknowledge;
+    panel_->onCopyOnly = [](PasteService::CopyOnlyReason reason) {
+        RecentPaste::showCopyOnlyNotice(PasteService::Outcome::copiedOnly(reason));
+    };
 
     // AI: the controller runs actions into the panel, which it holds weakly.
     ai_ = std::make_unique<AIController>(c.defaults());
@@ -92,11 +121,7 @@ void AppWindows::build(AppController& c) {
         .unlock = [&c](std::string reason, std::function<void(bool)> done) {
             c.locker().unlock(std::move(reason), std::move(done));
         },
-        .acknowledge = [&c] {
-            if (c.monitor()) {
-                c.monitor()->acknowledgeCurrentContents();
-            }
-        },
+        .acknowledge = acknowledge,
         .notice = {},
     });
     StatusMenu::Sources sources;
