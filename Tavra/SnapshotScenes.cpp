@@ -9,6 +9,7 @@
 #include "OrvelUI/DevTools/StatusMenuListing.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Panel/PanelController.h"
+#include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 
@@ -131,7 +132,27 @@ std::vector<SnapshotScene> snapshotScenes() {
                                              capture("search")};
                       }});
 
-    // The preview window's scene comes here, once it exists.
+    scenes.push_back({"preview", flag("--preview"), [=](const SnapshotOptions&) {
+                          // Rows the selection moves before the preview opens; "0" waits longer.
+                          const QString index = qEnvironmentVariable("ORVEL_PREVIEW_INDEX");
+                          bool isNumber = false;
+                          const int rows = index.toInt(&isNumber);
+                          const auto settle = index == QStringLiteral("0") ? std::chrono::milliseconds(4000)
+                                                                          : std::chrono::milliseconds(1800);
+                          SnapshotStep open = now([moves = isNumber ? rows : 4](SnapshotRun& run) {
+                              run.model().moveSelection(moves, false);
+                              run.panel().togglePreview();
+                          });
+                          open.wait = std::chrono::milliseconds(300);
+                          SnapshotStep write = now([](SnapshotRun& run) {
+                              if (PanelPreview* preview = run.panel().preview(); preview && preview->window()) {
+                                  run.renderView(*preview->window(), "preview");
+                              }
+                              run.panel().togglePreview();
+                          });
+                          write.wait = settle;
+                          return std::vector{now([](SnapshotRun& run) { run.model().setQuery(""); }), open, write};
+                      }});
 
     scenes.push_back({"actions", flag("--actions"), [=](const SnapshotOptions&) {
                           return std::vector{now([](SnapshotRun& run) { run.panel().openActions(); }),

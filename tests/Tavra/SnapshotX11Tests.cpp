@@ -92,7 +92,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     const QStringList scenes = {QStringLiteral("--query"), QStringLiteral("invoice"), QStringLiteral("--scope"),
                                 QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
-                                QStringLiteral("--ai-result")};
+                                QStringLiteral("--ai-result"), QStringLiteral("--preview")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -115,7 +115,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         }
 
         // Exactly the images of the scenes, nothing else.
-        std::set<std::string> expected{"panel.callout.png"};
+        std::set<std::string> expected{"panel.callout.png", "panel.preview.png"};
         for (const std::string& name : panelImages) {
             expected.insert(fileName(name));
         }
@@ -138,6 +138,15 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     EXPECT_NE(readPNG(folders["light"] / "panel.search.png"), lightPanel);
     EXPECT_NE(readPNG(folders["light"] / "panel.scope.png"), lightPanel);
     EXPECT_NE(readPNG(folders["light"] / "panel.search.png"), readPNG(folders["light"] / "panel.scope.png"));
+
+    // The overlays cover the list, and the preview is its own window in either appearance.
+    for (const char* overlay : {"panel.actions.png", "panel.cheatsheet.png", "panel.ai-result.png"}) {
+        EXPECT_NE(readPNG(folders["light"] / overlay), lightPanel) << overlay;
+    }
+    const QImage preview = readPNG(folders["light"] / "panel.preview.png");
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_NE(preview.size(), lightPanel.size());
+    EXPECT_GT(meanLightness(preview), meanLightness(readPNG(folders["dark"] / "panel.preview.png")) + 0.3);
 
     // The callout card at its own size, on a transparent margin.
     const QImage callout = readPNG(folders["light"] / "panel.callout.png");
