@@ -11,6 +11,7 @@
 #include "OrvelUI/App/LegacyMigration.h"
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
+#include "OrvelUI/Preview/WebPagePreview.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     }
     // Tavra runs on X11 (or Xwayland) whatever platform the session prefers.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The preview's web pages need both before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPagePreview::prepareEngineEnvironment();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavra"));
     QApplication::setDesktopFileName(QString::fromLatin1(SingleInstance::baseName));
