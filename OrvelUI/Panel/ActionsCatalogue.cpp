@@ -104,10 +104,14 @@ std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCou
     if ((clip.kind == ClipKind::image || clip.kind == ClipKind::screenshot) && !locked) {
         add("redact", "Redact Sensitive Text", "eye.slash", std::nullopt, later(ops.redact, clip));
     }
-    add("stack",
-        selectedCount < 2 ? std::string("Start Paste Stack")
-                          : "Paste Stack (" + NumberFormat::integer(static_cast<std::int64_t>(selectedCount)) + " items)",
-        "square.stack.3d.up", keys(KeyCodes::returnKey, commandMask), later(ops.startStack));
+    // Offered only where a Paste Stack can start.
+    if (ops.startStack) {
+        add("stack",
+            selectedCount < 2
+                ? std::string("Start Paste Stack")
+                : "Paste Stack (" + NumberFormat::integer(static_cast<std::int64_t>(selectedCount)) + " items)",
+            "square.stack.3d.up", keys(KeyCodes::returnKey, commandMask), later(ops.startStack));
+    }
     add("pin", clip.isPinned ? "Unpin" : "Pin", clip.isPinned ? "pin.slash" : "pin", keys(keyP, commandMask),
         later(ops.togglePin));
     add("protect", clip.isProtected ? "Unprotect" : "Protect", "lock.shield", keys(keyP, commandMask | shiftMask),

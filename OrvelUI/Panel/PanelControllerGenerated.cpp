@@ -290,10 +290,12 @@ void PanelController::openActions() {
     });
     operations.copyRecognizedText = guarded([](PanelController& self, const ClipHeader& c) { self.copyRecognizedText(c); });
     operations.redact = guarded([](PanelController& self, const ClipHeader& c) { self.redact(c); });
-    operations.startStack = guarded([](PanelController& self) {
-        self.model_.closeOverlay();
-        self.contextActions().startStack(self.model_.selectedClips());
-    });
+    if (onStartStack) {
+        operations.startStack = guarded([](PanelController& self) {
+            self.model_.closeOverlay();
+            self.contextActions().startStack(self.model_.selectedClips());
+        });
+    }
     operations.togglePin = guarded([](PanelController& self) {
         self.model_.closeOverlay();
         self.model_.togglePinSelected();

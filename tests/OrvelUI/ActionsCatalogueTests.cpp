@@ -40,6 +40,13 @@ const PaletteItem* find(const std::vector<PaletteItem>& items, std::string_view 
 
 using Ids = std::vector<std::string>;
 
+// The operations of a build where a Paste Stack can start.
+ActionsCatalogue::Operations withStack() {
+    ActionsCatalogue::Operations ops;
+    ops.startStack = [] {};
+    return ops;
+}
+
 TEST(ActionsCatalogueTest, EntriesPerKindLockAndSource) {
     ClipHeader fromPage = clipOf(ClipKind::text, "notes");
     fromPage.source.url = *Url::parse("https://example.com/page");
@@ -91,8 +98,12 @@ TEST(ActionsCatalogueTest, EntriesPerKindLockAndSource) {
         {"locked code", lockedCode, join({head, tail, {"delete"}})},
     };
     for (const auto& row : rows) {
-        const auto items = ActionsCatalogue::actions(row.clip, 1, {});
+        const auto items = ActionsCatalogue::actions(row.clip, 1, withStack());
         EXPECT_EQ(ids(items), row.entries) << row.name;
+        // Without a Paste Stack to start, its entry is not offered.
+        Ids withoutStack = row.entries;
+        std::erase(withoutStack, "stack");
+        EXPECT_EQ(ids(ActionsCatalogue::actions(row.clip, 1, {})), withoutStack) << row.name;
         for (const PaletteItem& item : items) {
             EXPECT_TRUE(Symbols::contains(item.symbol)) << item.symbol;
         }
@@ -101,7 +112,7 @@ TEST(ActionsCatalogueTest, EntriesPerKindLockAndSource) {
 
 TEST(ActionsCatalogueTest, TitlesKeysAndStates) {
     ClipHeader clip = clipOf(ClipKind::text, std::string(100, 'x'));
-    const auto items = ActionsCatalogue::actions(clip, 1, {});
+    const auto items = ActionsCatalogue::actions(clip, 1, withStack());
     const struct {
         const char* id;
         const char* title;
@@ -137,7 +148,7 @@ TEST(ActionsCatalogueTest, TitlesKeysAndStates) {
     clip.isPinned = true;
     clip.isProtected = true;
     clip.isLocked = true;
-    const auto changed = ActionsCatalogue::actions(clip, 3, {});
+    const auto changed = ActionsCatalogue::actions(clip, 3, withStack());
     EXPECT_EQ(find(changed, "stack")->title, "Paste Stack (3 items)");
     EXPECT_EQ(find(changed, "pin")->title, "Unpin");
     EXPECT_EQ(find(changed, "pin")->symbol, "pin.slash");
