@@ -26,6 +26,7 @@
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/ToastView.h"
+#include "X11Tools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,13 +58,8 @@ QString run(const QString& program, const QStringList& arguments, const QByteArr
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
-
-WId activeWindow() {
-    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype hash = line.indexOf(QStringLiteral("# "));
-    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
-}
+using test::activeWindow;
+using test::xdotool;
 
 // Another application copying: xclip keeps the selection until someone else takes it.
 QProcess* copyElsewhere(const QByteArray& text) {

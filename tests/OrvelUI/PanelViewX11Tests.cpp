@@ -2,6 +2,7 @@
 // global shortcut opens it on the history with the first row selected, and each key typed with
 // xdotool narrows the list at once. Input comes from xdotool, as a user's would.
 #include "PanelTestSupport.h"
+#include "X11Tools.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
@@ -26,20 +27,9 @@ namespace {
 
 constexpr int deadlineMs = 5000;
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
-
-WId activeWindow() {
-    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype hash = line.indexOf(QStringLiteral("# "));
-    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
-}
+using test::activeWindow;
+using test::run;
+using test::xdotool;
 
 // Another window of ours that holds the keyboard before the panel opens.
 class Probe : public QWidget {

@@ -4,6 +4,7 @@
 // and an opening during the fading close stays. Then the program's two panel benchmarks run over
 // a seeded scratch history and print their lines. Input comes from xdotool, as a user's would.
 #include "PanelTestSupport.h"
+#include "X11Tools.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
@@ -29,20 +30,9 @@ namespace {
 
 constexpr int deadlineMs = 5000;
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
-
-WId activeWindow() {
-    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype hash = line.indexOf(QStringLiteral("# "));
-    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
-}
+using test::activeWindow;
+using test::run;
+using test::xdotool;
 
 QScreen* screenAt(bool right) {
     QScreen* chosen = QGuiApplication::primaryScreen();

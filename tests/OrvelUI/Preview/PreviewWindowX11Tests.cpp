@@ -3,6 +3,7 @@
 // the previewed clip, Escape takes the preview away, and a resize is remembered
 // for the next preview. Input comes from xdotool, as a user's would.
 #include "OrvelUI/PanelTestSupport.h"
+#include "OrvelUI/X11Tools.h"
 
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
@@ -28,20 +29,9 @@ namespace {
 
 constexpr int deadlineMs = 5000;
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
-
-WId activeWindow() {
-    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype hash = line.indexOf(QStringLiteral("# "));
-    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
-}
+using test::activeWindow;
+using test::run;
+using test::xdotool;
 
 // The managed windows from the bottom of the stack to its top.
 std::vector<WId> stacking() {

@@ -1,0 +1,28 @@
+#pragma once
+// The desktop tools the x11 tests drive (xdotool, xprop) and what they read back.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace orvel::test {
+
+// Runs a tool to its end (at most 5 s) and gives its output without surrounding white space.
+inline QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+// The window manager's active window; 0 when none.
+inline WId activeWindow() {
+    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const qsizetype hash = line.indexOf(QStringLiteral("# "));
+    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
+}
+
+} // namespace orvel::test
