@@ -4,6 +4,7 @@
 #include "OrvelUI/Shared/Symbols.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
@@ -93,7 +94,13 @@ QColor symbolInk() {
 } // namespace
 
 ThumbnailCache& ThumbnailCache::shared() {
-    static ThumbnailCache* const instance = new ThumbnailCache(DesktopEntryIndex::standardDirectories());
+    static ThumbnailCache* const instance = [] {
+        auto* made = new ThumbnailCache(DesktopEntryIndex::standardDirectories());
+        // The shared cache lives to the end of the process: its decodes must be over before the
+        // application and the statics they use are torn down.
+        qAddPostRoutine([] { shared().workers_->waitForDone(); });
+        return made;
+    }();
     return *instance;
 }
 
