@@ -16,6 +16,9 @@ set(TAVRA_RULES_PUBLIC_KEY "" CACHE STRING
 set(TAVRA_EXTENSION_ORIGINS "" CACHE STRING "Extra extension origins of the native-messaging host (a list)")
 set(TAVRA_FIREFOX_EXTENSION_IDS "" CACHE STRING "Firefox add-on ids of the native-messaging host (a list)")
 
+# Modules loaded on first use: the programs look in ../lib/tavra beside their folder, tests here.
+set(TAVRA_MODULE_DIR "${PROJECT_BINARY_DIR}/lib/tavra")
+
 configure_file(
     "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildSettingsValues.h.in"
     "${CMAKE_CURRENT_BINARY_DIR}/generated/OrvelCore/Base/BuildSettingsValues.h"
