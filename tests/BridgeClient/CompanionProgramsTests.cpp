@@ -342,15 +342,21 @@ TEST(TavraNMHostTests, StatusAndCopyAreForwardedWholeAndAnsweredByTavra) {
 }
 
 TEST(TavraNMHostTests, ASilentTavraIsAnsweredForAfterTheTypesTimeOut) {
-    DataFolder folder;
-    FakeTavra tavra(socketIn(folder), Behaviour{.reply = "", .close = false});
-    const auto start = std::chrono::steady_clock::now();
-    const auto run = runProgram(TAVRA_NMHOST_PROGRAM, frame(R"({"v":1,"type":"status"})"));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The status wait is 1 s, other requests wait 2 s. What the program needs to start and answer
+    // without waiting is measured first, so a slow machine does not blur the two.
+    const auto timed = [](Behaviour behaviour) {
+        DataFolder folder;
+        FakeTavra tavra(socketIn(folder), std::move(behaviour));
+        const auto start = std::chrono::steady_clock::now();
+        auto run = runProgram(TAVRA_NMHOST_PROGRAM, frame(R"({"v":1,"type":"status"})"));
+        return std::pair(std::move(run), std::chrono::steady_clock::now() - start);
+    };
+    const auto overhead = timed(Behaviour{.reply = "{}\n"}).second;
+    const auto [run, elapsed] = timed(Behaviour{.reply = "", .close = false});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(replyFrame(run.output), (json{{"v", 1}, {"type", "status"}, {"appRunning", false}}));
     EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
+    EXPECT_LT(elapsed - overhead, std::chrono::milliseconds(1900));
 }
 
 TEST(TavraNMHostTests, AClosedStandardOutputStillEndsWithStatusZero) {
