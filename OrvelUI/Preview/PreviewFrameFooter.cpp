@@ -19,6 +19,8 @@ PreviewFrameFooter::PreviewFrameFooter(const PreviewActions& actions, QWidget* p
     row->addWidget(new KeyHint(QStringLiteral("esc"), QStringLiteral("Close"), this));
     zoom_ = new KeyHint(QString::fromStdString(PlatformWords::apply("\u2318 scroll")), QStringLiteral("Zoom"), this);
     zoom_->hide();
+    // Not part of the footer's minimum: where it would not fit it is hidden (fitZoomHint).
+    zoom_->setMinimumWidth(1);
     row->addWidget(zoom_);
     row->addStretch(1);
 
@@ -44,6 +46,33 @@ PreviewFrameFooter::PreviewFrameFooter(const PreviewActions& actions, QWidget* p
     });
 }
 
-void PreviewFrameFooter::setZoomHintShown(bool shown) { zoom_->setVisible(shown); }
+void PreviewFrameFooter::setZoomHintShown(bool shown) {
+    zoomWanted_ = shown;
+    fitZoomHint();
+}
+
+void PreviewFrameFooter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitZoomHint();
+}
+
+void PreviewFrameFooter::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitZoomHint();
+}
+
+void PreviewFrameFooter::fitZoomHint() {
+    // At the preview's narrowest the hint would be cut through; it is the one the footer can
+    // best do without. Before the footer is on screen it has no width of its own to judge by.
+    bool fits = true;
+    if (isVisible()) {
+        int needed = layout()->sizeHint().width();
+        if (zoom_->isHidden()) {
+            needed += zoom_->sizeHint().width() + layout()->spacing();
+        }
+        fits = width() >= needed;
+    }
+    zoom_->setVisible(zoomWanted_ && fits);
+}
 
 } // namespace orvel

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QPushButton;
+class QResizeEvent;
+class QShowEvent;
 
 namespace orvel {
 
@@ -16,14 +18,21 @@ class PreviewFrameFooter final : public QWidget {
 public:
     explicit PreviewFrameFooter(const PreviewActions& actions, QWidget* parent = nullptr);
 
-    // The zoom hint, shown for images.
+    // The zoom hint, shown for images when the footer is wide enough for every hint and button.
     void setZoomHintShown(bool shown);
 
     KeyHint* zoomHint() const { return zoom_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* pasteButton() const { return paste_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitZoomHint();
+
+    bool zoomWanted_ = false;
     KeyHint* zoom_;
     QPushButton* copy_;
     QPushButton* paste_;

@@ -13,6 +13,7 @@
 #include "OrvelUI/Preview/LockedCard.h"
 #include "OrvelUI/Preview/PDFPreview.h"
 #include "OrvelUI/Preview/PreviewFrameFooter.h"
+#include "OrvelUI/Preview/PreviewWindow.h"
 #include "OrvelUI/Preview/PreviewFrameHeader.h"
 #include "OrvelUI/Preview/TextPreview.h"
 #include "OrvelUI/Preview/VideoPreview.h"
@@ -483,6 +484,17 @@ TEST_F(PreviewDocumentViews, FooterAndButtonsCallTheOwnersActions) {
     const auto image = document(withPath(insertText("pic"), ClipKind::image, file("z.png")));
     EXPECT_TRUE(image->footer()->zoomHint()->isVisibleTo(image.get()));
     EXPECT_EQ(image->footer()->zoomHint()->keys(), QStringLiteral("Ctrl+scroll"));
+
+    // On screen, the zoom hint gives way where it would be cut, and comes back with the room.
+    image->resize(720, 480);
+    image->show();
+    ASSERT_TRUE(waitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
+    image->resize(PreviewWindow::minimumWidth, PreviewWindow::minimumHeight);
+    ASSERT_TRUE(waitFor([&] { return !image->footer()->zoomHint()->isVisible(); }));
+    const QPushButton* paste = image->footer()->pasteButton();
+    EXPECT_LE(paste->geometry().right(), image->footer()->width()) << "the buttons keep their room";
+    image->resize(720, 480);
+    EXPECT_TRUE(waitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
 }
 
 TEST_F(PreviewDocumentViews, ImageWithRecognizedTextOffersTheTextView) {
