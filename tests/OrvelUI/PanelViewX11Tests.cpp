@@ -15,7 +15,6 @@
 #include <QListView>
 #include <QProcess>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -30,26 +29,6 @@ constexpr int deadlineMs = 5000;
 using test::activeWindow;
 using test::run;
 using test::xdotool;
-
-// Another window of ours that holds the keyboard before the panel opens.
-class Probe : public QWidget {
-public:
-    Probe() {
-        setWindowTitle(QStringLiteral("probe"));
-        auto* layout = new QVBoxLayout(this);
-        edit = new QLineEdit(this);
-        layout->addWidget(edit);
-        resize(400, 200);
-    }
-    bool showFocused() {
-        show();
-        raise();
-        activateWindow();
-        edit->setFocus();
-        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
-    }
-    QLineEdit* edit = nullptr;
-};
 
 class PanelViewX11Test : public test::PanelTest {
 protected:
@@ -80,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<X11ActiveWindow> realDesktop;
-    Probe probe;
+    test::ProbeWindow probe{QSize(400, 200)};
 };
 
 TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEveryKeyNarrowsIt) {

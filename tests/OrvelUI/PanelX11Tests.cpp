@@ -14,11 +14,9 @@
 #include "OrvelUI/Panel/PanelPlacement.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -43,27 +41,6 @@ QScreen* screenAt(bool right) {
     }
     return chosen;
 }
-
-// A window of ours that holds the keyboard, on the left monitor.
-class Probe : public QWidget {
-public:
-    Probe() {
-        setWindowTitle(QStringLiteral("probe"));
-        auto* layout = new QVBoxLayout(this);
-        edit = new QLineEdit(this);
-        layout->addWidget(edit);
-        layout->addStretch();
-        setGeometry(screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20));
-    }
-    bool showFocused() {
-        show();
-        raise();
-        activateWindow();
-        edit->setFocus();
-        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
-    }
-    QLineEdit* edit = nullptr;
-};
 
 class PanelX11Test : public test::PanelTest {
 protected:
@@ -100,7 +77,8 @@ protected:
     }
 
     std::unique_ptr<X11ActiveWindow> realDesktop;
-    Probe probe;
+    // On the left monitor.
+    test::ProbeWindow probe{screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20)};
 };
 
 TEST_F(PanelX11Test, ShortcutOpensThePanelOnThePointersMonitorWithTheKeyboardInItsSearchField) {

@@ -1,9 +1,14 @@
 #pragma once
 // The desktop tools the x11 tests drive (xdotool, xprop) and what they read back.
 
+#include <QLineEdit>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace orvel::test {
@@ -24,5 +29,32 @@ inline WId activeWindow() {
     const qsizetype hash = line.indexOf(QStringLiteral("# "));
     return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
 }
+
+// Another window of ours, titled "probe", that holds the keyboard before a window under test opens.
+class ProbeWindow : public QWidget {
+public:
+    explicit ProbeWindow(QSize size) : ProbeWindow() { resize(size); }
+    explicit ProbeWindow(QRect geometry) : ProbeWindow() { setGeometry(geometry); }
+
+    // Shown, raised and active in the window manager's eyes too.
+    bool showFocused(int deadlineMs = 5000) {
+        show();
+        raise();
+        activateWindow();
+        edit->setFocus();
+        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
+    }
+
+    QLineEdit* edit = nullptr;
+
+private:
+    ProbeWindow() {
+        setWindowTitle(QStringLiteral("probe"));
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+        layout->addStretch();
+    }
+};
 
 } // namespace orvel::test

@@ -16,10 +16,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -57,26 +55,6 @@ class NoFiles final : public FileActions {
 public:
     void open(const QString&) override {}
     void showInFolder(const QString&) override {}
-};
-
-// A window of ours holding the keyboard before the panel opens, out of the panel's way.
-class Probe : public QWidget {
-public:
-    Probe() {
-        setWindowTitle(QStringLiteral("probe"));
-        auto* layout = new QVBoxLayout(this);
-        edit = new QLineEdit(this);
-        layout->addWidget(edit);
-        setGeometry(900, 760, 300, 200);
-    }
-    bool showFocused() {
-        show();
-        raise();
-        activateWindow();
-        edit->setFocus();
-        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
-    }
-    QLineEdit* edit = nullptr;
 };
 
 class PreviewX11Test : public test::PanelTest {
@@ -127,7 +105,7 @@ protected:
     NoFiles files;
     std::unique_ptr<X11ActiveWindow> realDesktop;
     PreviewWindowController* preview = nullptr;
-    Probe probe;
+    test::ProbeWindow probe{QRect(900, 760, 300, 200)};
     std::int64_t third = 0, second = 0;
 };
 
