@@ -2,10 +2,9 @@
 // Tavra's marker, so the clipboard monitor takes it into the history like any other copy.
 // Run inside scripts/x11-session.sh.
 
-#include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
-#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelUI/Panel/CodePane.h"
+#include "OrvelUI/RecordingMonitor.h"
 #include "support/EventLoopWait.h"
 
 #include <QClipboard>
@@ -30,22 +29,8 @@ TEST(CodePaneX11, CopiedCodeIsCapturedAsANewClip) {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     test::pumpFor(50ms);
 
-    X11Pasteboard pasteboard;
-    PasteboardMonitor monitor(
-        pasteboard, PrivacyGate({}, false), PasteboardReader{},
-        [] {
-            return RunningApplication{.window = 1,
-                                      .processIdentifier = {},
-                                      .bundleIdentifier = "editor",
-                                      .localizedName = "Editor",
-                                      .iconName = {}};
-        },
-        [] { return PasteboardAccess::unrestricted; });
-    std::vector<ClipDraft> drafts;
-    std::vector<PrivacyGate::Reason> skipped;
-    monitor.onCapture = [&](ClipDraft draft) { drafts.push_back(std::move(draft)); };
-    monitor.onSkip = [&](PrivacyGate::Reason reason) { skipped.push_back(reason); };
-    monitor.start();
+    test::RecordingMonitor recorder("Editor");
+    auto& drafts = recorder.drafts;
 
     const std::string raw = "fn main() {\r\n    println!(\"héllo\");\r\n}\n";
     CodePane pane;
@@ -53,8 +38,8 @@ TEST(CodePaneX11, CopiedCodeIsCapturedAsANewClip) {
     pane.show();
     pane.copyButton()->click();
 
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, 5s)) << "skipped: " << skipped.size();
-    monitor.stop();
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, 5s)) << "skipped: " << recorder.skipped.size();
+    recorder.monitor.stop();
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0].plainText, raw);
     ASSERT_EQ(drafts[0].items.size(), 1u);

@@ -2,10 +2,9 @@
 // without Tavra's marker, so the clipboard monitor takes it into the history as a new clip.
 // Run inside scripts/x11-session.sh.
 
-#include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
-#include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelUI/Preview/ColorPreview.h"
+#include "OrvelUI/RecordingMonitor.h"
 #include "support/EventLoopWait.h"
 
 #include <QAbstractButton>
@@ -29,20 +28,8 @@ TEST(ColorPreviewX11, EachCopiedFormatIsCapturedAsANewClip) {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     test::pumpFor(50ms);
 
-    X11Pasteboard pasteboard;
-    PasteboardMonitor monitor(
-        pasteboard, PrivacyGate({}, false), PasteboardReader{},
-        [] {
-            return RunningApplication{.window = 1,
-                                      .processIdentifier = {},
-                                      .bundleIdentifier = "designer",
-                                      .localizedName = "Designer",
-                                      .iconName = {}};
-        },
-        [] { return PasteboardAccess::unrestricted; });
-    std::vector<ClipDraft> drafts;
-    monitor.onCapture = [&](ClipDraft draft) { drafts.push_back(std::move(draft)); };
-    monitor.start();
+    test::RecordingMonitor recorder("Designer");
+    auto& drafts = recorder.drafts;
 
     ColorPreview card(*ColorValue::parseHex("#FF8000"));
     card.resize(560, 320);
@@ -53,7 +40,7 @@ TEST(ColorPreviewX11, EachCopiedFormatIsCapturedAsANewClip) {
     ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 1; }, 5s));
     card.formatRow(0)->click();
     ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 2; }, 5s));
-    monitor.stop();
+    recorder.monitor.stop();
 
     EXPECT_EQ(drafts[0].plainText, formats[1].value);
     EXPECT_EQ(drafts[1].plainText, "#FF8000");
