@@ -35,7 +35,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -71,28 +70,6 @@ QProcess* copyElsewhere(const QByteArray& text) {
 }
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
-
-// The application pasted into: a window of ours with a multi-line text field holding the keyboard.
-class Probe : public QWidget {
-public:
-    Probe() {
-        setWindowTitle(QStringLiteral("probe"));
-        auto* layout = new QVBoxLayout(this);
-        edit = new QPlainTextEdit(this);
-        layout->addWidget(edit);
-        resize(500, 400);
-        move(40, 40);
-    }
-    bool showFocused() {
-        show();
-        raise();
-        activateWindow();
-        edit->setFocus();
-        return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
-    }
-    QString text() const { return edit->toPlainText(); }
-    QPlainTextEdit* edit = nullptr;
-};
 
 // The owner check as the program does it, with the password dialog, but a password of the test's.
 class DialogOwnerCheck final : public OwnerCheck {
@@ -206,7 +183,8 @@ protected:
     std::unique_ptr<PanelController> controller;
     std::vector<PasteService::CopyOnlyReason> copyOnly;
     std::vector<QProcess*> copiers;
-    Probe probe;
+    // The application pasted into: a multi-line text field of ours holding the keyboard.
+    test::ProbeWindow<QPlainTextEdit> probe{QRect(40, 40, 500, 400)};
     std::int64_t alpha = 0;
     std::int64_t bravo = 0;
     std::int64_t charlie = 0;

@@ -59,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<X11ActiveWindow> realDesktop;
-    test::ProbeWindow probe{QSize(400, 200)};
+    test::ProbeWindow<> probe{QSize(400, 200)};
 };
 
 TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEveryKeyNarrowsIt) {

@@ -78,7 +78,7 @@ protected:
 
     std::unique_ptr<X11ActiveWindow> realDesktop;
     // On the left monitor.
-    test::ProbeWindow probe{screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20)};
+    test::ProbeWindow<> probe{screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20)};
 };
 
 TEST_F(PanelX11Test, ShortcutOpensThePanelOnThePointersMonitorWithTheKeyboardInItsSearchField) {

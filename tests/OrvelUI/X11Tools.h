@@ -2,6 +2,7 @@
 // The desktop tools the x11 tests drive (xdotool, xprop) and what they read back.
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -30,8 +31,9 @@ inline WId activeWindow() {
     return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
 }
 
-// Another window of ours, titled "probe", that holds the keyboard before a window under test opens.
-class ProbeWindow : public QWidget {
+// Another window of ours, titled "probe", that holds the keyboard before a window under test opens:
+// a text field (`Editor`: QLineEdit or QPlainTextEdit) that takes what is typed or pasted.
+template <class Editor = QLineEdit> class ProbeWindow : public QWidget {
 public:
     explicit ProbeWindow(QSize size) : ProbeWindow() { resize(size); }
     explicit ProbeWindow(QRect geometry) : ProbeWindow() { setGeometry(geometry); }
@@ -45,13 +47,21 @@ public:
         return QTest::qWaitFor([&] { return isActiveWindow() && activeWindow() == winId(); }, deadlineMs);
     }
 
-    QLineEdit* edit = nullptr;
+    QString text() const {
+        if constexpr (requires { edit->toPlainText(); }) {
+            return edit->toPlainText();
+        } else {
+            return edit->text();
+        }
+    }
+
+    Editor* edit = nullptr;
 
 private:
     ProbeWindow() {
         setWindowTitle(QStringLiteral("probe"));
         auto* layout = new QVBoxLayout(this);
-        edit = new QLineEdit(this);
+        edit = new Editor(this);
         layout->addWidget(edit);
         layout->addStretch();
     }

@@ -105,7 +105,7 @@ protected:
     NoFiles files;
     std::unique_ptr<X11ActiveWindow> realDesktop;
     PreviewWindowController* preview = nullptr;
-    test::ProbeWindow probe{QRect(900, 760, 300, 200)};
+    test::ProbeWindow<> probe{QRect(900, 760, 300, 200)};
     std::int64_t third = 0, second = 0;
 };
 
