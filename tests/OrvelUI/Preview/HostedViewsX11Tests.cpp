@@ -57,7 +57,8 @@ TEST(HostedViewsX11, TheViewsLibrariesLoadWithTheFirstViewAndWorkThere) {
     video.playButton()->click();
     ASSERT_TRUE(test::waitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Pause"); }));
     video.hide();
-    EXPECT_EQ(video.playButton()->accessibleName(), QStringLiteral("Play")) << "hiding pauses";
+    EXPECT_TRUE(test::waitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Play"); }))
+        << "hiding pauses";
 
     // The engine starts after the application: the page still loads and reports its title.
     httplib::Server server;
