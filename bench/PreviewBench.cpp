@@ -5,10 +5,12 @@
 #include "OrvelUI/Preview/ImageCanvas.h"
 #include "OrvelUI/Preview/ImageDecoder.h"
 #include "OrvelUI/Preview/ImagePreview.h"
+#include "OrvelUI/Preview/PDFPreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -165,5 +167,66 @@ void BM_RecognitionKeepsMainThreadFree(benchmark::State& state) {
 BENCHMARK(BM_RecognitionKeepsMainThreadFree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// A 3-page PDF with a line of text on each page.
+QString pdfPath() {
+    static const QString path = [] {
+        const QString file = scratch().filePath("three.pdf");
+        QPdfWriter writer(file);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1) {
+                writer.newPage();
+            }
+            painter.drawText(200, 400, QStringLiteral("Page %1").arg(page));
+        }
+        return file;
+    }();
+    return path;
+}
+
+// From the first PDF preview's creation to its pages counted, the loading of the module of the
+// web page, video and PDF views (and their libraries) included. Once per process: the module
+// stays loaded, so it runs before any other view of that module.
+bool hostedViewMade = false;
+
+void BM_FirstPDFPreviewWithModuleLoad(benchmark::State& state) {
+    ensureApplication();
+    const QString path = pdfPath();
+    for (auto _ : state) {
+        if (hostedViewMade) {
+            state.SkipWithError("the module is loaded already: run this benchmark first");
+            break;
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        PDFPreview preview;
+        preview.resize(420, 500);
+        preview.setSource(path);
+        const int pages = preview.pageCount();
+        state.SetIterationTime(static_cast<double>(elapsed.nsecsElapsed()) / 1e9);
+        hostedViewMade = true;
+        if (pages != 3) {
+            state.SkipWithError("the PDF did not open");
+        }
+    }
+}
+BENCHMARK(BM_FirstPDFPreviewWithModuleLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same once the module is in: what every later PDF preview costs.
+void BM_PDFPreviewOpen(benchmark::State& state) {
+    ensureApplication();
+    const QString path = pdfPath();
+    for (auto _ : state) {
+        PDFPreview preview;
+        preview.resize(420, 500);
+        preview.setSource(path);
+        hostedViewMade = true;
+        if (preview.pageCount() != 3) {
+            state.SkipWithError("the PDF did not open");
+        }
+    }
+}
+BENCHMARK(BM_PDFPreviewOpen)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,39 +1,32 @@
 #include "OrvelUI/Preview/PDFPreview.h"
 
-#include <QPdfDocument>
-#include <QPdfView>
+#include "OrvelUI/Preview/HostedViewsModule.h"
+#include "OrvelUI/Preview/Hosted/HostedViews.h"
+
 #include <QVBoxLayout>
 
 namespace orvel {
 
-PDFPreview::PDFPreview(QWidget* parent)
-    : QWidget(parent), document_(new QPdfDocument(this)), view_(new QPdfView(this)) {
-    view_->setDocument(document_);
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view_->setFrameShape(QFrame::NoFrame);
-    view_->viewport()->setAutoFillBackground(false);
-    view_->setAccessibleName(QStringLiteral("PDF"));
+PDFPreview::PDFPreview(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    if (const HostedViews* views = HostedViewsModule::views()) {
+        pdf_ = views->makePDF(this);
+        layout->addWidget(pdf_->widget());
+    }
 }
 
 PDFPreview::~PDFPreview() = default;
 
 void PDFPreview::setSource(const QString& path) {
-    if (path == source_ && document_->status() == QPdfDocument::Status::Ready) {
-        return;
-    }
     source_ = path;
-    document_->close();
-    if (document_->load(path) != QPdfDocument::Error::None) {
-        document_->close();
+    if (pdf_ != nullptr) {
+        pdf_->setSource(path);
     }
 }
 
-int PDFPreview::pageCount() const {
-    return document_->status() == QPdfDocument::Status::Ready ? document_->pageCount() : 0;
-}
+int PDFPreview::pageCount() const { return pdf_ != nullptr ? pdf_->pageCount() : 0; }
+
+QPdfView* PDFPreview::pdfView() const { return pdf_ != nullptr ? pdf_->pdfView() : nullptr; }
 
 } // namespace orvel

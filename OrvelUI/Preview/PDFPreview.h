@@ -3,13 +3,15 @@
 #include <QString>
 #include <QWidget>
 
-class QPdfDocument;
 class QPdfView;
 
 namespace orvel {
 
+class HostedPDF;
+
 // A PDF file, its pages one below the other, scaled to the view's width. A file that is no
-// readable PDF leaves the view empty.
+// readable PDF leaves the view empty. The document lives in tavra-hosted-views.so; without the
+// module the view stays empty.
 class PDFPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -21,11 +23,11 @@ public:
     const QString& source() const { return source_; }
     int pageCount() const;
 
-    QPdfView* pdfView() const { return view_; }
+    // nullptr without the module.
+    QPdfView* pdfView() const;
 
 private:
-    QPdfDocument* document_;
-    QPdfView* view_;
+    HostedPDF* pdf_ = nullptr;
     QString source_;
 };
 

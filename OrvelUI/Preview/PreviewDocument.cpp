@@ -18,6 +18,7 @@
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/FileCard.h"
 #include "OrvelUI/Preview/FileListPreview.h"
+#include "OrvelUI/Preview/HostedViewsModule.h"
 #include "OrvelUI/Preview/ImagePreview.h"
 #include "OrvelUI/Preview/LinkCard.h"
 #include "OrvelUI/Preview/LockedCard.h"
@@ -658,6 +659,11 @@ void PreviewDocument::showContent() {
 QWidget* PreviewDocument::makeContentView() {
     QWidget* area = contentArea_;
     FileActions* files = options_.fileActions;
+    const auto fileCard = [&] {
+        auto* view = new FileCard(area, files);
+        view->setSource(content_.path);
+        return view;
+    };
     switch (content_.kind) {
     case Case::text: {
         auto* view = new TextPreview(area);
@@ -680,25 +686,32 @@ QWidget* PreviewDocument::makeContentView() {
             return view;
         }
     case Case::video: {
+        // Without the module that plays it the file shows as any file Tavra cannot render.
+        if (HostedViewsModule::views() == nullptr) {
+            return fileCard();
+        }
         auto* view = new VideoPreview(area);
         view->setSource(content_.path);
         return view;
     }
     case Case::pdf: {
+        if (HostedViewsModule::views() == nullptr) {
+            return fileCard();
+        }
         auto* view = new PDFPreview(area);
         view->setSource(content_.path);
         return view;
     }
-    case Case::file: {
-        auto* view = new FileCard(area, files);
-        view->setSource(content_.path);
-        return view;
-    }
+    case Case::file:
+        return fileCard();
     case Case::files:
         return new FileListPreview(content_.paths, area, files);
     case Case::color:
         return new ColorPreview(*content_.color, area);
     case Case::link:
+        if (linkMode_ == LinkMode::page && HostedViewsModule::views() == nullptr) {
+            linkMode_ = LinkMode::card;
+        }
         if (linkMode_ == LinkMode::page) {
             auto* view = new PageView(area);
             const QPointer<PreviewDocument> self(this);

@@ -3,17 +3,16 @@
 #include <QString>
 #include <QWidget>
 
-class QAudioOutput;
-class QLabel;
 class QMediaPlayer;
-class QSlider;
 class QToolButton;
-class QVideoWidget;
 
 namespace orvel {
 
+class HostedVideo;
+
 // An audio or video file with our own controls: play or pause, a position slider and the time.
-// Nothing plays until the user starts it; hiding or removing the view pauses it.
+// Nothing plays until the user starts it; hiding or removing the view pauses it. The player
+// lives in tavra-hosted-views.so; without the module the view stays empty.
 class VideoPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +23,9 @@ public:
     void setSource(const QString& path);
     QString source() const;
 
-    QMediaPlayer* player() const { return player_; }
-    QToolButton* playButton() const { return playButton_; }
+    // nullptr without the module.
+    QMediaPlayer* player() const;
+    QToolButton* playButton() const;
     // "0:03 / 1:05"
     QString timeText() const;
 
@@ -33,14 +33,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void refreshControls();
-
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
-    QVideoWidget* video_;
-    QToolButton* playButton_;
-    QSlider* slider_;
-    QLabel* time_;
+    HostedVideo* video_ = nullptr;
 };
 
 } // namespace orvel

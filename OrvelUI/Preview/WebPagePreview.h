@@ -1,13 +1,13 @@
 #pragma once
 
+#include "OrvelUI/Preview/Hosted/HostedWebPage.h"
+
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QTimer;
-class QWebEngineProfile;
 class QWebEngineView;
 
 namespace orvel {
@@ -16,11 +16,11 @@ namespace orvel {
 // (nothing on disk, nothing shared with another preview), no media until the user starts it,
 // never taking the keyboard focus. A clicked link goes to LinkOpener (http, https and mailto
 // only) instead of being followed; the page itself may only load http and https.
-// The browser engine starts only when the first page is set.
+// The browser engine, in tavra-hosted-views.so, starts only when the first page is set.
 class WebPagePreview final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int timeoutSeconds = 60;
+    static constexpr int timeoutSeconds = HostedWebPage::timeoutSeconds;
 
     using TitleHandler = std::function<void(std::optional<QString>)>;
     using LoadingHandler = std::function<void(bool)>;
@@ -30,28 +30,18 @@ public:
 
     // Loads `url` unless it is the page this preview last loaded (in-page navigation keeps the
     // first URL), so a re-render keeps scroll position and history. The handlers are replaced
-    // each time: the newest ones are called.
+    // each time: the newest ones are called. Without the module the preview stays empty.
     void setInput(const QUrl& url, TitleHandler onTitle, LoadingHandler onLoading);
     const std::optional<QUrl>& loadedUrl() const { return loaded_; }
 
     // nullptr until the first setInput().
-    QWebEngineView* webView() const { return view_; }
+    QWebEngineView* webView() const { return page_ != nullptr ? page_->webView() : nullptr; }
 
     // The browser engine's sandbox cannot start as root; call before the engine starts.
     static void prepareEngineEnvironment();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    class Page;
-    void refuseFocus();
-    void createView();
-    std::optional<QString> pageTitle() const;
-
-    QWebEngineProfile* profile_ = nullptr;
-    QWebEngineView* view_ = nullptr;
-    QTimer* timeout_ = nullptr;
+    HostedWebPage* page_ = nullptr;
     std::optional<QUrl> loaded_;
     TitleHandler onTitle_;
     LoadingHandler onLoading_;

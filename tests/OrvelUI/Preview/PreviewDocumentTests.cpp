@@ -3,11 +3,13 @@
 
 #include "OrvelUI/Preview/PreviewDocumentSupport.h"
 
+#include "OrvelCore/Base/Log.h"
 #include "OrvelUI/Panel/CodePane.h"
 #include "OrvelUI/Preview/ColorPreview.h"
 #include "OrvelUI/Preview/EmailCard.h"
 #include "OrvelUI/Preview/FileCard.h"
 #include "OrvelUI/Preview/FileListPreview.h"
+#include "OrvelUI/Preview/HostedViewsModule.h"
 #include "OrvelUI/Preview/ImagePreview.h"
 #include "OrvelUI/Preview/LinkCard.h"
 #include "OrvelUI/Preview/LockedCard.h"
@@ -32,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orvel {
 namespace {
@@ -358,6 +363,50 @@ TEST_F(PreviewDocumentViews, LinkOpensOnItsCardUnlessLinkPreviewsAreOn) {
     ftpDocument->setLinkMode(LinkMode::page);
     EXPECT_EQ(ftpDocument->linkMode(), LinkMode::card) << "no live page for other schemes";
     EXPECT_TRUE(ftpDocument->findChildren<WebPagePreview*>().isEmpty());
+}
+
+// --- without the module of the web page, video and PDF views ------------------------------------
+
+TEST_F(PreviewDocumentViews, WithoutItsModuleAVideoOrPdfShowsTheFileCardAndALinkItsCard) {
+    std::vector<std::string> lines;
+    const LogSink previous = setLogSink([&](LogLevel, std::string_view category, std::string_view message) {
+        if (category == "preview") {
+            lines.emplace_back(message);
+        }
+    });
+    HostedViewsModule::useFileForTesting("tavra-missing-views.so");
+    struct Restore {
+        LogSink sink;
+        ~Restore() {
+            HostedViewsModule::useFileForTesting({});
+            setLogSink(std::move(sink));
+        }
+    } restore{previous};
+
+    const ClipHeader video = withPath(insertText("clip"), ClipKind::video, file("clip.mov"));
+    const ClipHeader pdf = withPath(insertText("doc"), ClipKind::file, file("doc.pdf"));
+    for (const auto& [clip, kind] : {std::pair{video, Case::video}, std::pair{pdf, Case::pdf}}) {
+        const auto made = document(clip);
+        EXPECT_EQ(made->content().kind, kind);
+        EXPECT_NE(qobject_cast<FileCard*>(made->contentView()), nullptr)
+            << "shows " << made->contentView()->metaObject()->className();
+    }
+    const auto page = document(withKind(insertText("https://example.com/"), ClipKind::link), {.linkPreviews = true});
+    EXPECT_EQ(page->linkMode(), LinkMode::card);
+    EXPECT_NE(qobject_cast<LinkCard*>(page->contentView()), nullptr);
+    EXPECT_TRUE(page->findChildren<WebPagePreview*>().isEmpty());
+
+    // Views made directly stay empty and safe to use.
+    VideoPreview orphan;
+    orphan.setSource(scratch.filePath("clip.mov"));
+    EXPECT_EQ(orphan.player(), nullptr);
+    EXPECT_TRUE(orphan.timeText().isEmpty());
+    PDFPreview orphanPdf;
+    orphanPdf.setSource(scratch.filePath("doc.pdf"));
+    EXPECT_EQ(orphanPdf.pageCount(), 0);
+
+    ASSERT_EQ(lines.size(), 1u) << "reported once, not for each preview";
+    EXPECT_THAT(lines[0], HasSubstr("tavra-missing-views.so"));
 }
 
 // --- title, facts and the header's buttons ----------------------------------------------------

@@ -5,6 +5,7 @@
 #include "OrvelUI/Preview/PDFPreview.h"
 #include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Preview/TextPreview.h"
+#include "OrvelUI/Preview/VideoPreview.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "PreviewTestSupport.h"
@@ -45,6 +46,7 @@ TEST(PreviewSnapshots, EachViewInLightAndDark) {
     QDir().mkpath(folder);
     QTemporaryDir scratch;
     ASSERT_TRUE(test::writeTestPdf(scratch.filePath("doc.pdf"), 2));
+    ASSERT_TRUE(test::writeTestVideo(scratch.filePath("clip.avi")));
     QFile notes(scratch.filePath("Quarterly notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write(QByteArray(12'345, 'n'));
@@ -98,6 +100,13 @@ TEST(PreviewSnapshots, EachViewInLightAndDark) {
         pdf.setSource(scratch.filePath("doc.pdf"));
         EXPECT_EQ(pdf.pageCount(), 2);
         EXPECT_TRUE(drawn(pdf).save(folder + "/pdf" + suffix));
+
+        // The controls; the frame itself is drawn by the video output, not by render().
+        VideoPreview video;
+        video.resize(420, 300);
+        video.setSource(scratch.filePath("clip.avi"));
+        EXPECT_TRUE(test::waitFor([&] { return video.timeText().endsWith(QStringLiteral("/ 0:01")); }));
+        EXPECT_TRUE(drawn(video).save(folder + "/video" + suffix));
 
         const auto code = qrCodeImage(QStringLiteral("https://example.com"), 260);
         ASSERT_TRUE(code);
