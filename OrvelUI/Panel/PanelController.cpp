@@ -37,9 +37,6 @@ namespace {
 
 const Logger log("panel");
 
-// Where the prewarm draws the panel: off every screen.
-constexpr QPoint offScreen{-20000, -20000};
-
 std::optional<std::uint32_t> displayNumber(const QScreen& screen) {
     const QString name = screen.name();
     if (name.isEmpty()) {
@@ -220,8 +217,10 @@ void PanelController::prewarm() {
         // made the first real opening slower under X11, not faster.) The desktop's application
         // names are read once too.
         activeWindow_.frontmostApplication();
-        panel_->move(offScreen);
+        // Placed where it opens: a first opening that moved the window would wait for the
+        // server's answer to that move before its content is presented.
         panel_->winId();
+        placePanel();
         panel_->ensurePolished();
         if (QLayout* layout = panel_->layout()) {
             layout->activate();

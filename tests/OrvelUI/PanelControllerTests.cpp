@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -154,6 +155,15 @@ TEST_F(PanelControllerTest, PrewarmDrawsTheRowsWithTheUsersSettings) {
     preferences->setShowExcerpts(false);
     controller->prewarm();
     EXPECT_FALSE(model->showExcerpts());
+}
+
+TEST_F(PanelControllerTest, PrewarmPlacesThePanelWhereTheFirstOpeningShowsIt) {
+    // A first opening that still has to move the window waits on the server for that move.
+    controller->prewarm();
+    const QRect warmed = controller->panel().geometry();
+    EXPECT_NE(QGuiApplication::screenAt(warmed.center()), nullptr);
+    openAndSettle();
+    EXPECT_EQ(controller->panel().geometry(), warmed);
 }
 
 TEST_F(PanelControllerTest, AnimatedCloseEndsAfterTheExitAndImmediateCloseClearsOverlays) {
