@@ -13,6 +13,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -227,9 +229,28 @@ void PanelController::prewarm() {
         }
         QImage scratch(panel_->size(), QImage::Format_ARGB32_Premultiplied);
         panel_->render(&scratch);
+        warmBackingStore();
         model_.setIsPresented(false);
     }
     isPrewarmed_ = true;
+}
+
+void PanelController::warmBackingStore() {
+    // The window's buffer is made and its pages touched now, not at the first paint: nothing is
+    // flushed, so nothing reaches the screen, and the first exposure repaints all of it anyway.
+    QBackingStore* store = panel_->backingStore();
+    if (store == nullptr) {
+        return;
+    }
+    const QRect area(QPoint(), panel_->size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+    }
+    store->endPaint();
 }
 
 bool PanelController::placePanel() {

@@ -11,6 +11,7 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -164,6 +165,17 @@ TEST_F(PanelControllerTest, PrewarmPlacesThePanelWhereTheFirstOpeningShowsIt) {
     EXPECT_NE(QGuiApplication::screenAt(warmed.center()), nullptr);
     openAndSettle();
     EXPECT_EQ(controller->panel().geometry(), warmed);
+}
+
+TEST_F(PanelControllerTest, PrewarmMakesTheWindowBufferWithoutShowingIt) {
+    // Else the first paint allocates and touches the whole buffer while the user waits.
+    controller->prewarm();
+    const QBackingStore* store = controller->panel().backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), controller->panel().size());
+    EXPECT_FALSE(controller->isVisible());
+    openAndSettle();
+    EXPECT_EQ(controller->panel().backingStore()->size(), controller->panel().size());
 }
 
 TEST_F(PanelControllerTest, AnimatedCloseEndsAfterTheExitAndImmediateCloseClearsOverlays) {
