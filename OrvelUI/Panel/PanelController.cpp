@@ -13,6 +13,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -36,9 +38,6 @@ namespace orvel {
 namespace {
 
 const Logger log("panel");
-
-// Where the prewarm draws the panel: off every screen.
-constexpr QPoint offScreen{-20000, -20000};
 
 std::optional<std::uint32_t> displayNumber(const QScreen& screen) {
     const QString name = screen.name();
@@ -220,17 +219,38 @@ void PanelController::prewarm() {
         // made the first real opening slower under X11, not faster.) The desktop's application
         // names are read once too.
         activeWindow_.frontmostApplication();
-        panel_->move(offScreen);
+        // Placed where it opens: a first opening that moved the window would wait for the
+        // server's answer to that move before its content is presented.
         panel_->winId();
+        placePanel();
         panel_->ensurePolished();
         if (QLayout* layout = panel_->layout()) {
             layout->activate();
         }
         QImage scratch(panel_->size(), QImage::Format_ARGB32_Premultiplied);
         panel_->render(&scratch);
+        warmBackingStore();
         model_.setIsPresented(false);
     }
     isPrewarmed_ = true;
+}
+
+void PanelController::warmBackingStore() {
+    // The window's buffer is made and its pages touched now, not at the first paint: nothing is
+    // flushed, so nothing reaches the screen, and the first exposure repaints all of it anyway.
+    QBackingStore* store = panel_->backingStore();
+    if (store == nullptr) {
+        return;
+    }
+    const QRect area(QPoint(), panel_->size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+    }
+    store->endPaint();
 }
 
 bool PanelController::placePanel() {

@@ -246,6 +246,7 @@ private:
     void readPreviousApp();
     void applyScreenSharing();
     void forceRedraw();
+    void warmBackingStore();
     void endOpenMeasurement();
     void contentPainted();
     void runAI(const ClipHeader& clip, AIAction action, std::optional<AITone> tone,

@@ -11,7 +11,9 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QBackingStore>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -154,6 +156,26 @@ TEST_F(PanelControllerTest, PrewarmDrawsTheRowsWithTheUsersSettings) {
     preferences->setShowExcerpts(false);
     controller->prewarm();
     EXPECT_FALSE(model->showExcerpts());
+}
+
+TEST_F(PanelControllerTest, PrewarmPlacesThePanelWhereTheFirstOpeningShowsIt) {
+    // A first opening that still has to move the window waits on the server for that move.
+    controller->prewarm();
+    const QRect warmed = controller->panel().geometry();
+    EXPECT_NE(QGuiApplication::screenAt(warmed.center()), nullptr);
+    openAndSettle();
+    EXPECT_EQ(controller->panel().geometry(), warmed);
+}
+
+TEST_F(PanelControllerTest, PrewarmMakesTheWindowBufferWithoutShowingIt) {
+    // Else the first paint allocates and touches the whole buffer while the user waits.
+    controller->prewarm();
+    const QBackingStore* store = controller->panel().backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), controller->panel().size());
+    EXPECT_FALSE(controller->isVisible());
+    openAndSettle();
+    EXPECT_EQ(controller->panel().backingStore()->size(), controller->panel().size());
 }
 
 TEST_F(PanelControllerTest, AnimatedCloseEndsAfterTheExitAndImmediateCloseClearsOverlays) {
