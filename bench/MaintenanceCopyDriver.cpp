@@ -9,7 +9,8 @@
 // then), and at once copies COPIES (100) texts with xclip, one after the other, each timed from
 // xclip's start until it is first in the history. The pass counts as running until the list
 // last shrank without a copy's arrival; the copies started before that are reported apart from
-// the later ones, with the longest time the event loop could not run while the pass ran.
+// the later ones, with the longest time the event loop could not run while the pass ran (the
+// driver's own waits for xclip left out).
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/App/AppController.h"
@@ -129,6 +130,7 @@ int run(int argc, char** argv, const std::filesystem::path& folder, int copies) 
         xclip.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
         xclip.write(text.c_str());
         xclip.closeWriteChannel();
+        sinceTick.restart(); // the driver's own wait for the process start is no block of Tavra's
         if (waitFor([&] { return !library.headers().empty() && library.headers().front().title == text; },
                     30'000)) {
             copy.latency = elapsedMs(sinceCopy);
@@ -136,6 +138,7 @@ int run(int argc, char** argv, const std::filesystem::path& folder, int copies) 
         made.push_back(copy);
         xclip.kill();
         xclip.waitForFinished(1000);
+        sinceTick.restart();
     }
     // The rest of the pass, if the copies ended first: done once the list has not shrunk for 2 s.
     waitFor([&] { return elapsedMs(sincePass) - lastShrink > 2000; }, 600'000);
