@@ -199,7 +199,8 @@ public:
     // their ids. A clip pinned, protected or used since the plan was read stays, as does one
     // restored from the trash or given a later expiry; ids already gone are skipped. Asset
     // files stay for collectAssetsAfterDeletion().
-    StoreResult<std::vector<std::int64_t>> deleteDue(const MaintenancePlan& plan, std::span<const DueClip> clips);
+    StoreResult<std::vector<std::int64_t>> deleteDue(const MaintenancePlan& plan,
+                                                     std::span<const DueClip> clips);
     // Deletes the asset files no clip refers to any more, sparing only those written while it
     // runs: what the deletions above left. Never fails.
     void collectAssetsAfterDeletion() const { collectAssets(); }

@@ -20,9 +20,10 @@ StoreResult<ClipStore::MaintenancePlan> ClipStore::planMaintenance(const Retenti
         // The candidates in the order allHeaders() lists them (ties by id, as the clip_live
         // index holds them), so the walk keeps the same clips applyRetention() keeps.
         if (policy.maxAgeDays || policy.maxCount || policy.maxBytes) {
-            ORVEL_TRY_ASSIGN(auto candidates,
-                             db.cached("SELECT id, last_used_at, byte_size FROM clip WHERE deleted_at IS NULL "
-                                       "AND pinned = 0 AND protected = 0 ORDER BY last_used_at DESC, id"));
+            ORVEL_TRY_ASSIGN(
+                auto candidates,
+                db.cached("SELECT id, last_used_at, byte_size FROM clip WHERE deleted_at IS NULL "
+                          "AND pinned = 0 AND protected = 0 ORDER BY last_used_at DESC, id"));
             RetentionPolicy::Walk walk(policy, now);
             for (;;) {
                 ORVEL_TRY_ASSIGN(const bool more, candidates->step());
@@ -86,11 +87,13 @@ StoreResult<std::vector<std::int64_t>> ClipStore::deleteDue(const MaintenancePla
         std::vector<std::int64_t> due;
         due.reserve(ids.size());
         for (std::size_t start = 0; start < ids.size(); start += hardDeleteChunkSize) {
-            const auto chunk = std::span(ids).subspan(start, std::min(hardDeleteChunkSize, ids.size() - start));
-            ORVEL_TRY_ASSIGN(auto select,
-                             db.prepare("SELECT id, pinned, protected, last_used_at, expires_at, deleted_at FROM "
-                                        "clip WHERE id IN (" +
-                                        StoreSQL::placeholders(chunk.size()) + ")"));
+            const auto chunk =
+                std::span(ids).subspan(start, std::min(hardDeleteChunkSize, ids.size() - start));
+            ORVEL_TRY_ASSIGN(
+                auto select,
+                db.prepare("SELECT id, pinned, protected, last_used_at, expires_at, deleted_at FROM "
+                           "clip WHERE id IN (" +
+                           StoreSQL::placeholders(chunk.size()) + ")"));
             StoreSQL::bindIds(select, chunk);
             for (;;) {
                 ORVEL_TRY_ASSIGN(const bool more, select.step());

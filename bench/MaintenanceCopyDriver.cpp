@@ -42,7 +42,8 @@ double percentile(std::vector<double> values, double fraction) {
         return 0;
     }
     std::ranges::sort(values);
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 void report(const std::string& what, const std::vector<double>& ms) {
@@ -72,7 +73,8 @@ int run(int argc, char** argv, const std::filesystem::path& folder, int copies) 
     QTemporaryDir config;
     AppEnvironment environment = AppEnvironment::desktop({"tavra"});
     environment.dataDirectory = folder;
-    environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
+    environment.defaults =
+        std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
     environment.makeBridge = {};
     environment.statusItem = false;
 
@@ -81,7 +83,8 @@ int run(int argc, char** argv, const std::filesystem::path& folder, int copies) 
     if (!controller.launch()) {
         return 1;
     }
-    if (!waitFor([&] { return controller.isCaptureReady() && !controller.library()->isLoading(); }, 120'000)) {
+    if (!waitFor([&] { return controller.isCaptureReady() && !controller.library()->isLoading(); },
+                 120'000)) {
         fmt::print(stderr, "the history did not load within two minutes\n");
         return 1;
     }
@@ -195,8 +198,8 @@ int oneJob(const std::filesystem::path& folder) {
         fmt::print(stderr, "a step failed\n");
         return 1;
     }
-    fmt::print("one job: {} clips deleted in {:.0f} ms (retention {:.0f} ms)\n", retained->size() + expired->size(),
-               elapsedMs(timer), retention);
+    fmt::print("one job: {} clips deleted in {:.0f} ms (retention {:.0f} ms)\n",
+               retained->size() + expired->size(), elapsedMs(timer), retention);
     return 0;
 }
 

@@ -294,7 +294,8 @@ void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
     if (found == 0) {
         return;
     }
-    headers_.erase(std::remove_if(first, headers_.end(), [&](const ClipHeader& header) { return gone.contains(header.id); }),
+    headers_.erase(std::remove_if(first, headers_.end(),
+                                  [&](const ClipHeader& header) { return gone.contains(header.id); }),
                    headers_.end());
     emit headersChanged();
 }

@@ -132,7 +132,8 @@ struct ClipLibrary::MaintenanceRun {
     };
 
     void queueNext(std::shared_ptr<Progress> progress) const {
-        queue->async([run = *this, progress = std::move(progress)]() mutable { run.work(std::move(progress)); });
+        queue->async(
+            [run = *this, progress = std::move(progress)]() mutable { run.work(std::move(progress)); });
     }
 
     void work(std::shared_ptr<Progress> shared) const {
@@ -262,8 +263,8 @@ void ClipLibrary::maintain(RetentionPolicy policy, std::int64_t trashDays, std::
 void ClipLibrary::startMaintenance(MaintenanceRequest request) {
     maintenance_.emplace();
     maintenance_->waiters = std::move(request.waiters);
-    MaintenanceRun run{this, writeQueue_.get(), store_, maintenance_->stop, &clock_, request.policy,
-                       request.trashDays};
+    MaintenanceRun run{this,    writeQueue_.get(), store_,           maintenance_->stop,
+                       &clock_, request.policy,    request.trashDays};
     run.queueNext(std::make_shared<MaintenanceRun::Progress>());
 }
 

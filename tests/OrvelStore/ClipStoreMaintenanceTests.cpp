@@ -91,8 +91,9 @@ TEST_F(ClipStoreMaintenance, BatchesEndWhereOneJobEnds) {
         }
         ASSERT_FALSE(retained.empty());
         const bool everyReason = std::ranges::all_of(
-            std::vector{DueReason::retention, DueReason::expiry, DueReason::oldTrash},
-            [&](DueReason reason) { return std::ranges::find(plan.clips, reason, &ClipStore::DueClip::reason) != plan.clips.end(); });
+            std::vector{DueReason::retention, DueReason::expiry, DueReason::oldTrash}, [&](DueReason reason) {
+                return std::ranges::find(plan.clips, reason, &ClipStore::DueClip::reason) != plan.clips.end();
+            });
         EXPECT_TRUE(everyReason);
 
         Ids deleted = deleteInBatches(plan, c.batch, 0, c.crashAfter.value_or(SIZE_MAX));
@@ -133,25 +134,47 @@ TEST_F(ClipStoreMaintenance, EditsMadeAfterThePlanWin) {
     const double oldTrash = now.secondsSinceReferenceDate - 40 * MaintenanceFixture::day;
     const Case cases[] = {
         {"too old, untouched", {.lastUsedAt = old}, "", true},
-        {"too old, pinned since", {.lastUsedAt = old}, "UPDATE clip SET pinned = 1, pinned_order = 1 WHERE id = ?", false},
-        {"too old, protected since", {.lastUsedAt = old}, "UPDATE clip SET protected = 1 WHERE id = ?", false},
-        {"too old, used since", {.lastUsedAt = old},
-         "UPDATE clip SET last_used_at = " + std::to_string(now.secondsSinceReferenceDate) + " WHERE id = ?", false},
-        // One job would have deleted it before the trash: so does the batch.
-        {"too old, trashed since", {.lastUsedAt = old},
-         "UPDATE clip SET deleted_at = " + std::to_string(now.secondsSinceReferenceDate) + " WHERE id = ?", true},
-        {"expired, untouched", {.lastUsedAt = due, .expiresAt = due}, "", true},
-        {"expired, expiry cleared", {.lastUsedAt = due, .expiresAt = due}, "UPDATE clip SET expires_at = NULL WHERE id = ?",
+        {"too old, pinned since",
+         {.lastUsedAt = old},
+         "UPDATE clip SET pinned = 1, pinned_order = 1 WHERE id = ?",
          false},
-        {"expired, expiry moved later", {.lastUsedAt = due, .expiresAt = due},
-         "UPDATE clip SET expires_at = " + std::to_string(now.secondsSinceReferenceDate + 60) + " WHERE id = ?", false},
-        {"expired, pinned since", {.lastUsedAt = due, .expiresAt = due}, "UPDATE clip SET pinned = 1 WHERE id = ?", false},
+        {"too old, protected since",
+         {.lastUsedAt = old},
+         "UPDATE clip SET protected = 1 WHERE id = ?",
+         false},
+        {"too old, used since",
+         {.lastUsedAt = old},
+         "UPDATE clip SET last_used_at = " + std::to_string(now.secondsSinceReferenceDate) + " WHERE id = ?",
+         false},
+        // One job would have deleted it before the trash: so does the batch.
+        {"too old, trashed since",
+         {.lastUsedAt = old},
+         "UPDATE clip SET deleted_at = " + std::to_string(now.secondsSinceReferenceDate) + " WHERE id = ?",
+         true},
+        {"expired, untouched", {.lastUsedAt = due, .expiresAt = due}, "", true},
+        {"expired, expiry cleared",
+         {.lastUsedAt = due, .expiresAt = due},
+         "UPDATE clip SET expires_at = NULL WHERE id = ?",
+         false},
+        {"expired, expiry moved later",
+         {.lastUsedAt = due, .expiresAt = due},
+         "UPDATE clip SET expires_at = " + std::to_string(now.secondsSinceReferenceDate + 60) +
+             " WHERE id = ?",
+         false},
+        {"expired, pinned since",
+         {.lastUsedAt = due, .expiresAt = due},
+         "UPDATE clip SET pinned = 1 WHERE id = ?",
+         false},
         {"old trash, untouched", {.lastUsedAt = due, .deletedAt = oldTrash}, "", true},
-        {"old trash, restored", {.lastUsedAt = due, .deletedAt = oldTrash}, "UPDATE clip SET deleted_at = NULL WHERE id = ?",
+        {"old trash, restored",
+         {.lastUsedAt = due, .deletedAt = oldTrash},
+         "UPDATE clip SET deleted_at = NULL WHERE id = ?",
          false},
         // The trash period ends for protected clips too.
-        {"old trash, protected since", {.lastUsedAt = due, .deletedAt = oldTrash},
-         "UPDATE clip SET protected = 1 WHERE id = ?", true},
+        {"old trash, protected since",
+         {.lastUsedAt = due, .deletedAt = oldTrash},
+         "UPDATE clip SET protected = 1 WHERE id = ?",
+         true},
         {"already gone", {.lastUsedAt = old}, "DELETE FROM clip WHERE id = ?", false},
     };
     RetentionPolicy policy;
@@ -186,7 +209,8 @@ TEST_F(ClipStoreMaintenance, NothingDueMeansAnEmptyPlanAndNoWrite) {
     // No limits at all: not even the candidates are read.
     test::StatementLog log;
     reopen();
-    const auto plan = store->planMaintenance(RetentionPolicy{}, now, MaintenanceFixture::trashedBefore(now)).value();
+    const auto plan =
+        store->planMaintenance(RetentionPolicy{}, now, MaintenanceFixture::trashedBefore(now)).value();
     EXPECT_TRUE(plan.clips.empty());
     EXPECT_TRUE(log.startingWith("SELECT id, last_used_at, byte_size").empty());
     log.take();

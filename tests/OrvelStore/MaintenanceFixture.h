@@ -59,15 +59,18 @@ struct MaintenanceFixture {
             row.ftsBody = row.title;
             const std::int64_t id = insertClip(db, row);
             const std::string sid = std::to_string(id);
-            exec(db, "UPDATE clip SET byte_size = " + std::to_string(i % 7 == 0 ? 9'000 : 1'000) + " WHERE id = " + sid);
+            exec(db, "UPDATE clip SET byte_size = " + std::to_string(i % 7 == 0 ? 9'000 : 1'000) +
+                         " WHERE id = " + sid);
             if (i % 5 == 0) {
                 std::string asset = shared[static_cast<std::size_t>(i / 5 % shared.size())];
                 if (i % 97 == 0) {
                     asset = assets.write(asBytes("only clip " + std::to_string(i)), "bin").value();
                 }
-                exec(db, "INSERT INTO clip_rep VALUES (" + sid + ", 0, 0, 'public.data', NULL, '" + asset + "', 20)");
+                exec(db, "INSERT INTO clip_rep VALUES (" + sid + ", 0, 0, 'public.data', NULL, '" + asset +
+                             "', 20)");
             } else {
-                exec(db, "INSERT INTO clip_rep VALUES (" + sid + ", 0, 0, 'public.utf8-plain-text', x'41', NULL, 1)");
+                exec(db, "INSERT INTO clip_rep VALUES (" + sid +
+                             ", 0, 0, 'public.utf8-plain-text', x'41', NULL, 1)");
             }
             if (i % 9 == 0) {
                 exec(db, "INSERT INTO clip_collection VALUES (" + sid + ", 1, 0)");

@@ -20,7 +20,8 @@ inline void ensureApplication() {
 }
 
 // Runs the event loop until `done` holds; false after the limit (five seconds) without.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
