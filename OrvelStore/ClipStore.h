@@ -175,6 +175,36 @@ public:
     // Deletes the live clips the policy expires and returns their ids, least recently used first.
     StoreResult<std::vector<std::int64_t>> applyRetention(const RetentionPolicy& policy, Date now);
 
+    // ---- The maintenance pass a batch at a time (ClipStoreMaintenance.cpp) ----
+
+    // Why the pass deletes a clip.
+    enum class DueReason : std::uint8_t { retention, expiry, oldTrash };
+    struct DueClip {
+        std::int64_t id = 0;
+        DueReason reason = DueReason::retention;
+        Date lastUsedAt; // as the plan read it
+        friend bool operator==(const DueClip&, const DueClip&) = default;
+    };
+    // Everything applyRetention(), removeExpired() and emptyTrash(trashedBefore) would delete,
+    // in that order, read in one snapshot without deleting anything. A history of any size
+    // costs three index walks and no header.
+    struct MaintenancePlan {
+        Date now;
+        Date trashedBefore;
+        std::vector<DueClip> clips; // each clip once, under the first reason that found it
+    };
+    StoreResult<MaintenancePlan> planMaintenance(const RetentionPolicy& policy, Date now,
+                                                 Date trashedBefore) const;
+    // Deletes, in one transaction, those of the planned clips that are still due and returns
+    // their ids. A clip pinned, protected or used since the plan was read stays, as does one
+    // restored from the trash or given a later expiry; ids already gone are skipped. Asset
+    // files stay for collectAssetsAfterDeletion().
+    StoreResult<std::vector<std::int64_t>> deleteDue(const MaintenancePlan& plan,
+                                                     std::span<const DueClip> clips);
+    // Deletes the asset files no clip refers to any more, sparing only those written while it
+    // runs: what the deletions above left. Never fails.
+    void collectAssetsAfterDeletion() const { collectAssets(); }
+
 private:
     // Deletes the clips' rows in chunks of hardDeleteChunkSize, inside the caller's transaction.
     static StoreResult<void> hardDelete(Database& db, std::span<const std::int64_t> ids);

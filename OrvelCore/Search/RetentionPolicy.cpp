@@ -23,6 +23,28 @@ RetentionPolicy RetentionPolicy::defaultPolicy() {
     return {90, 10'000, 2'147'483'648};
 }
 
+RetentionPolicy::Walk::Walk(const RetentionPolicy& policy, Date now)
+    : count_(limit(policy.maxCount)), bytes_(limit(policy.maxBytes)) {
+    if (const auto ageDays = limit(policy.maxAgeDays)) {
+        cutoff_ = now.addingSeconds(-*ageDays * secondsPerDay);
+    }
+}
+
+// Limits and sums in floating point: a huge setting or byte size cannot overflow, it only
+// moves the cut-off past every clip.
+bool RetentionPolicy::Walk::expires(Date lastUsedAt, std::int64_t byteSize) {
+    const double size = static_cast<double>(byteSize);
+    const bool tooOld = cutoff_ && lastUsedAt < *cutoff_;
+    const bool tooMany = count_ && keptCount_ >= *count_;
+    const bool tooBig = bytes_ && keptBytes_ + size > *bytes_;
+    if (tooOld || tooMany || tooBig) {
+        return true;
+    }
+    keptCount_ += 1;
+    keptBytes_ += size;
+    return false;
+}
+
 std::vector<std::int64_t> RetentionPolicy::expiredIDs(std::span<const ClipHeader> headers, Date now) const {
     std::vector<const ClipHeader*> candidates;
     for (const ClipHeader& header : headers)
@@ -31,27 +53,11 @@ std::vector<std::int64_t> RetentionPolicy::expiredIDs(std::span<const ClipHeader
     std::ranges::stable_sort(
         candidates, [](const ClipHeader* a, const ClipHeader* b) { return a->lastUsedAt > b->lastUsedAt; });
 
-    // Limits and sums in floating point: a huge setting or byte size cannot overflow, it only
-    // moves the cut-off past every clip.
-    const auto ageDays = limit(maxAgeDays);
-    const auto count = limit(maxCount);
-    const auto bytes = limit(maxBytes);
-    const std::optional<Date> cutoff =
-        ageDays ? std::optional(now.addingSeconds(-*ageDays * secondsPerDay)) : std::nullopt;
-
+    Walk walk(*this, now);
     std::vector<std::int64_t> expired;
-    double keptCount = 0;
-    double keptBytes = 0;
     for (const ClipHeader* header : candidates) {
-        const double size = static_cast<double>(header->byteSize);
-        const bool tooOld = cutoff && header->lastUsedAt < *cutoff;
-        const bool tooMany = count && keptCount >= *count;
-        const bool tooBig = bytes && keptBytes + size > *bytes;
-        if (tooOld || tooMany || tooBig) {
+        if (walk.expires(header->lastUsedAt, header->byteSize)) {
             expired.push_back(header->id);
-        } else {
-            keptCount += 1;
-            keptBytes += size;
         }
     }
     std::ranges::reverse(expired);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelCore/Base/Date.h"
 #include "OrvelCore/Model/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,7 +14,6 @@
 namespace orvel {
 
 class ClipHeader;
-struct Date;
 
 // How much history is kept; a limit that is not set means no limit of that kind.
 struct RetentionPolicy {
@@ -29,6 +29,22 @@ struct RetentionPolicy {
     // recent clip on: a clip that does not fit is dropped, an older, smaller one that fits is
     // kept. A negative limit, which only a damaged setting can hold, counts as no limit.
     std::vector<std::int64_t> expiredIDs(std::span<const ClipHeader> headers, Date now) const;
+
+    // The same decision one clip at a time, for a caller that reads the candidates in order
+    // itself (unpinned, unprotected clips, most recently used first) and need not hold them all.
+    class Walk {
+    public:
+        Walk(const RetentionPolicy& policy, Date now);
+        // Whether the policy expires the next clip; a kept one counts toward the limits.
+        bool expires(Date lastUsedAt, std::int64_t byteSize);
+
+    private:
+        std::optional<Date> cutoff_;
+        std::optional<double> count_;
+        std::optional<double> bytes_;
+        double keptCount_ = 0;
+        double keptBytes_ = 0;
+    };
 
     friend bool operator==(const RetentionPolicy&, const RetentionPolicy&) = default;
 };

@@ -182,6 +182,9 @@ ClipLibrary::~ClipLibrary() {
     if (paged_) {
         paged_->stop->store(true); // the pages left are not read
     }
+    if (maintenance_) {
+        maintenance_->stop->store(true); // the next launch's pass finishes what this one left
+    }
     // Runs the submitted writes now, while the library still exists for their queued calls
     // to name; Qt drops those calls with the object.
     writeQueue_.reset();
@@ -272,10 +275,29 @@ void ClipLibrary::upsertAll(std::vector<ClipHeader> headers) {
 }
 
 void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
-    const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
-    if (std::erase_if(headers_, [&](const ClipHeader& header) { return gone.contains(header.id); }) > 0) {
-        emit headersChanged();
+    if (ids.empty()) {
+        return;
     }
+    const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+    // Searched from the end, where the least recently used clips that retention deletes are: a
+    // batch of them costs its own length, not a pass over a large list. Ids not listed (trashed
+    // clips) make it look at every header.
+    std::size_t found = 0;
+    auto first = headers_.end();
+    for (auto at = headers_.end(); at != headers_.begin() && found < gone.size();) {
+        --at;
+        if (gone.contains(at->id)) {
+            ++found;
+            first = at;
+        }
+    }
+    if (found == 0) {
+        return;
+    }
+    headers_.erase(std::remove_if(first, headers_.end(),
+                                  [&](const ClipHeader& header) { return gone.contains(header.id); }),
+                   headers_.end());
+    emit headersChanged();
 }
 
 void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {

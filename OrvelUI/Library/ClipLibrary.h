@@ -121,6 +121,11 @@ public:
     static constexpr std::size_t loadPageSize = 250;
     // How long one turn of the main thread publishes before it leaves the rest to the next.
     static constexpr std::chrono::milliseconds drainSlice{8};
+    // How long one job of the maintenance pass works before it queues the rest behind the
+    // writes submitted meanwhile, and the clips its first batch deletes (later batches are
+    // sized from the time the previous ones took). Each batch is a transaction of its own.
+    static constexpr std::chrono::milliseconds maintenanceSlice{10};
+    static constexpr std::size_t firstMaintenanceBatch = 100;
     // Characters a masked title needs before it shows its ends.
     static constexpr std::size_t shortestTitleWithEnds = 20;
 
@@ -189,8 +194,14 @@ public:
     static std::string sha256Hex(std::string_view text);
 
     // Retention, then expired clips, then trash older than the trash period, then asset files
-    // that no clip refers to, on the write queue. Run at launch and now and then.
-    void maintain(RetentionPolicy policy, std::int64_t trashDays);
+    // that no clip refers to, on the write queue. Run at launch and now and then. A large pass
+    // runs as a chain of short jobs, each behind the writes submitted meanwhile, so captures
+    // and edits never wait for all of it; the list loses the deleted clips a job at a time.
+    // A call while a pass runs starts another after it (the latest settings win). `done`
+    // (optional) runs on the main thread once the pass has ended and published.
+    void maintain(RetentionPolicy policy, std::int64_t trashDays, std::function<void()> done = {});
+    // True from maintain() until its pass (and any called meanwhile) has ended.
+    bool isMaintaining() const { return maintenance_.has_value(); }
     // Deletes every due clip the store's expiry index finds, trashed and unloaded ones too.
     void removeExpired();
     void clearHistory(bool includingPinned);
@@ -254,6 +265,21 @@ private:
     std::vector<ClipHeader>::iterator find(std::int64_t id);
     // A header as find() sees it, or while pages still come, a live clip the store holds.
     std::optional<ClipHeader> listedOrStored(std::int64_t id) const;
+
+    // The maintenance pass: its jobs run on the write queue, their publication on the main thread.
+    struct MaintenanceRun;
+    struct MaintenanceRequest {
+        RetentionPolicy policy;
+        std::int64_t trashDays = 0;
+        std::vector<std::function<void()>> waiters;
+    };
+    struct Maintenance {
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::function<void()>> waiters;
+        std::optional<MaintenanceRequest> next; // asked for while this one runs
+    };
+    void startMaintenance(MaintenanceRequest request);
+    void finishMaintenance(bool failed);
 
     // The paged load's steps: the reader runs on the write queue, the rest on the main thread.
     struct PageReader;
@@ -349,6 +375,7 @@ private:
         std::unordered_set<std::int64_t> touched;
     };
     std::optional<PagedLoad> paged_;
+    std::optional<Maintenance> maintenance_;
     std::uint64_t loadGeneration_ = 0;
     std::vector<ClipCollection> collections_;
     std::uint64_t revision_ = 0;

@@ -1,9 +1,11 @@
 #include "LibraryTestSupport.h"
+#include "OrvelStore/MaintenanceFixture.h"
 
 #include "OrvelCore/Base/Text.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -212,6 +214,90 @@ TEST_F(LibraryTest, MaintenanceRunsAfterTheIngestsBeforeIt) {
     ingestText("d");
     settle();
     EXPECT_THAT(titles(), ElementsAre("d", "c"));
+    EXPECT_EQ(rows(), 2);
+}
+
+// A pass over a large history runs as short jobs: a capture made while it deletes is stored and
+// listed before the pass ends. The pass still ends where one job would have left the store, and
+// the list then holds exactly the store's live clips.
+TEST_F(LibraryTest, ACaptureDuringALargePassIsStoredBeforeItEnds) {
+    using test::MaintenanceFixture;
+    constexpr int size = 5'000;
+    const Date now = clock.now();
+    const RetentionPolicy policy = MaintenanceFixture::policy(size);
+    MaintenanceFixture::fill(*side, store->assets(), size, now);
+    test::TempFolder twinFolder;
+    auto twin = ClipStore::open(twinFolder.path()).value();
+    auto twinSide = test::openSide(twinFolder / "orvel.sqlite");
+    MaintenanceFixture::fill(*twinSide, twin->assets(), size, now);
+    MaintenanceFixture::maintainInOneStep(*twin, policy, now);
+    auto expected = MaintenanceFixture::contents(*twinSide, twin->assets().root());
+    loaded();
+    const std::size_t listedBefore = library->headers().size();
+
+    const std::string captured = "captured meanwhile";
+    std::optional<bool> passRanWhenListed;
+    std::size_t listedWithCapture = 0;
+    QObject::connect(library.get(), &ClipLibrary::headersChanged, [&] {
+        const auto& headers = library->headers();
+        if (!passRanWhenListed && std::ranges::find(headers, captured, &ClipHeader::title) != headers.end()) {
+            passRanWhenListed = library->isMaintaining();
+            listedWithCapture = headers.size();
+        }
+    });
+    bool done = false;
+    library->maintain(policy, MaintenanceFixture::trashDays, [&] { done = true; });
+    EXPECT_TRUE(library->isMaintaining());
+    library->ingest(test::draftOf(captured, now.addingSeconds(1)));
+    ASSERT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(library->isMaintaining());
+
+    ASSERT_TRUE(passRanWhenListed);
+    EXPECT_TRUE(*passRanWhenListed);
+    EXPECT_GT(listedWithCapture, library->headers().size()) << "deletions went on after the capture";
+    ASSERT_LT(library->headers().size() + 2'000, listedBefore);
+
+    // The store as one job left its twin, plus the capture.
+    const auto header = std::ranges::find(library->headers(), captured, &ClipHeader::title);
+    ASSERT_NE(header, library->headers().end());
+    const std::int64_t captureID = header->id;
+    auto contents = MaintenanceFixture::contents(*side, store->assets().root());
+    for (auto* ids : {&contents.clips, &contents.fullText, &contents.items}) {
+        EXPECT_EQ(std::erase(*ids, captureID), 1u);
+    }
+    EXPECT_EQ(contents, expected);
+
+    std::vector<std::int64_t> listed;
+    for (const ClipHeader& listedHeader : library->headers()) {
+        listed.push_back(listedHeader.id);
+    }
+    const std::vector<ClipHeader> liveHeaders = store->allHeaders().value();
+    std::vector<std::int64_t> live;
+    for (const ClipHeader& liveHeader : liveHeaders) {
+        live.push_back(liveHeader.id);
+    }
+    EXPECT_EQ(listed, live);
+}
+
+// A pass asked for while one runs follows it with the latest settings; everyone who asked
+// hears of the end.
+TEST_F(LibraryTest, APassAskedForMeanwhileFollowsWithTheLatestSettings) {
+    const double now = clock.now().secondsSinceReferenceDate;
+    for (int i = 0; i < 6; ++i) {
+        stored("clip " + std::to_string(i), now - 10 * (6 - i));
+    }
+    loaded();
+    RetentionPolicy keep[3];
+    keep[0].maxCount = 5;
+    keep[1].maxCount = 4;
+    keep[2].maxCount = 2;
+    int ended = 0;
+    for (const RetentionPolicy& policy : keep) {
+        library->maintain(policy, 30, [&] { ++ended; });
+    }
+    ASSERT_TRUE(test::waitFor([&] { return ended == 3; }));
+    EXPECT_FALSE(library->isMaintaining());
+    EXPECT_THAT(titles(), ElementsAre("clip 5", "clip 4"));
     EXPECT_EQ(rows(), 2);
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 
 namespace orvel::test {
@@ -18,12 +19,13 @@ inline void ensureApplication() {
     }
 }
 
-// Runs the event loop until `done` holds; false after five seconds without.
-inline bool waitFor(const std::function<bool()>& done) {
+// Runs the event loop until `done` holds; false after the limit (five seconds) without.
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
-        if (elapsed.hasExpired(5000)) {
+        if (elapsed.hasExpired(limit.count())) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
