@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <omp.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -142,10 +141,6 @@ void Enricher::pause(std::chrono::milliseconds duration, std::stop_token stop) c
 }
 
 void Enricher::run(std::stop_token stop) {
-    // The OpenMP threads Tesseract starts spin while they wait for one another, which makes
-    // recognition many times slower on a busy machine. The setting that keeps every parallel
-    // region on the calling thread belongs to each thread, so this one sets it for itself.
-    omp_set_max_active_levels(0);
     while (true) {
         std::int64_t id = 0;
         {

@@ -1,5 +1,7 @@
+#include "OrvelCore/Base/Log.h"
 #include "OrvelEnrich/Enricher.h"
 #include "OrvelEnrich/FileFacts.h"
+#include "OrvelEnrich/MediaReader.h"
 #include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 
 #include "EnrichTestSupport.h"
@@ -123,6 +125,35 @@ TEST(FileFacts, RealFiles) {
         EXPECT_EQ(facts->pageCount, c.pages) << c.name;
         EXPECT_EQ(facts->pixelSize, c.pixels) << c.name;
     }
+}
+
+TEST(FileFacts, AMissingMediaModuleReadsNothingAndSaysSoOnce) {
+    test::EnrichFolder folder;
+    writeFile(folder / "sound.wav", wav(1.5));
+    writePdf(folder / "two.pdf", 2);
+    const auto sound = FileFacts::openRegularFile(folder / "sound.wav");
+    const auto pdf = FileFacts::openRegularFile(folder / "two.pdf");
+    ASSERT_TRUE(sound && pdf);
+    const auto deadline = [] { return std::chrono::steady_clock::now() + FileFacts::mediaReadDeadline; };
+    // The files themselves are readable.
+    EXPECT_TRUE(MediaReader::shared().mediaDuration(*sound, FileFacts::mediaDemuxers, deadline()));
+    EXPECT_EQ(MediaReader::shared().pdfPageCount(*pdf), 2);
+
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](LogLevel level, std::string_view, std::string_view message) {
+        if (level == LogLevel::error) {
+            logged.emplace_back(message);
+        }
+    });
+    const MediaReader reader("tavra-no-such-media.so");
+    EXPECT_EQ(reader.mediaDuration(*sound, FileFacts::mediaDemuxers, deadline()), std::nullopt);
+    EXPECT_EQ(reader.pdfPageCount(*pdf), std::nullopt);
+    EXPECT_EQ(reader.mediaDuration(*sound, FileFacts::mediaDemuxers, deadline()), std::nullopt);
+    setLogSink(previous);
+    ::close(*sound);
+    ::close(*pdf);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("tavra-no-such-media.so"), std::string::npos) << logged[0];
 }
 
 TEST(FileFacts, FifoNamedLikeAVideoDoesNotHang) {

@@ -176,3 +176,21 @@ TEST(TesseractTextRecognizer, AMissingLanguageIsUnavailableAndReadsNothing) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("tavra-no-such-language"), std::string::npos);
 }
+
+TEST(TesseractTextRecognizer, AMissingModuleIsUnavailableAndSaysSoOnce) {
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](LogLevel level, std::string_view, std::string_view message) {
+        if (level == LogLevel::error) {
+            logged.emplace_back(message);
+        }
+    });
+    const TesseractTextRecognizer recognizer(std::string(TesseractTextRecognizer::defaultLanguage), {},
+                                             "tavra-no-such-ocr.so");
+    const TextImage fixture = TextImage::draw({400, 100}, {"Hello"});
+    EXPECT_FALSE(recognizer.isAvailable());
+    EXPECT_TRUE(recognizer.recognize(fixture.image).empty());
+    EXPECT_TRUE(recognizer.recognize(fixture.image).empty());
+    setLogSink(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("tavra-no-such-ocr.so"), std::string::npos) << logged[0];
+}
