@@ -26,6 +26,9 @@ constexpr std::size_t readChunk = 64 * 1024;
 // After accept fails for want of descriptors or memory, the listener rests this long
 // instead of waking the thread again at once.
 constexpr auto acceptPause = std::chrono::milliseconds(100);
+// A read buffer is kept for the next connection, so that a large request does not fault in
+// fresh pages each time; one unused this long is let go, so an idle bridge holds no megabytes.
+constexpr auto spareBufferKept = std::chrono::seconds(30);
 
 enum class Stage { reading, awaitingReply, writing };
 
@@ -61,6 +64,9 @@ struct BridgeServer::Impl {
     std::map<std::uint64_t, Connection> connections;
     std::uint64_t nextConnection = 1;
     std::optional<SteadyClock::time_point> acceptPausedUntil;
+    // The largest read buffer given back, and when it is let go unless taken again.
+    std::string spareBuffer;
+    std::optional<SteadyClock::time_point> spareReleasedAt;
     bool shuttingDown = false;
     std::thread thread;
 
@@ -77,7 +83,17 @@ struct BridgeServer::Impl {
     void startWriting(Connection& connection, std::string line);
     // False once the connection is done (written, failed or out of time) and may be closed.
     bool writeTo(Connection& connection);
+    void keepBuffer(std::string& buffer);
 };
+
+void BridgeServer::Impl::keepBuffer(std::string& buffer) {
+    if (buffer.capacity() > spareBuffer.capacity()) {
+        spareBuffer = std::move(buffer);
+        spareBuffer.clear();
+        spareReleasedAt = SteadyClock::now() + spareBufferKept;
+    }
+    buffer = std::string();
+}
 
 void BridgeServer::Impl::takeCommands() {
     std::vector<std::pair<std::uint64_t, std::optional<std::string>>> answers;
@@ -155,8 +171,13 @@ void BridgeServer::Impl::acceptPending() {
 
 void BridgeServer::Impl::readFrom(std::uint64_t id, Connection& connection) {
     std::string& buffer = connection.buffer;
+    if (buffer.empty() && spareBuffer.capacity() > buffer.capacity()) {
+        buffer.swap(spareBuffer);
+        spareReleasedAt.reset();
+    }
     for (;;) {
         if (buffer.size() >= limits.requestBytes) {
+            keepBuffer(buffer);
             connections.erase(id);  // no newline within the limit
             return;
         }
@@ -167,9 +188,12 @@ void BridgeServer::Impl::readFrom(std::uint64_t id, Connection& connection) {
         const std::size_t available =
             ::ioctl(connection.fd.get(), FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
         const std::size_t wanted = std::min(std::max(readChunk, available), limits.requestBytes - before);
-        buffer.resize(before + wanted);
-        const ssize_t received = ::recv(connection.fd.get(), buffer.data() + before, wanted, 0);
-        buffer.resize(before + std::max<ssize_t>(received, 0));
+        ssize_t received = 0;
+        // Room for the read without first zeroing it.
+        buffer.resize_and_overwrite(before + wanted, [&](char* data, std::size_t) {
+            received = ::recv(connection.fd.get(), data + before, wanted, 0);
+            return before + static_cast<std::size_t>(std::max<ssize_t>(received, 0));
+        });
         if (received > 0) {
             const auto newline = buffer.find('\n', before);
             if (newline != std::string::npos) {
@@ -192,11 +216,11 @@ void BridgeServer::Impl::readFrom(std::uint64_t id, Connection& connection) {
 
 void BridgeServer::Impl::finishReading(std::uint64_t id, Connection& connection, std::size_t requestLength) {
     auto body = decode(std::string_view(connection.buffer).substr(0, requestLength));
+    keepBuffer(connection.buffer);
     if (!body) {
         connections.erase(id);
         return;
     }
-    connection.buffer = std::string();
     connection.stage = Stage::awaitingReply;
     onRequest(Request{.connection = id, .body = std::move(*body), .peer = connection.peer});
 }
@@ -257,11 +281,18 @@ void BridgeServer::Impl::run() {
         if (acceptPausedUntil && *acceptPausedUntil <= now) {
             acceptPausedUntil.reset();
         }
+        if (spareReleasedAt && *spareReleasedAt <= now) {
+            spareBuffer = std::string();
+            spareReleasedAt.reset();
+        }
         const bool listening = listener.isOpen() && connections.size() < limits.connections && !acceptPausedUntil;
         if (listening) {
             polled.push_back({.fd = listener.get(), .events = POLLIN, .revents = 0});
         }
         std::optional<SteadyClock::time_point> nearest = acceptPausedUntil;
+        if (spareReleasedAt) {
+            nearest = nearest ? std::min(*nearest, *spareReleasedAt) : *spareReleasedAt;
+        }
         for (const auto& [id, connection] : connections) {
             if (connection.stage == Stage::awaitingReply) {
                 continue;
@@ -345,37 +376,7 @@ void BridgeServer::reply(std::uint64_t connection, std::optional<std::string> en
 }
 
 std::optional<nlohmann::json> BridgeServer::decode(std::string_view bytes) {
-    // The strict reader's rules (RFC 8259 by nlohmann's strict parser, at most
-    // StrictJSON::maximumDepth deep, an object at the top) in one parse: checking first and
-    // parsing again would read the largest request twice. The depth is counted beforehand on
-    // the raw bytes; for text that parses, that count is the nesting depth.
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char byte : bytes) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (byte == '\\') {
-                escaped = true;
-            } else if (byte == '"') {
-                inString = false;
-            }
-        } else if (byte == '"') {
-            inString = true;
-        } else if (byte == '{' || byte == '[') {
-            if (++depth > StrictJSON::maximumDepth) {
-                return std::nullopt;
-            }
-        } else if (byte == '}' || byte == ']') {
-            --depth;
-        }
-    }
-    auto value = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-    if (value.is_discarded() || !value.is_object()) {
-        return std::nullopt;
-    }
-    return value;
+    return StrictJSON::parse(bytes, StrictJSON::TopLevel::object);
 }
 
 } // namespace orvel

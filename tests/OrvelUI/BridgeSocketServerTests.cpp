@@ -152,6 +152,41 @@ TEST_F(BridgeSocketTest, AReplyNeverReadDoesNotDelayTheNextClient) {
         5s));
 }
 
+// Connections one after another read into the buffer the one before gave back: each must see
+// its own bytes only, whatever size or fate the last one had.
+TEST_F(BridgeSocketTest, RequestsOneAfterAnotherSeeOnlyTheirOwnBytes) {
+    const std::string status = R"({"type":"status"})";
+    const std::string unknown =
+        std::string(R"({"code":"bad_request","message":"unknown type","type":"error","v":1})") + "\n";
+    struct Step {
+        std::string_view name;
+        Script script;
+        std::optional<std::string> reply;
+    };
+    const Step steps[] = {
+        {"largest request", line(statusOfSize(largestRequest)), statusLine()},
+        {"short request in two parts",
+         Script{.parts = {{R"({"type":)", 0ms}, {R"("nope"})" "\n", 50ms}}, .shutDownWriting = false,
+                .readReply = true},
+         unknown},
+        {"one byte over the limit", line(statusOfSize(largestRequest + 1)), std::nullopt},
+        {"the tail of a large request alone", line(R"(xxxx"})"), std::nullopt},
+        {"no newline, writing side shut", Script{.parts = {{status, 0ms}}, .shutDownWriting = true, .readReply = true},
+         statusLine()},
+        {"largest request again", line(statusOfSize(largestRequest)), statusLine()},
+        {"invalid after a valid one", line(R"({"type":"status",})"), std::nullopt},
+        // The library's parser would stop at the NUL and take what came before.
+        {"a NUL after the object", line(status + std::string("\0junk", 5)), std::nullopt},
+        {"status", line(status), statusLine()},
+    };
+    for (const Step& step : steps) {
+        const Outcome outcome = exchange(step.script);
+        ASSERT_TRUE(outcome.connected) << step.name;
+        EXPECT_TRUE(outcome.closed) << step.name;
+        EXPECT_EQ(outcome.received, step.reply.value_or("")) << step.name;
+    }
+}
+
 TEST_F(BridgeSocketTest, APeerOfAnotherUserIsClosedUnread) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "needs root to run a client as another user";
