@@ -27,6 +27,7 @@
 namespace orvel {
 
 class ClipCipher;
+class ClipStoreSnapshot;
 class Database;
 class DatabasePool;
 class Statement;
@@ -95,6 +96,9 @@ public:
     // left out, and items left empty disappear.
     StoreResult<std::vector<ClipItem>> items(std::int64_t id) const;
     StoreResult<std::optional<std::string>> previewText(std::int64_t id) const;
+    // allHeaders(), items() and previewText() inside one read transaction that lasts as long as
+    // the snapshot (ClipStoreSnapshot.h); it must not outlive the store.
+    StoreResult<std::unique_ptr<ClipStoreSnapshot>> snapshot() const;
     // Ids of clips (live or trashed, never locked) whose full text contains every term of three
     // or more characters, case-insensitively; shorter terms are left to the caller's in-memory
     // match. Each term is searched literally: no text of a term is read as query syntax.

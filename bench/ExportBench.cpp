@@ -254,11 +254,18 @@ BENCHMARK(BM_TextExport)
     ->Iterations(1)
     ->UseRealTime();
 
-// What a text export reads: the headers, then each clip's text.
+// What a text export reads: the headers, then each clip's text, through the one snapshot an
+// export takes (Arg 1), or each read in a transaction of its own (Arg 0: the reads before
+// exports kept a snapshot).
 void BM_TextExportStoreReads(benchmark::State& state) {
     auto& fixture = ExportFixture::shared();
-    const StoreExportSource source(*fixture.store);
+    const StoreExportSource direct(*fixture.store);
     for (auto _ : state) {
+        StoreResult<std::unique_ptr<ExportableClipStore>> snapshot = nullptr;
+        if (state.range(0))
+            snapshot = direct.exportSnapshot();
+        const ExportableClipStore& source =
+            snapshot && *snapshot ? **snapshot : static_cast<const ExportableClipStore&>(direct);
         const auto headers = source.exportHeaders();
         std::size_t bytes = 0;
         for (const auto& header : *headers)
@@ -266,7 +273,8 @@ void BM_TextExportStoreReads(benchmark::State& state) {
                 bytes += (*text)->size();
         benchmark::DoNotOptimize(bytes);
     }
+    state.SetLabel(state.range(0) ? "snapshot" : "one transaction per read");
 }
-BENCHMARK(BM_TextExportStoreReads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextExportStoreReads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
