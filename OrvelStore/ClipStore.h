@@ -279,6 +279,9 @@ public:
     // The header of a row selected with headerColumns. Never fails: an unknown kind reads as
     // text, NULL or broken metadata as empty metadata, a bad URL as none.
     static ClipHeader makeHeader(const Statement& row);
+    // The same header without its search key and excerpt (both empty), which only the history
+    // list and its search use: for reads of many headers that need neither (an export).
+    static ClipHeader makeHeaderWithoutSearch(const Statement& row);
     // The text the history search ranks against, lower-cased.
     struct SearchKeyParts {
         std::string_view title;
@@ -297,6 +300,7 @@ public:
     static StoreResult<std::optional<ClipHeader>> fetchHeader(Database& db, std::int64_t id);
 
 private:
+    static ClipHeader mappedHeader(const Statement& row, bool withSearch);
     ClipStore(std::unique_ptr<DatabasePool> db, AssetStore assets);
     static StoreResult<std::unique_ptr<ClipStore>> migrated(std::unique_ptr<DatabasePool> db,
                                                             AssetStore assets);

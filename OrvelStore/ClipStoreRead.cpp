@@ -33,7 +33,7 @@ std::string quotedPhrase(std::string_view term) {
     return phrase;
 }
 
-StoreResult<std::vector<ClipHeader>> readAllHeaders(Database& db) {
+StoreResult<std::vector<ClipHeader>> readAllHeaders(Database& db, ClipHeader (*makeHeader)(const Statement&)) {
     // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". In one statement
     // that order sorts the whole history; in three, by the sign of the flag, the unpinned clips
     // come straight from the clip_live index and only the few pinned ones are sorted.
@@ -60,7 +60,7 @@ StoreResult<std::vector<ClipHeader>> readAllHeaders(Database& db) {
             if (!more) {
                 break;
             }
-            headers.push_back(ClipStore::makeHeader(*select));
+            headers.push_back(makeHeader(*select));
         }
     }
     return headers;
@@ -130,7 +130,7 @@ StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const 
 }
 
 StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
-    return db_->read([&](Database& db) { return readAllHeaders(db); });
+    return db_->read([&](Database& db) { return readAllHeaders(db, &ClipStore::makeHeader); });
 }
 
 StoreResult<ClipStore::HeaderPage> ClipStore::headerPage(std::optional<HeaderCursor> after,
@@ -239,8 +239,8 @@ StoreResult<std::unique_ptr<ClipStoreSnapshot>> ClipStore::snapshot() const {
     return std::make_unique<ClipStoreSnapshot>(std::move(*session), assets_);
 }
 
-StoreResult<std::vector<ClipHeader>> ClipStoreSnapshot::allHeaders() const {
-    return session_->read([&](Database& db) { return readAllHeaders(db); });
+StoreResult<std::vector<ClipHeader>> ClipStoreSnapshot::allHeadersWithoutSearch() const {
+    return session_->read([&](Database& db) { return readAllHeaders(db, &ClipStore::makeHeaderWithoutSearch); });
 }
 
 StoreResult<std::vector<ClipItem>> ClipStoreSnapshot::items(std::int64_t id) const {

@@ -24,7 +24,8 @@ public:
     ClipStoreSnapshot(std::unique_ptr<DatabasePool::ReadSession> session, const AssetStore& assets)
         : session_(std::move(session)), assets_(assets) {}
 
-    StoreResult<std::vector<ClipHeader>> allHeaders() const;
+    // allHeaders() without search keys and excerpts (ClipStore::makeHeaderWithoutSearch).
+    StoreResult<std::vector<ClipHeader>> allHeadersWithoutSearch() const;
     StoreResult<std::vector<ClipItem>> items(std::int64_t id) const;
     StoreResult<std::optional<std::string>> previewText(std::int64_t id) const;
 

@@ -34,7 +34,7 @@ class SnapshotExportSource final : public ExportableClipStore {
 public:
     explicit SnapshotExportSource(std::unique_ptr<ClipStoreSnapshot> snapshot) : snapshot_(std::move(snapshot)) {}
 
-    StoreResult<std::vector<ClipHeader>> exportHeaders() const override { return snapshot_->allHeaders(); }
+    StoreResult<std::vector<ClipHeader>> exportHeaders() const override { return snapshot_->allHeadersWithoutSearch(); }
     StoreResult<std::vector<ClipItem>> exportItems(std::int64_t id) const override { return snapshot_->items(id); }
     StoreResult<std::optional<std::string>> exportText(std::int64_t id) const override {
         return wholeText(*snapshot_, id);

@@ -42,6 +42,7 @@ TEST(ClipStoreSnapshot, KeepsItsMomentWhileTheStoreChanges) {
     const auto second = insert(*store, textDraft("second", 20));
     const auto image = insert(*store, test::imageDraft(PasteboardTypes::png, ClipStore::inlineLimit + 1, 3));
 
+    const auto direct = store->allHeaders().value();
     auto snapshot = store->snapshot();
     ASSERT_TRUE(snapshot) << snapshot.error().description();
     const ClipStoreSnapshot& view = **snapshot;
@@ -52,10 +53,22 @@ TEST(ClipStoreSnapshot, KeepsItsMomentWhileTheStoreChanges) {
     ASSERT_TRUE(store->emptyTrash(Date{50}));
     ASSERT_TRUE(store->setPinned(second, true));
 
-    const auto before = view.allHeaders();
+    const auto before = view.allHeadersWithoutSearch();
     ASSERT_TRUE(before);
     EXPECT_EQ(ids(*before), (std::vector<std::int64_t>{image, second, first}));
     EXPECT_FALSE(before->at(1).isPinned);
+    // Every field as the store's own header has it, but the search key and the excerpt.
+    ASSERT_EQ(before->size(), direct.size());
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        SCOPED_TRACE(i);
+        ClipHeader header = before->at(i);
+        EXPECT_EQ(header.searchKey(), "");
+        EXPECT_EQ(header.excerpt, std::nullopt);
+        EXPECT_FALSE(direct[i].searchKey().empty());
+        header.setSearchKey(direct[i].searchKey());
+        header.excerpt = direct[i].excerpt;
+        EXPECT_TRUE(header == direct[i]);
+    }
     EXPECT_EQ(firstText(view.items(first).value()), "first") << "deleted after the snapshot was taken";
     EXPECT_EQ(view.previewText(first).value(), "first");
     EXPECT_EQ(view.items(image).value().at(0).representations.at(0).data.size(), ClipStore::inlineLimit + 1);
@@ -70,7 +83,7 @@ TEST(ClipStoreSnapshot, KeepsItsMomentWhileTheStoreChanges) {
     snapshot->reset();
     const auto later = store->snapshot();
     ASSERT_TRUE(later);
-    EXPECT_EQ(ids((*later)->allHeaders().value()), (std::vector<std::int64_t>{second, image, third}));
+    EXPECT_EQ(ids((*later)->allHeadersWithoutSearch().value()), (std::vector<std::int64_t>{second, image, third}));
 }
 
 // Each snapshot holds a reader connection only while it lives: many in a row never run out.
@@ -94,7 +107,7 @@ TEST(ClipStoreSnapshot, ReadsAnInMemoryStore) {
     {
         const auto snapshot = store->snapshot();
         ASSERT_TRUE(snapshot);
-        EXPECT_EQ(ids((*snapshot)->allHeaders().value()), std::vector<std::int64_t>{id});
+        EXPECT_EQ(ids((*snapshot)->allHeadersWithoutSearch().value()), std::vector<std::int64_t>{id});
         EXPECT_EQ(firstText((*snapshot)->items(id).value()), "in memory");
     }
     ASSERT_TRUE(store->setPinned(id, true)) << "the writer is free again once the snapshot is gone";
