@@ -43,7 +43,7 @@ constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
 constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
 // Asset bytes read ahead of the compression at most: enough to keep both threads busy, small
 // beside the memory an export may take.
-constexpr std::size_t readAheadBytes = std::size_t{8} << 20;
+constexpr std::size_t readAheadBytes = std::size_t{2} << 20;
 constexpr std::size_t readAheadPieces = 4096;
 
 ExportError archiveFailure(archive* a) {
