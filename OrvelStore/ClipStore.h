@@ -27,6 +27,7 @@
 namespace orvel {
 
 class ClipCipher;
+class ClipStoreSnapshot;
 class Database;
 class DatabasePool;
 class Statement;
@@ -95,6 +96,9 @@ public:
     // left out, and items left empty disappear.
     StoreResult<std::vector<ClipItem>> items(std::int64_t id) const;
     StoreResult<std::optional<std::string>> previewText(std::int64_t id) const;
+    // allHeaders(), items() and previewText() inside one read transaction that lasts as long as
+    // the snapshot (ClipStoreSnapshot.h); it must not outlive the store.
+    StoreResult<std::unique_ptr<ClipStoreSnapshot>> snapshot() const;
     // Ids of clips (live or trashed, never locked) whose full text contains every term of three
     // or more characters, case-insensitively; shorter terms are left to the caller's in-memory
     // match. Each term is searched literally: no text of a term is read as query syntax.
@@ -305,6 +309,9 @@ public:
     // The header of a row selected with headerColumns. Never fails: an unknown kind reads as
     // text, NULL or broken metadata as empty metadata, a bad URL as none.
     static ClipHeader makeHeader(const Statement& row);
+    // The same header without its search key and excerpt (both empty), which only the history
+    // list and its search use: for reads of many headers that need neither (an export).
+    static ClipHeader makeHeaderWithoutSearch(const Statement& row);
     // The text the history search ranks against, lower-cased.
     struct SearchKeyParts {
         std::string_view title;
@@ -323,6 +330,7 @@ public:
     static StoreResult<std::optional<ClipHeader>> fetchHeader(Database& db, std::int64_t id);
 
 private:
+    static ClipHeader mappedHeader(const Statement& row, bool withSearch);
     ClipStore(std::unique_ptr<DatabasePool> db, AssetStore assets);
     static StoreResult<std::unique_ptr<ClipStore>> migrated(std::unique_ptr<DatabasePool> db,
                                                             AssetStore assets);

@@ -282,7 +282,11 @@ std::optional<std::string> ClipStore::excerpt(ClipKind kind, bool isLocked,
     return std::string(Text::prefixCharacters(words, excerptCharacters));
 }
 
-ClipHeader ClipStore::makeHeader(const Statement& row) {
+ClipHeader ClipStore::makeHeader(const Statement& row) { return mappedHeader(row, true); }
+
+ClipHeader ClipStore::makeHeaderWithoutSearch(const Statement& row) { return mappedHeader(row, false); }
+
+ClipHeader ClipStore::mappedHeader(const Statement& row, bool withSearch) {
     const bool isLocked = row.flag(lockedColumn);
     const ClipKind kind = clipKindFromRaw(row.text(kindColumn)).value_or(ClipKind::text);
     const auto previewText = optionalText(row, previewTextColumn);
@@ -298,7 +302,9 @@ ClipHeader ClipStore::makeHeader(const Statement& row) {
 
     ClipMetadata metadata = StoreSQL::decodeMetadata(optionalText(row, metaColumn));
     const std::string_view title = row.text(titleColumn);
-    const std::string key = searchKey({
+    // The search key lower-cases the whole preview and the excerpt walks it by characters: most
+    // of a header's cost, and needed only by the history list.
+    const std::string key = !withSearch ? std::string() : searchKey({
         .title = title,
         .previewText = previewText,
         .metadata = &metadata,
@@ -314,7 +320,9 @@ ClipHeader ClipStore::makeHeader(const Statement& row) {
                       row.int64(byteSizeColumn), std::move(metadata), row.optionalText(previewAssetColumn),
                       isLocked, row.optionalDate(expiresAtColumn),
                       collectionIds(optionalText(row, collectionIdsColumn)));
-    header.excerpt = excerpt(kind, isLocked, previewText);
+    if (withSearch) {
+        header.excerpt = excerpt(kind, isLocked, previewText);
+    }
     return header;
 }
 

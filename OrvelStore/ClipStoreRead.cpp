@@ -1,6 +1,7 @@
 #include "OrvelStore/ClipStore.h"
 
 #include "OrvelCore/Base/Text.h"
+#include "OrvelStore/ClipStoreSnapshot.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"
@@ -32,6 +33,96 @@ std::string quotedPhrase(std::string_view term) {
     return phrase;
 }
 
+StoreResult<std::vector<ClipHeader>> readAllHeaders(Database& db, ClipHeader (*makeHeader)(const Statement&)) {
+    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". In one statement
+    // that order sorts the whole history; in three, by the sign of the flag, the unpinned clips
+    // come straight from the clip_live index and only the few pinned ones are sorted.
+    static const std::array<std::string, 3> parts = [] {
+        const std::string select =
+            "SELECT " + std::string(ClipStore::headerColumns) + " FROM clip WHERE deleted_at IS NULL AND ";
+        const std::string pinnedOrder = " ORDER BY pinned DESC, pinned_order, last_used_at DESC";
+        return std::array<std::string, 3>{select + "pinned > 0" + pinnedOrder,
+                                          select + "pinned = 0 ORDER BY last_used_at DESC",
+                                          select + "pinned < 0" + pinnedOrder};
+    }();
+    std::vector<ClipHeader> headers;
+    {
+        ORVEL_TRY_ASSIGN(auto count, db.cached("SELECT COUNT(*) FROM clip WHERE deleted_at IS NULL"));
+        ORVEL_TRY_ASSIGN(const bool counted, count->step());
+        if (counted) {
+            headers.reserve(static_cast<std::size_t>(count->int64(0)));
+        }
+    }
+    for (const std::string& sql : parts) {
+        ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
+        for (;;) {
+            ORVEL_TRY_ASSIGN(const bool more, select->step());
+            if (!more) {
+                break;
+            }
+            headers.push_back(makeHeader(*select));
+        }
+    }
+    return headers;
+}
+
+struct ItemRow {
+    std::int64_t itemIndex;
+    std::string type;
+    std::optional<Bytes> inlineData;
+    std::optional<std::string> assetName;
+};
+
+StoreResult<std::vector<ItemRow>> readItemRows(Database& db, std::int64_t id) {
+    ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT item_index, uti, inline, asset_path FROM clip_rep "
+                                            "WHERE clip_id = ? ORDER BY item_index, ord"));
+    select->bind(1, id);
+    std::vector<ItemRow> result;
+    for (;;) {
+        ORVEL_TRY_ASSIGN(const bool more, select->step());
+        if (!more) {
+            return result;
+        }
+        ItemRow row{select->int64(0), std::string(select->text(1)), std::nullopt, select->optionalText(3)};
+        if (!select->isNull(2)) {
+            const ByteView data = select->blob(2);
+            row.inlineData.emplace(data.begin(), data.end());
+        }
+        result.push_back(std::move(row));
+    }
+}
+
+// Rows come ordered by item index: a new index starts a new item. Representations whose asset
+// file cannot be read are left out; items whose every representation was dropped never appear,
+// so later ones move up.
+std::vector<ClipItem> groupItems(std::vector<ItemRow> rows, const AssetStore& assets) {
+    std::vector<ClipItem> groups;
+    std::optional<std::int64_t> currentIndex;
+    for (ItemRow& row : rows) {
+        std::optional<Bytes> data = std::move(row.inlineData);
+        if (!data && row.assetName) {
+            if (auto file = assets.read(*row.assetName)) {
+                data = std::move(*file);
+            }
+        }
+        if (!data) {
+            continue;
+        }
+        if (currentIndex != row.itemIndex) {
+            groups.emplace_back();
+            currentIndex = row.itemIndex;
+        }
+        groups.back().representations.push_back({std::move(row.type), std::move(*data)});
+    }
+    return groups;
+}
+
+StoreResult<std::optional<std::string>> readPreviewText(Database& db, std::int64_t id) {
+    ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT preview_text FROM clip WHERE id = ?"));
+    ORVEL_TRY_ASSIGN(const bool found, select->bind(1, id).step());
+    return found ? select->optionalText(0) : std::nullopt;
+}
+
 } // namespace
 
 StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const {
@@ -39,38 +130,7 @@ StoreResult<std::optional<ClipHeader>> ClipStore::header(std::int64_t id) const 
 }
 
 StoreResult<std::vector<ClipHeader>> ClipStore::allHeaders() const {
-    // History order is "ORDER BY pinned DESC, pinned_order, last_used_at DESC". In one statement
-    // that order sorts the whole history; in three, by the sign of the flag, the unpinned clips
-    // come straight from the clip_live index and only the few pinned ones are sorted.
-    static const std::array<std::string, 3> parts = [] {
-        const std::string select =
-            "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND ";
-        const std::string pinnedOrder = " ORDER BY pinned DESC, pinned_order, last_used_at DESC";
-        return std::array<std::string, 3>{select + "pinned > 0" + pinnedOrder,
-                                          select + "pinned = 0 ORDER BY last_used_at DESC",
-                                          select + "pinned < 0" + pinnedOrder};
-    }();
-    return db_->read([&](Database& db) -> StoreResult<std::vector<ClipHeader>> {
-        std::vector<ClipHeader> headers;
-        {
-            ORVEL_TRY_ASSIGN(auto count, db.cached("SELECT COUNT(*) FROM clip WHERE deleted_at IS NULL"));
-            ORVEL_TRY_ASSIGN(const bool counted, count->step());
-            if (counted) {
-                headers.reserve(static_cast<std::size_t>(count->int64(0)));
-            }
-        }
-        for (const std::string& sql : parts) {
-            ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
-            for (;;) {
-                ORVEL_TRY_ASSIGN(const bool more, select->step());
-                if (!more) {
-                    break;
-                }
-                headers.push_back(makeHeader(*select));
-            }
-        }
-        return headers;
-    });
+    return db_->read([&](Database& db) { return readAllHeaders(db, &ClipStore::makeHeader); });
 }
 
 StoreResult<ClipStore::HeaderPage> ClipStore::headerPage(std::optional<HeaderCursor> after,
@@ -159,64 +219,40 @@ StoreResult<std::vector<ClipHeader>> ClipStore::liveHeaders(std::span<const std:
 }
 
 StoreResult<std::vector<ClipItem>> ClipStore::items(std::int64_t id) const {
-    struct Row {
-        std::int64_t itemIndex;
-        std::string type;
-        std::optional<Bytes> inlineData;
-        std::optional<std::string> assetName;
-    };
     // Rows first; asset files are read after the transaction has ended.
-    auto rows = db_->read([&](Database& db) -> StoreResult<std::vector<Row>> {
-        ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT item_index, uti, inline, asset_path FROM clip_rep "
-                                                "WHERE clip_id = ? ORDER BY item_index, ord"));
-        select->bind(1, id);
-        std::vector<Row> result;
-        for (;;) {
-            ORVEL_TRY_ASSIGN(const bool more, select->step());
-            if (!more) {
-                return result;
-            }
-            Row row{select->int64(0), std::string(select->text(1)), std::nullopt, select->optionalText(3)};
-            if (!select->isNull(2)) {
-                const ByteView data = select->blob(2);
-                row.inlineData.emplace(data.begin(), data.end());
-            }
-            result.push_back(std::move(row));
-        }
-    });
+    auto rows = db_->read([&](Database& db) { return readItemRows(db, id); });
     if (!rows) {
         return std::unexpected(std::move(rows).error());
     }
-
-    // Rows come ordered by item index: a new index starts a new item. Items whose every
-    // representation was dropped never appear, so later ones move up.
-    std::vector<ClipItem> groups;
-    std::optional<std::int64_t> currentIndex;
-    for (Row& row : *rows) {
-        std::optional<Bytes> data = std::move(row.inlineData);
-        if (!data && row.assetName) {
-            if (auto file = assets_.read(*row.assetName)) {
-                data = std::move(*file);
-            }
-        }
-        if (!data) {
-            continue;
-        }
-        if (currentIndex != row.itemIndex) {
-            groups.emplace_back();
-            currentIndex = row.itemIndex;
-        }
-        groups.back().representations.push_back({std::move(row.type), std::move(*data)});
-    }
-    return groups;
+    return groupItems(std::move(*rows), assets_);
 }
 
 StoreResult<std::optional<std::string>> ClipStore::previewText(std::int64_t id) const {
-    return db_->read([&](Database& db) -> StoreResult<std::optional<std::string>> {
-        ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT preview_text FROM clip WHERE id = ?"));
-        ORVEL_TRY_ASSIGN(const bool found, select->bind(1, id).step());
-        return found ? select->optionalText(0) : std::nullopt;
-    });
+    return db_->read([&](Database& db) { return readPreviewText(db, id); });
+}
+
+StoreResult<std::unique_ptr<ClipStoreSnapshot>> ClipStore::snapshot() const {
+    auto session = db_->readSession();
+    if (!session) {
+        return std::unexpected(std::move(session).error());
+    }
+    return std::make_unique<ClipStoreSnapshot>(std::move(*session), assets_);
+}
+
+StoreResult<std::vector<ClipHeader>> ClipStoreSnapshot::allHeadersWithoutSearch() const {
+    return session_->read([&](Database& db) { return readAllHeaders(db, &ClipStore::makeHeaderWithoutSearch); });
+}
+
+StoreResult<std::vector<ClipItem>> ClipStoreSnapshot::items(std::int64_t id) const {
+    auto rows = session_->read([&](Database& db) { return readItemRows(db, id); });
+    if (!rows) {
+        return std::unexpected(std::move(rows).error());
+    }
+    return groupItems(std::move(*rows), assets_);
+}
+
+StoreResult<std::optional<std::string>> ClipStoreSnapshot::previewText(std::int64_t id) const {
+    return session_->read([&](Database& db) { return readPreviewText(db, id); });
 }
 
 StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::span<const std::string> terms,

@@ -86,6 +86,45 @@ std::expected<std::unique_ptr<Database>, SQLiteError> DatabasePool::acquireReade
     return db;
 }
 
+std::expected<std::unique_ptr<DatabasePool::ReadSession>, SQLiteError> DatabasePool::readSession() const {
+    std::unique_ptr<ReadSession> session(new ReadSession());
+    session->pool_ = this;
+    if (hasReaders()) {
+        auto reader = acquireReader();
+        if (!reader) {
+            return std::unexpected(std::move(reader).error());
+        }
+        session->reader_ = std::move(*reader);
+        session->db_ = session->reader_.get();
+    } else {
+        session->writerLock_ = std::unique_lock(writerMutex_);
+        session->db_ = writer_.get();
+    }
+    auto transaction = Transaction::begin(*session->db_, Transaction::Kind::deferred);
+    if (!transaction) {
+        return std::unexpected(std::move(transaction).error());
+    }
+    session->transaction_.emplace(std::move(*transaction));
+    // A deferred transaction takes its snapshot at the first read; one read now pins it, so
+    // every later body sees the state of this moment.
+    auto first = session->db_->cached("SELECT 1 FROM sqlite_schema LIMIT 1");
+    if (!first) {
+        return std::unexpected(std::move(first).error());
+    }
+    if (auto stepped = (*first)->step(); !stepped) {
+        return std::unexpected(std::move(stepped).error());
+    }
+    return session;
+}
+
+DatabasePool::ReadSession::~ReadSession() {
+    // The transaction ends on its connection before the connection goes back to the pool.
+    transaction_.reset();
+    if (reader_) {
+        pool_->releaseReader(std::move(reader_));
+    }
+}
+
 void DatabasePool::releaseReader(std::unique_ptr<Database> db) const {
     if (!db) {
         return;

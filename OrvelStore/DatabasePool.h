@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -67,6 +68,35 @@ public:
         std::lock_guard lock(writerMutex_);
         return std::invoke(body, *writer_);
     }
+
+    // One read transaction kept open across many reads, for work that reads row after row (an
+    // export): every body run in it sees the same committed state, and the connection, its locks
+    // and the snapshot are taken once instead of per read. It holds one reader connection while
+    // it lives (for an in-memory database the writer itself, so writes wait for it), and the
+    // write-ahead log keeps the pages it reads: keep it no longer than the work.
+    class ReadSession {
+    public:
+        ReadSession(const ReadSession&) = delete;
+        ReadSession& operator=(const ReadSession&) = delete;
+        ~ReadSession();
+
+        // Runs the body on the session's connection. A failing body leaves the transaction
+        // open: it only ever read.
+        template <class Body> auto read(Body&& body) const -> std::invoke_result_t<Body&, Database&> {
+            return std::invoke(body, *db_);
+        }
+
+    private:
+        friend class DatabasePool;
+        ReadSession() = default;
+
+        const DatabasePool* pool_ = nullptr;
+        std::unique_lock<std::mutex> writerLock_; // in-memory databases only
+        std::unique_ptr<Database> reader_;        // on disk: the leased reader
+        Database* db_ = nullptr;
+        std::optional<Transaction> transaction_;
+    };
+    std::expected<std::unique_ptr<ReadSession>, SQLiteError> readSession() const;
 
     // Whether the file really runs in write-ahead-log mode (false for in-memory databases).
     bool isWriteAheadLog() const { return writeAheadLog_; }

@@ -5,6 +5,7 @@
 #include "OrvelStore/StoreError.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ public:
     virtual StoreResult<std::vector<ClipItem>> exportItems(std::int64_t id) const = 0;
     // The clip's whole plain text; none when it has none.
     virtual StoreResult<std::optional<std::string>> exportText(std::int64_t id) const = 0;
+    // The same reads from one unchanging view of the history, kept for the length of one export
+    // so that reading clip after clip pays for its locks once; none when this store has no such
+    // view (the export then reads through this one).
+    virtual StoreResult<std::unique_ptr<ExportableClipStore>> exportSnapshot() const { return nullptr; }
 };
 
 } // namespace orvel

@@ -36,14 +36,21 @@ std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store
     if (options.password && options.password->empty())
         return std::unexpected(ExportError::emptyPassword());
 
-    auto headers = selectHeaders(store, options);
+    // Headers and every clip read from one view of the history: a clip changed or deleted
+    // during the export is written as it was when the export began.
+    auto snapshot = store.exportSnapshot();
+    if (!snapshot)
+        return std::unexpected(snapshot.error());
+    const ExportableClipStore& source = *snapshot ? **snapshot : store;
+
+    auto headers = selectHeaders(source, options);
     if (!headers)
         return std::unexpected(headers.error());
     if (progress)
         progress(0);
 
     if (options.format == ExportFormat::orvelArchive) {
-        if (auto written = OrvelArchive::write(*headers, store, destination, options.password, progress); !written)
+        if (auto written = OrvelArchive::write(*headers, source, destination, options.password, progress); !written)
             return std::unexpected(written.error());
     } else {
         // The document goes to a hidden ".<name>.XXXXXX" beside the destination as it is made, and
@@ -53,7 +60,7 @@ std::expected<ExportSummary, ExportFailure> run(const ExportableClipStore& store
         if (!file)
             return std::unexpected(file.error());
         std::optional<FileError> failedWrite;
-        auto written = TextExport::write(options.format, *headers, store, now, calendar, progress,
+        auto written = TextExport::write(options.format, *headers, source, now, calendar, progress,
                                          [&](std::string_view piece) {
                                              auto appended = file->append(asBytes(piece));
                                              if (!appended)

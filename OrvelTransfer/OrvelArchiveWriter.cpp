@@ -2,7 +2,9 @@
 // enter the archive the moment their first representation is met, "clips.json" grows in the
 // scratch folder one clip at a time, and without a password the compressed stream is written
 // into the hidden file beside the destination: nothing is copied twice and no clip's bytes
-// outlive their clip.
+// outlive their clip. Reading the store, hashing assets and encoding records run on a thread
+// of their own beside the compression, which takes most of the time; the archive's bytes are
+// the same as when one thread does both.
 #include "OrvelTransfer/OrvelArchive.h"
 
 #include "OrvelCore/Base/AppPaths.h"
@@ -20,9 +22,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
+#include <variant>
 
 namespace orvel::OrvelArchive {
 namespace {
@@ -33,6 +41,10 @@ constexpr double clipsShare = 0.8;
 constexpr double archivedProgress = 0.9;
 constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
 constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
+// Asset bytes read ahead of the compression at most: enough to keep both threads busy, small
+// beside the memory an export may take.
+constexpr std::size_t readAheadBytes = std::size_t{2} << 20;
+constexpr std::size_t readAheadPieces = 4096;
 
 ExportError archiveFailure(archive* a) {
     const char* text = archive_error_string(a);
@@ -181,6 +193,107 @@ private:
     std::int64_t size_ = 0;
 };
 
+// The pieces the reading thread hands to the writing one, in order: asset files to archive and
+// clips finished (for progress, reported on the writing thread). The reader waits while the
+// read-ahead is full; stop() lets it go once the writer has given up.
+class PieceQueue {
+public:
+    struct Asset {
+        std::string reference;
+        Bytes bytes;
+    };
+    struct ClipDone {
+        std::size_t count = 0;
+    };
+    using Piece = std::variant<Asset, ClipDone>;
+
+    // False once the writer has stopped: the reader should end.
+    bool push(Piece piece) {
+        const std::size_t size = bytesOf(piece);
+        std::unique_lock lock(mutex_);
+        // A piece larger than the whole read-ahead still goes when nothing else waits.
+        roomMade_.wait(lock, [&] {
+            return stopped_ || pieces_.empty() ||
+                   (queuedBytes_ + size <= readAheadBytes && pieces_.size() < readAheadPieces);
+        });
+        if (stopped_)
+            return false;
+        queuedBytes_ += size;
+        pieces_.push_back(std::move(piece));
+        lock.unlock();
+        pieceAdded_.notify_one();
+        return true;
+    }
+
+    // The next piece; none once the reader has finished and every piece was taken.
+    std::optional<Piece> pop() {
+        std::unique_lock lock(mutex_);
+        pieceAdded_.wait(lock, [&] { return finished_ || !pieces_.empty(); });
+        if (pieces_.empty())
+            return std::nullopt;
+        Piece piece = std::move(pieces_.front());
+        pieces_.pop_front();
+        queuedBytes_ -= bytesOf(piece);
+        lock.unlock();
+        roomMade_.notify_one();
+        return piece;
+    }
+
+    // The reader's last word.
+    void finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        pieceAdded_.notify_one();
+    }
+
+    // The writer gives up: waiting pieces are dropped and the reader is let go.
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+            pieces_.clear();
+            queuedBytes_ = 0;
+        }
+        roomMade_.notify_one();
+    }
+
+private:
+    static std::size_t bytesOf(const Piece& piece) {
+        const auto* asset = std::get_if<Asset>(&piece);
+        return asset ? asset->bytes.size() : 0;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable pieceAdded_;
+    std::condition_variable roomMade_;
+    std::deque<Piece> pieces_;
+    std::size_t queuedBytes_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+};
+
+// The reading thread: joined (after letting it go) on every way out of the writer.
+class ReaderThread {
+public:
+    ReaderThread(PieceQueue& queue, std::function<void()> body) : queue_(queue), thread_(std::move(body)) {}
+    ~ReaderThread() { join(); }
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+
+    void join() {
+        if (!thread_.joinable())
+            return;
+        queue_.stop();
+        thread_.join();
+    }
+
+private:
+    PieceQueue& queue_;
+    std::thread thread_;
+};
+
 Clip record(const ClipHeader& header) {
     Clip clip;
     clip.id = header.id;
@@ -270,48 +383,83 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
     if (auto opened = clips.open(); !opened)
         return std::unexpected(opened.error());
 
+    // The reading thread: each clip's items, their assets' digests, its record in "clips.json".
+    // Only it touches the store, `clips` and `assets` until it has been joined.
     std::unordered_set<std::string> assets;
-    const double divisor = headers.empty() ? 1.0 : static_cast<double>(headers.size());
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        const ClipHeader& header = headers[i];
-        Clip clip = record(header);
-        // A locked clip's items are ciphertext under its own key; they would import as text or
-        // images of noise. Its record keeps the header fields, and its sealed bytes stay unread.
-        if (!header.isLocked) {
-            auto items = store.exportItems(header.id);
-            if (!items)
-                return std::unexpected(items.error());
-            clip.items.reserve(items->size());
-            for (auto& item : *items) {
-                Item& archived = clip.items.emplace_back();
-                archived.representations.reserve(item.representations.size());
-                for (auto& representation : item.representations) {
-                    Representation& out = archived.representations.emplace_back();
-                    out.type = representation.type;
-                    out.size = static_cast<std::int64_t>(representation.data.size());
-                    if (out.size > inlineLimit) {
-                        std::string reference =
-                            assetReference(Sha256::digest(representation.data), representation.type);
-                        if (assets.insert(reference).second)
-                            if (auto written = tar.file(reference, representation.data); !written)
-                                return tarFailure(written.error());
-                        out.asset = std::move(reference);
-                    } else {
-                        out.data = std::move(representation.data);
+    PieceQueue queue;
+    std::optional<ExportFailure> readFailure;
+    std::exception_ptr readException;
+    std::int64_t clipsSize = 0;
+    const auto readClips = [&]() -> std::expected<std::int64_t, ExportFailure> {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            const ClipHeader& header = headers[i];
+            Clip clip = record(header);
+            // A locked clip's items are ciphertext under its own key; they would import as text or
+            // images of noise. Its record keeps the header fields, and its sealed bytes stay unread.
+            if (!header.isLocked) {
+                auto items = store.exportItems(header.id);
+                if (!items)
+                    return std::unexpected(items.error());
+                clip.items.reserve(items->size());
+                for (auto& item : *items) {
+                    Item& archived = clip.items.emplace_back();
+                    archived.representations.reserve(item.representations.size());
+                    for (auto& representation : item.representations) {
+                        Representation& out = archived.representations.emplace_back();
+                        out.type = representation.type;
+                        out.size = static_cast<std::int64_t>(representation.data.size());
+                        if (out.size > inlineLimit) {
+                            std::string reference =
+                                assetReference(Sha256::digest(representation.data), representation.type);
+                            if (assets.insert(reference).second &&
+                                !queue.push(PieceQueue::Asset{reference, std::move(representation.data)}))
+                                return 0;
+                            out.asset = std::move(reference);
+                        } else {
+                            out.data = std::move(representation.data);
+                        }
                     }
                 }
             }
+            if (auto appended = clips.append(clip); !appended)
+                return std::unexpected(appended.error());
+            if (!queue.push(PieceQueue::ClipDone{i + 1}))
+                return 0;
         }
-        if (auto appended = clips.append(clip); !appended)
-            return std::unexpected(appended.error());
-        if (progress)
-            progress(static_cast<double>(i + 1) / divisor * clipsShare);
-    }
+        auto finished = clips.finish();
+        if (!finished)
+            return std::unexpected(finished.error());
+        return *finished;
+    };
+    ReaderThread reader(queue, [&] {
+        try {
+            if (auto size = readClips())
+                clipsSize = *size;
+            else
+                readFailure = std::move(size).error();
+        } catch (...) {
+            readException = std::current_exception();
+        }
+        queue.finish();
+    });
 
-    auto clipsSize = clips.finish();
-    if (!clipsSize)
-        return std::unexpected(clipsSize.error());
-    if (auto written = tar.file(std::string(clipsFileName), clips.fd(), *clipsSize, clips.path()); !written)
+    const double divisor = headers.empty() ? 1.0 : static_cast<double>(headers.size());
+    while (auto piece = queue.pop()) {
+        if (auto* asset = std::get_if<PieceQueue::Asset>(&*piece)) {
+            if (auto written = tar.file(asset->reference, asset->bytes); !written)
+                return tarFailure(written.error());
+        } else if (progress) {
+            const auto count = std::get<PieceQueue::ClipDone>(*piece).count;
+            progress(static_cast<double>(count) / divisor * clipsShare);
+        }
+    }
+    reader.join();
+    if (readException)
+        std::rethrow_exception(readException);
+    if (readFailure)
+        return std::unexpected(std::move(*readFailure));
+
+    if (auto written = tar.file(std::string(clipsFileName), clips.fd(), clipsSize, clips.path()); !written)
         return tarFailure(written.error());
 
     Manifest manifest;

@@ -19,6 +19,8 @@ public:
     // The stored preview when it is shorter than previewLimit characters, else the text read
     // from the clip's items (the preview when they hold none). Store failures are passed on.
     StoreResult<std::optional<std::string>> exportText(std::int64_t id) const override;
+    // The same reads inside one read transaction of the store (ClipStore::snapshot).
+    StoreResult<std::unique_ptr<ExportableClipStore>> exportSnapshot() const override;
 
 private:
     const ClipStore& store_;

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,6 +58,14 @@ long statusKb(std::string_view key) {
 }
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// CPU seconds of every thread of the process so far: the archive export works on two.
+double processSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 struct ExportFixture {
     fs::path root = makeTemp();
@@ -165,8 +174,10 @@ void BM_ExportArchive(benchmark::State& state) {
     for (auto _ : state) {
         resetPeak();
         const long before = statusKb("VmRSS");
+        const double cpuBefore = processSeconds();
         if (!Exporter::run(source, out, {ExportFormat::orvelArchive, {}, false, {}}))
             state.SkipWithError("export failed");
+        state.counters["all_threads_cpu_s"] = processSeconds() - cpuBefore;
         state.counters["rss_growth_MiB"] = static_cast<double>(statusKb("VmHWM") - before) / 1024.0;
         state.counters["archive_MiB"] = static_cast<double>(fs::file_size(out)) / mib;
     }
@@ -177,8 +188,11 @@ BENCHMARK(BM_ExportArchive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 void BM_BareTarZstOfPackage(benchmark::State& state) {
     auto& fixture = ExportFixture::shared();
     const fs::path out = fixture.root / "bare.tar.zst";
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double cpuBefore = processSeconds();
         bareWrite(fixture.package, out);
+        state.counters["all_threads_cpu_s"] = processSeconds() - cpuBefore;
+    }
 }
 BENCHMARK(BM_BareTarZstOfPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -254,11 +268,18 @@ BENCHMARK(BM_TextExport)
     ->Iterations(1)
     ->UseRealTime();
 
-// What a text export reads: the headers, then each clip's text.
+// What a text export reads: the headers, then each clip's text, through the one snapshot an
+// export takes (Arg 1), or each read in a transaction of its own (Arg 0: the reads before
+// exports kept a snapshot).
 void BM_TextExportStoreReads(benchmark::State& state) {
     auto& fixture = ExportFixture::shared();
-    const StoreExportSource source(*fixture.store);
+    const StoreExportSource direct(*fixture.store);
     for (auto _ : state) {
+        StoreResult<std::unique_ptr<ExportableClipStore>> snapshot = nullptr;
+        if (state.range(0))
+            snapshot = direct.exportSnapshot();
+        const ExportableClipStore& source =
+            snapshot && *snapshot ? **snapshot : static_cast<const ExportableClipStore&>(direct);
         const auto headers = source.exportHeaders();
         std::size_t bytes = 0;
         for (const auto& header : *headers)
@@ -266,7 +287,20 @@ void BM_TextExportStoreReads(benchmark::State& state) {
                 bytes += (*text)->size();
         benchmark::DoNotOptimize(bytes);
     }
+    state.SetLabel(state.range(0) ? "snapshot" : "one transaction per read");
 }
-BENCHMARK(BM_TextExportStoreReads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The headers alone, as the export's snapshot reads them.
+void BM_ExportHeaders(benchmark::State& state) {
+    auto& fixture = ExportFixture::shared();
+    const StoreExportSource direct(*fixture.store);
+    for (auto _ : state) {
+        auto snapshot = direct.exportSnapshot();
+        const auto headers = (*snapshot)->exportHeaders();
+        benchmark::DoNotOptimize(headers->data());
+    }
+}
+BENCHMARK(BM_ExportHeaders)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK(BM_TextExportStoreReads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

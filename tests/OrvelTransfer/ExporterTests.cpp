@@ -343,5 +343,107 @@ TEST(Exporter, AWriteThatFailsReportsTheDestinationAndLeavesNothing) {
     }
 }
 
+
+// Reading the store, hashing and encoding run on a thread of their own ahead of the compression;
+// an asset larger than the whole read-ahead, and more asset bytes than it holds, still arrive
+// whole and in order, a shared one once.
+TEST(Exporter, ArchiveCarriesAssetsBeyondTheReadAhead) {
+    PrivateTemporaryFolder temporary;
+    TempFolder folder;
+    FakeExportStore store = storeOf(6);
+    std::mt19937 random(5);
+    std::vector<Bytes> images;
+    for (const std::size_t size : {std::size_t{9} << 20, std::size_t{3'000'000}, std::size_t{3'000'001},
+                                   std::size_t{3'000'002}, std::size_t{1} << 20}) {
+        Bytes noise(size);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random());
+        images.push_back(std::move(noise));
+    }
+    images.push_back(images[0]); // the sixth clip shares the first one's image
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        store.items[id] = {item({{std::string(PasteboardTypes::string), bytesOf("text " + std::to_string(id))}}),
+                           item({{std::string(PasteboardTypes::png), images[i]}})};
+    }
+    const fs::path destination = folder / "history.tavraarchive";
+    std::vector<double> seen;
+    ASSERT_TRUE(run(store, destination, {ExportFormat::orvelArchive, {}, false, {}}, [&](double f) { seen.push_back(f); }));
+    EXPECT_EQ(seen.size(), 9u) << "0, one value per clip, 0.9 and 1";
+
+    const auto clips = OrvelArchive::read(destination);
+    ASSERT_TRUE(clips) << description(clips.error());
+    ASSERT_EQ(clips->size(), images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& items = (*clips)[i].draft.items;
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(asText(items[0].representations.at(0).data), "text " + std::to_string(i + 1));
+        EXPECT_TRUE(items[1].representations.at(0).data == images[i]);
+    }
+    EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+// When the archive cannot be written the reading stops too, also while it waits for the
+// compression to catch up, and nothing is left behind.
+TEST(Exporter, ArchiveWriteFailureStopsTheReading) {
+    PrivateTemporaryFolder temporary;
+    TempFolder folder;
+    constexpr std::size_t clipCount = 64;
+    FakeExportStore store = storeOf(static_cast<int>(clipCount));
+    std::mt19937 random(9);
+    for (const auto& h : store.headers) {
+        Bytes noise(400'000);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random());
+        store.items[h.id] = {item({{std::string(PasteboardTypes::png), noise}})};
+    }
+    const fs::path destination = folder / "history.tavraarchive";
+    std::expected<ExportSummary, ExportFailure> result;
+    {
+        const FileSizeLimit limit(1 << 20);
+        result = run(store, destination, {ExportFormat::orvelArchive, {}, false, {}});
+    }
+    ASSERT_FALSE(result);
+    const auto* error = std::get_if<FileError>(&result.error());
+    ASSERT_TRUE(error) << description(result.error());
+    EXPECT_EQ(error->code, std::errc::file_too_large);
+    EXPECT_LT(store.itemReads.size(), clipCount) << "the reading stopped with the writing";
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{});
+    EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+// A store that throws while the archive is being read reaches the caller as it would from one
+// thread, with nothing left behind.
+TEST(Exporter, ArchiveReadThatThrowsReachesTheCaller) {
+    struct ThrowingStore final : ExportableClipStore {
+        FakeExportStore inner = storeOf(4);
+        StoreResult<std::vector<ClipHeader>> exportHeaders() const override { return inner.headers; }
+        StoreResult<std::vector<ClipItem>> exportItems(std::int64_t id) const override {
+            if (id == 2)
+                throw std::runtime_error("store gone");
+            return inner.exportItems(id);
+        }
+        StoreResult<std::optional<std::string>> exportText(std::int64_t id) const override {
+            return inner.exportText(id);
+        }
+    };
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing" : "new");
+        PrivateTemporaryFolder temporary;
+        TempFolder folder;
+        const fs::path destination = folder / "history.tavraarchive";
+        if (existing)
+            writeFile(destination, std::string_view("the previous export"));
+        const ThrowingStore store;
+        EXPECT_THROW((void)run(store, destination, {ExportFormat::orvelArchive, {}, false, {}}), std::runtime_error);
+        EXPECT_EQ(namesIn(folder.path()),
+                  existing ? std::set<std::string>{"history.tavraarchive"} : std::set<std::string>{});
+        if (existing)
+            EXPECT_EQ(asText(readFile(destination)), "the previous export");
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+}
+
 } // namespace
 } // namespace orvel

@@ -61,5 +61,49 @@ TEST(StoreExportSource, ReadsHeadersItemsAndWholeTexts) {
     EXPECT_EQ(items->at(0).representations.at(0).data, Bytes(100, 1));
 }
 
+
+// An export reads through one snapshot of the store: the same answers as the store's own reads,
+// and none of the changes made after it was taken.
+TEST(StoreExportSource, SnapshotAnswersAsTheStoreDidWhenItWasTaken) {
+    TempFolder temp;
+    auto store = ClipStore::open(temp / "data");
+    ASSERT_TRUE(store);
+    ClipStore& s = **store;
+    std::string longText;
+    for (int i = 0; i < 5000; ++i)
+        longText += "\u00e9";
+    const auto shortID = insertText(s, "short text", 10);
+    const auto longID = insertText(s, longText, 20);
+    ClipDraft image;
+    image.items.push_back({{{std::string(PasteboardTypes::png), Bytes(ClipStore::inlineLimit + 5, 7)}}});
+    image.capturedAt = Date{30};
+    const auto imageID = s.insert(image, Classifier::classify(image))->header.id;
+
+    const StoreExportSource source(s);
+    auto snapshot = source.exportSnapshot();
+    ASSERT_TRUE(snapshot && *snapshot);
+    const ExportableClipStore& view = **snapshot;
+    const auto laterID = insertText(s, "inserted after the snapshot", 40);
+
+    const auto headers = view.exportHeaders();
+    ASSERT_TRUE(headers);
+    std::vector<std::int64_t> order;
+    for (const auto& header : *headers)
+        order.push_back(header.id);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{imageID, longID, shortID}));
+    for (const auto id : {shortID, longID, imageID}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(view.exportText(id), source.exportText(id));
+        const auto viewed = view.exportItems(id);
+        const auto direct = source.exportItems(id);
+        ASSERT_TRUE(viewed && direct);
+        EXPECT_FALSE(viewed->empty());
+        EXPECT_TRUE(*viewed == *direct);
+    }
+    EXPECT_EQ(view.exportText(longID), longText);
+    EXPECT_EQ(view.exportText(laterID), std::nullopt);
+    EXPECT_EQ(source.exportText(laterID), "inserted after the snapshot");
+}
+
 } // namespace
 } // namespace orvel
