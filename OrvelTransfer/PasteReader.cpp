@@ -214,7 +214,111 @@ private:
     std::vector<PasteboardItem> items_;
 };
 
+// A quick reading of the plain listings nearly every row holds: strings of printable ASCII
+// without escapes, arrays and objects, fed to the handler as the full parser would feed it.
+// Anything else (numbers, literals, escapes, other characters, deep nesting, a syntax error)
+// answers `unsure`, and the row is read again by the full parser from the start.
+class PlainListingScanner {
+public:
+    enum class Outcome { accepted, rejected, unsure };
+
+    PlainListingScanner(std::string_view text, ListingHandler& handler) : text_(text), handler_(handler) {}
+
+    Outcome run() {
+        skipSpace();
+        const Outcome outcome = value(0);
+        if (outcome != Outcome::accepted)
+            return outcome;
+        skipSpace();
+        return at_ == text_.size() ? Outcome::accepted : Outcome::unsure;
+    }
+
+private:
+    static constexpr int deepest = 32;
+
+    static Outcome of(bool handled) { return handled ? Outcome::accepted : Outcome::rejected; }
+
+    void skipSpace() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+            ++at_;
+    }
+
+    bool next(char c) {
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == c)
+            return ++at_, true;
+        return false;
+    }
+
+    bool readString() {
+        if (at_ >= text_.size() || text_[at_] != '"')
+            return false;
+        const std::size_t start = ++at_;
+        for (; at_ < text_.size(); ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                token_.assign(text_.data() + start, at_ - start);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20 || c > 0x7E || c == '\\')
+                return false;
+        }
+        return false;
+    }
+
+    Outcome value(int depth) {
+        if (at_ >= text_.size())
+            return Outcome::unsure;
+        const char c = text_[at_];
+        if (c == '"')
+            return readString() ? of(handler_.string(token_)) : Outcome::unsure;
+        if ((c != '[' && c != '{') || depth >= deepest)
+            return Outcome::unsure;
+        ++at_;
+        const bool object = c == '{';
+        const char close = object ? '}' : ']';
+        if (!(object ? handler_.start_object(std::size_t(-1)) : handler_.start_array(std::size_t(-1))))
+            return Outcome::rejected;
+        if (!next(close)) {
+            do {
+                if (object) {
+                    skipSpace();
+                    if (!readString())
+                        return Outcome::unsure;
+                    if (!handler_.key(token_))
+                        return Outcome::rejected;
+                    if (!next(':'))
+                        return Outcome::unsure;
+                    skipSpace();
+                }
+                if (const Outcome inner = value(depth + 1); inner != Outcome::accepted)
+                    return inner;
+            } while (next(','));
+            if (!next(close))
+                return Outcome::unsure;
+        }
+        return of(object ? handler_.end_object() : handler_.end_array());
+    }
+
+    std::string_view text_;
+    ListingHandler& handler_;
+    std::size_t at_ = 0;
+    std::string token_;
+};
+
 std::optional<std::vector<PasteboardItem>> decodeDocument(std::string_view text) {
+    {
+        ListingHandler handler;
+        switch (PlainListingScanner(text, handler).run()) {
+        case PlainListingScanner::Outcome::accepted:
+            return handler.result(true);
+        case PlainListingScanner::Outcome::rejected:
+            return std::nullopt;
+        case PlainListingScanner::Outcome::unsure:
+            break;
+        }
+    }
     ListingHandler handler;
     const bool parsed = json::sax_parse(text.begin(), text.end(), &handler, nlohmann::detail::input_format_t::json, true);
     return handler.result(parsed);
