@@ -94,7 +94,8 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const fs::path
             return std::unexpected(more.error());
         if (!*more)
             break;
-        ImportedClip clip;
+        // Built in its place in the list: a clip is a few hundred bytes to move.
+        ImportedClip& clip = out.emplace_back();
         clip.lastUsedAt = ImporterColumns::date(row, 2);
         clip.draft.capturedAt = ImporterColumns::date(row, 1).value_or(clip.lastUsedAt.value_or(now));
         clip.draft.source.appName = ImporterColumns::text(row, 3);
@@ -117,7 +118,6 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const fs::path
         } else {
             clip.draft.items.clear();
         }
-        out.push_back(std::move(clip));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orvel::OrvelArchive {
@@ -229,17 +230,21 @@ std::expected<Bytes, ImportError> packageFile(std::string_view relativePath, con
             struct stat info {};
             if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
                 return std::unexpected(missing(relativePath));
-            Bytes bytes(static_cast<std::size_t>(info.st_size));
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+            // Read through a small buffer and appended: a buffer of the file's size made up front
+            // would be zero-filled first, one more pass over every asset's memory.
+            thread_local Bytes chunk(std::size_t{256} << 10);
+            const auto size = static_cast<std::size_t>(info.st_size);
+            Bytes bytes;
+            bytes.reserve(size);
+            while (bytes.size() < size) {
+                const ssize_t got = ::read(file.get(), chunk.data(), std::min(chunk.size(), size - bytes.size()));
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0 && isPermissionError(std::error_code(errno, std::generic_category())))
                     return std::unexpected(ImportError::permissionDenied(url));
                 if (got <= 0)
                     return std::unexpected(ImportError::corruptArchive(lastComponent(relativePath) + " can't be read."));
-                done += static_cast<std::size_t>(got);
+                bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
             }
             return bytes;
         }

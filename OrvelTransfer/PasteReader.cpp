@@ -62,64 +62,301 @@ std::optional<Bytes> readExternalFile(const fs::path& path) {
     return bytes;
 }
 
-std::optional<std::vector<PasteboardItem>> decodeDocument(std::string_view text) {
-    json document = json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_array())
-        return std::nullopt;
-    std::vector<PasteboardItem> items;
-    items.reserve(document.size());
-    for (const json& object : document) {
-        if (!object.is_object())
-            return std::nullopt;
-        const auto types = object.find("types");
-        const auto dataByType = object.find("dataByType");
-        if (types == object.end() || dataByType == object.end() || !types->is_array() || !dataByType->is_object())
-            return std::nullopt;
-        PasteboardItem item;
-        item.types.reserve(types->size());
-        for (const json& type : *types) {
-            if (!type.is_string())
-                return std::nullopt;
-            item.types.push_back(type.get<std::string>());
-        }
-        for (const auto& [type, value] : dataByType->items()) {
-            if (!value.is_string())
-                return std::nullopt;
-            auto bytes = Base64::decode(value.get_ref<const std::string&>());
-            if (!bytes)
-                return std::nullopt;
-            item.dataByType.emplace(type, std::move(*bytes));
-        }
-        items.push_back(std::move(item));
+// The archived listing read by events: each item's "types" and "dataByType" are taken as they
+// come, Base64 decoded straight from the parser's buffer, with no document built in between.
+// What it accepts matches the whole-document reading: a top-level array of objects, each with a
+// "types" array of strings and a "dataByType" object of strict Base64 strings, other keys of any
+// value ignored, and a key given twice counting by its last value.
+class ListingHandler final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool) override { return scalar(nullptr); }
+    bool number_integer(number_integer_t) override { return scalar(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
+    bool string(string_t& value) override { return scalar(&value); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& value) override {
+        if (skip_ > 0)
+            return true;
+        if (depth_ == 2)
+            slot_ = value == "types" ? Slot::types : value == "dataByType" ? Slot::data : Slot::other;
+        else if (depth_ == 3)
+            dataKey_ = value;
+        return true;
     }
-    return items;
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    std::optional<std::vector<PasteboardItem>> result(bool parsed) {
+        if (!parsed || !complete_)
+            return std::nullopt;
+        return std::move(items_);
+    }
+
+private:
+    enum class Slot { other, types, data };
+    enum class Field { absent, valid, invalid };
+
+    bool scalar(const std::string* text) {
+        if (skip_ > 0)
+            return true;
+        switch (depth_) {
+        case 2: // the value of an item's key
+            if (slot_ == Slot::types)
+                types_ = Field::invalid;
+            else if (slot_ == Slot::data)
+                data_ = Field::invalid;
+            return true;
+        case 3:
+            if (slot_ == Slot::types) {
+                if (text)
+                    item_.types.push_back(*text);
+                else
+                    types_ = Field::invalid;
+            } else {
+                setData(text ? Base64::decode(*text) : std::nullopt);
+            }
+            return true;
+        default:
+            return false; // the document or an item is not of the right kind
+        }
+    }
+
+    bool open(bool object) {
+        if (skip_ > 0)
+            return ++skip_, true;
+        switch (depth_) {
+        case 0:
+            if (object)
+                return false;
+            depth_ = 1;
+            return true;
+        case 1:
+            if (!object)
+                return false;
+            item_ = {};
+            types_ = data_ = Field::absent;
+            badKeys_.clear();
+            depth_ = 2;
+            return true;
+        case 2:
+            if (slot_ == Slot::types && !object) {
+                item_.types.clear();
+                types_ = Field::valid;
+                return ++depth_, true;
+            }
+            if (slot_ == Slot::data && object) {
+                item_.dataByType.clear();
+                badKeys_.clear();
+                data_ = Field::valid;
+                return ++depth_, true;
+            }
+            if (slot_ == Slot::types)
+                types_ = Field::invalid;
+            else if (slot_ == Slot::data)
+                data_ = Field::invalid;
+            return ++skip_, true;
+        default: // a container inside "types" or as a value of "dataByType"
+            if (slot_ == Slot::types)
+                types_ = Field::invalid;
+            else
+                setData(std::nullopt);
+            return ++skip_, true;
+        }
+    }
+
+    bool close() {
+        if (skip_ > 0)
+            return --skip_, true;
+        switch (depth_) {
+        case 3:
+            depth_ = 2;
+            return true;
+        case 2:
+            depth_ = 1;
+            if (types_ != Field::valid || data_ != Field::valid || !badKeys_.empty())
+                return false;
+            items_.push_back(std::move(item_));
+            return true;
+        default:
+            depth_ = 0;
+            complete_ = true;
+            return true;
+        }
+    }
+
+    void setData(std::optional<Bytes> bytes) {
+        if (bytes) {
+            item_.dataByType.insert_or_assign(dataKey_, std::move(*bytes));
+            if (!badKeys_.empty())
+                badKeys_.erase(dataKey_);
+        } else {
+            item_.dataByType.erase(dataKey_);
+            badKeys_.insert(dataKey_);
+        }
+    }
+
+    int depth_ = 0; // 1 in the list, 2 in an item, 3 in its "types" or "dataByType"
+    int skip_ = 0;  // nesting inside a value that is passed over
+    Slot slot_ = Slot::other;
+    Field types_ = Field::absent;
+    Field data_ = Field::absent;
+    bool complete_ = false;
+    std::string dataKey_;
+    std::set<std::string> badKeys_; // "dataByType" keys whose last value is not Base64 text
+    PasteboardItem item_;
+    std::vector<PasteboardItem> items_;
+};
+
+// A quick reading of the plain listings nearly every row holds: strings of printable ASCII
+// without escapes, arrays and objects, fed to the handler as the full parser would feed it.
+// Anything else (numbers, literals, escapes, other characters, deep nesting, a syntax error)
+// answers `unsure`, and the row is read again by the full parser from the start.
+class PlainListingScanner {
+public:
+    enum class Outcome { accepted, rejected, unsure };
+
+    PlainListingScanner(std::string_view text, ListingHandler& handler) : text_(text), handler_(handler) {}
+
+    Outcome run() {
+        skipSpace();
+        const Outcome outcome = value(0);
+        if (outcome != Outcome::accepted)
+            return outcome;
+        skipSpace();
+        return at_ == text_.size() ? Outcome::accepted : Outcome::unsure;
+    }
+
+private:
+    static constexpr int deepest = 32;
+
+    static Outcome of(bool handled) { return handled ? Outcome::accepted : Outcome::rejected; }
+
+    void skipSpace() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+            ++at_;
+    }
+
+    bool next(char c) {
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == c)
+            return ++at_, true;
+        return false;
+    }
+
+    bool readString() {
+        if (at_ >= text_.size() || text_[at_] != '"')
+            return false;
+        const std::size_t start = ++at_;
+        for (; at_ < text_.size(); ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                token_.assign(text_.data() + start, at_ - start);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20 || c > 0x7E || c == '\\')
+                return false;
+        }
+        return false;
+    }
+
+    Outcome value(int depth) {
+        if (at_ >= text_.size())
+            return Outcome::unsure;
+        const char c = text_[at_];
+        if (c == '"')
+            return readString() ? of(handler_.string(token_)) : Outcome::unsure;
+        if ((c != '[' && c != '{') || depth >= deepest)
+            return Outcome::unsure;
+        ++at_;
+        const bool object = c == '{';
+        const char close = object ? '}' : ']';
+        if (!(object ? handler_.start_object(std::size_t(-1)) : handler_.start_array(std::size_t(-1))))
+            return Outcome::rejected;
+        if (!next(close)) {
+            do {
+                if (object) {
+                    skipSpace();
+                    if (!readString())
+                        return Outcome::unsure;
+                    if (!handler_.key(token_))
+                        return Outcome::rejected;
+                    if (!next(':'))
+                        return Outcome::unsure;
+                    skipSpace();
+                }
+                if (const Outcome inner = value(depth + 1); inner != Outcome::accepted)
+                    return inner;
+            } while (next(','));
+            if (!next(close))
+                return Outcome::unsure;
+        }
+        return of(object ? handler_.end_object() : handler_.end_array());
+    }
+
+    std::string_view text_;
+    ListingHandler& handler_;
+    std::size_t at_ = 0;
+    std::string token_;
+};
+
+std::optional<std::vector<PasteboardItem>> decodeDocument(std::string_view text) {
+    {
+        ListingHandler handler;
+        switch (PlainListingScanner(text, handler).run()) {
+        case PlainListingScanner::Outcome::accepted:
+            return handler.result(true);
+        case PlainListingScanner::Outcome::rejected:
+            return std::nullopt;
+        case PlainListingScanner::Outcome::unsure:
+            break;
+        }
+    }
+    ListingHandler handler;
+    const bool parsed = json::sax_parse(text.begin(), text.end(), &handler, nlohmann::detail::input_format_t::json, true);
+    return handler.result(parsed);
 }
 
-// The listed types first, then the unlisted keys in ascending order (the map's order).
+// The listed types first, then the unlisted keys in ascending order (the map's order). The
+// bytes are moved out; a type listed twice keeps a copy for its earlier place.
 RawItems toClipItems(std::vector<PasteboardItem>& decoded) {
     RawItems out;
     for (PasteboardItem& item : decoded) {
+        // A marker counts by its listing, also without bytes; checked before any bytes move.
         for (const std::string& type : item.types) {
             const auto found = item.dataByType.find(type);
             const ByteView data = found == item.dataByType.end() ? ByteView{} : ByteView(found->second);
-            // A marker counts by its listing, also without bytes.
             out.concealed = out.concealed || ImportFilter::isSecretMarker(type, data);
         }
-        const std::set<std::string_view> listed(item.types.begin(), item.types.end());
+        for (const auto& [type, data] : item.dataByType)
+            out.concealed = out.concealed || ImportFilter::isSecretMarker(type, data);
+
+        const auto listed = [&](std::string_view type, std::size_t from) {
+            return std::find(item.types.begin() + static_cast<std::ptrdiff_t>(from), item.types.end(), type) !=
+                   item.types.end();
+        };
         ClipItem clipItem;
-        auto take = [&](const std::string& type) {
+        clipItem.representations.reserve(item.dataByType.size());
+        for (std::size_t i = 0; i < item.types.size(); ++i) {
+            const std::string& type = item.types[i];
             const auto found = item.dataByType.find(type);
             if (found == item.dataByType.end() || found->second.empty())
-                return;
-            clipItem.representations.push_back({type, found->second});
-        };
-        for (const std::string& type : item.types)
-            take(type);
-        for (auto& [type, data] : item.dataByType) {
-            out.concealed = out.concealed || ImportFilter::isSecretMarker(type, data);
-            if (!listed.contains(type))
-                take(type);
+                continue;
+            if (listed(type, i + 1))
+                clipItem.representations.push_back({type, found->second});
+            else
+                clipItem.representations.push_back({type, std::move(found->second)});
         }
+        for (auto& [type, data] : item.dataByType)
+            if (!data.empty() && !listed(type, 0))
+                clipItem.representations.push_back({type, std::move(data)});
         if (!clipItem.representations.empty())
             out.items.push_back(std::move(clipItem));
     }
@@ -294,6 +531,7 @@ std::optional<std::vector<ClipItem>> previewItems(const json& preview) {
 struct Inflater::State {
     z_stream stream{};
     bool ready = false;
+    Bytes buffer; // kept from one value to the next; only its first `produced` bytes mean anything
 };
 
 Inflater::Inflater() : state_(std::make_unique<State>()) {
@@ -305,35 +543,38 @@ Inflater::~Inflater() {
         inflateEnd(&state_->stream);
 }
 
-std::optional<Bytes> Inflater::operator()(ByteView bytes, std::size_t limit) {
+std::optional<ByteView> Inflater::view(ByteView bytes, std::size_t limit) {
     if (bytes.empty() || !state_->ready || inflateReset(&state_->stream) != Z_OK)
         return std::nullopt;
     z_stream& stream = state_->stream;
+    Bytes& out = state_->buffer;
 
-    Bytes out;
-    // Text compresses a few times over; start there and double.
-    out.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 4, 1024)));
+    // Text compresses a few times over; start there and double. The room used never passes
+    // `limit`, whatever an earlier value left the buffer at.
+    std::size_t room = std::min(limit, std::max<std::size_t>(bytes.size() * 4, 1024));
+    if (out.size() < room)
+        out.resize(room);
     stream.next_in = const_cast<Bytef*>(bytes.data());
     std::size_t produced = 0;
     std::size_t remainingInput = bytes.size();
     for (;;) {
         const auto inputChunk = static_cast<uInt>(std::min<std::size_t>(remainingInput, 1u << 30));
         stream.avail_in = inputChunk;
-        if (produced == out.size()) {
-            if (out.size() >= limit)
+        if (produced == room) {
+            if (room >= limit)
                 return std::nullopt; // more output than we allow
-            out.resize(std::min(limit, out.size() * 2));
+            room = std::min(limit, room * 2);
+            if (out.size() < room)
+                out.resize(room);
         }
-        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        const std::size_t chunk = std::min<std::size_t>(room - produced, 1u << 30);
         stream.next_out = out.data() + produced;
-        stream.avail_out = static_cast<uInt>(room);
+        stream.avail_out = static_cast<uInt>(chunk);
         const int status = ::inflate(&stream, Z_NO_FLUSH);
-        produced += room - stream.avail_out;
+        produced += chunk - stream.avail_out;
         remainingInput -= inputChunk - stream.avail_in;
-        if (status == Z_STREAM_END) {
-            out.resize(produced);
-            return out;
-        }
+        if (status == Z_STREAM_END)
+            return ByteView(out.data(), produced);
         if (status == Z_BUF_ERROR && stream.avail_out != 0 && remainingInput == 0)
             return std::nullopt; // the stream stops before its end
         if (status != Z_OK && status != Z_BUF_ERROR)
@@ -341,6 +582,13 @@ std::optional<Bytes> Inflater::operator()(ByteView bytes, std::size_t limit) {
         if (remainingInput == 0 && stream.avail_out != 0)
             return std::nullopt;
     }
+}
+
+std::optional<Bytes> Inflater::operator()(ByteView bytes, std::size_t limit) {
+    const auto inflated = view(bytes, limit);
+    if (!inflated)
+        return std::nullopt;
+    return Bytes(inflated->begin(), inflated->end());
 }
 
 std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
@@ -373,7 +621,10 @@ std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalD
         return std::nullopt;
     }
 
-    const auto inflated = inflater ? (*inflater)(payload) : inflate(payload);
+    std::optional<Inflater> own;
+    if (!inflater)
+        inflater = &own.emplace();
+    const auto inflated = inflater->view(payload);
     std::string_view text;
     if (inflated)
         text = asText(*inflated);

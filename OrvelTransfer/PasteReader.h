@@ -48,6 +48,9 @@ public:
     Inflater& operator=(const Inflater&) = delete;
 
     std::optional<Bytes> operator()(ByteView bytes, std::size_t limit = inflateLimit);
+    // The same output inside the inflater's own buffer, valid until its next call: a reader
+    // that only parses the value saves an allocation and its page faults per row.
+    std::optional<ByteView> view(ByteView bytes, std::size_t limit = inflateLimit);
 
 private:
     struct State;

@@ -83,6 +83,56 @@ TEST(PasteReaderRawItems, StoredFormsTable) {
         EXPECT_EQ(describe(PasteReader::items(c.value, noFolder)), c.expected) << c.name;
 }
 
+// Listings written by hand, each read as any JSON reader reads it: plain ones and those with
+// escapes, other characters, numbers, literals, deep values, repeated keys or broken syntax.
+TEST(PasteReaderRawItems, ListingSyntaxTable) {
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", R"([{"types":["a"],"dataByType":{"a":"dg=="}}])", "a=v"},
+        {"white space everywhere", "[ {\t\"types\" : [ \"a\" ] ,\r\n \"dataByType\" : { \"a\" : \"dg==\" } } ] \n",
+         "a=v"},
+        {"escaped slash in a type", R"([{"types":["a\/b"],"dataByType":{"a/b":"dg=="}}])", "a/b=v"},
+        {"unicode escape in a type", R"([{"types":["\u0061"],"dataByType":{"a":"dg=="}}])", "a=v"},
+        {"non-ASCII type", "[{\"types\":[\"\xC3\xA9\"],\"dataByType\":{\"\xC3\xA9\":\"dg==\"}}]", "\xC3\xA9=v"},
+        {"other keys of every kind",
+         R"([{"n":1.5,"t":true,"x":null,"o":{"p":[1,{"q":-2e3}]},"types":["a"],"dataByType":{"a":"dg=="},"z":"s"}])",
+         "a=v"},
+        {"a deep value under another key", R"([{"d":)" + deep + R"(,"types":["a"],"dataByType":{"a":"dg=="}}])",
+         "a=v"},
+        {"types given twice, the last one good", R"([{"types":"a","types":["a"],"dataByType":{"a":"dg=="}}])", "a=v"},
+        {"types given twice, the last one bad", R"([{"types":["a"],"types":5,"dataByType":{"a":"dg=="}}])",
+         "absent"},
+        {"a data key twice, the last one good", R"([{"types":["a"],"dataByType":{"a":"!!","a":"dg=="}}])", "a=v"},
+        {"a data key twice, the last one bad", R"([{"types":["a"],"dataByType":{"a":"dg==","a":"!!"}}])", "absent"},
+        {"dataByType twice: the last replaces the first",
+         R"([{"types":["a","b"],"dataByType":{"a":"dg=="},"dataByType":{"b":"dw=="}}])", "b=w"},
+        {"a data value that is an array", R"([{"types":["a"],"dataByType":{"a":["dg=="]}}])", "absent"},
+        {"a data value that is a number", R"([{"types":["a"],"dataByType":{"a":1}}])", "absent"},
+        {"a type that is a number", R"([{"types":["a",1],"dataByType":{"a":"dg=="}}])", "absent"},
+        {"a type that is an object", R"([{"types":["a",{}],"dataByType":{"a":"dg=="}}])", "absent"},
+        {"dataByType an array", R"([{"types":["a"],"dataByType":[]}])", "absent"},
+        {"no types", R"([{"dataByType":{"a":"dg=="}}])", "absent"},
+        {"trailing comma", R"([{"types":["a"],"dataByType":{"a":"dg=="}},])", "absent"},
+        {"trailing text", R"([{"types":["a"],"dataByType":{"a":"dg=="}}]x)", "absent"},
+        {"two documents", R"([{"types":["a"],"dataByType":{"a":"dg=="}}][])", "absent"},
+        {"unclosed", R"([{"types":["a"],"dataByType":{"a":"dg=="}})", "absent"},
+        {"a bare tab inside a string", "[{\"types\":[\"a\tb\"],\"dataByType\":{\"a\tb\":\"dg==\"}}]", "absent"},
+        {"invalid UTF-8 inside a string", "[{\"types\":[\"a\xFF\"],\"dataByType\":{\"a\xFF\":\"dg==\"}}]", "absent"},
+        {"the list an object", R"({"types":["a"],"dataByType":{"a":"dg=="}})", "absent"},
+        {"an element a string", R"(["a"])", "absent"},
+        {"an empty list", "[]", "absent"},
+        {"an item after a bad one", R"([{"types":5,"dataByType":{}},{"types":["a"],"dataByType":{"a":"dg=="}}])",
+         "absent"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(PasteReader::items(withMarker(1, asBytes(c.json)), noFolder)), c.expected) << c.name;
+}
+
 TEST(PasteReaderRawItems, ExternalFilesAreReadByUuidNameOnly) {
     test::TempFolder temp;
     const fs::path folder = temp / "_EXTERNAL_DATA";
