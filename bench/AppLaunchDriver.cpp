@@ -155,7 +155,8 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     maintenance.start();
     bool settled = false;
     controller.library()->afterPendingWrites([&] { settled = true; });
-    while (!settled) {
+    // The pass runs as a chain of short jobs: the writes pending now include its first only.
+    while (!settled || controller.library()->isMaintaining()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     fmt::print("launch maintenance finished {} ms later; {} clips remain\n", maintenance.elapsed(),
