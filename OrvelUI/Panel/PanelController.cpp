@@ -223,6 +223,13 @@ void PanelController::prewarm() {
         // server's answer to that move before its content is presented.
         panel_->winId();
         placePanel();
+        if (QWindow* window = panel_->windowHandle()) {
+            // A hidden widget's move stays with the widget until it is shown; the first showing
+            // would then configure the native window and wait for the server's answer to that.
+            window->setGeometry(panel_->geometry());
+            // Showing a window sets its cursor; the first time, the arrow is read from the theme.
+            window->setCursor(panel_->cursor());
+        }
         panel_->ensurePolished();
         if (QLayout* layout = panel_->layout()) {
             layout->activate();

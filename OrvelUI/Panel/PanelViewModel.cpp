@@ -106,21 +106,31 @@ void PanelViewModel::refresh(bool force) {
     if (filter_ == PanelFilter::snippets()) {
         publish({}, {}, static_cast<std::int64_t>(visibleSnippets().size()), now, days);
         lastRevision_ = library_.revision();
+        listedFrom_.reset();
         return;
     }
 
     const SearchQuery q = searchQuery(now, days);
-    ClipLibrary::SearchPage page = library_.search(q, unsearchedRowLimit);
-    std::vector<TimelineGroup> groups;
-    if (q.hasText()) {
-        if (!page.headers.empty()) {
-            groups.push_back({TimelineSection::results(), page.headers});
-        }
-    } else {
-        groups = Timeline::group(page.headers, now, days);
+    // Ranking text reads the clock; a list without text changes only with the history and the day.
+    std::optional<ListedFrom> inputs;
+    if (!q.hasText()) {
+        inputs = ListedFrom{library_.revision(), q, days.startOfDay(now), days.timeZoneID(), days.identifier(),
+                            localeID()};
     }
-    publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches), now,
-            days);
+    if (!inputs || inputs != listedFrom_) {
+        ClipLibrary::SearchPage page = library_.search(q, unsearchedRowLimit);
+        std::vector<TimelineGroup> groups;
+        if (q.hasText()) {
+            if (!page.headers.empty()) {
+                groups.push_back({TimelineSection::results(), page.headers});
+            }
+        } else {
+            groups = Timeline::group(page.headers, now, days);
+        }
+        publish(std::move(page.headers), std::move(groups), static_cast<std::int64_t>(page.totalMatches), now,
+                days);
+        listedFrom_ = std::move(inputs);
+    }
     lastRevision_ = library_.revision();
 
     if (!selectedIDs_.empty()) {

@@ -277,6 +277,19 @@ private:
     bool showExcerpts_ = true;
     std::optional<std::uint64_t> lastRevision_; // none before the first refresh
 
+    // What the listed clips were found from when that depends on nothing else: an opening then
+    // lists again without searching, grouping or copying the headers.
+    struct ListedFrom {
+        std::uint64_t revision = 0;
+        SearchQuery query;
+        std::optional<Date> day;
+        std::string timeZoneID;
+        std::string calendarType;
+        std::string locale;
+        friend bool operator==(const ListedFrom&, const ListedFrom&) = default;
+    };
+    std::optional<ListedFrom> listedFrom_;
+
     // A Shift range holds only while the list it was made in is on show and its rows are still
     // the multi-selection; any other anchor is stale and a new range starts at the focus.
     std::optional<std::size_t> anchorIndex_;

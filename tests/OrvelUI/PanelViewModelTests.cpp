@@ -410,6 +410,30 @@ TEST_F(PanelTest, SectionsFollowTheDaysAcrossMidnight) {
     EXPECT_THAT(shownRows(), ElementsAre("# November 2024", "in november"));
 }
 
+// An opening lists again without searching only while the list could not read differently.
+TEST_F(PanelTest, AnOpeningFollowsTheTimeZoneWithAnUnmovedLibrary) {
+    clock.set(at("2024-03-05T22:30:00Z").secondsSinceReferenceDate); // 23:30 in Berlin, 01:30 in Moscow
+    add({"evening", "text", 2 * 3600.0});
+    loaded();
+    std::string zone = "Europe/Berlin";
+    PanelViewModel::Environment environment;
+    environment.clock = &clock;
+    environment.calendar = [&zone] { return *Calendar::make(zone); };
+    environment.localeID = "en_US";
+    environment.toastTimer = std::make_unique<ManualTimer>(toastTime);
+    model = std::make_unique<PanelViewModel>(*library, std::move(environment));
+
+    model->willOpen();
+    EXPECT_THAT(shownRows(), ElementsAre("# Today", "evening"));
+    zone = "Europe/Moscow";
+    model->willOpen();
+    EXPECT_THAT(shownRows(), ElementsAre("# Yesterday", "evening"));
+    model->setFilter(PanelFilter::kind(ClipKind::link));
+    EXPECT_THAT(shownRows(), IsEmpty());
+    model->willOpen();
+    EXPECT_THAT(shownRows(), ElementsAre("# Yesterday", "evening"));
+}
+
 TEST_F(PanelTest, TypingRefocusesTheFirstRowAndACaptureKeepsTheFocus) {
     const std::int64_t first = add({"apple one", "text", 10});
     const std::int64_t seven = add({"apple two", "text", 20});
