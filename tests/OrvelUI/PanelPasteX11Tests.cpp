@@ -3,6 +3,7 @@
 // and a text window of our own as the application pasted into. xdotool presses the shortcut and
 // types as a user would; xclip is another application copying.
 #include "LibraryTestSupport.h"
+#include "PanelX11Support.h"
 
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCore/Keyring/MemoryKeychain.h"
@@ -139,16 +140,7 @@ protected:
         }
         LibraryTest::TearDown();
     }
-    bool panelActive() {
-        OrvelPanel& panel = controller->panel();
-        return panel.isVisible() && panel.windowHandle() != nullptr && panel.windowHandle()->isExposed() &&
-               activeWindow() == panel.winId() && panel.isActiveWindow();
-    }
-    void openWithShortcut() {
-        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }, deadlineMs));
-    }
+    void openWithShortcut() { test::openWithShortcut(*controller, *model, deadlineMs); }
     void type(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == text.toStdString(); }, deadlineMs))

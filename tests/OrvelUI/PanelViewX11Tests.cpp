@@ -1,12 +1,10 @@
 // The panel's root view as a real window under Xvfb and openbox (scripts/x11-session.sh): the
 // global shortcut opens it on the history with the first row selected, and each key typed with
 // xdotool narrows the list at once. Input comes from xdotool, as a user's would.
-#include "PanelTestSupport.h"
-#include "X11Tools.h"
+#include "PanelX11Support.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
-#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelView.h"
 #include "OrvelUI/Shared/SearchField.h"
@@ -30,24 +28,18 @@ using test::activeWindow;
 using test::run;
 using test::xdotool;
 
-class PanelViewX11Test : public test::PanelTest {
+class PanelViewX11Test : public test::DesktopPanelTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
+        DesktopPanelTest::SetUp();
         stored("invoice march", 1000);
         stored("invite list", 2000);
         stored("meeting notes", 3000);
         stored("inventory", 4000);
         loaded();
-        realDesktop = std::make_unique<X11ActiveWindow>();
-        controller = std::make_unique<PanelController>(*model, *preferences, *pasteService, *lockService,
-                                                       *realDesktop);
+        useRealDesktop();
         controller->prewarm();
         ASSERT_TRUE(probe.showFocused());
-    }
-    void TearDown() override {
-        controller.reset();
-        PanelTest::TearDown();
     }
     // Clip titles in the order the list shows them.
     std::vector<std::string> shownTitles() const {
@@ -58,7 +50,6 @@ protected:
         return titles;
     }
 
-    std::unique_ptr<X11ActiveWindow> realDesktop;
     test::ProbeWindow<> probe{QSize(400, 200)};
 };
 

@@ -3,12 +3,10 @@
 // its search field, a click into another window closes it one turn later unless it is held open,
 // and an opening during the fading close stays. Then the program's two panel benchmarks run over
 // a seeded scratch history and print their lines. Input comes from xdotool, as a user's would.
-#include "PanelTestSupport.h"
-#include "X11Tools.h"
+#include "PanelX11Support.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
-#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/DevTools/Seeder.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelPlacement.h"
@@ -42,41 +40,24 @@ QScreen* screenAt(bool right) {
     return chosen;
 }
 
-class PanelX11Test : public test::PanelTest {
+class PanelX11Test : public test::DesktopPanelTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
+        DesktopPanelTest::SetUp();
         stored("alpha clip text", 1000);
         stored("second clip text", 2000);
         loaded();
-        // The real desktop: what the window manager says is active.
-        realDesktop = std::make_unique<X11ActiveWindow>();
-        controller = std::make_unique<PanelController>(*model, *preferences, *pasteService, *lockService,
-                                                       *realDesktop);
+        useRealDesktop();
         controller->prewarm();
         ASSERT_TRUE(probe.showFocused());
     }
-    void TearDown() override {
-        controller.reset();
-        PanelTest::TearDown();
-    }
-    bool panelActive() {
-        OrvelPanel& panel = controller->panel();
-        return panel.isVisible() && panel.windowHandle() != nullptr && panel.windowHandle()->isExposed() &&
-               activeWindow() == panel.winId() && panel.isActiveWindow();
-    }
-    void openWithShortcut() {
-        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panelActive(); }, deadlineMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }, deadlineMs));
-    }
+    void openWithShortcut() { test::openWithShortcut(*controller, *model, deadlineMs); }
     void clickProbe() {
         const QPoint inside = probe.geometry().topLeft() + QPoint(40, probe.height() - 40);
         xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
     }
 
-    std::unique_ptr<X11ActiveWindow> realDesktop;
     // On the left monitor.
     test::ProbeWindow<> probe{screenAt(false)->availableGeometry().adjusted(20, 20, -20, -20)};
 };

@@ -2,10 +2,8 @@
 // panel brings the preview up beside it while the panel keeps the keyboard, the arrow keys move
 // the previewed clip, Escape takes the preview away, and a resize is remembered
 // for the next preview. Input comes from xdotool, as a user's would.
-#include "OrvelUI/PanelTestSupport.h"
-#include "OrvelUI/X11Tools.h"
+#include "OrvelUI/PanelX11Support.h"
 
-#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/PanelPreviewBinding.h"
@@ -57,10 +55,10 @@ public:
     void showInFolder(const QString&) override {}
 };
 
-class PreviewX11Test : public test::PanelTest {
+class PreviewX11Test : public test::DesktopPanelTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
+        DesktopPanelTest::SetUp();
         third = stored("third clip text", 3000);
         second = stored("second clip text", 2000);
         stored("first clip text", 1000);
@@ -68,23 +66,12 @@ protected:
         // The panel hangs below the pointer, which the test puts near the left edge: the right
         // side then has room for the preview.
         preferences->setPanelPosition(PanelPosition::cursor);
-        realDesktop = std::make_unique<X11ActiveWindow>();
-        controller = std::make_unique<PanelController>(*model, *preferences, *pasteService, *lockService,
-                                                       *realDesktop);
+        useRealDesktop();
         auto made = PanelPreviewBinding::make(*controller, *defaults, files);
         preview = made.get();
         controller->setPreview(std::move(made));
         controller->prewarm();
         ASSERT_TRUE(probe.showFocused());
-    }
-    void TearDown() override {
-        controller.reset();
-        PanelTest::TearDown();
-    }
-    bool panelActive() {
-        OrvelPanel& panel = controller->panel();
-        return panel.isVisible() && panel.windowHandle() != nullptr && panel.windowHandle()->isExposed() &&
-               activeWindow() == panel.winId() && panel.isActiveWindow();
     }
     bool previewUp() {
         PreviewWindow& window = preview->previewWindow();
@@ -103,7 +90,6 @@ protected:
     }
 
     NoFiles files;
-    std::unique_ptr<X11ActiveWindow> realDesktop;
     PreviewWindowController* preview = nullptr;
     test::ProbeWindow<> probe{QRect(900, 760, 300, 200)};
     std::int64_t third = 0, second = 0;
