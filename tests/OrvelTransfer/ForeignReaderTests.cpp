@@ -429,6 +429,16 @@ TEST(PasteReader, FailureMessages) {
          "CREATE TABLE ZITEMENTITY (Z_PK INTEGER PRIMARY KEY, ZRAWPREVIEW, ZSOURCEAPPLICATION); "
          "CREATE VIEW ZAPPLICATIONENTITY AS SELECT 1 AS Z_PK FROM gone",
          "Unexpected database layout (no such table: main.gone)."},
+        {"an entry that cannot be read after a thousand that can",
+         "CREATE TABLE ZITEMENTITY (Z_PK INTEGER PRIMARY KEY, ZTIMESTAMP, ZSOURCEAPPLICATION, ZRAWPREVIEW); "
+         // In the query's order, so rows are read one step at a time and not sorted first.
+         "CREATE INDEX newest ON ZITEMENTITY (COALESCE(ZTIMESTAMP, 0) DESC, Z_PK DESC); "
+         "CREATE TABLE apps (Z_PK INTEGER PRIMARY KEY, ZNAME); INSERT INTO apps VALUES (1, 'Editor'), (2, 'Bad'); "
+         "CREATE VIEW ZAPPLICATIONENTITY AS SELECT Z_PK, "
+         "CASE Z_PK WHEN 2 THEN abs(-9223372036854775807 - 1) ELSE ZNAME END AS ZNAME FROM apps; "
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO ZITEMENTITY SELECT i, 700000000 + i, 1 + (i = 1000), '{\"type\":\"text\",\"text\":\"p\"}' FROM n",
+         "Reading the database failed (integer overflow)."},
     };
     for (const Case& c : cases) {
         Place place;
