@@ -97,7 +97,9 @@ std::expected<void, CopyFailure> copyInto(int source, const fs::path& target) {
 // Opens the copy with the given mode as untrusted input; nullptr when it does not count as open.
 sqlite3* openCopy(const fs::path& copy, int mode, ForeignDatabase::Watchdog* watchdog) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(copy.c_str(), &db, mode | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK || !db) {
+    // One thread uses the connection: no lock around every call (a dozen per row read).
+    if (sqlite3_open_v2(copy.c_str(), &db, mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        !db) {
         sqlite3_close_v2(db);
         return nullptr;
     }

@@ -429,6 +429,16 @@ TEST(PasteReader, FailureMessages) {
          "CREATE TABLE ZITEMENTITY (Z_PK INTEGER PRIMARY KEY, ZRAWPREVIEW, ZSOURCEAPPLICATION); "
          "CREATE VIEW ZAPPLICATIONENTITY AS SELECT 1 AS Z_PK FROM gone",
          "Unexpected database layout (no such table: main.gone)."},
+        {"an entry that cannot be read after a thousand that can",
+         "CREATE TABLE ZITEMENTITY (Z_PK INTEGER PRIMARY KEY, ZTIMESTAMP, ZSOURCEAPPLICATION, ZRAWPREVIEW); "
+         // In the query's order, so rows are read one step at a time and not sorted first.
+         "CREATE INDEX newest ON ZITEMENTITY (COALESCE(ZTIMESTAMP, 0) DESC, Z_PK DESC); "
+         "CREATE TABLE apps (Z_PK INTEGER PRIMARY KEY, ZNAME); INSERT INTO apps VALUES (1, 'Editor'), (2, 'Bad'); "
+         "CREATE VIEW ZAPPLICATIONENTITY AS SELECT Z_PK, "
+         "CASE Z_PK WHEN 2 THEN abs(-9223372036854775807 - 1) ELSE ZNAME END AS ZNAME FROM apps; "
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO ZITEMENTITY SELECT i, 700000000 + i, 1 + (i = 1000), '{\"type\":\"text\",\"text\":\"p\"}' FROM n",
+         "Reading the database failed (integer overflow)."},
     };
     for (const Case& c : cases) {
         Place place;
@@ -438,6 +448,108 @@ TEST(PasteReader, FailureMessages) {
             db.exec(c.schema);
         }
         EXPECT_EQ(message(Importer::readPaste(file, std::nullopt, place.options())), c.message) << c.name;
+        EXPECT_TRUE(fs::is_empty(place.scratch)) << c.name;
+    }
+}
+
+// Far more entries than are decoded together, of every kind in turn, so that each kind meets
+// every place in a batch: each clip must carry its own row's values, in the statement's order.
+TEST(PasteReader, ManyEntriesKeepTheirValuesAndOrder) {
+    constexpr int entries = 1200;
+    Place place;
+    const fs::path file = place.app / "db.sqlite";
+    const fs::path external = place.app / ".db_SUPPORT" / "_EXTERNAL_DATA";
+    fs::create_directories(external);
+    const PasteSchema schema;
+    // The expected line of entry i, newest first; entries with an application also get a
+    // second line where the application table lists its key twice.
+    std::vector<std::pair<std::string, bool>> lines;
+    {
+        SqliteFile db(file);
+        pasteDatabase(db, schema);
+        db.exec("BEGIN");
+        db.exec("INSERT INTO ZLISTENTITY VALUES (1, 2)");
+        db.exec("INSERT INTO ZAPPLICATIONENTITY VALUES (1, 'Editor', 'com.example.editor')");
+        for (int i = entries; i >= 1; --i) {
+            const std::string n = std::to_string(i);
+            const bool app = i % 2 == 1;
+            const bool pinned = i % 11 == 0;
+            SqlValue data = nullptr;
+            std::string content;
+            switch (i % 5) {
+            case 0:
+                data = inlineItems({{{text}, {{text, "row " + n}}}});
+                content = text + "=row " + n;
+                break;
+            case 1:
+                content = text + "=preview " + n;
+                break;
+            case 2:
+                data = inlineItems({{{text, std::string(PasteboardTypes::concealed)}, {{text, "secret " + n}}}});
+                break;
+            case 3: {
+                const std::string name = Uuid::random().uuidString();
+                test::writeFile(external / name, test::itemsJson({{{text}, {{text, "far " + n}}}}));
+                data = test::withMarker(2, bytesOf(name));
+                content = text + "=far " + n;
+                break;
+            }
+            default:
+                data = bytesOf("\x01not deflated");
+                content = text + "=preview " + n;
+            }
+            if (!std::holds_alternative<std::nullptr_t>(data))
+                db.run("INSERT INTO ZITEMDATAENTITY VALUES (?, ?)", {std::int64_t{i}, data});
+            const double used = 700'000'000.0 + i;
+            pasteEntry(db, schema, i, used, used - 100, app ? SqlValue(std::int64_t{1}) : SqlValue(nullptr),
+                       std::holds_alternative<std::nullptr_t>(data) ? SqlValue(nullptr) : SqlValue(std::int64_t{i}),
+                       pinned ? SqlValue(std::int64_t{1}) : SqlValue(nullptr), textPreview(i % 5 == 2 ? "secret " + n : "preview " + n));
+            lines.emplace_back(std::to_string(static_cast<long long>(used - 100)) + " used=" +
+                                   std::to_string(static_cast<long long>(used)) + (pinned ? " pinned" : "") +
+                                   (app ? " id=com.example.editor app=Editor" : "") + " [" + content + "]",
+                               app);
+        }
+        db.exec("COMMIT");
+    }
+    const fs::path doubled = place.app / "doubled.sqlite";
+    fs::copy_file(file, doubled);
+    {
+        // A key listed twice joins its entries twice: more rows than the entry table counts.
+        SqliteFile db(doubled);
+        db.exec("CREATE TABLE apps (Z_PK INTEGER, ZNAME VARCHAR, ZBUNDLEIDENTIFIER VARCHAR)");
+        db.exec("INSERT INTO apps VALUES (1, 'Editor', 'com.example.editor'), (1, 'Editor', 'com.example.editor')");
+        db.exec("DROP TABLE ZAPPLICATIONENTITY");
+        db.exec("ALTER TABLE apps RENAME TO ZAPPLICATIONENTITY");
+    }
+    fs::create_directories(place.app / ".doubled_SUPPORT");
+    fs::copy(external, place.app / ".doubled_SUPPORT" / "_EXTERNAL_DATA", fs::copy_options::recursive);
+
+    std::vector<std::string> all, twice;
+    for (const auto& [line, app] : lines) {
+        all.push_back(line);
+        twice.push_back(line);
+        if (app)
+            twice.push_back(line);
+    }
+    struct Case {
+        const char* name;
+        fs::path database;
+        std::optional<int> limit;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"every entry", file, std::nullopt, all},
+        {"a limit inside a batch", file, 700, std::vector<std::string>(all.begin(), all.begin() + 700)},
+        {"one more than a batch", file, 257, std::vector<std::string>(all.begin(), all.begin() + 257)},
+        {"more rows than entries", doubled, std::nullopt, twice},
+    };
+    for (const Case& c : cases) {
+        const auto clips = Importer::readPaste(c.database, c.limit, place.options());
+        ASSERT_TRUE(clips) << c.name << ": " << message(clips);
+        const auto got = describe(*clips);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], c.expected[i]) << c.name << " at " << i;
         EXPECT_TRUE(fs::is_empty(place.scratch)) << c.name;
     }
 }
