@@ -53,6 +53,8 @@ struct JSONClip {
     std::optional<ClipMetadata> metadata;
 
     explicit JSONClip(const Clip& clip);
+    // None when the clip has no source field at all.
+    static std::optional<JSONSource> sourceOf(const ClipSource& source);
 };
 
 struct JSONDocument {

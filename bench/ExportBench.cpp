@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -41,7 +42,19 @@ std::size_t clipCount() {
     return text ? static_cast<std::size_t>(std::atoll(text)) : 100'000;
 }
 
+// TAVRA_BENCH_EXPORT_DIR keeps the fixture in that folder between runs (made there the first
+// time, reused and never removed afterwards): setting it up takes minutes.
+std::optional<fs::path> keptFolder() {
+    const char* text = std::getenv("TAVRA_BENCH_EXPORT_DIR");
+    if (!text || !*text)
+        return std::nullopt;
+    fs::create_directories(text);
+    return fs::path(text);
+}
+
 fs::path makeTemp() {
+    if (auto kept = keptFolder())
+        return *kept;
     std::string pattern = (fs::temp_directory_path() / "tavra-bench-export-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -73,11 +86,19 @@ struct ExportFixture {
     fs::path archive = root / "history.tavraarchive";
     fs::path package = root / "package";
 
+    bool kept = keptFolder().has_value();
+
     ExportFixture() {
+        const bool made = kept && fs::exists(root / "ready");
+        if (kept && !made) // a fixture left half made
+            for (const auto& entry : fs::directory_iterator(root))
+                fs::remove_all(entry.path());
         auto opened = ClipStore::open(root / "data");
         if (!opened)
             throw std::runtime_error(opened.error().description());
         store = std::move(*opened);
+        if (made)
+            return;
         std::mt19937_64 random(11);
         std::string text(textBytes, 'x');
         Bytes png(imageBytes);
@@ -107,9 +128,13 @@ struct ExportFixture {
         fs::create_directory(package);
         if (!OrvelArchive::extractArchive(archive, package))
             throw std::runtime_error("extract failed");
+        if (kept)
+            std::ofstream(root / "ready") << clipCount() << "\n";
     }
     ~ExportFixture() {
         store.reset();
+        if (kept)
+            return;
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
