@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace orvel::TextExport {
@@ -77,20 +78,17 @@ struct Formatter {
 // goes, on every way out of the writing.
 class FormattingThreads {
 public:
+    // Throws std::system_error when a thread can't be started, with those already started joined.
     explicit FormattingThreads(std::vector<Formatter>& formatters) {
-        for (auto& formatter : formatters)
-            threads_.emplace_back([this, &formatter] { work(formatter); });
-    }
-    ~FormattingThreads() {
-        {
-            const std::lock_guard lock(mutex_);
-            closed_ = true;
-            waiting_.clear();
+        try {
+            for (auto& formatter : formatters)
+                threads_.emplace_back([this, &formatter] { work(formatter); });
+        } catch (...) {
+            close();
+            throw;
         }
-        runAdded_.notify_all();
-        for (auto& thread : threads_)
-            thread.join();
     }
+    ~FormattingThreads() { close(); }
     FormattingThreads(const FormattingThreads&) = delete;
     FormattingThreads& operator=(const FormattingThreads&) = delete;
 
@@ -111,6 +109,18 @@ public:
     }
 
 private:
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+            waiting_.clear();
+        }
+        runAdded_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
     void work(Formatter& formatter) {
         for (;;) {
             Run* run = nullptr;
@@ -163,7 +173,7 @@ StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers
         return headers[order.empty() ? position : order[position]];
     };
 
-    const unsigned threadCount = formattingThreads(headers.size());
+    unsigned threadCount = formattingThreads(headers.size());
     std::vector<Formatter> formatters(std::max(threadCount, 1u));
     for (auto& formatter : formatters)
         formatter.writer = makeWriter(format, formatter.out, now, calendar);
@@ -171,8 +181,13 @@ StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers
     std::deque<std::unique_ptr<Run>> inHand;
     std::vector<std::unique_ptr<Run>> spare;
     std::optional<FormattingThreads> threads;
-    if (threadCount > 0)
-        threads.emplace(formatters);
+    if (threadCount > 0) {
+        try {
+            threads.emplace(formatters);
+        } catch (const std::system_error&) {
+            threadCount = 0; // no thread to be had: the calling thread formats too
+        }
+    }
     const std::size_t inHandAtMost = std::max<std::size_t>(1, threadCount * runsInHandPerThread);
 
     const auto pass = [&](std::string_view piece) {
