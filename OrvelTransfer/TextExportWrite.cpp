@@ -149,6 +149,106 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Hands pieces to the sink on a thread of its own, in order, so that writing the file (and any
+// wait for the disk) goes on while the store is read. A few pieces wait at most; their strings
+// come back emptied, to be filled again.
+class PieceWriter {
+public:
+    explicit PieceWriter(const Sink& sink) : sink_(sink), thread_([this] { work(); }) {}
+    ~PieceWriter() { stop(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // Queues the piece, leaving an empty string in its place; false once the sink has refused one.
+    bool add(std::string& piece) {
+        std::unique_lock lock(mutex_);
+        roomMade_.wait(lock, [&] { return pieces_.size() < piecesAtMost || stopped_; });
+        if (stopped_)
+            return false;
+        pieces_.push_back(std::move(piece));
+        if (spare_.empty()) {
+            piece = std::string();
+        } else {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        pieceAdded_.notify_one();
+        return true;
+    }
+
+    // Waits until every piece is written: false if the sink refused one; what it threw is thrown here.
+    bool finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        pieceAdded_.notify_one();
+        thread_.join();
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return !stopped_;
+    }
+
+private:
+    static constexpr std::size_t piecesAtMost = 4;
+
+    // Drops what waits: the writing has failed on the calling thread.
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+            closed_ = true;
+            pieces_.clear();
+        }
+        pieceAdded_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void work() {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock lock(mutex_);
+                pieceAdded_.wait(lock, [&] { return closed_ || !pieces_.empty(); });
+                if (pieces_.empty())
+                    return;
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+            }
+            bool kept = false;
+            try {
+                kept = sink_(piece);
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                if (!kept) {
+                    stopped_ = true;
+                    pieces_.clear();
+                }
+                piece.clear();
+                spare_.push_back(std::move(piece));
+            }
+            roomMade_.notify_all();
+            if (!kept)
+                return;
+        }
+    }
+
+    const Sink& sink_;
+    std::mutex mutex_;
+    std::condition_variable pieceAdded_;
+    std::condition_variable roomMade_;
+    std::deque<std::string> pieces_;
+    std::vector<std::string> spare_;
+    bool closed_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
 unsigned formattingThreads(std::size_t clipCount) {
     // A document of one run is formatted on the calling thread: a thread would cost more.
     if (clipCount <= runClips)
@@ -189,16 +289,30 @@ StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers
         }
     }
     const std::size_t inHandAtMost = std::max<std::size_t>(1, threadCount * runsInHandPerThread);
-
-    const auto pass = [&](std::string_view piece) {
+    // With formatting threads, the sink gets the pieces on a thread of its own too.
+    std::optional<PieceWriter> pieces;
+    if (threads) {
+        try {
+            pieces.emplace(sink);
+        } catch (const std::system_error&) {
+            // the calling thread writes
+        }
+    }
+    const auto hand = [&](std::string& piece) {
+        if (pieces)
+            return pieces->add(piece);
+        const bool kept = sink(piece);
+        piece.clear();
+        return kept;
+    };
+    // Passes the piece on, gathered with what came before into pieces of pieceSize at least.
+    const auto pass = [&](std::string& piece) {
         if (buffer.empty() && piece.size() >= pieceSize)
-            return sink(piece);
+            return hand(piece);
         buffer.append(piece);
         if (buffer.size() < pieceSize)
             return true;
-        const bool kept = sink(buffer);
-        buffer.clear();
-        return kept;
+        return hand(buffer);
     };
     // Passes on the oldest run once formatted; `wait` false passes it only if it already is.
     const auto passOldest = [&](bool wait) {
@@ -260,7 +374,9 @@ StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers
         if (!*passOldest(true))
             return false;
     writer->end();
-    return buffer.empty() || sink(buffer);
+    if (!buffer.empty() && !hand(buffer))
+        return false;
+    return !pieces || pieces->finish();
 }
 
 } // namespace orvel::TextExport
