@@ -97,8 +97,14 @@ struct ExportFixture {
         if (!opened)
             throw std::runtime_error(opened.error().description());
         store = std::move(*opened);
-        if (made)
+        if (made) {
+            // A fixture kept from an earlier run reads the headers once, as making one does (its
+            // archive export), so that the first benchmark does not pay alone for the first reads.
+            const StoreExportSource source(*store);
+            if (auto snapshot = source.exportSnapshot(); snapshot && *snapshot)
+                benchmark::DoNotOptimize((*snapshot)->exportHeaders());
             return;
+        }
         std::mt19937_64 random(11);
         std::string text(textBytes, 'x');
         Bytes png(imageBytes);
