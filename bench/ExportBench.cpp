@@ -89,10 +89,12 @@ struct ExportFixture {
     bool kept = keptFolder().has_value();
 
     ExportFixture() {
-        const bool made = kept && fs::exists(root / "ready");
-        if (kept && !made) // a fixture left half made
-            for (const auto& entry : fs::directory_iterator(root))
-                fs::remove_all(entry.path());
+        std::size_t madeClips = 0;
+        std::ifstream(root / "ready") >> madeClips;
+        const bool made = kept && madeClips == clipCount();
+        if (kept && !made) // none yet, one left half made, or one of another size: only its own names go
+            for (const auto& name : {"ready", "data", "package", "history.tavraarchive"})
+                fs::remove_all(root / name);
         auto opened = ClipStore::open(root / "data");
         if (!opened)
             throw std::runtime_error(opened.error().description());
