@@ -159,10 +159,13 @@ public:
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
 
-    // Queues the piece, leaving an empty string in its place; false once the sink has refused one.
+    // Queues the piece, leaving an empty string in its place; false once the sink has refused one,
+    // and what it threw is thrown here.
     bool add(std::string& piece) {
         std::unique_lock lock(mutex_);
         roomMade_.wait(lock, [&] { return pieces_.size() < piecesAtMost || stopped_; });
+        if (failure_)
+            std::rethrow_exception(failure_);
         if (stopped_)
             return false;
         pieces_.push_back(std::move(piece));
@@ -217,13 +220,15 @@ private:
                 pieces_.pop_front();
             }
             bool kept = false;
+            std::exception_ptr failure;
             try {
                 kept = sink_(piece);
             } catch (...) {
-                failure_ = std::current_exception();
+                failure = std::current_exception();
             }
             {
                 const std::lock_guard lock(mutex_);
+                failure_ = failure;
                 if (!kept) {
                     stopped_ = true;
                     pieces_.clear();

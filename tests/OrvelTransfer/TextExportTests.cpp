@@ -433,6 +433,16 @@ TEST(TextExport, LongDocumentsStopAtAStoreFailureOrARefusedPiece) {
         ASSERT_TRUE(refused);
         EXPECT_FALSE(*refused);
         EXPECT_EQ(calls, 2u) << "no piece after the refused one";
+
+        calls = 0;
+        EXPECT_THROW(TextExport::write(format, f.store.headers, f.store, f.exportTime, f.berlin, {},
+                                       [&](std::string_view) -> bool {
+                                           if (++calls == 2)
+                                               throw std::runtime_error("disk gone");
+                                           return true;
+                                       }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 2u);
     }
 }
 
