@@ -26,6 +26,10 @@ public:
     virtual void begin(std::size_t count) = 0;
     virtual void clip(const Clip& clip) = 0;
     virtual void end() = 0;
+    // Makes this writer carry on the document at `position` (in the document's order), the clip
+    // before being `previous` (none at 0): what a clip's text starts with depends on nothing else,
+    // so several writers can each take a run of clips and their texts be joined in order.
+    virtual void resume(std::size_t position, const ClipHeader* previous) = 0;
 
 protected:
     std::string& out_;

@@ -22,8 +22,6 @@ constexpr std::string_view csvFormulaStarts = "=+-@\t\r";
 constexpr std::string_view plainSeparator = "\n---\n";
 constexpr std::string_view inlineSpecials = "\\`*_[]<>#";
 constexpr std::size_t minimumFence = 3;
-// Pieces handed to a sink: large enough for few writes, small enough to stay in the cache.
-constexpr std::size_t pieceSize = std::size_t{1} << 20;
 
 std::string number(double value) {
     if (!std::isfinite(value))
@@ -118,40 +116,43 @@ private:
     nlohmann::detail::serializer<Json> strings_;
 };
 
+bool hasAnySource(const ClipSource& source);
+
 // One clip of the JSON document, written straight from the header in sorted key order: the
-// bytes prettyJSON gives for its JSONClip, without building the value first.
-void printClip(PrettyPrinter& p, std::string& out, const JSONClip& clip, std::size_t indent) {
+// bytes prettyJSON gives for its JSONClip, without building the value or copying the text first.
+void printClip(PrettyPrinter& p, std::string& out, const Clip& clip, std::size_t indent) {
+    const ClipHeader& h = clip.header;
     const std::size_t inner = indent + 2;
     bool first = true;
     out.append("{");
     p.member("copyCount", inner, first);
-    out.append(std::to_string(clip.copyCount));
+    out.append(std::to_string(h.copyCount));
     p.member("createdAt", inner, first);
-    p.string(clip.createdAt.iso8601(false));
+    p.string(h.createdAt.iso8601(false));
     p.member("id", inner, first);
-    out.append(std::to_string(clip.id));
+    out.append(std::to_string(h.id));
     p.member("kind", inner, first);
-    p.string(clip.kind);
+    p.string(rawValue(h.kind));
     p.member("lastUsedAt", inner, first);
-    p.string(clip.lastUsedAt.iso8601(false));
-    if (clip.metadata) {
+    p.string(h.lastUsedAt.iso8601(false));
+    if (!(h.metadata == ClipMetadata())) {
         p.member("metadata", inner, first);
-        p.print(Json(*clip.metadata), inner);
+        p.print(Json(h.metadata), inner);
     }
     p.member("pinned", inner, first);
-    out.append(clip.pinned ? "true" : "false");
+    out.append(h.isPinned ? "true" : "false");
     p.member("protected", inner, first);
-    out.append(clip.isProtected ? "true" : "false");
-    if (clip.source) {
+    out.append(h.isProtected ? "true" : "false");
+    if (hasAnySource(h.source)) {
         p.member("source", inner, first);
-        p.print(Json(*clip.source), inner);
+        p.print(Json(*JSONClip::sourceOf(h.source)), inner);
     }
     if (clip.text) {
         p.member("text", inner, first);
         p.string(*clip.text);
     }
     p.member("title", inner, first);
-    p.string(clip.title);
+    p.string(h.title);
     out.append("\n").append(indent, ' ').append("}");
 }
 
@@ -239,8 +240,9 @@ public:
     }
     void clip(const Clip& clip) override {
         out_.append(written_++ == 0 ? "\n" : ",\n").append(4, ' ');
-        printClip(printer_, out_, JSONClip(clip), 4);
+        printClip(printer_, out_, clip, 4);
     }
+    void resume(std::size_t position, const ClipHeader*) override { written_ = position; }
     void end() override {
         if (count_ > 0)
             out_.append("\n  ]");
@@ -270,6 +272,7 @@ public:
         out_.append(csvRecordEnd);
     }
     void end() override {}
+    void resume(std::size_t, const ClipHeader*) override {}
 };
 
 class PlainTextWriter final : public TextDocumentWriter {
@@ -285,6 +288,7 @@ public:
         if (count_ > 0)
             out_.push_back('\n');
     }
+    void resume(std::size_t position, const ClipHeader*) override { written_ = position; }
 
 private:
     std::size_t count_ = 0;
@@ -307,19 +311,22 @@ JSONClip::JSONClip(const Clip& clip)
     : id(clip.header.id), kind(rawValue(clip.header.kind)), title(clip.header.title), text(clip.text),
       createdAt(clip.header.createdAt), lastUsedAt(clip.header.lastUsedAt), copyCount(clip.header.copyCount),
       pinned(clip.header.isPinned), isProtected(clip.header.isProtected) {
-    const ClipSource& from = clip.header.source;
-    if (hasAnySource(from)) {
-        JSONSource s;
-        s.app = from.appName;
-        s.bundleID = from.bundleID;
-        if (from.url)
-            s.url = from.url->absoluteString();
-        if (from.pageTitle)
-            s.pageTitle = *from.pageTitle;
-        source = std::move(s);
-    }
+    source = sourceOf(clip.header.source);
     if (!(clip.header.metadata == ClipMetadata()))
         metadata = clip.header.metadata;
+}
+
+std::optional<JSONSource> JSONClip::sourceOf(const ClipSource& from) {
+    if (!hasAnySource(from))
+        return std::nullopt;
+    JSONSource s;
+    s.app = from.appName;
+    s.bundleID = from.bundleID;
+    if (from.url)
+        s.url = from.url->absoluteString();
+    if (from.pageTitle)
+        s.pageTitle = *from.pageTitle;
+    return s;
 }
 
 void to_json(nlohmann::json& json, const JSONSource& source) {
@@ -409,36 +416,6 @@ std::vector<std::size_t> newestFirst(std::size_t count, const std::function<Date
     return order;
 }
 
-StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers, const ExportableClipStore& store,
-                        Date now, const Calendar& calendar, const ExportProgress& progress, const Sink& sink) {
-    std::string buffer;
-    const auto writer = makeWriter(format, buffer, now, calendar);
-    if (!writer)
-        return true;
-    buffer.reserve(pieceSize + pieceSize / 4);
-    // Markdown lists clips by last use; taking them in that order lets each go as soon as it is written.
-    std::vector<std::size_t> order;
-    if (format == ExportFormat::markdown)
-        order = newestFirst(headers.size(), [&](std::size_t i) { return headers[i].lastUsedAt; });
-    writer->begin(headers.size());
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        const ClipHeader& header = headers[order.empty() ? i : order[i]];
-        auto gathered = text(header, store);
-        if (!gathered)
-            return std::unexpected(gathered.error());
-        writer->clip({header, std::move(*gathered)});
-        if (progress)
-            progress(static_cast<double>(i + 1) / static_cast<double>(headers.size()) * gatheringShare);
-        if (buffer.size() >= pieceSize) {
-            if (!sink(buffer))
-                return false;
-            buffer.clear();
-        }
-    }
-    writer->end();
-    return buffer.empty() || sink(buffer);
-}
-
 StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader> headers,
                                 const ExportableClipStore& store, Date now, const Calendar& calendar,
                                 const ExportProgress& progress) {
@@ -460,10 +437,13 @@ std::string json(std::span<const Clip> clips, Date exportedAt) {
 
 namespace {
 
-// csvField appended to `out` without a copy of the field.
+// csvField appended to `out` without a copy of the field. Each special character is looked for
+// on its own (memchr): a set search calls memchr once per byte of the field.
 void appendCsvField(std::string& out, std::string_view field) {
     const bool formula = !field.empty() && csvFormulaStarts.find(field.front()) != std::string_view::npos;
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const std::size_t quote = field.find('"');
+    if (quote == std::string_view::npos && field.find(',') == std::string_view::npos &&
+        field.find('\n') == std::string_view::npos && field.find('\r') == std::string_view::npos) {
         if (formula)
             out.push_back('\'');
         out.append(field);
@@ -472,12 +452,12 @@ void appendCsvField(std::string& out, std::string_view field) {
     out.push_back('"');
     if (formula)
         out.push_back('\'');
-    for (const char c : field) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
+    std::size_t start = 0;
+    for (std::size_t at = quote; at != std::string_view::npos; at = field.find('"', start)) {
+        out.append(field.substr(start, at + 1 - start)).push_back('"');
+        start = at + 1;
     }
-    out.push_back('"');
+    out.append(field.substr(start)).push_back('"');
 }
 
 } // namespace
@@ -569,8 +549,15 @@ std::optional<std::string> unclosedFence(std::string_view text) {
     char fenceChar = 0;
     std::size_t fenceLength = 0;
     std::size_t start = 0;
+    // The next line feed and carriage return, each looked for again only once passed.
+    std::size_t lineFeed = text.find('\n');
+    std::size_t carriageReturn = text.find('\r');
     while (start <= text.size()) {
-        auto end = text.find_first_of("\r\n", start);
+        if (lineFeed < start)
+            lineFeed = text.find('\n', start);
+        if (carriageReturn < start)
+            carriageReturn = text.find('\r', start);
+        auto end = std::min(lineFeed, carriageReturn);
         if (end == std::string_view::npos)
             end = text.size();
         std::string_view line = text.substr(start, end - start);

@@ -53,6 +53,8 @@ struct JSONClip {
     std::optional<ClipMetadata> metadata;
 
     explicit JSONClip(const Clip& clip);
+    // None when the clip has no source field at all.
+    static std::optional<JSONSource> sourceOf(const ClipSource& source);
 };
 
 struct JSONDocument {
@@ -76,10 +78,13 @@ StoreResult<std::string> render(ExportFormat format, std::span<const ClipHeader>
 // Takes the document piece by piece; false when a piece could not be kept, which stops the writing.
 using Sink = std::function<bool(std::string_view piece)>;
 
-// The same document as `render`, handed to `sink` in pieces of about a mebibyte while the texts
-// are gathered: no clip's text outlives its clip and the document is never whole in memory.
-// Markdown's order (last use, newest first) is settled from the headers before any text is
-// read. False when the sink refused a piece.
+// The same document as `render`, handed to `sink` in pieces of a quarter mebibyte or more while
+// the texts are gathered: only a few runs of clips are in hand and the document is never whole
+// in memory. Markdown's order (last use, newest first) is settled from the headers before any
+// text is read. The store and `progress` are used on the calling thread only; a document of more
+// than one run is formatted on other threads and `sink` may then be called on one of its own
+// (never two calls at once, every call over when this returns). False when the sink refused a
+// piece.
 StoreResult<bool> write(ExportFormat format, std::span<const ClipHeader> headers, const ExportableClipStore& store,
                         Date now, const Calendar& calendar, const ExportProgress& progress, const Sink& sink);
 

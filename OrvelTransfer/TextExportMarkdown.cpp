@@ -76,8 +76,7 @@ public:
 
     void clip(const Clip& clip) override {
         const ClipHeader& h = clip.header;
-        const auto millis = CalendarIcu::millis(h.lastUsedAt);
-        const auto day = millis ? CalendarIcu::startOfDay(*working_, *millis) : std::nullopt;
+        const auto day = dayOf(h);
         if (!previousDay_ || *previousDay_ != day) {
             out_.append("\n## ").append(dayText_(h.lastUsedAt)).append("\n");
             previousDay_ = day;
@@ -93,7 +92,19 @@ public:
 
     void end() override {}
 
+    void resume(std::size_t, const ClipHeader* previous) override {
+        previousDay_.reset();
+        if (previous)
+            previousDay_ = dayOf(*previous);
+    }
+
 private:
+    // The start of the clip's day of last use in the calendar; none outside ICU's range.
+    std::optional<UDate> dayOf(const ClipHeader& h) const {
+        const auto millis = CalendarIcu::millis(h.lastUsedAt);
+        return millis ? CalendarIcu::startOfDay(*working_, *millis) : std::nullopt;
+    }
+
     DateText dayText_;
     DateText timeText_;
     DateText stampText_;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -41,7 +42,19 @@ std::size_t clipCount() {
     return text ? static_cast<std::size_t>(std::atoll(text)) : 100'000;
 }
 
+// TAVRA_BENCH_EXPORT_DIR keeps the fixture in that folder between runs (made there the first
+// time, reused and never removed afterwards): setting it up takes minutes.
+std::optional<fs::path> keptFolder() {
+    const char* text = std::getenv("TAVRA_BENCH_EXPORT_DIR");
+    if (!text || !*text)
+        return std::nullopt;
+    fs::create_directories(text);
+    return fs::path(text);
+}
+
 fs::path makeTemp() {
+    if (auto kept = keptFolder())
+        return *kept;
     std::string pattern = (fs::temp_directory_path() / "tavra-bench-export-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -73,11 +86,27 @@ struct ExportFixture {
     fs::path archive = root / "history.tavraarchive";
     fs::path package = root / "package";
 
+    bool kept = keptFolder().has_value();
+
     ExportFixture() {
+        std::size_t madeClips = 0;
+        std::ifstream(root / "ready") >> madeClips;
+        const bool made = kept && madeClips == clipCount();
+        if (kept && !made) // none yet, one left half made, or one of another size: only its own names go
+            for (const auto& name : {"ready", "data", "package", "history.tavraarchive"})
+                fs::remove_all(root / name);
         auto opened = ClipStore::open(root / "data");
         if (!opened)
             throw std::runtime_error(opened.error().description());
         store = std::move(*opened);
+        if (made) {
+            // A fixture kept from an earlier run reads the headers once, as making one does (its
+            // archive export), so that the first benchmark does not pay alone for the first reads.
+            const StoreExportSource source(*store);
+            if (auto snapshot = source.exportSnapshot(); snapshot && *snapshot)
+                benchmark::DoNotOptimize((*snapshot)->exportHeaders());
+            return;
+        }
         std::mt19937_64 random(11);
         std::string text(textBytes, 'x');
         Bytes png(imageBytes);
@@ -107,9 +136,13 @@ struct ExportFixture {
         fs::create_directory(package);
         if (!OrvelArchive::extractArchive(archive, package))
             throw std::runtime_error("extract failed");
+        if (kept)
+            std::ofstream(root / "ready") << clipCount() << "\n";
     }
     ~ExportFixture() {
         store.reset();
+        if (kept)
+            return;
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

@@ -4,6 +4,7 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace orvel {
@@ -312,6 +313,137 @@ TEST(TextExport, ProgressAndStoreFailure) {
     f.store.headers[0].metadata.fileNames = std::vector<std::string>{"x"};
     f.store.failingItems = 1;
     EXPECT_FALSE(TextExport::render(ExportFormat::csv, f.store.headers, f.store, f.exportTime, f.berlin));
+}
+
+// Enough clips that the document is formatted in several runs on other threads. Clip p (in
+// Markdown's order, newest first) was last used on day p / clipsPerDay in Berlin; `bigText`
+// gives one clip a text over a mebibyte, which ends its run early.
+struct LongFixture {
+    FakeExportStore store;
+    Calendar berlin = *Calendar::make("Europe/Berlin");
+    Date exportTime = at("2025-03-05T08:30:00Z");
+
+    LongFixture(std::size_t count, std::size_t clipsPerDay, std::optional<std::size_t> bigText = {}) {
+        const Date lastDay = at("2025-03-04T22:30:00Z"); // 23:30 in Berlin: a day's clips stay on it
+        const ClipKind kinds[] = {ClipKind::text, ClipKind::link, ClipKind::code, ClipKind::image, ClipKind::file};
+        for (std::size_t p = 0; p < count; ++p) {
+            // Selection order is the reverse of Markdown's, so the two orders differ.
+            const auto id = static_cast<std::int64_t>(count - p);
+            const double day = static_cast<double>(p / clipsPerDay) * 86'400;
+            const double within = static_cast<double>(p % clipsPerDay) * 60;
+            ClipHeader h = header(id, kinds[p % 5], "Clip " + std::to_string(id) + (p % 7 == 0 ? ", \"quoted\"" : ""),
+                                  "2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z");
+            h.lastUsedAt = lastDay.addingSeconds(-day - within);
+            h.createdAt = h.lastUsedAt;
+            h.isPinned = p % 3 == 0;
+            h.isLocked = p % 11 == 0;
+            if (p % 4 == 0)
+                h.source.appName = "App\r\n# " + std::to_string(p % 9);
+            if (h.kind == ClipKind::image)
+                h.source.url = *Url::parse("https://example.com/" + std::to_string(p));
+            std::string text = h.kind == ClipKind::link ? "https://example.com/a" + std::to_string(p)
+                                                         : "text " + std::to_string(p) + (p % 6 == 0 ? "\n```open" : "");
+            if (bigText == p)
+                text.append(std::size_t{1} << 20, 'x');
+            store.texts[id] = std::move(text);
+            store.headers.push_back(std::move(h));
+        }
+        std::ranges::reverse(store.headers);
+    }
+
+    // The same document from clips gathered first and written one after another.
+    std::string clipByClip(ExportFormat format) const {
+        std::vector<TextExport::Clip> clips;
+        for (const auto& h : store.headers)
+            clips.push_back({h, TextExport::text(h, store).value()});
+        switch (format) {
+        case ExportFormat::json: return TextExport::json(clips, exportTime);
+        case ExportFormat::csv: return TextExport::csv(clips);
+        case ExportFormat::markdown: return TextExport::markdown(clips, exportTime, berlin);
+        default: return TextExport::plainText(clips);
+        }
+    }
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(TextExport, LongDocumentsHaveTheBytesOfOneWriter) {
+    // Days of 128 clips change exactly where runs of 256 meet; days of 100 change inside runs.
+    const struct {
+        std::size_t count;
+        std::size_t clipsPerDay;
+        std::optional<std::size_t> bigText;
+    } rows[] = {{1000, 128, {}}, {1000, 100, {}}, {700, 90, 10}, {257, 256, {}}};
+    const ExportFormat formats[] = {ExportFormat::json, ExportFormat::csv, ExportFormat::markdown,
+                                    ExportFormat::plainText};
+    for (const auto& row : rows) {
+        LongFixture f(row.count, row.clipsPerDay, row.bigText);
+        for (const auto format : formats) {
+            std::vector<std::size_t> pieces;
+            std::string document;
+            const auto written = TextExport::write(format, f.store.headers, f.store, f.exportTime, f.berlin, {},
+                                                   [&](std::string_view piece) {
+                                                       pieces.push_back(piece.size());
+                                                       document.append(piece);
+                                                       return true;
+                                                   });
+            ASSERT_TRUE(written && *written);
+            EXPECT_TRUE(document == f.clipByClip(format)) << rawValue(format) << " " << row.count << "/" << row.clipsPerDay;
+            EXPECT_EQ(std::ranges::count(pieces, 0), 0);
+            if (format == ExportFormat::markdown) {
+                const std::size_t days = (row.count + row.clipsPerDay - 1) / row.clipsPerDay;
+                EXPECT_EQ(occurrences(document, "\n## "), days) << row.count << "/" << row.clipsPerDay;
+            }
+            if (format == ExportFormat::json) {
+                const auto parsed = nlohmann::json::parse(document);
+                ASSERT_EQ(parsed["clips"].size(), row.count);
+                for (std::size_t i = 0; i < row.count; ++i)
+                    ASSERT_EQ(parsed["clips"][i]["id"], f.store.headers[i].id) << i;
+            }
+        }
+        EXPECT_EQ(std::ranges::count_if(f.store.textReads, [&](std::int64_t id) { return (row.count - id) % 11 == 0; }),
+                  0) << "a locked clip's text was read";
+    }
+}
+
+TEST(TextExport, LongDocumentsStopAtAStoreFailureOrARefusedPiece) {
+    LongFixture f(1000, 100, 10); // the long text makes the document several pieces
+    std::vector<double> seen;
+    ASSERT_TRUE(TextExport::render(ExportFormat::json, f.store.headers, f.store, f.exportTime, f.berlin,
+                                   [&](double v) { seen.push_back(v); }));
+    ASSERT_EQ(seen.size(), 1000u);
+    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_DOUBLE_EQ(seen.back(), 0.95);
+
+    for (const auto format : {ExportFormat::json, ExportFormat::markdown}) {
+        f.store.failingText = f.store.headers[600].id;
+        const auto failed = TextExport::render(format, f.store.headers, f.store, f.exportTime, f.berlin);
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().description().find("text of clip"), std::string::npos);
+        f.store.failingText.reset();
+
+        std::size_t calls = 0;
+        const auto refused = TextExport::write(format, f.store.headers, f.store, f.exportTime, f.berlin, {},
+                                               [&](std::string_view) { return ++calls < 2; });
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(*refused);
+        EXPECT_EQ(calls, 2u) << "no piece after the refused one";
+
+        calls = 0;
+        EXPECT_THROW(TextExport::write(format, f.store.headers, f.store, f.exportTime, f.berlin, {},
+                                       [&](std::string_view) -> bool {
+                                           if (++calls == 2)
+                                               throw std::runtime_error("disk gone");
+                                           return true;
+                                       }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 2u);
+    }
 }
 
 } // namespace
