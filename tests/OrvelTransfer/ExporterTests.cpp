@@ -439,8 +439,9 @@ TEST(Exporter, ArchiveReadThatThrowsReachesTheCaller) {
         EXPECT_THROW((void)run(store, destination, {ExportFormat::orvelArchive, {}, false, {}}), std::runtime_error);
         EXPECT_EQ(namesIn(folder.path()),
                   existing ? std::set<std::string>{"history.tavraarchive"} : std::set<std::string>{});
-        if (existing)
+        if (existing) {
             EXPECT_EQ(asText(readFile(destination)), "the previous export");
+        }
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }
