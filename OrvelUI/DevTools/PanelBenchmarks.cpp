@@ -175,7 +175,10 @@ void runOpenBenchmark(PanelController& panel, const ClipLibrary& library, std::i
     waitUntilPrewarmed(&panel, [run] {
         run->print(fmt::format("before first open: footprint {:.1f} MB, rss {:.1f} MB (clips={})", memoryFootprintMB(),
                                residentMemoryMB(), run->library->headers().size()));
-        openStep(run);
+        // The first opening begins after the same pause as every later one, in a turn of its
+        // own: the window-system events that queue while the probes read /proc would otherwise
+        // be handled inside its measurement.
+        after(closedWaitMs, run->panel, [run] { openStep(run); });
     });
 }
 
