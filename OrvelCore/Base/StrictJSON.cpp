@@ -402,6 +402,17 @@ private:
 
     static bool isDigit(const unsigned char* at, const unsigned char* end) { return at != end && *at >= '0' && *at <= '9'; }
 
+    // At least one digit, then every digit that follows it.
+    bool readDigits() {
+        if (!isDigit(at_, end_)) {
+            return false;
+        }
+        while (isDigit(at_, end_)) {
+            ++at_;
+        }
+        return true;
+    }
+
     // Whole numbers that fit 64 bits keep their sign's integer type; the rest, and whole numbers
     // too large for it, are doubles; a double beyond the finite range is refused.
     bool readNumber(json& value) {
@@ -421,11 +432,8 @@ private:
         bool whole = true;
         if (next('.')) {
             ++at_;
-            if (!isDigit(at_, end_)) {
+            if (!readDigits()) {
                 return false;
-            }
-            while (isDigit(at_, end_)) {
-                ++at_;
             }
             whole = false;
         }
@@ -434,11 +442,8 @@ private:
             if (next('+') || next('-')) {
                 ++at_;
             }
-            if (!isDigit(at_, end_)) {
+            if (!readDigits()) {
                 return false;
-            }
-            while (isDigit(at_, end_)) {
-                ++at_;
             }
             whole = false;
         }
