@@ -206,7 +206,7 @@ TEST(StreamFrame, OutsideJSONIsReadStrictly) {
         {"an Ollama line", R"({"message":{"content":"hi"},"done":false})",
          [](std::string_view body) { return OllamaProvider::NDJSONDecoder().feed(body).has_value(); }},
         {"a model list", R"({"data":[{"id":"gpt-x"}]})",
-         [](std::string_view body) { return modelNames(P::openAI, body).has_value(); }},
+         [](std::string_view body) { return AIKeyValidator::modelNames(P::openAI, body).has_value(); }},
         {"stored provider settings", R"({"provider":"ollama"})",
          [](std::string_view body) { return parseAIProviderSettings(body).has_value(); }},
     };

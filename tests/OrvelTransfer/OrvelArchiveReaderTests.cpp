@@ -360,7 +360,7 @@ TEST(ArchiveReader, AnAssetTheClipListDoesNotNameIsNeverWritten) {
         const auto& read = *outcome;
         ASSERT_TRUE(read) << description(read.error());
         ASSERT_EQ(read->size(), 1u);
-        EXPECT_EQ(read->at(0).draft.items.at(0).representations.at(0).data, asBytes(assetBytes));
+        EXPECT_EQ(read->at(0).draft.items.at(0).representations.at(0).data, bytesOf(assetBytes));
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }
