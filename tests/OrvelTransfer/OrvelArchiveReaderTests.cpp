@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 namespace orvel {
 namespace {
 
@@ -309,28 +305,6 @@ TEST(ArchiveReader, SealedArchives) {
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }
-
-// Sets the largest file this process may write (RLIMIT_FSIZE), so a write past it fails with
-// EFBIG instead of ending the process; the old limit and signal action come back at the end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldAction_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldAction_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldAction_)(int) = SIG_DFL;
-};
 
 TEST(ArchiveReader, AnAssetTheClipListDoesNotNameIsNeverWritten) {
     // A few kilobytes of archive that unpack to 64 MiB of zeros nobody refers to, at the top of
