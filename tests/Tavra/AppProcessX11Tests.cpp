@@ -1,6 +1,6 @@
 // The `tavra` program as the user meets it, under Xvfb: copies made with xclip land in its
-// history, a history that cannot be opened ends with status 1 (also on a quit signal while its alert is up), and SIGTERM still clears a
-// session-only history.
+// history, a history that cannot be opened ends with status 1 (also on a quit signal while its
+// alert is up), and SIGTERM still clears a session-only history.
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
