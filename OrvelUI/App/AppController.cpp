@@ -22,6 +22,7 @@
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelUI/Stack/PasteStackController.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -241,6 +242,27 @@ bool AppController::launch() {
         }
     });
 
+    // The Paste Stack: its writes are ours, and a clip it pasted moves up like any other.
+    stack_ = std::make_unique<PasteStackController>(*environment_.pasteboard, *environment_.hotKeys,
+                                                    *environment_.keyPoster, *environment_.activeWindow);
+    stack_->didWritePasteboard = [self = QPointer(this)] {
+        if (self && self->monitor_) {
+            self->monitor_->acknowledgeCurrentContents();
+        }
+    };
+    stack_->didPaste = [self = QPointer(this)](std::int64_t id) {
+        if (self && self->library_) {
+            self->library_->markUsed(id);
+        }
+    };
+    if (!toggleStack) {
+        toggleStack = [self = QPointer(this)] {
+            if (self && self->stack_) {
+                self->stack_->toggle();
+            }
+        };
+    }
+
     applyPreferences();
     observe();
     installStatusItem();
@@ -272,6 +294,11 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
 }
 
 void AppController::handleCapture(ClipDraft draft) {
+    if (stack_ && stack_->isActive()) {
+        library_->ingest(draft);
+        stack_->append(draft);
+        return;
+    }
     library_->ingest(std::move(draft));
 }
 
@@ -569,6 +596,10 @@ void AppController::terminate() {
         return;
     }
     terminated_ = true;
+    // A running stack puts the clipboard back as it found it.
+    if (stack_) {
+        stack_->end();
+    }
     if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);
     }
