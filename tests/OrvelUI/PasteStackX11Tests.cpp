@@ -64,7 +64,10 @@ protected:
             pasteboard, PrivacyGate({}, false), PasteboardReader(), [this] { return windows.frontmostApplication(); },
             [] { return PasteboardAccess::unrestricted; });
         // As the application wires it: the library first (none here), then the stack.
-        monitor->onCapture = [this](ClipDraft draft) { stack.append(draft); };
+        monitor->onCapture = [this](ClipDraft draft) {
+            ++captures;
+            stack.append(draft);
+        };
         monitor->start();
         stack.didWritePasteboard = [this] { monitor->acknowledgeCurrentContents(); };
         stack.toast = [this](const QString& message, std::string_view) { toasts.push_back(message); };
@@ -100,11 +103,13 @@ protected:
     test::ProbeWindow<QLineEdit> probe{QSize(420, 80)};
     test::FakeUser user;
     std::vector<QString> toasts;
+    int captures = 0;
 };
 
 TEST_F(PasteStackX11Test, APreparedStackIsPastedByThreeQuickPressesInOrderAndTheClipboardComesBack) {
     copyElsewhere("what the user had copied");
-    ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText() == "what the user had copied"; }, deadlineMs));
+    // Seen by the monitor, as any copy made before a stack starts has been.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, deadlineMs));
     stack.start(entries({"alpha ", "bravo ", "charlie "}));
     ASSERT_TRUE(stack.isActive());
     ASSERT_TRUE(stack.hud().isShown());
