@@ -8,6 +8,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include "BenchSupport.h"
 #include "support/FakeActiveWindow.h"
@@ -68,11 +69,16 @@ int main(int argc, char** argv) {
     test::FakeActiveWindow desktop;
     PasteStackController stack(pasteboard, hotKeys, keys, desktop);
     stack.toast = [](const QString&, std::string_view) {};
+    // As the application does after its launch.
+    stack.hud().prepare();
 
     std::vector<double> times;
+    std::vector<double> reads; // of that, making the entries from the history
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        stack.start(PasteStackController::entries(chosen, library));
+        std::vector<PasteStackController::Entry> entries = PasteStackController::entries(chosen, library);
+        reads.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        stack.start(std::move(entries));
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (stack.queue().total() != static_cast<std::int64_t>(chosen.size())) {
             fmt::print(stderr, "the stack holds {} entries, not {}\n", stack.queue().total(), chosen.size());
@@ -82,8 +88,8 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     fmt::print("start of a prepared stack of {} clips on the {} platform, {} runs: median {:.2f} ms, "
-               "p90 {:.2f} ms, max {:.2f} ms (first {:.2f} ms)\n",
+               "p90 {:.2f} ms, max {:.2f} ms (first {:.2f} ms, of which {:.2f} ms reading the clips)\n",
                chosen.size(), QGuiApplication::platformName().toStdString(), runs, bench::percentile(times, 0.5),
-               bench::percentile(times, 0.9), *std::ranges::max_element(times), times.front());
+               bench::percentile(times, 0.9), *std::ranges::max_element(times), times.front(), reads.front());
     return 0;
 }

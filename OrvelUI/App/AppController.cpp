@@ -23,6 +23,7 @@
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
 #include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -255,6 +256,8 @@ bool AppController::launch() {
             self->library_->markUsed(id);
         }
     };
+    // The card's window is made once the launch is done, not when the first stack waits for it.
+    QTimer::singleShot(0, this, [this] { stack_->hud().prepare(); });
     if (!toggleStack) {
         toggleStack = [self = QPointer(this)] {
             if (self && self->stack_) {

@@ -31,8 +31,13 @@ void StackHUD::stopFade() {
     fadingOut_ = false;
 }
 
-void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std::int64_t total) {
-    model_.setState({std::move(upcoming), pasted, total});
+void StackHUD::prepare() {
+    ensurePanel();
+    (void)panel_->winId();
+    (void)view_->sizeHint();
+}
+
+void StackHUD::ensurePanel() {
     if (panel_ == nullptr) {
         panel_ = new QWidget;
         WindowChrome::makeFloating(*panel_, false);
@@ -46,6 +51,11 @@ void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std:
         });
         layout->addWidget(view_);
     }
+}
+
+void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std::int64_t total) {
+    model_.setState({std::move(upcoming), pasted, total});
+    ensurePanel();
     const QSize size = view_->sizeHint();
     // A show during the fade-out keeps the card: a running stack always has it up.
     const bool wasLeaving = fadingOut_;

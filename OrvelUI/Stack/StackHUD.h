@@ -42,6 +42,9 @@ public:
     void show(std::vector<std::string> upcoming, std::int64_t pasted, std::int64_t total);
     // Fades the card out; nothing when it is not shown.
     void hide();
+    // Makes the card's window and measures its text now, so that the first stack does not wait for
+    // them.
+    void prepare();
 
     StackHUDModel& model() { return model_; }
     // The card's window, once made.
@@ -54,6 +57,7 @@ public:
 
 private:
     void stopFade();
+    void ensurePanel();
 
     StackHUDModel model_;
     QPointer<QWidget> panel_;
