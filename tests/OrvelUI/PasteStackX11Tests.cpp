@@ -45,16 +45,6 @@ std::vector<Entry> entries(std::initializer_list<std::string> texts) {
     return list;
 }
 
-// Another application copying: xclip keeps the selection until someone else takes it.
-void copyElsewhere(const std::string& text) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    ASSERT_TRUE(xclip.waitForStarted(5000));
-    xclip.write(text.data(), static_cast<qint64>(text.size()));
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(5000));
-}
-
 QString clipboardText() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
 
 class PasteStackX11Test : public ::testing::Test {
@@ -107,7 +97,7 @@ protected:
 };
 
 TEST_F(PasteStackX11Test, APreparedStackIsPastedByThreeQuickPressesInOrderAndTheClipboardComesBack) {
-    copyElsewhere("what the user had copied");
+    ASSERT_TRUE(test::xclipCopy("what the user had copied"));
     // Seen by the monitor, as any copy made before a stack starts has been.
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, deadlineMs));
     stack.start(entries({"alpha ", "bravo ", "charlie "}));
@@ -141,7 +131,7 @@ TEST_F(PasteStackX11Test, CopiesCollectedWhileTheStackRunsArePastedInTheOrderThe
     ASSERT_TRUE(stack.isActive());
     for (const std::string copy : {"A", "B", "C"}) {
         const auto before = stack.queue().total();
-        copyElsewhere(copy);
+        ASSERT_TRUE(test::xclipCopy(copy));
         ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().total() == before + 1; }, deadlineMs)) << copy;
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return clipboardText() == "A"; }, deadlineMs)) << clipboardText().toStdString();
@@ -156,7 +146,7 @@ TEST_F(PasteStackX11Test, ACopyRightAfterTheLastPasteKeepsTheStackRunning) {
     pressCtrlV(1, 0);
     ASSERT_TRUE(typed("first "));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isEndScheduled(); }, deadlineMs));
-    copyElsewhere("second");
+    ASSERT_TRUE(test::xclipCopy("second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().total() == 2; }, deadlineMs));
     QTest::qWait(1600); // past the end the last paste had scheduled
     ASSERT_TRUE(stack.isActive());
