@@ -18,6 +18,7 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
+#include "OrvelUI/Stack/PasteStackController.h"
 
 #include <QDateTime>
 
@@ -111,6 +112,13 @@ void AppWindows::build(AppController& c) {
         }
     };
 
+    // The Paste Stack from the panel's chosen clips (unlocked by the panel first).
+    panel_->onStartStack = [&c, &library](const std::vector<ClipHeader>& clips) {
+        if (PasteStackController* stack = c.pasteStack()) {
+            stack->start(PasteStackController::entries(clips, library));
+        }
+    };
+
     // The tray menu and its recent pastes.
     recent_ = std::make_unique<RecentPaste>(RecentPaste::Wiring{
         .library = library,
@@ -133,11 +141,24 @@ void AppWindows::build(AppController& c) {
                    : std::nullopt;
     };
     sources.unlockedUntil = [&c] { return c.locker().unlockedUntil(); };
+    sources.pasteStack = [&c]() -> std::optional<StatusMenu::PasteStack> {
+        const PasteStackController* stack = c.pasteStack();
+        if (stack == nullptr) {
+            return std::nullopt;
+        }
+        return StatusMenu::PasteStack{static_cast<std::size_t>(stack->queue().total()),
+                                      static_cast<std::size_t>(stack->queue().position()), stack->isActive()};
+    };
     StatusMenu::Actions actions;
     actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
     actions.openPanel = [&c] { c.openPanel(); };
     actions.pause = [&c](int minutes) { c.pause(minutes); };
     actions.resume = [&c] { c.resume(); };
+    actions.toggleStack = [&c] {
+        if (c.toggleStack) {
+            c.toggleStack();
+        }
+    };
     actions.relockNow = [&c] {
         c.locker().lock();
         c.rebuildStatusMenu();

@@ -12,6 +12,8 @@
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/CalloutCard.h"
+#include "OrvelUI/Stack/StackHUDModel.h"
+#include "OrvelUI/Stack/StackHUDView.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -79,6 +81,17 @@ void renderCallout(SnapshotRun& run) {
     run.renderView(card, "callout");
 }
 
+// The Paste Stack display one entry into a stack of five, for the demo history's contact.
+void renderStackHUD(SnapshotRun& run) {
+    StackHUDModel model;
+    model.setState({{"maya.lindgren@fernhollow.example", "27 Alder Row, Suite 4, Millbrook", "+1 (503) 555-0176",
+                     "Thanks!"},
+                    1,
+                    5});
+    StackHUDView view(model, [] {});
+    run.renderView(view, "stack.png");
+}
+
 // The AI result card while a summary streams in, and once it has finished.
 AIResultState sampleAIResult(bool running) {
     AIResultState state;
@@ -117,7 +130,11 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector{now(applyIconOverride), now(renderCallout)};
                       }});
 
-    // The notch shelf and the Paste Stack display come here, once they exist.
+    // The notch shelf comes here, once it exists.
+
+    scenes.push_back({"stack-hud", flag("--stack-hud"), [=](const SnapshotOptions&) {
+                          return std::vector{now(renderStackHUD)};
+                      }});
 
     scenes.push_back({"scope", [](const SnapshotOptions& o) { return o.scope.has_value(); },
                       [=](const SnapshotOptions& o) {

@@ -22,6 +22,8 @@
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -241,6 +243,29 @@ bool AppController::launch() {
         }
     });
 
+    // The Paste Stack: its writes are ours, and a clip it pasted moves up like any other.
+    stack_ = std::make_unique<PasteStackController>(*environment_.pasteboard, *environment_.hotKeys,
+                                                    *environment_.keyPoster, *environment_.activeWindow);
+    stack_->didWritePasteboard = [self = QPointer(this)] {
+        if (self && self->monitor_) {
+            self->monitor_->acknowledgeCurrentContents();
+        }
+    };
+    stack_->didPaste = [self = QPointer(this)](std::int64_t id) {
+        if (self && self->library_) {
+            self->library_->markUsed(id);
+        }
+    };
+    // The card's window is made once the launch is done, not when the first stack waits for it.
+    QTimer::singleShot(0, this, [this] { stack_->hud().prepare(); });
+    if (!toggleStack) {
+        toggleStack = [self = QPointer(this)] {
+            if (self && self->stack_) {
+                self->stack_->toggle();
+            }
+        };
+    }
+
     applyPreferences();
     observe();
     installStatusItem();
@@ -272,6 +297,11 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
 }
 
 void AppController::handleCapture(ClipDraft draft) {
+    if (stack_ && stack_->isActive()) {
+        library_->ingest(draft);
+        stack_->append(draft);
+        return;
+    }
     library_->ingest(std::move(draft));
 }
 
@@ -569,6 +599,10 @@ void AppController::terminate() {
         return;
     }
     terminated_ = true;
+    // A running stack puts the clipboard back as it found it.
+    if (stack_) {
+        stack_->end();
+    }
     if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);
     }

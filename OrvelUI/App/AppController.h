@@ -43,6 +43,7 @@ class LockServiceProvider;
 class PasteboardAccessStatus;
 class PasteboardMonitor;
 class PasteService;
+class PasteStackController;
 class ScreenshotWatcher;
 class WindowKeys;
 
@@ -87,7 +88,7 @@ public:
     // Runs in launch where the panel, its model and the AI controller are made and joined to
     // the library and the paste service (after the library is complete, before the bridge).
     std::function<void(AppController&)> wireWindows;
-    // The Paste Stack's toggle; while empty the Ctrl+Super+C shortcut is not taken.
+    // The Paste Stack's toggle (Ctrl+Super+C); launch fills it with the stack's own when empty.
     std::function<void()> toggleStack;
 
     // ---- Launch ----
@@ -134,6 +135,7 @@ public:
     BrowserBridge* bridge() const { return bridge_.get(); }
     Enricher* enricher() const { return enricher_.get(); }
     ScreenshotWatcher* screenshots() const { return screenshots_.get(); }
+    PasteStackController* pasteStack() const { return stack_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     Pasteboard& pasteboard() { return *environment_.pasteboard; }
     ActiveWindow& activeWindow() { return *environment_.activeWindow; }
@@ -181,6 +183,8 @@ private:
     std::unique_ptr<MCPRequests> mcpRequests_;
     std::unique_ptr<BrowserBridge> bridge_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
+    // Goes before the desktop services it holds Ctrl+V and the clipboard with.
+    std::unique_ptr<PasteStackController> stack_;
     std::optional<GlobalHotKeys::Id> hotKey_;
     std::optional<GlobalHotKeys::Id> stackHotKey_;
     QPointer<QSystemTrayIcon> statusItem_;

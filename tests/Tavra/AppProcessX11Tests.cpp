@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace orvel {
 namespace {
@@ -212,6 +213,22 @@ TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtect
     auto titles = storedTitles(data);
     std::ranges::sort(titles);
     EXPECT_EQ(titles, (std::vector<std::string>{"pinned", "protected"}));
+}
+
+// The live Paste Stack self-test types into a window of its own on the test's X server; its report
+// goes to standard output and into the scratch folder, which it creates.
+TEST(AppProcessX11Test, TheStackSelfTestPassesAndWritesItsReport) {
+    TavraHome home;
+    const std::filesystem::path scratch = home.root() / "scratch" / "nested";
+    const TavraRun run = runTavra({QStringLiteral("--stack-selftest")}, home.environment(scratch.string(), true));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("PASS: direct \"one two three\"; real Ctrl+V \"four five six\" (hotkey caught 3); "
+                                    "copied one by one \"seven eight nine\"; active=true key=true ax=true"))
+        << run.out;
+    std::ifstream file(scratch / "stack-selftest.txt");
+    std::stringstream report;
+    report << file.rdbuf();
+    EXPECT_EQ(report.str() + "\n", run.out);
 }
 
 } // namespace
