@@ -273,6 +273,9 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
 
 void AppController::handleCapture(ClipDraft draft) {
     library_->ingest(std::move(draft));
+    if (notch.pulse) {
+        notch.pulse();
+    }
 }
 
 void AppController::accessDidChange(PasteboardAccess access) {
@@ -330,6 +333,9 @@ void AppController::launchTask() {
             self->monitor_->start(self->environment_.sessionEvents.get());
             self->captureReady_ = true;
             log.notice("capture running");
+            if (self->notch.launch) {
+                self->notch.launch();
+            }
             self->configureScreenshots();
         },
         [self = QPointer(this)] {
