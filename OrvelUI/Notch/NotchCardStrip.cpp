@@ -2,7 +2,9 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Notch/NotchCard.h"
+#include "OrvelUI/Notch/NotchCardFacts.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/Motion.h"
 
@@ -226,10 +228,20 @@ void NotchCardStrip::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     setHovered(cardAt(point));
-    if (hovered_) {
-        setToolTip(QString::fromStdString(model_.results()[static_cast<std::size_t>(*hovered_)].isLocked
-                                              ? "Locked item"
-                                              : "Click to paste, or drag it into any app"));
+    if (!hovered_) {
+        setToolTip({});
+        return;
+    }
+    const ClipHeader& clip = model_.results()[static_cast<std::size_t>(*hovered_)];
+    const QRectF rect = cardRect(*hovered_);
+    const auto copy = NotchCard::copyButton(rect, clip.isLocked);
+    if (NotchCard::deleteButton(rect, clip.isLocked).contains(point)) {
+        setToolTip(QStringLiteral("Delete (%1)").arg(QString::fromStdString(
+            KeyCodes::displayText(KeyCodes::deleteKey, KeyCodes::commandMask))));
+    } else if (copy && copy->contains(point)) {
+        setToolTip(QStringLiteral("Copy"));
+    } else {
+        setToolTip(QString::fromStdString(NotchCardFacts::toolTip(clip)));
     }
 }
 

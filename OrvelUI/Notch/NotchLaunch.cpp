@@ -16,6 +16,7 @@
 #include <cmath>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 namespace orvel::NotchLaunch {
 namespace {
@@ -43,8 +44,12 @@ void run(std::span<const std::string> arguments, Context context) {
         QTimer::singleShot(framesStartDelayMs, &notch, [folder, context] { writePulseFrames(folder, context); });
     }
     if (has(arguments, "--notch-calibrate") && calibration == nullptr) {
-        calibration = new NotchCalibration(context.defaults, context.out, QCoreApplication::instance());
+        calibration = new NotchCalibration(context.defaults, context.out);
         calibration->open();
+        // Its windows go while the application still exists.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            delete std::exchange(calibration, nullptr);
+        });
     }
     if (has(arguments, "--pulse-demo")) {
         QPointer<NotchShelfController> held(&notch);

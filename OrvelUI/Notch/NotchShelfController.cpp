@@ -33,19 +33,8 @@ namespace {
 
 const Logger log("notch");
 
-// The shelf's keys, by the key codes settings and logic keep.
-constexpr std::uint16_t keyReturn = 36;
-constexpr std::uint16_t keyEnter = 76;
-constexpr std::uint16_t keyTab = 48;
-constexpr std::uint16_t keySpace = 49;
-constexpr std::uint16_t keyDelete = 51;
-constexpr std::uint16_t keyEscape = 53;
-constexpr std::uint16_t keyLeft = 123;
-constexpr std::uint16_t keyRight = 124;
-constexpr std::uint16_t keyDown = 125;
-constexpr std::uint16_t keyUp = 126;
+// Z has no name among the key codes; the rest do.
 constexpr std::uint16_t keyZ = 6;
-constexpr std::uint16_t keyC = 8;
 
 } // namespace
 
@@ -454,20 +443,20 @@ bool NotchShelfController::handleKey(const QKeyEvent& event) {
     const bool queryEmpty = model_->query().empty();
     const bool commandAlone = key.only(KeyCodes::commandMask);
     switch (*key.keyCode) {
-    case keyReturn:
-    case keyEnter:
+    case KeyCodes::returnKey:
+    case KeyCodes::keypadEnter:
         if (const auto clip = selectedClip()) {
             paste(*clip, key.has(KeyCodes::shiftMask));
         }
         return true;
-    case keyTab: model_->cycleFilter(!key.has(KeyCodes::shiftMask)); return true;
-    case keySpace:
+    case KeyCodes::tab: model_->cycleFilter(!key.has(KeyCodes::shiftMask)); return true;
+    case KeyCodes::space:
         if (key.only(KeyCodes::shiftMask) || (key.modifiers == 0 && queryEmpty)) {
             togglePreview();
             return true;
         }
         return false;
-    case keyDelete:
+    case KeyCodes::deleteKey:
         if (commandAlone || (key.modifiers == 0 && queryEmpty)) {
             if (const auto clip = selectedClip()) {
                 deleteClip(*clip);
@@ -475,7 +464,7 @@ bool NotchShelfController::handleKey(const QKeyEvent& event) {
             return true;
         }
         return false;
-    case keyEscape:
+    case KeyCodes::escape:
         if (previewIsUp()) {
             preview_->hide(true);
         } else if (queryEmpty) {
@@ -484,17 +473,17 @@ bool NotchShelfController::handleKey(const QKeyEvent& event) {
             model_->setQuery("");
         }
         return true;
-    case keyLeft:
-    case keyUp: model_->moveSelection(-1, false); return true;
-    case keyRight:
-    case keyDown: model_->moveSelection(1, false); return true;
+    case KeyCodes::leftArrow:
+    case KeyCodes::upArrow: model_->moveSelection(-1, false); return true;
+    case KeyCodes::rightArrow:
+    case KeyCodes::downArrow: model_->moveSelection(1, false); return true;
     case keyZ:
         if (commandAlone && queryEmpty && !model_->library().lastTrashed().empty()) {
             model_->undoDelete();
             return true;
         }
         return false;
-    case keyC:
+    case KeyCodes::ansiC:
         if (commandAlone && (searchField_ == nullptr || !searchField_->hasSelectedText())) {
             if (const auto clip = selectedClip()) {
                 collapse(true);

@@ -128,10 +128,16 @@ void requestActivation(const QWidget& window) {
         return;
     }
     xcb_connection_t* c = x11->connection();
-    const std::string_view name = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
-    if (atom == nullptr) {
+    // Asked for once: the atom lives as long as the X server.
+    static const xcb_atom_t activeWindow = [c] {
+        const std::string_view name = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = reply == nullptr ? XCB_NONE : reply->atom;
+        free(reply);
+        return atom;
+    }();
+    if (activeWindow == XCB_NONE) {
         return;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -139,10 +145,9 @@ void requestActivation(const QWidget& window) {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window.winId());
-    message.type = atom->atom;
+    message.type = activeWindow;
     message.data.data32[0] = 2; // source: a pager
     message.data.data32[1] = XCB_CURRENT_TIME;
-    free(atom);
     xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);

@@ -87,7 +87,11 @@ TEST_F(NotchControllerTests, WithoutANotchNothingIsBuilt) {
     EXPECT_TRUE(notch.pulses().empty());
     EXPECT_EQ(notch.pulseState().tick(), 0);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
-    EXPECT_TRUE(notch.findChildren<QTimer*>().empty());
+    // No timer runs: no hover, pointer watch, key handling or pulse animation.
+    EXPECT_FALSE(notch.hasPendingHover());
+    EXPECT_FALSE(notch.isWatchingPointer());
+    EXPECT_FALSE(notch.hasKeyMonitor());
+    EXPECT_TRUE(notch.triggers().empty());
 }
 
 TEST_F(NotchControllerTests, OnePulsePanelPerNotchFollowingTheSetting) {

@@ -20,6 +20,7 @@
 #include "OrvelUI/Notch/NotchShelfView.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Notch/NotchCalibration.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"
@@ -179,6 +180,10 @@ TEST(NotchCalibrationWindow, KeysAndButtonsChangeTheStoredNumbers) {
         calibration.setHeld(true);
         controls.grab().save(QString::fromLatin1(shots) + QStringLiteral("/calibration.png"));
         calibration.pulsePanel()->grab().save(QString::fromLatin1(shots) + QStringLiteral("/calibration-pulse.png"));
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(Theme::palette(ColorScheme::dark));
+        controls.grab().save(QString::fromLatin1(shots) + QStringLiteral("/calibration-dark.png"));
+        QApplication::setPalette(light);
     }
     ::unsetenv(NotchScreens::overrideVariable);
 }
