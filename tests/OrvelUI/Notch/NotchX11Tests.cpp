@@ -182,6 +182,7 @@ TEST(NotchCalibrationWindow, KeysAndButtonsChangeTheStoredNumbers) {
         calibration.pulsePanel()->grab().save(QString::fromLatin1(shots) + QStringLiteral("/calibration-pulse.png"));
         const QPalette light = QApplication::palette();
         QApplication::setPalette(Theme::palette(ColorScheme::dark));
+        QCoreApplication::processEvents();
         controls.grab().save(QString::fromLatin1(shots) + QStringLiteral("/calibration-dark.png"));
         QApplication::setPalette(light);
     }
