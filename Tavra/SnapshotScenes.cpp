@@ -8,6 +8,9 @@
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/DevTools/StatusMenuListing.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Notch/NotchShape.h"
+#include "OrvelUI/Notch/NotchSnapshots.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
@@ -130,7 +133,34 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector{now(applyIconOverride), now(renderCallout)};
                       }});
 
-    // The notch shelf comes here, once it exists.
+    // The open notch shelf over the panel's clips, then a standing pulse.
+    scenes.push_back({"notch", flag("--notch"), [=](const SnapshotOptions& o) {
+                          auto picture = std::make_shared<std::unique_ptr<QWidget>>();
+                          SnapshotStep build = now([picture, scope = o.scope, transparent = o.has("--transparent")](
+                                                       SnapshotRun& run) {
+                              if (scope) {
+                                  run.model().setFilter(PanelFilter::kind(*scope));
+                              }
+                              UserDefaults& defaults = run.app().defaults();
+                              *picture = NotchSnapshots::shelfPicture(
+                                  run.model(), transparent, [&defaults] { return NotchMeasures::read(defaults); },
+                                  [&run] {
+                                      const Shortcut shortcut = run.app().preferences().shortcut();
+                                      return QString::fromStdString(
+                                          KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+                                  });
+                          });
+                          SnapshotStep write = now([picture](SnapshotRun& run) {
+                              run.renderView(**picture, "notch.png");
+                              UserDefaults& defaults = run.app().defaults();
+                              const auto pulse =
+                                  NotchSnapshots::pulsePicture([&defaults] { return NotchMeasures::read(defaults); });
+                              run.renderView(*pulse, "pulse.png");
+                              picture->reset();
+                          });
+                          write.wait = std::chrono::milliseconds(900);
+                          return std::vector{build, write};
+                      }});
 
     scenes.push_back({"stack-hud", flag("--stack-hud"), [=](const SnapshotOptions&) {
                           return std::vector{now(renderStackHUD)};

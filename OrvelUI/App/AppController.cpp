@@ -303,6 +303,9 @@ void AppController::handleCapture(ClipDraft draft) {
         return;
     }
     library_->ingest(std::move(draft));
+    if (notch.pulse) {
+        notch.pulse();
+    }
 }
 
 void AppController::accessDidChange(PasteboardAccess access) {
@@ -360,6 +363,9 @@ void AppController::launchTask() {
             self->monitor_->start(self->environment_.sessionEvents.get());
             self->captureReady_ = true;
             log.notice("capture running");
+            if (self->notch.launch) {
+                self->notch.launch();
+            }
             self->configureScreenshots();
         },
         [self = QPointer(this)] {

@@ -68,6 +68,14 @@ public:
         std::function<void()> libraryDidChange;
     };
 
+    // The notch shelf as the controller drives it.
+    struct NotchHooks {
+        // In the launch task once capture runs: the notch panels and the notch developer modes.
+        std::function<void()> launch;
+        // After every captured copy.
+        std::function<void()> pulse;
+    };
+
     // The Paste Stack shortcut: Ctrl+Super+C.
     static constexpr std::uint32_t stackModifiers = Shortcut::command | Shortcut::control;
     static constexpr std::uint32_t keyCodeC = 8;
@@ -82,6 +90,7 @@ public:
     // ---- Hooks, set before launch() ----
 
     PanelHooks panel;
+    NotchHooks notch;
     // Fills the status item's menu; rebuilt whole on every change and each time it opens. The
     // default offers "Quit Tavra" alone.
     std::function<void(QMenu&)> populateStatusMenu;
@@ -142,6 +151,7 @@ public:
     PasteScheduler& scheduler() { return *environment_.scheduler; }
     UserDefaults& defaults() { return *environment_.defaults; }
     const std::filesystem::path& dataDirectory() const { return environment_.dataDirectory; }
+    const std::vector<std::string>& arguments() const { return environment_.arguments; }
     bool hasPanelHotKey() const { return hotKey_.has_value(); }
     bool hasStackHotKey() const { return stackHotKey_.has_value(); }
 

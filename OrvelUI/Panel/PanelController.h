@@ -145,6 +145,9 @@ public:
     void copy(const ClipHeader& clip, bool toast);
     void pasteSnippet(const SnippetRow& row);
     void open();
+    // Opens the clip's file, link, a new e-mail or the page it came from (only web, mail and file
+    // addresses); false when it has none of them.
+    bool openClip(const ClipHeader& clip);
     void share(const ClipHeader& clip);
     std::unique_ptr<QMimeData> dragProvider(const ClipHeader& clip);
     void openActions();

@@ -294,44 +294,46 @@ void PanelController::copy(const ClipHeader& clip, bool toast) {
 }
 
 void PanelController::open() {
-    const std::optional<ClipHeader> clip = model_.selected();
-    if (!clip) {
-        return;
+    if (const std::optional<ClipHeader> clip = model_.selected(); clip && openClip(*clip)) {
+        dismissImmediately();
     }
+}
+
+bool PanelController::openClip(const ClipHeader& clip) {
     const auto openWith = [this](const QUrl& url) {
         if (openURL) {
             return openURL(url);
         }
         return QDesktopServices::openUrl(url);
     };
-    if (const auto& path = clip->metadata.firstFilePath) {
+    if (const auto& path = clip.metadata.firstFilePath) {
         openWith(QUrl::fromLocalFile(QString::fromStdString(*path)));
     } else {
         std::optional<QUrl> url;
-        if (clip->kind == ClipKind::link) {
-            if (const std::optional<Url> link = TextDetector::link(clip->title)) {
+        if (clip.kind == ClipKind::link) {
+            if (const std::optional<Url> link = TextDetector::link(clip.title)) {
                 url = QUrl(QString::fromStdString(link->absoluteString()));
             }
         }
-        if (!url && clip->kind == ClipKind::email) {
-            if (const std::optional<Url> mail = Url::parse("mailto:" + clip->title)) {
+        if (!url && clip.kind == ClipKind::email) {
+            if (const std::optional<Url> mail = Url::parse("mailto:" + clip.title)) {
                 url = QUrl(QString::fromStdString(mail->absoluteString()));
             }
         }
-        if (!url && clip->source.url) {
-            url = QUrl(QString::fromStdString(clip->source.url->absoluteString()));
+        if (!url && clip.source.url) {
+            url = QUrl(QString::fromStdString(clip.source.url->absoluteString()));
         }
         if (!url) {
-            return;
+            return false;
         }
-        const bool mail = clip->kind == ClipKind::email && url->scheme() == QLatin1String("mailto");
+        const bool mail = clip.kind == ClipKind::email && url->scheme() == QLatin1String("mailto");
         if (!mail && !isWebURL(*url)) {
             log.notice("not opening a link whose scheme is not http or https");
-            return;
+            return false;
         }
         openWith(*url);
     }
-    dismissImmediately();
+    return true;
 }
 
 std::optional<QStringList> PanelController::emailArguments(const ClipHeader& clip) const {
