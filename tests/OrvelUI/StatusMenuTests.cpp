@@ -527,6 +527,33 @@ TEST(LaunchAtLogin, WritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(LaunchAtLogin, KeepsAnEnabledEntryOnTheRunningProgram) {
+    test::TempFolder folder;
+    const std::filesystem::path file = folder / "autostart" / "tavra.desktop";
+    const auto read = [&] {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    };
+    const std::filesystem::path installed = "/usr/bin/tavra";
+
+    // Missing: launch at login stays off.
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Turned on from a build: the installed program takes the entry over, once.
+    ASSERT_TRUE(LaunchAtLogin::set(true, "/home/me/tavra/build/bin/tavra", file));
+    EXPECT_TRUE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_EQ(read(), LaunchAtLogin::desktopEntry(installed));
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+
+    // Turned off by the desktop's own settings: left as the user left it.
+    const std::string hidden = LaunchAtLogin::desktopEntry("/opt/other/tavra") + "Hidden=true\n";
+    std::ofstream(file) << hidden;
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_EQ(read(), hidden);
+}
+
 TEST(LaunchAtLogin, QuotesExecArgumentsAndLogsAFailure) {
     struct Case {
         std::string_view argument;
