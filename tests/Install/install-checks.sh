@@ -84,7 +84,7 @@ program)
     printf '[Desktop Entry]\nType=Application\nName=Tavra\nExec=/opt/earlier/tavra --login-item\n' >"$autostart"
     printf '{"name": "%s.nmhost", "path": "/opt/earlier/tavra-nmhost", "type": "stdio"}\n' "$app" >"$manifest"
     log=$scratch/tavra.log
-    "$program" 2>"$log" &
+    "$program" >/dev/null 2>"$log" &
     tavra=$!
     trap 'kill "$tavra" 2>/dev/null; wait "$tavra" 2>/dev/null; rm -rf "$scratch"' EXIT
 
@@ -101,7 +101,7 @@ program)
             grep -qF "loaded $dest/usr/lib/tavra/tavra-ocr.so" "$log" && return 0
             # Copied again now and then, in case the first copy came before the watch began.
             if ((SECONDS >= next_copy)); then
-                xclip -selection clipboard -t image/png -i "$image"
+                xclip -selection clipboard -t image/png -i "$image" >/dev/null 2>&1
                 next_copy=$((SECONDS + 3))
             fi
             return 1
