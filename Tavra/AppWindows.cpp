@@ -18,6 +18,8 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
+#include "OrvelUI/Shared/MenuBarCallout.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
 #include <QDateTime>
 
@@ -133,7 +135,13 @@ void AppWindows::build(AppController& c) {
                    : std::nullopt;
     };
     sources.unlockedUntil = [&c] { return c.locker().unlockedUntil(); };
+    sources.assets = &library.assets();
+    sources.shortcutText = [&c] {
+        const Shortcut shortcut = c.preferences().shortcut();
+        return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+    };
     StatusMenu::Actions actions;
+    actions.dismissCallout = [] { MenuBarCallout::dismiss(); };
     actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
     actions.openPanel = [&c] { c.openPanel(); };
     actions.pause = [&c](int minutes) { c.pause(minutes); };
