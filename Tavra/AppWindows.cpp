@@ -23,6 +23,8 @@
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Shared/MenuBarCallout.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -168,7 +170,13 @@ void AppWindows::build(AppController& c) {
         return StatusMenu::PasteStack{static_cast<std::size_t>(stack->queue().total()),
                                       static_cast<std::size_t>(stack->queue().position()), stack->isActive()};
     };
+    sources.assets = &library.assets();
+    sources.shortcutText = [&c] {
+        const Shortcut shortcut = c.preferences().shortcut();
+        return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+    };
     StatusMenu::Actions actions;
+    actions.dismissCallout = [] { MenuBarCallout::dismiss(); };
     actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
     actions.openPanel = [&c] { c.openPanel(); };
     actions.pause = [&c](int minutes) { c.pause(minutes); };

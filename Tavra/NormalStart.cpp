@@ -8,6 +8,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelUI/App/LegacyMigration.h"
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
@@ -96,6 +97,10 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     // that autostart and scripts can see.
     if (!controller.launch()) {
         return 1;
+    }
+    // Like the browser manifests: logging in starts this copy, installed or built.
+    if (!snapshot) {
+        LaunchAtLogin::keepCurrent();
     }
     // A second start asks this one to open again.
     QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);

@@ -5,6 +5,7 @@
 #include "OrvelCore/Base/Date.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/DevTools/StatusMenuListing.h"
 #include "OrvelUI/Library/ClipLibrary.h"
@@ -17,6 +18,7 @@
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDModel.h"
 #include "OrvelUI/Stack/StackHUDView.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -24,16 +26,22 @@
 #include <QImage>
 #include <QPixmap>
 #include <QMenu>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 
 namespace orvel {
 namespace {
 
-// The tray menu as it would open now: the tray's own menu, rebuilt; without a tray (a bare X
-// server) the same entries built into a menu of our own.
+constexpr std::chrono::milliseconds menuPicturesWait{600};
+
+// The tray menu as it would open now, as text and as an image: the tray's own menu, rebuilt;
+// without a tray (a bare X server) the same entries built into a menu of our own.
 void printStatusMenu(SnapshotRun& run) {
     AppController& app = run.app();
     QMenu own;
-    const QMenu* menu = nullptr;
+    QMenu* menu = nullptr;
     if (QSystemTrayIcon* item = app.statusItem(); item != nullptr && item->contextMenu() != nullptr) {
         app.rebuildStatusMenu();
         menu = item->contextMenu();
@@ -62,6 +70,12 @@ void printStatusMenu(SnapshotRun& run) {
     for (const std::string& line : statusMenuListing(*menu, subtitle)) {
         run.print(line);
     }
+    // Thumbnails the cache decodes off the main thread arrive in their entries meanwhile.
+    QEventLoop settle;
+    QTimer::singleShot(menuPicturesWait, &settle, &QEventLoop::quit);
+    settle.exec();
+    menu->ensurePolished();
+    run.renderView(*menu, "menu");
 }
 
 // ORVEL_SNAPSHOT_ICON names an image that stands in for the application's icon; one that does not
@@ -126,6 +140,14 @@ std::vector<SnapshotScene> snapshotScenes() {
     // The tray menu, as text.
     scenes.push_back({"menu", flag("--menu"), [=](const SnapshotOptions&) {
                           return std::vector{now(printStatusMenu)};
+                      }});
+
+    // The clear-history question, in its alert card.
+    scenes.push_back({"clear-history", flag("--clear-history"), [=](const SnapshotOptions&) {
+                          return std::vector{now([](SnapshotRun& run) {
+                              const auto alert = clearHistoryAlert();
+                              run.renderView(*alert, "clear-history");
+                          })};
                       }});
 
     // The first-run pages go between the icon and the callout card, once their window exists.
@@ -193,7 +215,7 @@ std::vector<SnapshotScene> snapshotScenes() {
                           open.wait = std::chrono::milliseconds(300);
                           SnapshotStep write = now([](SnapshotRun& run) {
                               if (PanelPreview* preview = run.panel().preview(); preview && preview->window()) {
-                                  run.renderView(*preview->window(), "preview");
+                                  run.renderView(*preview->window(), "preview", true);
                               }
                               run.panel().togglePreview();
                           });

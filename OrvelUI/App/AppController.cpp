@@ -8,6 +8,7 @@
 #include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelEnrich/Enricher.h"
 #include "OrvelPaste/PasteService.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelStore/ClipStore.h"
@@ -317,7 +318,12 @@ void AppController::installStatusItem() {
         log.notice("no system tray: the status item is left out");
         return;
     }
-    auto* item = new QSystemTrayIcon(Brand::trayIcon(Brand::trayForeground()));
+    // The glyph in the colour the tray asks for, else in the appearance's, again at each switch.
+    const auto glyph = [window = environment_.activeWindow.get()] {
+        return Brand::trayIcon(Brand::trayForeground(window ? window->trayForeground() : std::nullopt));
+    };
+    auto* item = new QSystemTrayIcon(glyph());
+    connect(&Appearance::current(), &Appearance::changed, item, [item, glyph] { item->setIcon(glyph()); });
     statusItem_ = item;
     item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences_->shortcut()) + QStringLiteral(")"));
     statusMenu_ = std::make_unique<QMenu>();

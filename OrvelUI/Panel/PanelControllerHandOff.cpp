@@ -22,6 +22,7 @@
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/HUD.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -373,11 +374,35 @@ void PanelController::share(const ClipHeader& clip) {
     }
     model_.closeOverlay();
     dismissImmediately();
-    const bool started = startEmail ? startEmail(*arguments)
-                                    : QProcess::startDetached(QStringLiteral("xdg-email"), *arguments);
-    if (!started) {
-        log.error("the e-mail composer (xdg-email) could not be started");
+    // The panel is gone by then: the desktop-wide toast says that nothing was sent.
+    const auto noComposer = [] {
+        HUD::shared().show(QString::fromUtf8(noMailProgramMessage), "envelope", noMailProgramSeconds);
+    };
+    if (startEmail) {
+        if (!startEmail(*arguments)) {
+            noComposer();
+        }
+        return;
     }
+    // xdg-email tells of a missing composer only by its exit status. It is watched until it ends
+    // and never killed: it may be the parent of the composer it started.
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, process, [process, noComposer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            log.error("the e-mail composer (xdg-email) could not be started");
+            noComposer();
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, process, [process, noComposer](int status, QProcess::ExitStatus how) {
+        if (how != QProcess::NormalExit || status != 0) {
+            log.error("xdg-email found no e-mail program (status {})", status);
+            noComposer();
+        }
+        process->deleteLater();
+    });
+    process->start(QStringLiteral("xdg-email"), *arguments);
 }
 
 std::unique_ptr<QMimeData> PanelController::dragProvider(const ClipHeader& clip) {

@@ -94,7 +94,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                 QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
                                 QStringLiteral("--ai-result"), QStringLiteral("--preview"),
-                                QStringLiteral("--stack-hud")};
+                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -117,7 +117,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         }
 
         // Exactly the images of the scenes, nothing else.
-        std::set<std::string> expected{"panel.callout.png", "panel.preview.png", "panel.stack.png"};
+        std::set<std::string> expected{"panel.callout.png", "panel.preview.png", "panel.stack.png",
+                                       "panel.menu.png", "panel.clear-history.png"};
         for (const std::string& name : panelImages) {
             expected.insert(fileName(name));
         }
@@ -144,6 +145,12 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     // The overlays cover the list, and the preview is its own window in either appearance.
     for (const char* overlay : {"panel.actions.png", "panel.cheatsheet.png", "panel.ai-result.png"}) {
         EXPECT_NE(readPNG(folders["light"] / overlay), lightPanel) << overlay;
+    }
+    // The tray menu and the clear-history card follow the appearance too.
+    for (const char* image : {"panel.menu.png", "panel.clear-history.png"}) {
+        const QImage light = readPNG(folders["light"] / image);
+        ASSERT_FALSE(light.isNull()) << image;
+        EXPECT_GT(meanLightness(light), meanLightness(readPNG(folders["dark"] / image)) + 0.3) << image;
     }
     const QImage preview = readPNG(folders["light"] / "panel.preview.png");
     ASSERT_FALSE(preview.isNull());
