@@ -1,5 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
+#include "OrvelCore/Base/Log.h"
 #include "OrvelStore/DatabaseMigrator.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/PrivateFolder.h"
@@ -9,6 +10,8 @@
 
 namespace orvel {
 namespace {
+
+const Logger storeLog("store");
 
 constexpr std::string_view schemaV1 = R"sql(
 CREATE TABLE clip (
@@ -100,6 +103,12 @@ ClipStore::~ClipStore() = default;
 
 StoreResult<std::unique_ptr<ClipStore>> ClipStore::open(const std::filesystem::path& directory) {
     ORVEL_TRY(PrivateFolder::create(directory));
+    // A folder made by hand or by an older version may be open to others; the history is not.
+    if (auto narrowed = PrivateFolder::narrow(directory); !narrowed) {
+        storeLog.error("data folder could not be made private: {}", narrowed.error().description());
+    } else if (*narrowed) {
+        storeLog.notice("data folder was open to other users (mode {:o}); now only its owner's", **narrowed);
+    }
     DatabasePool::Options options;
     ORVEL_TRY_ASSIGN(auto db, DatabasePool::open(directory / databaseFileName, options));
     ORVEL_TRY_ASSIGN(auto assets, AssetStore::open(directory / assetFolderName));

@@ -96,6 +96,14 @@ public:
     // left out, and items left empty disappear.
     StoreResult<std::vector<ClipItem>> items(std::int64_t id) const;
     StoreResult<std::optional<std::string>> previewText(std::int64_t id) const;
+    // Every text of a clip beyond its header: what a search can match and what its text is. The
+    // representations of other types are not read.
+    struct ClipTexts {
+        std::vector<std::string> plain;         // each item's plain-text bytes, in item order
+        std::optional<std::string> recognized;  // the text recognised in an image
+        std::optional<std::string> indexed;     // the full-text row; none for a locked clip
+    };
+    StoreResult<ClipTexts> texts(std::int64_t id) const;
     // allHeaders(), items() and previewText() inside one read transaction that lasts as long as
     // the snapshot (ClipStoreSnapshot.h); it must not outlive the store.
     StoreResult<std::unique_ptr<ClipStoreSnapshot>> snapshot() const;
@@ -119,7 +127,13 @@ public:
     // Stores a draft with the classification made from it. When a live clip has the same content
     // hash, that clip is refreshed and moved to the top instead ("bumped"); a locked one only
     // gets the new use time and a higher copy count.
-    StoreResult<InsertResult> insert(const ClipDraft& draft, const ClassifiedClip& classified);
+    //
+    // With `sealWith`, a new clip is written locked in the same transaction, as lock() would
+    // leave it: nothing of its content, title or full text reaches the database or an asset
+    // file in plain. A plain clip with the same content only gets the new use and source; the
+    // caller locks it.
+    StoreResult<InsertResult> insert(const ClipDraft& draft, const ClassifiedClip& classified,
+                                     const ClipCipher* sealWith = nullptr);
 
 private:
     // One representation ready for its clip_rep row: inline bytes or an asset name.
@@ -216,6 +230,17 @@ private:
     // Files modified at or after `spareModifiedSince` (by default, since it began) stay.
     void collectAssets(std::optional<std::filesystem::file_time_type> spareModifiedSince = {}) const;
 
+    // What a locked clip's row holds: the sealed record of what the row no longer shows, each
+    // representation sealed, and the metadata kept in plain (the pixel size only).
+    struct SealedClip {
+        Bytes payload;
+        std::vector<ClipItem> items;
+        std::string rowMeta;
+    };
+    static StoreResult<SealedClip> seal(const std::string& title, const std::optional<std::string>& previewText,
+                                        const ClipMetadata& metadata, const std::optional<std::string>& searchBody,
+                                        std::span<const ClipItem> items, const ClipCipher& cipher);
+
 public:
     // ---- Locked clips (ClipStoreLocking.cpp) ----
 
@@ -233,6 +258,7 @@ public:
     // row keeps "Locked clip", the pixel size and what the list needs. A missing or already
     // locked clip is left alone.
     StoreResult<void> lock(std::int64_t id, const ClipCipher& cipher);
+    static constexpr std::string_view lockedTitle = "Locked clip"; // what a locked row keeps of its title
     // Turns a locked clip back into a plain one for good; a clip without a sealed record is
     // left alone.
     StoreResult<void> unlock(std::int64_t id, const ClipCipher& cipher);

@@ -4,6 +4,7 @@
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelCore/Base/Uuid.h"
+#include "OrvelStore/ClipCipher.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/StoreSQL.h"
@@ -47,20 +48,34 @@ SQLiteError missingRow() {
 
 } // namespace
 
-StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
-                                                       const ClassifiedClip& classified) {
+StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft, const ClassifiedClip& classified,
+                                                       const ClipCipher* sealWith) {
+    const std::optional<std::string_view> previewText =
+        draft.plainText ? std::optional(StoreSQL::prefixCharacters(*draft.plainText, previewTextCharacters))
+                        : std::nullopt;
+    // A clip to be locked is sealed before anything of it is written: its row, its asset files
+    // and the log never hold its content in plain, not even until a later lock.
+    std::optional<SealedClip> sealed;
+    if (sealWith != nullptr) {
+        ORVEL_TRY_ASSIGN(sealed, seal(classified.title,
+                                      previewText ? std::optional<std::string>(*previewText) : std::nullopt,
+                                      classified.metadata, classified.searchBody, draft.items, *sealWith));
+    }
+    const std::span<const ClipItem> items = sealed ? std::span<const ClipItem>(sealed->items) : draft.items;
+
     // Held from the first asset write until the rows naming the files have committed.
     std::shared_lock<std::shared_mutex> assetWrites;
     if (writesAssets(draft, classified.kind)) {
         assetWrites = holdAssetWrites();
     }
-    ORVEL_TRY_ASSIGN(const auto reps, prepareReps(draft.items));
-    ORVEL_TRY_ASSIGN(const auto preview, previewAsset(classified.kind, draft.items));
+    ORVEL_TRY_ASSIGN(const auto reps, prepareReps(items));
+    // A locked clip has no plain preview image.
+    std::optional<std::string> preview;
+    if (!sealed) {
+        ORVEL_TRY_ASSIGN(preview, previewAsset(classified.kind, draft.items));
+    }
     const std::string meta = StoreSQL::metadataJSON(classified.metadata);
     const Date at = draft.capturedAt;
-    const std::optional<std::string_view> previewText =
-        draft.plainText ? std::optional(StoreSQL::prefixCharacters(*draft.plainText, previewTextCharacters))
-                        : std::nullopt;
     const std::optional<std::string_view> bundleID = draft.source.bundleID;
     const std::optional<std::string_view> appName = draft.source.appName;
     const std::optional<std::string_view> pageTitle = draft.source.pageTitle;
@@ -68,7 +83,7 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
         draft.source.url ? std::optional<std::string_view>(draft.source.url->absoluteString()) : std::nullopt;
     const ByteView contentHash(classified.contentHash);
 
-    bool matchedLockedClip = false;
+    bool repsUnused = false;
     auto result = db_->write([&](Database& db) -> StoreResult<InsertResult> {
         std::optional<std::int64_t> existing;
         bool locked = false;
@@ -87,11 +102,21 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
         if (existing && locked) {
             // A sealed clip keeps everything locking left; only its use is counted.
             id = *existing;
-            matchedLockedClip = true;
+            repsUnused = true;
             ORVEL_TRY_ASSIGN(auto update,
                              db.cached("UPDATE clip SET last_used_at = ?, copy_count = copy_count + 1 "
                                        "WHERE id = ?"));
             ORVEL_TRY(update->bindAll(at, id).run());
+        } else if (existing && sealed) {
+            // The same content is stored in plain already: it takes the new use and source, and
+            // the caller seals it; nothing of the capture is written again.
+            id = *existing;
+            repsUnused = true;
+            ORVEL_TRY_ASSIGN(auto update,
+                             db.cached("UPDATE clip SET last_used_at = ?, copy_count = copy_count + 1, "
+                                       "source_bundle_id = ?, source_app_name = ?, source_url = ?, "
+                                       "source_title = ? WHERE id = ?"));
+            ORVEL_TRY(update->bindAll(at, bundleID, appName, url, pageTitle, id).run());
         } else if (existing) {
             id = *existing;
             ORVEL_TRY_ASSIGN(
@@ -105,6 +130,21 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
                                     draft.byteSize(), meta, preview, id)
                           .run());
             ORVEL_TRY(replaceReps(db, reps, id));
+        } else if (sealed) {
+            outcome = InsertResult::Outcome::inserted;
+            // As lock() leaves a row: no title, preview, page or full-text row in plain.
+            ORVEL_TRY_ASSIGN(
+                auto insert,
+                db.cached("INSERT INTO clip (uuid, kind, title, created_at, last_used_at, source_bundle_id, "
+                          "source_app_name, content_hash, byte_size, meta, locked, locked_payload)\nVALUES "
+                          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)"));
+            ORVEL_TRY(insert
+                          ->bindAll(Uuid::random().uuidString(), rawValue(classified.kind), lockedTitle, at, at,
+                                    bundleID, appName, contentHash, draft.byteSize(), sealed->rowMeta,
+                                    ByteView(sealed->payload))
+                          .run());
+            id = db.lastInsertRowId();
+            ORVEL_TRY(insertReps(db, reps, id));
         } else {
             outcome = InsertResult::Outcome::inserted;
             ORVEL_TRY_ASSIGN(
@@ -121,7 +161,7 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
             id = db.lastInsertRowId();
             ORVEL_TRY(insertReps(db, reps, id));
         }
-        if (!locked) {
+        if (!locked && !sealed) {
             ORVEL_TRY_ASSIGN(auto body, db.cached("INSERT INTO clip_fts(rowid, body) VALUES (?, ?)"));
             ORVEL_TRY(body->bindAll(id, classified.searchBody).run());
         }
@@ -133,9 +173,9 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft,
     });
     assetWrites = {};
 
-    // The payload just written for a sealed clip is its content in plain: it must not stay on
-    // disk beside the sealed copy.
-    if (matchedLockedClip) {
+    // Files written for a capture that no row took: for a sealed clip they are its content in
+    // plain, and for any other they are waste.
+    if (repsUnused) {
         std::vector<std::string> written;
         for (const PreparedRep& rep : reps) {
             if (rep.asset) {

@@ -16,9 +16,6 @@
 namespace orvel {
 namespace {
 
-// What a locked clip's row keeps of its real title.
-constexpr std::string_view lockedTitle = "Locked clip";
-
 // The sealed record of a locked clip: what the row no longer shows in plain.
 struct LockedPayload {
     std::string title;
@@ -88,6 +85,29 @@ StoreResult<std::optional<LockedPayload>> readLockedPayload(const DatabasePool& 
 
 } // namespace
 
+StoreResult<ClipStore::SealedClip> ClipStore::seal(const std::string& title,
+                                                   const std::optional<std::string>& previewText,
+                                                   const ClipMetadata& metadata,
+                                                   const std::optional<std::string>& searchBody,
+                                                   std::span<const ClipItem> items, const ClipCipher& cipher) {
+    SealedClip sealed;
+    const LockedPayload payload{title, previewText, metadata, std::nullopt, searchBody};
+    ORVEL_TRY_ASSIGN(sealed.payload, cipher.seal(asBytes(encodePayload(payload))));
+    sealed.items.reserve(items.size());
+    for (const ClipItem& item : items) {
+        ClipItem& sealedItem = sealed.items.emplace_back();
+        for (const ClipRepresentation& representation : item.representations) {
+            ORVEL_TRY_ASSIGN(Bytes data, cipher.seal(representation.data));
+            sealedItem.representations.push_back({representation.type, std::move(data)});
+        }
+    }
+    ClipMetadata rowMetadata;
+    rowMetadata.pixelWidth = metadata.pixelWidth;
+    rowMetadata.pixelHeight = metadata.pixelHeight;
+    sealed.rowMeta = StoreSQL::metadataJSON(rowMetadata);
+    return sealed;
+}
+
 StoreResult<void> ClipStore::lock(std::int64_t id, const ClipCipher& cipher) {
     ORVEL_TRY_ASSIGN(const std::vector<ClipItem> plainItems, items(id));
     ORVEL_TRY_ASSIGN(
@@ -119,27 +139,12 @@ StoreResult<void> ClipStore::lock(std::int64_t id, const ClipCipher& cipher) {
 
     // Every cipher call happens before anything is written, so a failing one leaves the clip
     // exactly as it was.
-    const ClipMetadata metadata = StoreSQL::decodeMetadata(row->meta);
-    const LockedPayload payload{row->title, row->previewText, metadata, std::nullopt, searchBody};
-    ORVEL_TRY_ASSIGN(const Bytes sealedPayload, cipher.seal(asBytes(encodePayload(payload))));
-    std::vector<ClipItem> sealedItems;
-    sealedItems.reserve(plainItems.size());
-    for (const ClipItem& item : plainItems) {
-        ClipItem& sealedItem = sealedItems.emplace_back();
-        for (const ClipRepresentation& representation : item.representations) {
-            ORVEL_TRY_ASSIGN(Bytes sealed, cipher.seal(representation.data));
-            sealedItem.representations.push_back({representation.type, std::move(sealed)});
-        }
-    }
-
-    ClipMetadata rowMetadata;
-    rowMetadata.pixelWidth = metadata.pixelWidth;
-    rowMetadata.pixelHeight = metadata.pixelHeight;
-    const std::string rowMeta = StoreSQL::metadataJSON(rowMetadata);
+    ORVEL_TRY_ASSIGN(const SealedClip sealed, seal(row->title, row->previewText, StoreSQL::decodeMetadata(row->meta),
+                                                   searchBody, plainItems, cipher));
 
     {
         const auto assetWrites = holdAssetWrites();
-        ORVEL_TRY_ASSIGN(const auto reps, prepareReps(sealedItems));
+        ORVEL_TRY_ASSIGN(const auto reps, prepareReps(sealed.items));
         ORVEL_TRY(db_->write([&](Database& db) -> StoreResult<void> {
             // Only a plain clip is sealed: a lock that ran meanwhile is not sealed over.
             ORVEL_TRY_ASSIGN(
@@ -147,7 +152,7 @@ StoreResult<void> ClipStore::lock(std::int64_t id, const ClipCipher& cipher) {
                 db.cached("UPDATE clip SET locked = 1, locked_payload = ?, title = ?, "
                           "preview_text = NULL, meta = ?, preview_asset = NULL, ocr_text = NULL, "
                           "source_url = NULL, source_title = NULL WHERE id = ? AND locked = 0"));
-            ORVEL_TRY(update->bindAll(ByteView(sealedPayload), lockedTitle, rowMeta, id).run());
+            ORVEL_TRY(update->bindAll(ByteView(sealed.payload), lockedTitle, sealed.rowMeta, id).run());
             if (db.changes() == 0) {
                 return {};
             }

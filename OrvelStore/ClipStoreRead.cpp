@@ -1,6 +1,7 @@
 #include "OrvelStore/ClipStore.h"
 
 #include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelStore/ClipStoreSnapshot.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
@@ -229,6 +230,47 @@ StoreResult<std::vector<ClipItem>> ClipStore::items(std::int64_t id) const {
 
 StoreResult<std::optional<std::string>> ClipStore::previewText(std::int64_t id) const {
     return db_->read([&](Database& db) { return readPreviewText(db, id); });
+}
+
+StoreResult<ClipStore::ClipTexts> ClipStore::texts(std::int64_t id) const {
+    struct Rows {
+        std::vector<ItemRow> plain;
+        ClipTexts texts;
+    };
+    // Rows first; asset files are read after the transaction has ended.
+    auto rows = db_->read([&](Database& db) -> StoreResult<Rows> {
+        Rows rows;
+        ORVEL_TRY_ASSIGN(auto reps, db.cached("SELECT item_index, inline, asset_path FROM clip_rep "
+                                              "WHERE clip_id = ? AND uti = ? ORDER BY item_index, ord"));
+        reps->bindAll(id, PasteboardTypes::string);
+        for (;;) {
+            ORVEL_TRY_ASSIGN(const bool more, reps->step());
+            if (!more) {
+                break;
+            }
+            ItemRow row{reps->int64(0), std::string(PasteboardTypes::string), std::nullopt, reps->optionalText(2)};
+            if (!reps->isNull(1)) {
+                const ByteView data = reps->blob(1);
+                row.inlineData.emplace(data.begin(), data.end());
+            }
+            rows.plain.push_back(std::move(row));
+        }
+        ORVEL_TRY_ASSIGN(auto recognized, db.cached("SELECT ocr_text FROM clip WHERE id = ?"));
+        ORVEL_TRY_ASSIGN(const bool found, recognized->bind(1, id).step());
+        rows.texts.recognized = found ? recognized->optionalText(0) : std::nullopt;
+        ORVEL_TRY_ASSIGN(auto indexed, db.cached("SELECT body FROM clip_fts WHERE rowid = ?"));
+        ORVEL_TRY_ASSIGN(const bool hasRow, indexed->bind(1, id).step());
+        rows.texts.indexed = hasRow ? indexed->optionalText(0) : std::nullopt;
+        return rows;
+    });
+    if (!rows) {
+        return std::unexpected(std::move(rows).error());
+    }
+    for (ClipItem& item : groupItems(std::move(rows->plain), assets_)) {
+        const Bytes& data = item.representations.front().data;
+        rows->texts.plain.emplace_back(data.begin(), data.end());
+    }
+    return std::move(rows->texts);
 }
 
 StoreResult<std::unique_ptr<ClipStoreSnapshot>> ClipStore::snapshot() const {

@@ -2,7 +2,10 @@
 
 #include "OrvelCore/Base/Log.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -10,6 +13,27 @@ namespace orvel {
 namespace {
 
 const Logger storeLog("store");
+
+// The history is its owner's alone. SQLite creates the log and shared-memory files with the
+// database file's mode, so the database file is made owner-only before SQLite opens it; files
+// an older version left wider are narrowed. Errors are left for SQLite's open to report.
+void makeOwnerOnly(const std::filesystem::path& path) {
+    constexpr mode_t ownerOnly = 0600;
+    const std::string database = path.string();
+    for (const std::string& file : {database, database + "-wal", database + "-shm"}) {
+        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (file == database ? O_CREAT : 0);
+        const int fd = ::open(file.c_str(), flags, ownerOnly);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 077) != 0 && ::fchmod(fd, ownerOnly) != 0) {
+            storeLog.error("could not make {} private: {}", file, errno);
+        }
+        ::close(fd);
+    }
+}
 
 } // namespace
 
@@ -19,6 +43,7 @@ DatabasePool::open(const std::filesystem::path& path, const Options& options) {
     pool->path_ = path;
     pool->options_ = options;
 
+    makeOwnerOnly(path);
     Database::Options writerOptions;
     writerOptions.busyTimeout = options.busyTimeout;
     writerOptions.synchronousNormal = options.synchronousNormal;

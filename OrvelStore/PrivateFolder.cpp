@@ -1,6 +1,8 @@
 #include "OrvelStore/PrivateFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -43,6 +45,31 @@ std::expected<void, FileError> create(const std::filesystem::path& folder) {
         return std::unexpected(FileError::fromErrno(error, prefix.string()));
     }
     return {};
+}
+
+std::expected<std::optional<unsigned>, FileError> narrow(const std::filesystem::path& folder) {
+    // Through a descriptor, so the folder checked is the folder changed.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(FileError::fromErrno(errno, folder.string()));
+    }
+    struct stat info {};
+    std::optional<unsigned> was;
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0) {
+        if (::fchmod(fd, info.st_mode & privateMode) == 0) {
+            was = info.st_mode & 07777;
+        } else {
+            error = errno;
+        }
+    }
+    ::close(fd);
+    if (error != 0) {
+        return std::unexpected(FileError::fromErrno(error, folder.string()));
+    }
+    return was;
 }
 
 } // namespace orvel::PrivateFolder

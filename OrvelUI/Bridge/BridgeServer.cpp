@@ -78,6 +78,10 @@ struct BridgeServer::Impl {
     void run();
     void takeCommands();
     void acceptPending();
+    // The connection still reading that has received no byte and was accepted first.
+    std::optional<std::uint64_t> silentLongest() const;
+    // Below the bound, or a silent connection can give way.
+    bool canAccept() const;
     void readFrom(std::uint64_t id, Connection& connection);
     void finishReading(std::uint64_t id, Connection& connection, std::size_t requestLength);
     void startWriting(Connection& connection, std::string line);
@@ -143,8 +147,22 @@ void BridgeServer::Impl::takeCommands() {
     }
 }
 
+std::optional<std::uint64_t> BridgeServer::Impl::silentLongest() const {
+    // Ids grow with each accept, so the first one found is the oldest.
+    for (const auto& [id, connection] : connections) {
+        if (connection.stage == Stage::reading && connection.buffer.empty()) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+bool BridgeServer::Impl::canAccept() const {
+    return connections.size() < limits.connections || silentLongest().has_value();
+}
+
 void BridgeServer::Impl::acceptPending() {
-    while (listener.isOpen() && connections.size() < limits.connections) {
+    while (listener.isOpen() && canAccept()) {
         FileDescriptor accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!accepted.isOpen()) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -165,6 +183,11 @@ void BridgeServer::Impl::acceptPending() {
             .peer = *peer,
         };
         connection.peer.identify(connection.fd.get());
+        if (connections.size() >= limits.connections) {
+            // At the bound, the connection that has sent nothing for longest gives way: clients
+            // that only hold connections open cannot keep a request waiting.
+            connections.erase(*silentLongest());
+        }
         connections.emplace(nextConnection++, std::move(connection));
     }
 }
@@ -285,7 +308,7 @@ void BridgeServer::Impl::run() {
             spareBuffer = std::string();
             spareReleasedAt.reset();
         }
-        const bool listening = listener.isOpen() && connections.size() < limits.connections && !acceptPausedUntil;
+        const bool listening = listener.isOpen() && !acceptPausedUntil && canAccept();
         if (listening) {
             polled.push_back({.fd = listener.get(), .events = POLLIN, .revents = 0});
         }

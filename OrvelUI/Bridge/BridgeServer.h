@@ -21,9 +21,10 @@ namespace orvel {
 // Each connection carries one request line and one reply line. Connections are read side by
 // side, not one after another, and each has one deadline from its accept to the end of its
 // request, so a client that sends slowly holds up nobody else and itself for at most that
-// long. A reply is written without blocking, resumed where a partial write stopped, and given
-// up when the client has not taken all of it by its own deadline. Peers of another user are
-// closed before a byte is read.
+// long. A bound on open connections keeps memory and descriptors in check without letting idle
+// clients keep a request out. A reply is written without blocking, resumed where a partial
+// write stopped, and given up when the client has not taken all of it by its own deadline.
+// Peers of another user are closed before a byte is read.
 class BridgeServer {
 public:
     struct Limits {
@@ -33,8 +34,9 @@ public:
         std::chrono::milliseconds readDeadline{2000};
         // For the whole reply.
         std::chrono::milliseconds writeDeadline{2000};
-        // Connections open at once; more wait in the listen backlog.
-        std::size_t connections = 16;
+        // Connections open at once. At the bound, a new one takes the place of the connection
+        // that has sent nothing for longest; while none has, more wait in the listen backlog.
+        std::size_t connections = 64;
     };
 
     struct Request {

@@ -108,9 +108,33 @@ nlohmann::json MCPRequests::serve(const nlohmann::json& request) const {
     return error(unknownRequest);
 }
 
-bool MCPRequests::looksSecret(std::string_view text) const {
-    const std::vector<SensitivePattern> extra = patterns_ ? patterns_() : std::vector<SensitivePattern>{};
-    return SecretScreen::looksSecret(text, extra);
+std::vector<SensitivePattern> MCPRequests::patterns() const {
+    return patterns_ ? patterns_() : std::vector<SensitivePattern>{};
+}
+
+std::optional<std::string> MCPRequests::shareableText(const ClipHeader& header,
+                                                      std::span<const SensitivePattern> patterns) const {
+    if (header.isLocked || header.metadata.sensitiveKind.has_value() ||
+        SecretScreen::looksSecret(header.title, patterns)) {
+        return std::nullopt;
+    }
+    // Whatever a search can match is screened, not only what get hands out: a listing for a
+    // query is itself an answer about the clip's text.
+    std::optional<ClipStore::ClipTexts> texts = library_->texts(header.id);
+    if (!texts) {
+        return std::nullopt;
+    }
+    const auto holdsSecret = [&](std::string_view text) { return SecretScreen::looksSecret(text, patterns); };
+    if ((texts->recognized && holdsSecret(*texts->recognized)) || (texts->indexed && holdsSecret(*texts->indexed)) ||
+        std::ranges::any_of(texts->plain, holdsSecret)) {
+        return std::nullopt;
+    }
+    for (std::string& text : texts->plain) {
+        if (Text::isValidUtf8(text)) {
+            return std::move(text);
+        }
+    }
+    return texts->recognized ? std::move(texts->recognized) : header.title;
 }
 
 nlohmann::json MCPRequests::search(const nlohmann::json& request) const {
@@ -119,12 +143,14 @@ nlohmann::json MCPRequests::search(const nlohmann::json& request) const {
     std::string text;
     if (library_) {
         const SearchQuery query = QueryParser::parse(stringMember(request, "query"), clock_.now(), calendar_);
+        const std::vector<SensitivePattern> extra = patterns();
         std::int64_t kept = 0;
+        // Hits are screened in rank order, and only until the answer is full.
         for (const ClipHeader& header : library_->search(query)) {
             if (kept == limit) {
                 break;
             }
-            if (header.isLocked || header.metadata.sensitiveKind.has_value() || looksSecret(header.title)) {
+            if (!shareableText(header, extra)) {
                 continue;
             }
             text += kept++ > 0 ? "\n\n" : "";
@@ -137,23 +163,11 @@ nlohmann::json MCPRequests::search(const nlohmann::json& request) const {
 nlohmann::json MCPRequests::get(const nlohmann::json& request) const {
     const std::int64_t id = integerMember(request, "id").value_or(-1);
     const std::optional<ClipHeader> header = library_ ? library_->header(id) : std::nullopt;
-    if (!header || header->isLocked || header->metadata.sensitiveKind.has_value()) {
-        return error(notShared);
-    }
-    std::optional<std::string> text;
-    for (const ClipItem& item : library_->items(id)) {
-        if ((text = ClipLibrary::plainText(item))) {
-            break;
-        }
-    }
+    const std::optional<std::string> text = header ? shareableText(*header, patterns()) : std::nullopt;
     if (!text) {
-        text = library_->recognizedText(id);
-    }
-    const std::string whole = text.value_or(header->title);
-    if (looksSecret(whole) || looksSecret(header->title)) {
         return error(notShared);
     }
-    return {{"text", std::string(Text::prefixCharacters(whole, textLimit))}};
+    return {{"text", std::string(Text::prefixCharacters(*text, textLimit))}};
 }
 
 std::string MCPRequests::searchLine(const ClipHeader& header, const Calendar& calendar, std::string_view localeID) {

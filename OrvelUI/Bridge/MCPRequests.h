@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +79,11 @@ private:
     nlohmann::json serve(const nlohmann::json& request) const;
     nlohmann::json search(const nlohmann::json& request) const;
     nlohmann::json get(const nlohmann::json& request) const;
-    bool looksSecret(std::string_view text) const;
+    std::vector<SensitivePattern> patterns() const;
+    // The text get serves for the clip, or nothing when the clip must not be shared: locked,
+    // judged a secret at capture, or holding something that looks like one to `patterns` and
+    // the built-in rules in its title, any item's text, its recognised text or its full-text row.
+    std::optional<std::string> shareableText(const ClipHeader& header, std::span<const SensitivePattern> patterns) const;
 
     Preferences& preferences_;
     MCPPrompt& prompt_;

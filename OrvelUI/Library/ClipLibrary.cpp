@@ -89,7 +89,8 @@ struct ClipLibrary::IngestJob {
             }
         }
 
-        // A clip a rule wants locked is never stored in plain: without the key it is not stored.
+        // A clip a rule wants locked is never stored in plain: it is sealed before its first
+        // write, and without the key it is not stored.
         ClipHeader planned;
         planned.kind = clip.kind;
         planned.source = draft.source;
@@ -104,7 +105,7 @@ struct ClipLibrary::IngestJob {
             cipher = std::move(*sealing);
         }
 
-        auto inserted = store.insert(draft, clip);
+        auto inserted = store.insert(draft, clip, cipher ? &*cipher : nullptr);
         if (!inserted) {
             libraryLog.error("insert failed: {}", inserted.error().description());
             return outcome;
@@ -121,6 +122,7 @@ struct ClipLibrary::IngestJob {
             header.expiresAt = expiry;
         }
 
+        // The same content stored in plain before the rule applied is sealed now.
         if (!header.isLocked && ruleMatches(header)) {
             if (!cipher) {
                 auto sealing = sealingCipher(locker);

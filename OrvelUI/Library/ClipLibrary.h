@@ -222,6 +222,9 @@ public:
     static std::optional<std::string> plainText(const ClipItem& item);
     std::optional<std::string> previewText(std::int64_t id) const;
     std::optional<std::string> recognizedText(std::int64_t id) const;
+    // The store's texts of a plain clip (ClipStore::texts); nothing for a locked clip or when
+    // the store cannot read them.
+    std::optional<ClipStore::ClipTexts> texts(std::int64_t id) const;
     std::optional<std::string> unlockedTitle(std::int64_t id) const;
 
     void togglePin(std::int64_t id);

@@ -275,6 +275,14 @@ std::optional<std::string> ClipLibrary::recognizedText(std::int64_t id) const {
     return store_->recognizedText(id).value_or(std::nullopt);
 }
 
+std::optional<ClipStore::ClipTexts> ClipLibrary::texts(std::int64_t id) const {
+    if (isLocked(id)) {
+        return std::nullopt;
+    }
+    auto texts = store_->texts(id);
+    return texts ? std::optional(std::move(*texts)) : std::nullopt;
+}
+
 std::optional<std::string> ClipLibrary::unlockedTitle(std::int64_t id) const {
     const auto preview = lockedPreview(*store_, locker_, id);
     return preview ? std::optional<std::string>(preview->title) : std::nullopt;

@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,7 +93,8 @@ protected:
     fs::path assetFolder() const { return folder / ClipStore::assetFolderName; }
 
     std::int64_t add(ClipKind kind, std::string title, std::vector<ClipItem> items, ClipMetadata metadata,
-                     std::string searchBody, std::optional<std::string> plainText = std::nullopt) {
+                     std::string searchBody, std::optional<std::string> plainText = std::nullopt,
+                     const ClipCipher* sealWith = nullptr) {
         static int serial = 0;
         ClipDraft draft;
         draft.items = std::move(items);
@@ -103,13 +110,13 @@ protected:
         classified.searchBody = std::move(searchBody);
         classified.metadata = std::move(metadata);
         classified.contentHash = Sha256::digest(asBytes("clip " + std::to_string(serial)));
-        auto inserted = store->insert(draft, classified);
+        auto inserted = store->insert(draft, classified, sealWith);
         EXPECT_TRUE(inserted) << inserted.error().description();
         return inserted ? inserted->header.id : -1;
     }
 
     // A rich text clip of two items, one representation of them large enough for an asset file.
-    std::int64_t addTextClip() {
+    std::int64_t addTextClip(const ClipCipher* sealWith = nullptr) {
         ClipMetadata metadata;
         metadata.wordCount = 3;
         metadata.characterCount = 21;
@@ -120,7 +127,7 @@ protected:
             {ClipItem{{{std::string(PasteboardTypes::string), bytes(text)},
                        {std::string(PasteboardTypes::html), largePayload(1)}}},
              ClipItem{{{std::string(PasteboardTypes::rtf), bytes("{\\rtf1 " + std::string(marker) + "}")}}}},
-            metadata, text, text);
+            metadata, text, text, sealWith);
     }
 
     std::int64_t addImageClip() {
@@ -345,6 +352,89 @@ TEST_F(ClipStoreLockingTest, LockedRowsHoldOnlySealedBytes) {
     EXPECT_TRUE((*store->header(id))->isLocked);
     // The other clip is untouched.
     EXPECT_FALSE((*store->header(other))->isLocked);
+}
+
+// Every file under a folder that holds the bytes.
+std::vector<fs::path> filesHolding(const fs::path& folder, std::string_view needle) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}).find(needle) != std::string::npos) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// Set in a child process: its next commit kills it, before anything is committed.
+std::atomic<bool> killAtNextCommit{false};
+
+int killAtCommit(void*) {
+    if (killAtNextCommit) {
+        ::raise(SIGKILL);
+    }
+    return 0;
+}
+
+int installKiller(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, &killAtCommit, nullptr);
+    return SQLITE_OK;
+}
+
+// A clip sealed as it is inserted is the row lock() would leave, and no byte of its content or
+// title reaches a file, not even when the process is killed inside the insert's transaction.
+TEST_F(ClipStoreLockingTest, ASealedInsertLeavesWhatALockLeavesAndNoPlainByteEvenWhenKilled) {
+    const FakeCipher cipher;
+    const std::int64_t sealed = addTextClip(&cipher);
+    EXPECT_EQ(filesHolding(folder.path(), marker), std::vector<fs::path>());
+    EXPECT_EQ(ftsBody(sealed), std::nullopt);
+    // The same clip stored in plain and locked afterwards (whose plain bytes the log still holds).
+    const std::int64_t locked = addTextClip();
+    ASSERT_TRUE(store->lock(locked, cipher));
+    const std::string columns = "title, preview_text, meta, preview_asset, source_bundle_id, source_app_name, "
+                                "source_url, source_title, locked, byte_size";
+    const auto row = [&](std::int64_t id) {
+        auto select = db->prepare("SELECT " + columns + " FROM clip WHERE id = ?");
+        EXPECT_TRUE(select && select->bind(1, id).step().value_or(false));
+        std::vector<std::optional<std::string>> values;
+        for (int column = 0; column < 10; ++column) {
+            values.push_back(select->optionalText(column));
+        }
+        return values;
+    };
+    EXPECT_EQ(row(sealed), row(locked));
+    EXPECT_EQ(store->lockedPreview(sealed, cipher).value(), store->lockedPreview(locked, cipher).value());
+    EXPECT_EQ(store->decryptedItems(sealed, cipher).value(), store->decryptedItems(locked, cipher).value());
+    ASSERT_TRUE(store->unlock(sealed, cipher));
+    EXPECT_EQ(ftsBody(sealed), "Secret " + std::string(marker) + " words");
+
+    // Killed between the insert's rows and its commit.
+    test::TempFolder killed;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(reinterpret_cast<void*>(&installKiller)));
+        auto opened = ClipStore::open(killed.path());
+        if (!opened) {
+            ::_exit(2);
+        }
+        // The parent's store is the parent's to close.
+        [[maybe_unused]] ClipStore* parents = store.release();
+        store = std::move(*opened);
+        killAtNextCommit = true;
+        addTextClip(&cipher);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    EXPECT_EQ(filesHolding(killed.path(), marker), std::vector<fs::path>());
+    auto reopened = ClipStore::open(killed.path());
+    ASSERT_TRUE(reopened) << reopened.error().description();
+    EXPECT_EQ((*reopened)->allHeaders().value().size(), 0u);
 }
 
 TEST_F(ClipStoreLockingTest, ACipherFailingPartWayLeavesTheClipAsItWas) {

@@ -152,6 +152,75 @@ TEST_F(BridgeSocketTest, AReplyNeverReadDoesNotDelayTheNextClient) {
         5s));
 }
 
+// Mended: connections were held to a bound of 16, the rest waiting in the listen queue, so
+// idle clients delayed a request by their 2-second deadlines in turn. Now many are held side by
+// side and a request that comes meanwhile is answered while every idle one is still open.
+TEST_F(BridgeSocketTest, ARequestIsAnsweredWhileManyIdleConnectionsAreOpen) {
+    constexpr int idleCount = 50;
+    std::vector<int> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        const int fd = connectWithin(socketPath(), 500ms);
+        if (fd < 0) {
+            ADD_FAILURE() << "idle connection " << i << " was not taken";
+            break;
+        }
+        idle.push_back(fd);
+    }
+    const Outcome answer = exchange(line(R"({"type":"status"})"));
+    EXPECT_EQ(answer.received, statusLine());
+    // Answered well before the idle connections' own deadlines: not one of them had to end first.
+    const auto stillOpen = std::ranges::count_if(idle, [](int fd) { return !closedByServer(fd); });
+    EXPECT_EQ(stillOpen, idleCount);
+    // Each idle one still ends at its own deadline.
+    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(idle, closedByServer); }, 5s));
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+}
+
+// At the bound, a new connection takes the place of the one that has sent nothing for longest:
+// however many idle connections a client opens, a request still gets in.
+TEST(BridgeServerBound, AtTheBoundTheConnectionSilentLongestGivesWay) {
+    TempFolder folder;
+    const fs::path path = folder / "bound.sock";
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 16), 0);
+
+    BridgeServer::Limits limits;
+    limits.connections = 4;
+    BridgeServer* server = nullptr;
+    BridgeServer bounded([&](BridgeServer::Request request) { server->reply(request.connection, R"({"ok":true})"); },
+                         limits);
+    server = &bounded;
+    bounded.listen(std::move(listener));
+
+    constexpr std::size_t idleCount = 10;
+    std::vector<int> idle;
+    for (std::size_t i = 0; i < idleCount; ++i) {
+        const int fd = connectWithin(path, 1s);
+        ASSERT_GE(fd, 0) << "idle connection " << i;
+        idle.push_back(fd);
+    }
+    RawClient client(path, line(R"({"type":"status"})"));
+    EXPECT_EQ(client.finish().received, "{\"ok\":true}\n");
+    // The request's connection took the place of the seventh idle one, the last three are held.
+    for (std::size_t i = 0; i < idleCount; ++i) {
+        const bool gaveWay = i < idleCount - (limits.connections - 1);
+        if (gaveWay) {
+            EXPECT_TRUE(waitUntil([&] { return closedByServer(idle[i]); }, 2s)) << "idle connection " << i;
+        } else {
+            EXPECT_FALSE(closedByServer(idle[i])) << "idle connection " << i;
+        }
+    }
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+}
+
 // Connections one after another read into the buffer the one before gave back: each must see
 // its own bytes only, whatever size or fate the last one had.
 TEST_F(BridgeSocketTest, RequestsOneAfterAnotherSeeOnlyTheirOwnBytes) {

@@ -52,6 +52,38 @@ inline int connectTo(const std::filesystem::path& path) {
     return fd;
 }
 
+// A client socket connected to a path, waiting at most `patience` while the listen queue is
+// full; -1 when it could not connect by then.
+inline int connectWithin(const std::filesystem::path& path, std::chrono::milliseconds patience) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || text.size() >= sizeof address.sun_path) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    text.copy(address.sun_path, text.size());
+    // A Unix socket's connect waits for room in the queue at most its send time-out.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(patience);
+    const timeval limit{.tv_sec = seconds.count(),
+                        .tv_usec = std::chrono::duration_cast<std::chrono::microseconds>(patience - seconds).count()};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed a client's connection (end of stream or a reset waiting).
+inline bool closedByServer(int fd) {
+    pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
+
 // Bytes a client has written that the other end has not read yet (0 also before any write).
 inline int unreadBytes(int fd) {
     int pending = -1;

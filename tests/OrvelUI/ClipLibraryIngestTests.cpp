@@ -4,9 +4,15 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace orvel {
@@ -266,20 +272,156 @@ TEST_F(IngestTest, AClipThatCannotBeSealedIsNotStored) {
     EXPECT_TRUE(std::filesystem::is_empty(assetRoot));
 }
 
-// Mended: when sealing fails after the insert, the plain row does not stay behind.
-TEST_F(IngestTest, ARowThatFailedToSealIsRemoved) {
+// Mended: when the sealed row cannot be written, nothing of the clip stays behind; when an
+// earlier plain copy cannot be sealed, it stays as it was and nothing is published.
+TEST_F(IngestTest, ARowThatFailedToSealLeavesNothingNew) {
     LogRecorder log;
+    stored("stored before the rule", 699'999'000);
+    sql("CREATE TRIGGER refuse_sealed_insert BEFORE INSERT ON clip WHEN NEW.locked = 1 "
+        "BEGIN SELECT RAISE(ABORT, 'sealed insert refused'); END");
     sql("CREATE TRIGGER refuse_lock BEFORE UPDATE OF locked ON clip WHEN NEW.locked = 1 "
         "BEGIN SELECT RAISE(ABORT, 'sealing refused'); END");
     LockRule texts;
     texts.kind = ClipKind::text;
     rules({texts});
     ingestText("a private note");
+    ingestText("stored before the rule");
     settle();
-    EXPECT_TRUE(library->headers().empty());
-    EXPECT_EQ(rows(), 0);
-    EXPECT_TRUE(log.contains("error library: insert failed: "));
+    EXPECT_THAT(titles(), ElementsAre("stored before the rule"));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows("locked = 0"), 1);
+    EXPECT_TRUE(log.contains("sealed insert refused"));
     EXPECT_TRUE(log.contains("sealing refused"));
+}
+
+// Every file under a folder, read whole, by path.
+std::map<std::string, std::string> folderFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return files;
+}
+
+// A folder's files as a kill -9 would leave them at each commit of any database connection
+// opened while this lives: just before the commit (the transaction's rows written, nothing
+// committed) and just after it.
+class CommitSnapshots {
+public:
+    explicit CommitSnapshots(std::filesystem::path folder) : folder_(std::move(folder)) {
+        current_ = this;
+        // void (*)(void) is how SQLite takes every entry point.
+        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(reinterpret_cast<void*>(&install)));
+    }
+    ~CommitSnapshots() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(reinterpret_cast<void*>(&install)));
+        current_ = nullptr;
+    }
+    CommitSnapshots(const CommitSnapshots&) = delete;
+    CommitSnapshots& operator=(const CommitSnapshots&) = delete;
+
+    std::vector<std::map<std::string, std::string>> taken() const {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
+
+private:
+    static int install(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(db, &beforeCommit, nullptr);
+        sqlite3_wal_hook(db, &afterCommit, nullptr);
+        return SQLITE_OK;
+    }
+    static int beforeCommit(void*) {
+        take();
+        return 0;
+    }
+    static int afterCommit(void*, sqlite3*, const char*, int) {
+        take();
+        return SQLITE_OK;
+    }
+    // A connection may outlive this object when a test stops early.
+    static void take() {
+        CommitSnapshots* self = current_;
+        if (self == nullptr) {
+            return;
+        }
+        auto files = folderFiles(self->folder_);
+        std::lock_guard lock(self->mutex_);
+        self->taken_.push_back(std::move(files));
+    }
+
+    static inline std::atomic<CommitSnapshots*> current_ = nullptr;
+    std::filesystem::path folder_;
+    mutable std::mutex mutex_;
+    std::vector<std::map<std::string, std::string>> taken_;
+};
+
+// Mended: a clip a rule locks was first stored in plain and sealed by a second transaction, so
+// its text and title sat in the log (and the freed pages) meanwhile and after a kill. Now no
+// byte of them reaches any file, at any commit.
+TEST_F(IngestTest, ARuleLockedClipIsSealedBeforeItsFirstWrite) {
+    test::TempFolder data;
+    CommitSnapshots snapshots(data.path());
+    // A store of its own, opened with the hooks in place.
+    library.reset();
+    auto opened = ClipStore::open(data.path());
+    ASSERT_TRUE(opened) << opened.error().description();
+    store = std::shared_ptr<ClipStore>(std::move(*opened));
+    library = std::make_unique<ClipLibrary>(store, clock);
+    library->setLocker(&locker);
+    LockRule fromVault;
+    fromVault.bundleID = "org.example.vault";
+    rules({fromVault});
+
+    ClipSource vault;
+    vault.bundleID = "org.example.vault";
+    vault.appName = "Vault";
+    vault.pageTitle = "kestrel-ledger-4410";
+    const std::string shortText = "pelican-harbour-7731 opens the side door";
+    // Large enough for an asset file.
+    const std::string longText = "heron-quay-5520\n" + std::string(ClipStore::inlineLimit + 1000, 'q');
+    ingestText(shortText, vault);
+    ingestText(longText, vault);
+    ingestText("an open note");
+    settle();
+
+    ASSERT_EQ(library->headers().size(), 3u);
+    std::vector<std::int64_t> lockedIDs;
+    for (const ClipHeader& header : library->headers()) {
+        if (header.isLocked) {
+            lockedIDs.push_back(header.id);
+        }
+    }
+    ASSERT_EQ(lockedIDs.size(), 2u);
+    // Sealed whole: the key opens the text and the real title.
+    locker.windowOpen = true;
+    std::set<std::string> texts;
+    for (const std::int64_t id : lockedIDs) {
+        texts.insert(library->fullText(id).value_or("<none>"));
+        EXPECT_TRUE(library->unlockedTitle(id).has_value());
+    }
+    EXPECT_EQ(texts, (std::set<std::string>{shortText, longText}));
+
+    const std::string_view needles[] = {"pelican-harbour-7731", "heron-quay-5520", "kestrel-ledger-4410"};
+    const auto expectNoNeedle = [&](const std::map<std::string, std::string>& files, std::string_view moment) {
+        for (const auto& [path, bytes] : files) {
+            for (const std::string_view needle : needles) {
+                EXPECT_EQ(bytes.find(needle), std::string::npos) << needle << " in " << path << " " << moment;
+            }
+        }
+    };
+    const auto taken = snapshots.taken();
+    ASSERT_GE(taken.size(), 6u) << "each ingest commits at least once";
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        expectNoNeedle(taken[i], "at commit hook " + std::to_string(i));
+    }
+    expectNoNeedle(folderFiles(data.path()), "while running");
+    library.reset();
+    store.reset();
+    expectNoNeedle(folderFiles(data.path()), "after closing");
 }
 
 TEST_F(IngestTest, AFailedInsertIsLoggedAndPublishesNothing) {

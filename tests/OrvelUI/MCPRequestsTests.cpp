@@ -1,6 +1,8 @@
 // AI-tool requests over a real clip library and store in a temporary folder, with a prompt
 // that answers as told and a clock the test moves.
+#include "BridgeTestSupport.h"
 #include "LibraryTestSupport.h"
+#include "OrvelCore/Settings/LockRule.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Bridge/MCPRequests.h"
 #include "OrvelUI/Library/Preferences.h"
@@ -215,6 +217,149 @@ TEST_F(MCPRequestsTest, GetServesTextRecognizedTextOrTitleAndNothingSecret) {
         } else {
             EXPECT_EQ(answer, Json({{"error", MCPRequests::notShared}})) << request.dump();
         }
+    }
+}
+
+
+// ---- Through the bridge socket, as an AI tool's companion program sends them ----
+
+class MCPSocketTest : public MCPRequestsTest {
+protected:
+    void SetUp() override {
+        MCPRequestsTest::SetUp();
+        std::filesystem::create_directories(folder / "home");
+        NativeHostManifests::Settings settings{
+            .configHome = folder / "config",
+            .home = folder / "home",
+            .hostProgram = "/opt/tavra/tavra-nmhost",
+            .extraOrigins = {},
+            .firefoxExtensionIDs = {},
+        };
+        bridge = std::make_unique<BrowserBridge>(*preferences, settings);
+        bridge->setHandleMCP([this](const Json& request, const BridgePeer& peer, BrowserBridge::ReplyHandler reply) {
+            requests->handle(request, peer, std::move(reply));
+        });
+        bridge->start();
+        ASSERT_GE(bridge->listenFD(), 0);
+    }
+    void TearDown() override {
+        bridge.reset();
+        MCPRequestsTest::TearDown();
+    }
+
+    // The text of a search's reply line, read from the socket.
+    std::string searchOverSocket(std::string_view query) {
+        const Json request{{"type", "mcp.search"}, {"query", query}, {"limit", MCPRequests::largestLimit}};
+        RawClient client(folder / "bridge.sock", line(request.dump()));
+        const Outcome& outcome = client.finish();
+        const Json reply = Json::parse(outcome.received, nullptr, false);
+        EXPECT_TRUE(reply.is_object() && reply.contains("text")) << outcome.received;
+        return reply.is_object() ? reply.value("text", std::string()) : std::string();
+    }
+    static bool lists(const std::string& answer, std::int64_t id) {
+        return answer.find("[" + std::to_string(id) + "]") != std::string::npos;
+    }
+
+    ScopedEnv dataDir{"ORVEL_DATA_DIR", folder.path().string()};
+    ScopedEnv home{"HOME", (folder / "home").string()};
+    std::unique_ptr<BrowserBridge> bridge;
+};
+
+// Mended: search screened only a clip's title, so a long note with a key anywhere after its
+// first line was listed for a query of the key or of its first characters, and an allowed tool
+// could recover the key a character at a time.
+TEST_F(MCPSocketTest, SearchNeverListsAClipHoldingASecretAnywhereInItsText) {
+    std::string filler;
+    for (int i = 0; filler.size() < 20'000; ++i) {
+        filler += "meeting notes, line " + std::to_string(i) + ": agenda, budget and travel plans\n";
+    }
+    const std::string half = filler.substr(0, filler.size() / 2);
+    const std::string rest = filler.substr(filler.size() / 2);
+    const std::string key(awsKey);
+    // A rule of the remote rules file, in force now.
+    const std::string internalToken = "ZQX-TOKEN-93817265";
+    requests->setPatterns([] {
+        return std::vector<SensitivePattern>{SensitivePattern(SensitiveKind::genericAPIKey, "internal", "ZQX-TOKEN-[0-9]{8}")};
+    });
+    const struct {
+        std::string_view place;
+        std::string text;
+    } secrets[] = {
+        {"key at the start", key + "\n" + filler},
+        {"key in the middle", half + "aws " + key + "\n" + rest},
+        {"key on the last line", filler + "aws " + key},
+        {"remote pattern in the middle", half + "token " + internalToken + "\n" + rest},
+    };
+    std::vector<std::int64_t> secretIDs;
+    for (std::size_t i = 0; i < std::size(secrets); ++i) {
+        secretIDs.push_back(stored(secrets[i].text, 700'000'000 + static_cast<double>(i)));
+    }
+    const std::int64_t harmless = stored(filler + "nothing secret here", 700'000'100);
+    loaded();
+
+    const struct {
+        std::string query;
+        bool listsHarmless;
+    } queries[] = {
+        {key, false},
+        {key.substr(0, 8), false},
+        {key.substr(0, 19) + "X", false},
+        {internalToken, false},
+        {"ZQX-TOKEN", false},
+        {"meeting notes", true},
+        {"budget", true},
+        {"", true},
+    };
+    for (const auto& q : queries) {
+        const std::string answer = searchOverSocket(q.query);
+        EXPECT_EQ(lists(answer, harmless), q.listsHarmless) << "query \"" << q.query << "\": " << answer.substr(0, 200);
+        for (std::size_t i = 0; i < std::size(secrets); ++i) {
+            EXPECT_FALSE(lists(answer, secretIDs[i])) << secrets[i].place << ", query \"" << q.query << "\"";
+        }
+        EXPECT_EQ(answer.find(key), std::string::npos);
+    }
+    // What get refuses, search does not list, and the other way round.
+    for (const std::int64_t id : secretIDs) {
+        EXPECT_EQ(ask({{"type", "mcp.get"}, {"id", id}}), Json({{"error", MCPRequests::notShared}}));
+    }
+    EXPECT_TRUE(ask({{"type", "mcp.get"}, {"id", harmless}}).contains("text"));
+}
+
+// A locked clip is never listed, whether a query matches its original text, its locked title
+// or its application, and whether or not the unlock window is open. Without the locked-clip
+// filter every one of these would list it.
+TEST_F(MCPSocketTest, SearchNeverListsALockedClip) {
+    const std::int64_t lockedByHand = stored("harbour ledger passphrase notes", 700'000'000);
+    const std::int64_t open = stored("harbour ledger summary", 700'000'001);
+    loaded();
+    LockRule fromVault;
+    fromVault.bundleID = "org.example.vault";
+    library->setLockRules([fromVault] { return std::vector<LockRule>{fromVault}; });
+    ClipSource vault;
+    vault.bundleID = "org.example.vault";
+    vault.appName = "Vault";
+    library->ingest(draftOf("harbour ledger vault entry", Date{700'000'002}, vault));
+    settle();
+    library->lock({lockedByHand});
+    settle();
+    std::vector<std::int64_t> lockedIDs;
+    for (const ClipHeader& header : library->headers()) {
+        if (header.isLocked) {
+            lockedIDs.push_back(header.id);
+        }
+    }
+    ASSERT_EQ(lockedIDs.size(), 2u);
+
+    for (const bool windowOpen : {false, true}) {
+        locker.windowOpen = windowOpen;
+        for (const std::string_view query :
+             {"", "harbour ledger", "passphrase", "vault entry", "Locked clip", "locked", "Vault"}) {
+            const std::string answer = searchOverSocket(query);
+            for (const std::int64_t id : lockedIDs) {
+                EXPECT_FALSE(lists(answer, id)) << "query \"" << query << "\", window open " << windowOpen;
+            }
+        }
+        EXPECT_TRUE(lists(searchOverSocket("harbour ledger"), open));
     }
 }
 
