@@ -18,6 +18,7 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
+#include "OrvelUI/Settings/SettingsContext.h"
 
 #include <QDateTime>
 
@@ -48,6 +49,11 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
         }
     };
     controller.wireWindows = [this](AppController& c) { build(c); };
+    controller.wireSettings = [](SettingsContext& context) {
+        context.revealFolder = [](const std::filesystem::path& folder) {
+            DesktopFileActions::revealFiles({QString::fromStdString(folder.string())});
+        };
+    };
 }
 
 // The controller outlives the windows: its hooks must not reach them afterwards.
@@ -55,6 +61,7 @@ AppWindows::~AppWindows() {
     controller_.panel = {};
     controller_.populateStatusMenu = {};
     controller_.wireWindows = {};
+    controller_.wireSettings = {};
 }
 
 void AppWindows::build(AppController& c) {
@@ -73,6 +80,8 @@ void AppWindows::build(AppController& c) {
                                        {.linkPreviews = preferences.linkPreviews(), .fileActions = &files});
         }));
     panel_->qrCodeImage = &qrCodeImage;
+    // Ctrl+, and the palette's settings entries, on the section they name.
+    panel_->openSettings = [&c](std::optional<std::string> section) { c.openSettings(std::move(section)); };
     panel_->revealFiles = [](const std::vector<std::string>& paths) {
         QStringList list;
         for (const std::string& path : paths) {
@@ -143,6 +152,7 @@ void AppWindows::build(AppController& c) {
         c.rebuildStatusMenu();
     };
     actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
+    actions.openSettings = [&c] { c.openSettings(); };
     status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
 }
 

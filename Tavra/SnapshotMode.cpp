@@ -95,6 +95,12 @@ void SnapshotRun::renderView(QWidget& view, std::string_view name) {
     }
 }
 
+void SnapshotRun::captureWindow(QWidget& window, std::string_view name) {
+    if (auto written = PanelController::renderPNG(window, options_.fileFor(name)); !written) {
+        log.notice("{}", written.error());
+    }
+}
+
 void SnapshotRun::print(std::string_view line) {
     fmt::print("{}\n", line);
     std::fflush(stdout);

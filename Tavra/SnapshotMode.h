@@ -65,6 +65,8 @@ public:
     void capturePanel(std::string_view name);
     // A widget that is in no window, at its size hint and the application's appearance.
     void renderView(QWidget& view, std::string_view name);
+    // A window as it shows now, at its own size.
+    void captureWindow(QWidget& window, std::string_view name);
     // One line on standard output.
     void print(std::string_view line);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the Screenshots pane names folders.
+namespace orvel::ScreenshotFolders {
+
+// The watched screenshot folders in words: "your Desktop" for the Desktop, else each folder's
+// last path component, joined with ", " and a final " and "; "your screenshot folder" for none.
+std::string displayName(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& desktop);
+
+// The path with the home folder written as "~" when it lies inside it.
+std::string abbreviated(std::string_view path, std::string_view home);
+
+} // namespace orvel::ScreenshotFolders
