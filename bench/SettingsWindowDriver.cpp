@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     environment.statusItem = false;
     AppController app(std::move(environment));
     app.preferences().setWatchScreenshots(false);
+    // No retention limit: the launch's maintenance keeps the whole history and the trash.
+    app.preferences().setRetention(RetentionPolicy{});
     if (!app.launch()) {
         return 1;
     }
@@ -155,6 +157,19 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     report("search keystroke (filter, list, selection)", keystrokes);
+    // What a keystroke that moves the selection costs afterwards: the new section's pane.
+    std::vector<double> paneSwitches;
+    for (const std::string query : {"clipboard", "beta", "abbreviation", "disk", "tracking", "relock"}) {
+        state.setSearch("");
+        app.openSettings("about");
+        QCoreApplication::processEvents();
+        state.setSearch(query);
+        clock.restart();
+        QCoreApplication::processEvents();
+        paneSwitches.push_back(since(clock));
+    }
+    state.setSearch("");
+    report("  then the pane of the section it selects", paneSwitches);
     std::vector<double> filterOnly;
     for (const std::string query : {"clipboard", "screen sharing", "beta", "abbreviation", "zzz", "import"}) {
         for (std::size_t length = 1; length <= query.size(); ++length) {

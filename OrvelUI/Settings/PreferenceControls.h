@@ -46,6 +46,7 @@ PopupPicker* preferencePicker(Preferences& preferences, Preferences::Setting set
     for (const Choice<T>& choice : choices) {
         picker->addItem(choice.label);
     }
+    picker->fitChoices();
     const auto shown = [choices, get] {
         const T current = get();
         for (std::size_t i = 0; i < choices.size(); ++i) {

@@ -3,10 +3,29 @@
 namespace orvel::ScreenshotFolders {
 namespace {
 
-std::string nameOf(const std::filesystem::path& folder, const std::filesystem::path& desktop) {
+bool same(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (b.empty()) {
+        return false;
+    }
+    // "/home/ann/" and "/home/ann" are one folder.
+    const auto plain = [](const std::filesystem::path& path) {
+        std::string text = path.lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
+    return plain(a) == plain(b);
+}
+
+std::string nameOf(const std::filesystem::path& folder, const std::filesystem::path& desktop,
+                   const std::filesystem::path& home) {
     const std::filesystem::path plain = folder.lexically_normal();
-    if (!desktop.empty() && plain == desktop.lexically_normal()) {
+    if (same(plain, desktop)) {
         return "your Desktop";
+    }
+    if (same(plain, home)) {
+        return "your home folder";
     }
     std::filesystem::path last = plain.filename();
     if (last.empty()) {
@@ -17,7 +36,8 @@ std::string nameOf(const std::filesystem::path& folder, const std::filesystem::p
 
 } // namespace
 
-std::string displayName(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& desktop) {
+std::string displayName(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& desktop,
+                        const std::filesystem::path& home) {
     if (locations.empty()) {
         return "your screenshot folder";
     }
@@ -26,7 +46,7 @@ std::string displayName(const std::vector<std::filesystem::path>& locations, con
         if (i > 0) {
             out += i + 1 == locations.size() ? " and " : ", ";
         }
-        out += nameOf(locations[i], desktop);
+        out += nameOf(locations[i], desktop, home);
     }
     return out;
 }

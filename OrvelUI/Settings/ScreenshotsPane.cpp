@@ -55,7 +55,7 @@ QWidget* makeScreenshotsPane(SettingsContext& context) {
         context.screenshotLocations ? context.screenshotLocations() : std::vector<std::filesystem::path>{};
     const std::filesystem::path desktop = context.desktopFolder ? context.desktopFolder() : std::filesystem::path();
     saved->add(new SettingRow(QStringLiteral("Add saved screenshots"),
-                              QStringLiteral("Watches ") + q(ScreenshotFolders::displayName(locations, desktop)) +
+                              QStringLiteral("Watches ") + q(ScreenshotFolders::displayName(locations, desktop, QDir::homePath().toStdString())) +
                                   QStringLiteral("."),
                               preferenceSwitch(prefs, Setting::watchScreenshots, &Preferences::watchScreenshots,
                                                &Preferences::setWatchScreenshots)));

@@ -53,7 +53,7 @@ void SettingsSectionDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
+    const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
     if (option.state.testFlag(QStyle::State_Selected)) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(Theme::accentSoft.current());

@@ -1,5 +1,6 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 
+#include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsState.h"
@@ -124,6 +125,8 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     detail_->setWidgetResizable(true);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    PanelScrollBar::apply(*detail_);
+    PanelScrollBar::apply(*list_);
     columns->addWidget(detail_, 780 - sidebarIdeal);
 
     // Selecting a row writes the section; an empty selection (a click on no row) is ignored.
@@ -134,6 +137,18 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     });
     connect(&state_, &SettingsState::sectionChanged, this, [this] {
         selectInList();
+        // A section picked by typing into the search is built once the keystroke has been
+        // handled, so typing never waits for a pane; several such changes build it once.
+        if (searching_) {
+            if (!paneQueued_) {
+                paneQueued_ = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    paneQueued_ = false;
+                    showPane();
+                }, Qt::QueuedConnection);
+            }
+            return;
+        }
         showPane();
     });
     connect(&state_, &SettingsState::searchChanged, this, &SettingsWindow::searchDidChange);
@@ -170,7 +185,9 @@ void SettingsWindow::searchDidChange() {
     // Nothing found: the list is empty and the last pane stays. A selection the search hid moves
     // to the first section it left.
     if (!none && !keeps) {
+        searching_ = true;
         state_.setSection(first);
+        searching_ = false;
     }
     selectInList();
 }

@@ -41,7 +41,8 @@ public:
 
     // The sections the sidebar lists now.
     const std::vector<SettingsSection>& listedSections() const;
-    // The section whose pane the detail shows.
+    // The section whose pane the detail shows. A section the search selected shows on the next
+    // turn of the event loop.
     SettingsSection shownSection() const { return shown_; }
     QWidget* pane() const { return pane_; }
     QListView& sidebar() const { return *list_; }
@@ -67,6 +68,8 @@ private:
     ThemedLabel* heading_ = nullptr;
     QWidget* pane_ = nullptr;
     SettingsSection shown_ = SettingsSection::general;
+    bool searching_ = false;
+    bool paneQueued_ = false;
 };
 
 } // namespace orvel

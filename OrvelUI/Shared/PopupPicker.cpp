@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace orvel {
 
 PopupPicker::PopupPicker(int width, const QString& accessibleName, QWidget* parent)
@@ -22,6 +24,16 @@ PopupPicker::PopupPicker(int width, const QString& accessibleName, QWidget* pare
 void PopupPicker::showIndex(int index) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(index);
+}
+
+void PopupPicker::fitChoices() {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    }
+    width_ = std::max(width_, widest + 3 * textInset + chevronSide + 2);
+    setFixedSize(sizeHint());
 }
 
 QSize PopupPicker::sizeHint() const {

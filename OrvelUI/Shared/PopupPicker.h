@@ -19,6 +19,9 @@ public:
 
     // Shows a choice without telling anyone (a setting changed elsewhere).
     void showIndex(int index);
+    // Widens the field past its width where the longest choice would not fit (the desktop's
+    // font may be wider than the design's); never narrows it.
+    void fitChoices();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -32,8 +32,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::accent.current());
     } else {
-        painter.setPen(QPen(Theme::hairline.current(), 1));
-        painter.setBrush(Theme::surfaceMuted.current());
+        // Off, the track stands out from the card in both appearances.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::surfacePressed.current());
     }
     painter.drawRoundedRect(track, radius, radius);
 

@@ -144,6 +144,9 @@ TEST(SettingsScreenshotFolders, NamesAndHomeAbbreviation) {
               "Screenshots and Pictures");
     EXPECT_EQ(ScreenshotFolders::displayName({"/a/One", "/a/Two", "/a/Three"}, {}), "One, Two and Three");
     EXPECT_EQ(ScreenshotFolders::displayName({}, "/home/ann/Desktop"), "your screenshot folder");
+    EXPECT_EQ(ScreenshotFolders::displayName({"/home/ann/Pictures/Screenshots", "/home/ann/"}, "/home/ann/Desktop",
+                                             "/home/ann"),
+              "Screenshots and your home folder");
 
     EXPECT_EQ(ScreenshotFolders::abbreviated("/home/ann/Shots", "/home/ann"), "~/Shots");
     EXPECT_EQ(ScreenshotFolders::abbreviated("/home/ann", "/home/ann/"), "~");
@@ -292,13 +295,16 @@ TEST_F(SettingsWindowTest, SearchNarrowsTheListAndMovesOnlyAHiddenSelection) {
     state.setSearch("clipboard");
     EXPECT_EQ(rawValues(window().listedSections()), (std::vector<std::string_view>{"privacy", "paste"}));
     EXPECT_EQ(state.section(), SettingsSection::privacy) << "General was hidden: the first listed is selected";
+    QCoreApplication::processEvents();
     EXPECT_EQ(window().shownSection(), SettingsSection::privacy);
 
     controller->show("paste");
     state.setSearch("clipboard ");
     EXPECT_EQ(state.section(), SettingsSection::paste) << "still listed: it stays";
 
+    QCoreApplication::processEvents();
     state.setSearch("zzz");
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window().listedSections().empty());
     EXPECT_EQ(window().shownSection(), SettingsSection::paste) << "the last pane stays";
     EXPECT_EQ(window().sidebar().model()->rowCount(), 0);
@@ -312,6 +318,8 @@ TEST_F(SettingsWindowTest, SearchNarrowsTheListAndMovesOnlyAHiddenSelection) {
     QTest::keyClicks(&window().searchField(), QStringLiteral("Beta"));
     EXPECT_EQ(state.search(), "Beta");
     EXPECT_EQ(state.section(), SettingsSection::updates);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().shownSection(), SettingsSection::updates);
     // Clicking a row selects its section.
     state.setSearch("");
     window().sidebar().setCurrentIndex(window().sidebar().model()->index(1, 0));
