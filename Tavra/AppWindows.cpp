@@ -22,9 +22,9 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
-#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/Stack/PasteStackController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,6 +67,12 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
         },
         .pulse = [this] { if (notch_) notch_->pulse(); },
     };
+    controller.wireSettings = [](SettingsContext& context) {
+        context.revealFolder = [](const std::filesystem::path& folder) {
+            DesktopFileActions::revealFiles({QString::fromStdString(folder.string())});
+        };
+        context.hasNotchedScreen = [] { return NotchShelfController::hasNotchedScreen(); };
+    };
 }
 
 // The controller outlives the windows: its hooks must not reach them afterwards.
@@ -75,6 +81,7 @@ AppWindows::~AppWindows() {
     controller_.populateStatusMenu = {};
     controller_.wireWindows = {};
     controller_.notch = {};
+    controller_.wireSettings = {};
 }
 
 void AppWindows::build(AppController& c) {
@@ -93,6 +100,8 @@ void AppWindows::build(AppController& c) {
                                        {.linkPreviews = preferences.linkPreviews(), .fileActions = &files});
         }));
     panel_->qrCodeImage = &qrCodeImage;
+    // Ctrl+, and the palette's settings entries, on the section they name.
+    panel_->openSettings = [&c](std::optional<std::string> section) { c.openSettings(std::move(section)); };
     panel_->revealFiles = [](const std::vector<std::string>& paths) {
         QStringList list;
         for (const std::string& path : paths) {
@@ -191,6 +200,7 @@ void AppWindows::build(AppController& c) {
         c.rebuildStatusMenu();
     };
     actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
+    actions.openSettings = [&c] { c.openSettings(); };
     status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
 }
 

@@ -97,6 +97,12 @@ void SnapshotRun::renderView(QWidget& view, std::string_view name, bool asShown)
     }
 }
 
+void SnapshotRun::captureWindow(QWidget& window, std::string_view name) {
+    if (auto written = PanelController::renderPNG(window, options_.fileFor(name)); !written) {
+        log.notice("{}", written.error());
+    }
+}
+
 void SnapshotRun::print(std::string_view line) {
     fmt::print("{}\n", line);
     std::fflush(stdout);

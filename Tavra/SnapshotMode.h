@@ -66,6 +66,8 @@ public:
     // A widget in the application's appearance: one that is in no window at its size hint, a
     // window that is shown (`asShown`) at the size it has on screen.
     void renderView(QWidget& view, std::string_view name, bool asShown = false);
+    // A window as it shows now, at its own size.
+    void captureWindow(QWidget& window, std::string_view name);
     // One line on standard output.
     void print(std::string_view line);
 

@@ -15,6 +15,8 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Settings/SettingsWindow.h"
+#include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDModel.h"
 #include "OrvelUI/Stack/StackHUDView.h"
@@ -35,6 +37,8 @@ namespace orvel {
 namespace {
 
 constexpr std::chrono::milliseconds menuPicturesWait{600};
+// How long the settings window settles after it opens before it is captured.
+constexpr std::chrono::milliseconds settingsSettle{800};
 
 // The tray menu as it would open now, as text and as an image: the tray's own menu, rebuilt;
 // without a tray (a bare X server) the same entries built into a menu of our own.
@@ -245,7 +249,22 @@ std::vector<SnapshotScene> snapshotScenes() {
                               now([](SnapshotRun& run) { run.model().closeOverlay(); })};
                       }});
 
-    // The settings window's scene comes here, once it exists.
+    // The settings window on the pane named after --settings (unless that is missing or another
+    // flag), else on the pane it shows; it stays open until the run ends.
+    scenes.push_back({"settings", flag("--settings"), [=](const SnapshotOptions& o) {
+                          std::optional<std::string> pane;
+                          if (const auto named = o.valueAfter("--settings"); named && !named->starts_with("--")) {
+                              pane = std::string(*named);
+                          }
+                          SnapshotStep write = now([](SnapshotRun& run) {
+                              if (const SettingsWindowController* settings = run.app().settings();
+                                  settings != nullptr && settings->window() != nullptr) {
+                                  run.captureWindow(*settings->window(), "settings");
+                              }
+                          });
+                          write.wait = settingsSettle;
+                          return std::vector{now([pane](SnapshotRun& run) { run.app().openSettings(pane); }), write};
+                      }});
     return scenes;
 }
 

@@ -20,6 +20,7 @@ inline constexpr std::uint32_t controlMask = 0x1000;
 // Key codes that code refers to by name.
 inline constexpr std::uint16_t ansiC = 8;
 inline constexpr std::uint16_t ansiV = 9;
+inline constexpr std::uint16_t ansiL = 37;
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t tab = 48;
 inline constexpr std::uint16_t space = 49;

@@ -21,6 +21,8 @@
 #include "OrvelUI/Library/RelockTimer.h"
 #include "OrvelUI/Library/PasteboardAccessStatus.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
+#include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
 #include "OrvelUI/Stack/PasteStackController.h"
@@ -81,6 +83,10 @@ AppController::AppController(AppEnvironment environment, QObject* parent)
     }
     lockProvider_ = std::make_unique<LockServiceProvider>(*locker_);
     access_ = std::make_unique<PasteboardAccessStatus>();
+    // Linux builds have no update framework: the updater has no controller, and answers the
+    // beta question from the setting at each check.
+    updater_ = std::make_unique<Updater>();
+    updater_->wantsBeta = [self = QPointer(this)] { return self && self->preferences_->betaUpdates(); };
 
     pauseTimer_.setSingleShot(true);
     connect(&pauseTimer_, &QTimer::timeout, this, &AppController::resume);

@@ -45,7 +45,10 @@ class PasteboardMonitor;
 class PasteService;
 class PasteStackController;
 class ScreenshotWatcher;
+class SettingsWindowController;
+class Updater;
 class WindowKeys;
+struct SettingsContext;
 
 // The application's root: creates every long-lived service, wires them together at launch,
 // owns them until the process ends, keeps them in step with the settings, pauses capture,
@@ -99,6 +102,8 @@ public:
     std::function<void(AppController&)> wireWindows;
     // The Paste Stack's toggle (Ctrl+Super+C); launch fills it with the stack's own when empty.
     std::function<void()> toggleStack;
+    // Adds what the windows provide to the settings window's services, once, as it is made.
+    std::function<void(SettingsContext&)> wireSettings;
 
     // ---- Launch ----
 
@@ -123,6 +128,9 @@ public:
     void togglePanel();
     // "Open again" from a second start.
     void openPanel();
+    // The settings window, made on first use, on the section of that raw value (none, or a text
+    // that names no section, keeps the section it shows). OrvelUI/Settings/OpenSettings.cpp.
+    void openSettings(std::optional<std::string> section = std::nullopt);
     void registerHotKeys();
     void runMaintenance();
     void sweepExpired();
@@ -154,6 +162,9 @@ public:
     const std::vector<std::string>& arguments() const { return environment_.arguments; }
     bool hasPanelHotKey() const { return hotKey_.has_value(); }
     bool hasStackHotKey() const { return stackHotKey_.has_value(); }
+    Updater& updater() { return *updater_; }
+    // None until the settings window was first opened.
+    SettingsWindowController* settings() const { return settings_.get(); }
 
 signals:
     // Once per coalesced reaction to the observed settings, after it ran.
@@ -200,6 +211,9 @@ private:
     QPointer<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<WindowKeys> windowKeys_;
+    std::unique_ptr<Updater> updater_;
+    // Its panes hold the settings, the library and the services above: it goes first.
+    std::unique_ptr<SettingsWindowController> settings_;
     QTimer pauseTimer_;
     QTimer maintenanceTimer_;
     QTimer expiryTimer_;

@@ -249,6 +249,14 @@ public:
                        MembershipDone done = {});
     // Off the main thread; `done` gets the report on the main thread, nothing when it failed.
     void storageStats(std::function<void(std::optional<StorageStats>)> done) const;
+    // The most recently trashed clips, at most `shown` of them, and how many the trash holds.
+    struct TrashSummary {
+        std::vector<ClipHeader> newest;
+        std::size_t count = 0;
+    };
+    // Off the main thread; `done` gets the summary on the main thread, an empty one when the
+    // store could not be read.
+    void trashSummary(std::size_t shown, std::function<void(TrashSummary)> done) const;
 
 signals:
     void headersChanged();
@@ -283,6 +291,10 @@ private:
     };
     void startMaintenance(MaintenanceRequest request);
     void finishMaintenance(bool failed);
+
+    // Runs `read` with the store beside the write queue, not behind it; `done` gets its result
+    // on the main thread, unless the library is gone by then.
+    template <class Read, class Done> void readOffMain(Read read, Done done) const;
 
     // The paged load's steps: the reader runs on the write queue, the rest on the main thread.
     struct PageReader;

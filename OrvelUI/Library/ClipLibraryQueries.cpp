@@ -529,22 +529,44 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
 
 // ---- Storage report ----
 
-void ClipLibrary::storageStats(std::function<void(std::optional<StorageStats>)> done) const {
-    // A read: it runs beside the write queue, not behind it. The library may be gone when it
-    // ends; the pointer is only looked at on the main thread.
+template <class Read, class Done> void ClipLibrary::readOffMain(Read read, Done done) const {
+    // The library may be gone when the read ends; the pointer is only looked at on the main thread.
     QPointer<const ClipLibrary> library(this);
-    QThreadPool::globalInstance()->start([store = store_, library, done = std::move(done)]() mutable {
-        auto stats = store->storageStats(largestClipsInStats);
-        std::optional<StorageStats> report = stats ? std::optional(std::move(*stats)) : std::nullopt;
+    QThreadPool::globalInstance()->start([store = store_, library, read = std::move(read), done = std::move(done)]() mutable {
+        auto result = read(*store);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [library, done = std::move(done), report = std::move(report)]() mutable {
+            [library, done = std::move(done), result = std::move(result)]() mutable {
                 if (library && done) {
-                    done(std::move(report));
+                    done(std::move(result));
                 }
             },
             Qt::QueuedConnection);
     });
+}
+
+void ClipLibrary::storageStats(std::function<void(std::optional<StorageStats>)> done) const {
+    readOffMain(
+        [](const ClipStore& store) -> std::optional<StorageStats> {
+            auto stats = store.storageStats(largestClipsInStats);
+            return stats ? std::optional(std::move(*stats)) : std::nullopt;
+        },
+        std::move(done));
+}
+
+void ClipLibrary::trashSummary(std::size_t shown, std::function<void(TrashSummary)> done) const {
+    readOffMain(
+        [shown](const ClipStore& store) {
+            TrashSummary summary;
+            if (auto trashed = store.trashedHeaders()) {
+                summary.count = trashed->size();
+                trashed->erase(trashed->begin() + static_cast<std::ptrdiff_t>(std::min(shown, trashed->size())),
+                               trashed->end());
+                summary.newest = std::move(*trashed);
+            }
+            return summary;
+        },
+        std::move(done));
 }
 
 } // namespace orvel

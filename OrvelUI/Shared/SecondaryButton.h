@@ -5,8 +5,8 @@
 namespace orvel {
 
 // The other buttons: a surface-filled capsule inside a one-pixel hairline ring, 14 px on each side
-// of its label (13 pt medium, textPrimary); pressed, it fills with surfacePressed. It looks the
-// same when disabled, apart from Qt's own refusal of clicks.
+// of its label (13 pt medium, textPrimary); pressed, it fills with surfacePressed; disabled, it
+// draws at 45 % opacity.
 class SecondaryButton final : public CapsuleButton {
     Q_OBJECT
 public:

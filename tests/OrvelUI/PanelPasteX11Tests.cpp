@@ -25,6 +25,10 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Settings/SettingsBlocks.h"
+#include "OrvelUI/Settings/SettingsWindow.h"
+#include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Shared/ToggleSwitch.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/ToastView.h"
 #include "X11Tools.h"
@@ -243,6 +247,44 @@ TEST_F(PanelPasteX11Test, WithRestoreOnThePreviousClipboardComesBackAndACopyMade
     EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() != QStringLiteral("copied meanwhile"); },
                                  static_cast<int>((PanelController::restoreDelay + PasteService::readWaitLimit).count())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return historySize() == 5; }, deadlineMs));
+}
+
+TEST_F(PanelPasteX11Test, TurningOffRestoreInTheSettingsLeavesThePastedClipOnTheClipboard) {
+    preferences->setRestorePreviousClipboard(true);
+    SettingsWindowController settings{SettingsContext(*preferences)};
+    settings.show("paste");
+    SettingsWindow& window = *settings.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && test::activeWindow() == window.winId(); },
+                                deadlineMs));
+    ToggleSwitch* restore = nullptr;
+    for (SettingRow* row : window.pane()->findChildren<SettingRow*>()) {
+        if (row->title() == QStringLiteral("Put back what was on the clipboard")) {
+            restore = qobject_cast<ToggleSwitch*>(row->control());
+        }
+    }
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(restore->isChecked());
+    // A click on the switch, as the user makes it.
+    const QPoint centre = restore->mapToGlobal(restore->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preferences->restorePreviousClipboard(); }, deadlineMs));
+    EXPECT_FALSE(restore->isChecked());
+    window.close();
+
+    copyFromElsewhere("previous contents");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historySize() == 4; }, deadlineMs));
+    ASSERT_TRUE(probe.showFocused());
+    controller->setPreviousApp(desktop.frontmostApplication());
+    openWithShortcut();
+    type(QStringLiteral("alpha"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(pastedIntoProbe(QStringLiteral("alpha clip text")));
+    // Past the moment a restore would have put the previous contents back.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() != QStringLiteral("alpha clip text"); },
+                                 static_cast<int>((PanelController::restoreDelay + PasteService::readWaitLimit).count()) +
+                                     500));
+    EXPECT_EQ(clipboardText(), QStringLiteral("alpha clip text"));
 }
 
 TEST_F(PanelPasteX11Test, ALockedClipAsksForThePasswordOnceThenPastes) {

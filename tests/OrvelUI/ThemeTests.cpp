@@ -219,8 +219,8 @@ std::set<std::string> symbolNamesInTable() {
 
 std::set<std::string> symbolNamesInCode() {
     // Symbols are asked for as Symbols::icon("name", ...), Symbols::pixmap("name", ...) or by a
-    // RowIconButton("name", ...).
-    const std::regex call(R"((?:Symbols::(?:icon|pixmap|contains)|RowIconButton(?: \w+)?)\(\s*"([^"]+)\")");
+    // RowIconButton("name", ...) or SymbolView("name", ...).
+    const std::regex call(R"((?:Symbols::(?:icon|pixmap|contains)|(?:RowIconButton|SymbolView)(?: \w+)?)\(\s*"([^"]+)\")");
     std::set<std::string> names;
     for (const char* folder : {"OrvelUI", "Tavra"}) {
         for (const auto& entry :
@@ -290,7 +290,10 @@ TEST(PlatformWords, ReplaceWholeWordsOnly) {
         {"Unlock with Touch ID or your password", "Unlock with your password"},
         {"Lock with Touch ID", "Lock with Password"},
         {"Zoom with \u2318 scroll", "Zoom with Ctrl+scroll"},
-        {"Everything stays on your Mac.", "Everything stays on your this computer."},
+        {"Everything stays on your Mac.", "Everything stays on this computer."},
+        {"Text recognition runs on this Mac.", "Text recognition runs on this computer."},
+        {"Lock when the Mac sleeps", "Lock when the computer sleeps"},
+        {"Made for Mac.", "Made for this computer."},
         // Not inside other words.
         {"Machine learning on macOS", "Machine learning on macOS"},
         {"MacBook", "MacBook"},

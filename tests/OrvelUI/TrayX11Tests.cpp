@@ -16,6 +16,7 @@
 #include "OrvelPlatform/Input/X11KeyPoster.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelPlatform/X11TestSupport.h"
+#include "TrayHost.h"
 #include "support/ChildProcesses.h"
 #include "support/ScopedEnv.h"
 
@@ -76,12 +77,7 @@ class TrayX11Test : public test::LibraryTest {
 protected:
     void SetUp() override {
         test::LibraryTest::SetUp();
-        host_.launch(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                      QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                      QStringLiteral("true"), QStringLiteral("--expand"), QStringLiteral("false"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request")});
-        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, deadlineMs));
+        ASSERT_TRUE(test::launchTrayHost(host_, deadlineMs));
 
         StatusMenu::Sources sources;
         sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
@@ -115,21 +111,7 @@ protected:
         }
     }
 
-    // Where the tray host has put the icon, once it stays there.
-    QRect iconOnScreen() {
-        QRect last;
-        int still = 0;
-        // A tray that never settles leaves the last place seen; the test then fails on it.
-        (void)QTest::qWaitFor(
-            [&] {
-                QRect now = icon.geometry();
-                still = now == last && now.width() > 1 ? still + 1 : 0;
-                last = now;
-                return still >= 10;
-            },
-            deadlineMs);
-        return last;
-    }
+    QRect iconOnScreen() { return test::settledIconGeometry(icon, deadlineMs); }
 
     bool openByClick() {
         const QRect where = iconOnScreen();

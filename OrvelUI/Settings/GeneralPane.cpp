@@ -1,0 +1,74 @@
+// The General pane: how the panel is called up, the login start, where the panel opens and how
+// its rows look, and the notch shelf where a screen has a notch.
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/Settings/PreferenceControls.h"
+#include "OrvelUI/Settings/SettingsBlocks.h"
+#include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SettingsPanes.h"
+#include "OrvelUI/Shared/ThemedLabel.h"
+
+namespace orvel {
+namespace {
+
+using SettingsText::q;
+using Setting = Preferences::Setting;
+
+constexpr int positionWidth = 200;
+constexpr int rowButtonsWidth = 260;
+
+// The shortcut in key words; the recorder takes this place once it exists.
+QWidget* shortcutText(Preferences& preferences) {
+    auto* label = new ThemedLabel({}, 13, Theme::textSecondary, QFont::Medium);
+    followSettings(*label, preferences, {Setting::shortcut}, [label, &preferences] {
+        const Shortcut& shortcut = preferences.shortcut();
+        label->setText(q(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)));
+    });
+    return label;
+}
+
+} // namespace
+
+QWidget* makeGeneralPane(SettingsContext& context) {
+    Preferences& prefs = context.preferences;
+    auto* pane = new SettingsPaneView;
+
+    SettingsGroup* tavra = pane->addGroup(QStringLiteral("Tavra"), std::nullopt);
+    tavra->add(new SettingRow(QStringLiteral("Open Tavra with"), QStringLiteral("Press the new shortcut to change it."),
+                              shortcutText(prefs)));
+    // The autostart entry is the system's, not a setting: the switch shows what is there after
+    // every change and each time the pane is made.
+    tavra->add(new SettingRow(QStringLiteral("Launch at login"), std::nullopt,
+                              boundSwitch(context.isLaunchAtLogin, context.setLaunchAtLogin)));
+
+    SettingsGroup* panel = pane->addGroup(QStringLiteral("Panel"), std::nullopt);
+    panel->add(new SettingRow(
+        QStringLiteral("Open the panel"), std::nullopt,
+        preferencePicker<PanelPosition>(
+            prefs, Setting::panelPosition,
+            {{QStringLiteral("In the center"), PanelPosition::center},
+             {QStringLiteral("Next to the pointer"), PanelPosition::cursor}},
+            [&prefs] { return prefs.panelPosition(); }, [&prefs](PanelPosition value) { prefs.setPanelPosition(value); },
+            positionWidth)));
+    std::vector<Choice<RowButtons>> buttons;
+    for (const RowButtons value : {RowButtons::hoverAndSelection, RowButtons::hover, RowButtons::never}) {
+        buttons.push_back({q(title(value)), value});
+    }
+    panel->add(new SettingRow(
+        QStringLiteral("Buttons on items"), SettingsText::words("AI, Quick Look and Copy, for using Tavra with the mouse."),
+        preferencePicker<RowButtons>(
+            prefs, Setting::rowButtons, std::move(buttons), [&prefs] { return prefs.rowButtons(); },
+            [&prefs](RowButtons value) { prefs.setRowButtons(value); }, rowButtonsWidth)));
+    panel->add(new SettingRow(QStringLiteral("Show more of long text"),
+                              QStringLiteral("A second line and how much more there is."),
+                              preferenceSwitch(prefs, Setting::showExcerpts, &Preferences::showExcerpts,
+                                               &Preferences::setShowExcerpts)));
+    if (context.hasNotchedScreen && context.hasNotchedScreen()) {
+        panel->add(new SettingRow(QStringLiteral("Recent items in the notch"),
+                                  QStringLiteral("Point at the notch to see, search and paste what you copied."),
+                                  preferenceSwitch(prefs, Setting::notchShelf, &Preferences::notchShelf,
+                                                   &Preferences::setNotchShelf)));
+    }
+    return pane;
+}
+
+} // namespace orvel

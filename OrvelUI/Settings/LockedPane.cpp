@@ -1,0 +1,96 @@
+// The Locked Items pane: how long an unlock lasts, whether sleep or a screen lock ends it, and
+// the rules that lock new clips as they are copied.
+#include "OrvelUI/Settings/LockedPane.h"
+
+#include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelUI/Settings/PreferenceControls.h"
+#include "OrvelUI/Settings/SettingsBlocks.h"
+#include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SettingsPanes.h"
+#include "OrvelUI/Shared/RowIconButton.h"
+#include "OrvelUI/Shared/SymbolView.h"
+#include "OrvelUI/Shared/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace orvel {
+namespace {
+
+using Setting = Preferences::Setting;
+using SettingsText::q;
+
+constexpr int pickerWidth = 200;
+
+QWidget* ruleLine(Preferences& prefs, const LockRule& rule, const SettingsContext& context, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView("lock", 14, Theme::accent));
+    const QString sentence = q(lockRuleSentence(rule, context.appDisplayName));
+    row->addWidget(new ThemedLabel(sentence, 12.5, Theme::textPrimary), 1);
+    row->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove the rule \u201C") + sentence +
+                                                         QStringLiteral("\u201D"),
+                                     false, [&prefs, id = rule.id] {
+                                         prefs.modifyLockRules([&](std::vector<LockRule>& rules) {
+                                             std::erase_if(rules, [&](const LockRule& r) { return r.id == id; });
+                                         });
+                                     }));
+    return line;
+}
+
+} // namespace
+
+std::string lockRuleSentence(const LockRule& rule, const std::function<std::string(const std::string&)>& appName) {
+    std::string sentence = "Lock ";
+    sentence += rule.kind ? Text::lowercased(title(*rule.kind)) : std::string("everything");
+    if (rule.bundleID) {
+        sentence += " from ";
+        sentence += appName ? appName(*rule.bundleID) : *rule.bundleID;
+    }
+    return sentence;
+}
+
+QWidget* makeLockedPane(SettingsContext& context) {
+    Preferences& prefs = context.preferences;
+    auto* pane = new SettingsPaneView;
+
+    const QString lockKeys = q(KeyCodes::displayText(KeyCodes::ansiL, KeyCodes::commandMask));
+    SettingsGroup* locked = pane->addGroup(
+        QStringLiteral("Locked items"),
+        SettingsText::words("Locked items are encrypted on this Mac with a key kept in your Keychain, and blurred until "
+                            "you unlock them with Touch ID or your password.") +
+            QStringLiteral(" Press %1 on an item to lock it.").arg(lockKeys));
+    locked->add(new SettingRow(QStringLiteral("Lock again after"), std::nullopt,
+                               preferencePicker<std::int64_t>(
+                                   prefs, Setting::relockMinutes,
+                                   {{QStringLiteral("1 minute"), 1},
+                                    {QStringLiteral("5 minutes"), 5},
+                                    {QStringLiteral("15 minutes"), 15},
+                                    {QStringLiteral("1 hour"), 60}},
+                                   [&prefs] { return prefs.relockMinutes(); },
+                                   [&prefs](std::int64_t minutes) { prefs.setRelockMinutes(minutes); }, pickerWidth)));
+    locked->add(new SettingRow(SettingsText::words("Lock when the Mac sleeps or locks"), std::nullopt,
+                               preferenceSwitch(prefs, Setting::relockOnSleep, &Preferences::relockOnSleep,
+                                                &Preferences::setRelockOnSleep)));
+
+    SettingsGroup* always = pane->addGroup(QStringLiteral("Always lock"),
+                                           QStringLiteral("New items matching a rule are locked as soon as they\u2019re "
+                                                          "copied."));
+    always->add(new RebuildingColumn(
+        prefs, {Setting::lockRules},
+        [&prefs, &context](QVBoxLayout& column, QWidget& parent) {
+            for (const LockRule& rule : prefs.lockRules()) {
+                column.addWidget(ruleLine(prefs, rule, context, &parent));
+            }
+            if (prefs.lockRules().empty()) {
+                column.addWidget(new ThemedLabel(QStringLiteral("No rules yet."), 12.5, Theme::textTertiary));
+            }
+        },
+        6));
+    return pane;
+}
+
+} // namespace orvel

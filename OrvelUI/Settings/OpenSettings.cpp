@@ -1,0 +1,54 @@
+// The application controller's way into the settings window: the services the panes use, taken
+// from the controller when the window is first asked for.
+#include "OrvelCapture/ScreenshotWatcher.h"
+#include "OrvelPaste/PasteService.h"
+#include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/ClearHistoryAlert.h"
+#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Settings/AppListView.h"
+#include "OrvelUI/Settings/SettingsWindowController.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace orvel {
+
+void AppController::openSettings(std::optional<std::string> section) {
+    if (!settings_) {
+        SettingsContext context(*preferences_);
+        context.library = library_.get();
+        context.access = access_.get();
+        context.updater = updater_.get();
+        context.dataDirectory = environment_.dataDirectory;
+        context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
+        context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };
+        context.setLaunchAtLogin = [](bool on) { setLaunchAtLogin(on); };
+        context.confirmClearHistory = [library = library_.get()](QWidget* parent) {
+            if (library != nullptr) {
+                confirmClearHistory(*library, parent);
+            }
+        };
+        context.screenshotLocations = [] { return ScreenshotWatcher::systemLocations(); };
+        context.desktopFolder = [] {
+            return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+        };
+        context.chooseFolder = [](QWidget* parent) -> std::optional<std::filesystem::path> {
+            const QString folder = QFileDialog::getExistingDirectory(
+                parent, QStringLiteral("Choose a Folder to Watch"),
+                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            if (folder.isEmpty()) {
+                return std::nullopt;
+            }
+            return std::filesystem::path(folder.toStdString());
+        };
+        context.appDisplayName = installedAppName;
+        if (wireSettings) {
+            wireSettings(context);
+        }
+        settings_ = std::make_unique<SettingsWindowController>(std::move(context));
+    }
+    settings_->show(section ? std::optional<std::string_view>(*section) : std::nullopt);
+}
+
+} // namespace orvel

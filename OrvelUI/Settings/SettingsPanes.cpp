@@ -1,0 +1,57 @@
+#include "OrvelUI/Settings/SettingsPanes.h"
+
+#include "OrvelUI/Settings/SettingsBlocks.h"
+#include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/ThemedLabel.h"
+
+#include <QVBoxLayout>
+
+#include <array>
+#include <utility>
+
+namespace orvel::SettingsPanes {
+namespace {
+
+using Factory = QWidget* (*)(SettingsContext&);
+
+// A section missing here shows the placeholder.
+constexpr std::array<std::pair<SettingsSection, Factory>, 7> table = {{
+    {SettingsSection::general, &makeGeneralPane},
+    {SettingsSection::history, &makeHistoryPane},
+    {SettingsSection::privacy, &makePrivacyPane},
+    {SettingsSection::paste, &makePastePane},
+    {SettingsSection::screenshots, &makeScreenshotsPane},
+    {SettingsSection::locked, &makeLockedPane},
+    {SettingsSection::updates, &makeUpdatesPane},
+}};
+
+QWidget* placeholder() {
+    auto* pane = new QWidget;
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* group = new SettingsGroup(std::nullopt, std::nullopt, pane);
+    group->add(new ThemedLabel(QString::fromUtf8(placeholderText), 12.5, Theme::textSecondary));
+    column->addWidget(group);
+    column->addStretch(1);
+    return pane;
+}
+
+} // namespace
+
+std::optional<SettingsPaneFactory> factory(SettingsSection section) {
+    for (const auto& [listed, make] : table) {
+        if (listed == section) {
+            return SettingsPaneFactory(make);
+        }
+    }
+    return std::nullopt;
+}
+
+QWidget* make(SettingsSection section, SettingsContext& context) {
+    if (const auto found = factory(section)) {
+        return (*found)(context);
+    }
+    return placeholder();
+}
+
+} // namespace orvel::SettingsPanes
