@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace orvel {
 
 StackHUD::StackHUD(QObject* parent) : QObject(parent) {}
@@ -19,6 +21,8 @@ QRect StackHUD::placement(const QRect& available, QSize size) {
     return {available.x() + available.width() - rightInset - size.width(), available.y() + topInset, size.width(),
             size.height()};
 }
+
+QPropertyAnimation* StackHUD::fade() const { return fade_; }
 
 bool StackHUD::isShown() const { return panel_ != nullptr && panel_->isVisible() && !fadingOut_; }
 
@@ -50,6 +54,7 @@ void StackHUD::ensurePanel() {
             }
         });
         layout->addWidget(view_);
+        connect(view_, &StackHUDView::moved, this, &StackHUD::fitToCard);
     }
 }
 
@@ -74,7 +79,9 @@ void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std:
             fade_->start(QAbstractAnimation::DeleteWhenStopped);
         }
     } else {
-        panel_->setGeometry(QRect(panel_->geometry().topLeft(), size));
+        // While the card grows or shrinks the window holds both its old and its new size.
+        const int height = view_->isChanging() ? std::max(panel_->height(), size.height()) : size.height();
+        panel_->setGeometry(QRect(panel_->geometry().topLeft(), QSize(size.width(), height)));
         if (wasLeaving) {
             panel_->setWindowOpacity(1);
         }
@@ -82,11 +89,19 @@ void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std:
             panel_->raise();
         }
     }
+    fitToCard();
+    view_->update();
+}
+
+void StackHUD::fitToCard() {
+    if (!view_->isChanging() && panel_->size() != view_->sizeHint()) {
+        panel_->setGeometry(QRect(panel_->geometry().topLeft(), view_->sizeHint()));
+    }
+    const double height = view_->scene().height;
     WindowChrome::shapeTo(*panel_, WindowChrome::roundedRect(
                                        QRectF(StackHUDView::outerMargin, StackHUDView::outerMargin,
-                                              StackHUDView::cardWidth, size.height() - 2 * StackHUDView::outerMargin),
+                                              StackHUDView::cardWidth, height - 2 * StackHUDView::outerMargin),
                                        StackHUDView::cornerRadius));
-    view_->update();
 }
 
 void StackHUD::hide() {

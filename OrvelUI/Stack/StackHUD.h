@@ -51,6 +51,8 @@ public:
     QWidget* window() const { return panel_; }
     StackHUDView* view() const { return view_; }
     bool isShown() const;
+    // The window's fade in or out under way, null when there is none.
+    QPropertyAnimation* fade() const;
 
     // The card of `size` in the top-right corner of the free area (y grows downward).
     static QRect placement(const QRect& available, QSize size);
@@ -58,6 +60,7 @@ public:
 private:
     void stopFade();
     void ensurePanel();
+    void fitToCard();
 
     StackHUDModel model_;
     QPointer<QWidget> panel_;

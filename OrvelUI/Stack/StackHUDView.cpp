@@ -1,5 +1,6 @@
 #include "OrvelUI/Stack/StackHUDView.h"
 
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
@@ -11,8 +12,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvel {
 namespace {
@@ -55,6 +58,36 @@ QString endKeys() { return keys(KeyCodes::ansiC, KeyCodes::controlMask | KeyCode
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
+double fractionOf(const StackHUDState& state) {
+    return std::clamp(static_cast<double>(state.pasted) / static_cast<double>(std::max<std::int64_t>(state.total, 1)),
+                      0.0, 1.0);
+}
+
+QRectF between(const QRectF& from, const QRectF& to, double t) {
+    return {from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+            from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t};
+}
+
+// A part's place and opacity: it glides when in both states, fades in when new, fades out where
+// it was when gone.
+struct Placed {
+    QRectF rect;
+    double opacity = 0;
+};
+Placed place(const QRect& from, const QRect& to, double t, bool slide) {
+    const double in = std::clamp(t, 0.0, 1.0);
+    if (!to.isEmpty()) {
+        if (from.isEmpty()) {
+            return {to, in};
+        }
+        return {slide ? between(from, to, t) : QRectF(to), 1};
+    }
+    if (!from.isEmpty()) {
+        return {from, 1 - in};
+    }
+    return {};
+}
+
 } // namespace
 
 StackHUDView::StackHUDView(StackHUDModel& model, std::function<void()> close, QWidget* parent)
@@ -78,14 +111,111 @@ QString StackHUDView::footerText(bool finished) {
 
 QString StackHUDView::closeToolTip() { return QStringLiteral("End Paste Stack (%1)").arg(endKeys()); }
 
+Motion StackHUDView::changeMotion(bool reduceMotion) {
+    return reduceMotion ? Motions::easeOut(Motions::reducedDurationMs) : Motions::spring<300, 850>();
+}
+
 void StackHUDView::refresh() {
-    setAccessibleName(QStringLiteral("Paste Stack, ") + QString::fromStdString(model_.state().statusText()));
+    const StackHUDState& state = model_.state();
+    setAccessibleName(QStringLiteral("Paste Stack, ") + QString::fromStdString(state.statusText()));
+    const StackHUDState previous = std::exchange(to_, state);
+    if (change_ != nullptr) {
+        // A change during a change starts from the state the first one was going to.
+        change_->disconnect(this);
+        change_->stop();
+        delete change_;
+    }
+    from_ = state;
+    progress_ = 1;
+    // Only a card on screen moves; one being made or brought up shows the new state at rest.
+    if (isVisible() && previous != state) {
+        const bool reduced = Appearance::current().reduceMotion();
+        const Motion motion = changeMotion(reduced);
+        from_ = previous;
+        progress_ = 0;
+        slide_ = !reduced;
+        auto* animation = new QVariantAnimation(this);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(motion.durationMs);
+        animation->setEasingCurve(motion.curve);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            progress_ = value.toDouble();
+            update();
+            emit moved();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            from_ = to_;
+            progress_ = 1;
+            update();
+            emit moved();
+        });
+        change_ = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     updateGeometry();
     update();
 }
 
-StackHUDView::Layout StackHUDView::layout() const {
-    const StackHUDState& state = model_.state();
+StackHUDView::Scene StackHUDView::sceneAt(const StackHUDState& from, const StackHUDState& to, double t, bool slide) {
+    const Layout a = layoutOf(from);
+    const Layout b = layoutOf(to);
+    const double in = std::clamp(t, 0.0, 1.0);
+    Scene scene;
+    const Placed explanation = place(a.explanation, b.explanation, t, slide);
+    scene.explanation = explanation.rect;
+    scene.explanationOpacity = explanation.opacity;
+
+    for (std::size_t i = 0; i < std::max(a.rows.size(), b.rows.size()); ++i) {
+        DrawnRow row;
+        row.index = i;
+        if (i < b.rows.size()) {
+            const Placed placed = place(i < a.rows.size() ? a.rows[i] : QRect(), b.rows[i], t, slide);
+            row.title = to.upcoming[i];
+            row.rect = placed.rect;
+            row.opacity = placed.opacity;
+        } else {
+            // Gone: fades out while moving up by its own height.
+            row.title = from.upcoming[i];
+            row.rect = QRectF(a.rows[i]).translated(0, slide ? -t * a.rows[i].height() : 0);
+            row.opacity = 1 - in;
+        }
+        scene.rows.push_back(std::move(row));
+    }
+
+    const Placed more = place(a.more, b.more, t, slide);
+    scene.more = more.rect;
+    scene.moreOpacity = more.opacity;
+    const StackHUDState& counted = b.more.isEmpty() ? from : to;
+    scene.moreCount = counted.upcoming.size() > shownRows ? counted.upcoming.size() - shownRows : 0;
+
+    const Placed progress = place(a.progress, b.progress, t, slide);
+    scene.progress = progress.rect;
+    scene.progressOpacity = progress.opacity;
+    if (b.progress.isEmpty()) {
+        scene.fraction = fractionOf(from);
+    } else if (a.progress.isEmpty() || !slide) {
+        scene.fraction = fractionOf(to);
+    } else {
+        scene.fraction = fractionOf(from) + (fractionOf(to) - fractionOf(from)) * t;
+    }
+
+    scene.footer = place(a.footer, b.footer, t, slide).rect;
+    scene.height = slide ? a.height + (b.height - a.height) * in : b.height;
+    return scene;
+}
+
+QVariantAnimation* StackHUDView::change() const { return change_; }
+
+bool StackHUDView::isChanging() const {
+    return change_ != nullptr && change_->state() == QAbstractAnimation::Running;
+}
+
+StackHUDView::Scene StackHUDView::scene() const { return sceneAt(from_, to_, progress_, slide_); }
+
+StackHUDView::Layout StackHUDView::layout() const { return layoutOf(to_); }
+
+StackHUDView::Layout StackHUDView::layoutOf(const StackHUDState& state) {
     Layout l;
     int y = outerMargin + padding;
     l.header = QRect(contentLeft, y, contentWidth, closeSide);
@@ -127,13 +257,14 @@ void StackHUDView::paintEvent(QPaintEvent*) {
     const StackHUDState& state = model_.state();
     const Layout l = layout();
     const bool finished = state.isFinished();
+    const Scene now = scene();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     // The card, edged inside with a fine line.
-    const QRectF card(outerMargin, outerMargin, cardWidth, l.height - 2 * outerMargin);
+    const QRectF card(outerMargin, outerMargin, cardWidth, now.height - 2 * outerMargin);
     painter.fillPath(WindowChrome::roundedRect(card, cornerRadius), colour(cardFill));
     painter.setPen(QPen(colour(cardBorder), 0.5));
     painter.drawPath(WindowChrome::roundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius - 0.25));
@@ -170,60 +301,71 @@ void StackHUDView::paintEvent(QPaintEvent*) {
     painter.setPen(colour(Theme::accent));
     painter.drawText(badge, Qt::AlignCenter, status);
 
-    // Middle.
-    if (!l.explanation.isEmpty()) {
+    // Below the header the parts move; what slides past the card's edge is cut off there.
+    painter.save();
+    painter.setClipPath(WindowChrome::roundedRect(card, cornerRadius));
+    if (now.explanationOpacity > 0) {
+        painter.setOpacity(now.explanationOpacity);
         painter.setFont(bodyFont());
         painter.setPen(colour(Theme::textSecondary));
-        painter.drawText(l.explanation, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, explanation());
+        painter.drawText(now.explanation, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, explanation());
     }
-    for (std::size_t i = 0; i < l.rows.size(); ++i) {
-        const QRect row = l.rows[i];
-        const bool next = i == 0;
-        if (next) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour(badgeFill));
-            painter.drawRoundedRect(row, rowRadius, rowRadius);
+    for (const DrawnRow& row : now.rows) {
+        if (row.opacity > 0) {
+            painter.setOpacity(row.opacity);
+            paintRow(painter, row);
         }
-        const QRect inner = row.adjusted(rowPaddingX, rowPaddingY, -rowPaddingX, -rowPaddingY);
-        painter.setFont(rowLabelFont());
-        painter.setPen(colour(next ? Theme::accent : Theme::textTertiary));
-        painter.drawText(QRect(inner.left(), inner.top(), rowLabelWidth, inner.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, next ? QStringLiteral("NEXT") : QString::number(i + 1));
-        const QFont font = rowTitleFont(next);
-        painter.setFont(font);
-        painter.setPen(colour(next ? Theme::textPrimary : Theme::textTertiary));
-        const int left = inner.left() + rowLabelWidth + headerSpacing;
-        const QRect title(left, inner.top(), inner.right() + 1 - left, inner.height());
-        const QString text = QString::fromStdString(state.upcoming[i]).simplified();
-        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(font).elidedText(text, Qt::ElideRight, title.width()));
     }
-    if (!l.more.isEmpty()) {
+    if (now.moreOpacity > 0) {
+        painter.setOpacity(now.moreOpacity);
         painter.setFont(smallFont());
         painter.setPen(colour(Theme::textTertiary));
-        painter.drawText(l.more, Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("+ %1 more").arg(state.upcoming.size() - shownRows));
+        painter.drawText(now.more, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("+ %1 more").arg(now.moreCount));
     }
-    if (!l.progress.isEmpty()) {
-        const double fraction =
-            std::clamp(static_cast<double>(state.pasted) / static_cast<double>(std::max<std::int64_t>(state.total, 1)),
-                       0.0, 1.0);
+    if (now.progressOpacity > 0) {
+        painter.setOpacity(now.progressOpacity);
         const double radius = progressHeight / 2.0;
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour(badgeFill));
-        painter.drawRoundedRect(l.progress, radius, radius);
-        if (fraction > 0) {
-            QRectF filled(l.progress);
-            filled.setWidth(std::max(filled.width() * fraction, static_cast<double>(progressHeight)));
+        painter.drawRoundedRect(now.progress, radius, radius);
+        if (now.fraction > 0) {
+            QRectF filled(now.progress);
+            filled.setWidth(std::max(filled.width() * now.fraction, static_cast<double>(progressHeight)));
             painter.setBrush(colour(Theme::accent));
             painter.drawRoundedRect(filled, radius, radius);
         }
     }
 
     // Footer.
+    painter.setOpacity(1);
     painter.setFont(smallFont());
     painter.setPen(colour(Theme::textTertiary));
-    painter.drawText(l.footer, Qt::AlignLeft | Qt::AlignVCenter, footerText(finished));
+    painter.drawText(now.footer, Qt::AlignLeft | Qt::AlignVCenter, footerText(finished));
+    painter.restore();
+}
+
+void StackHUDView::paintRow(QPainter& painter, const DrawnRow& row) const {
+    const ColorScheme scheme = Appearance::current().colorScheme();
+    const auto colour = [scheme](const ThemeColor& c) { return c.resolve(scheme); };
+    const bool next = row.index == 0;
+    if (next) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour(badgeFill));
+        painter.drawRoundedRect(row.rect, rowRadius, rowRadius);
+    }
+    const QRectF inner = row.rect.adjusted(rowPaddingX, rowPaddingY, -rowPaddingX, -rowPaddingY);
+    painter.setFont(rowLabelFont());
+    painter.setPen(colour(next ? Theme::accent : Theme::textTertiary));
+    painter.drawText(QRectF(inner.left(), inner.top(), rowLabelWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     next ? QStringLiteral("NEXT") : QString::number(row.index + 1));
+    const QFont font = rowTitleFont(next);
+    painter.setFont(font);
+    painter.setPen(colour(next ? Theme::textPrimary : Theme::textTertiary));
+    const double left = inner.left() + rowLabelWidth + headerSpacing;
+    const QRectF title(left, inner.top(), inner.right() - left, inner.height());
+    const QString text = QString::fromStdString(row.title).simplified();
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(title.width())));
 }
 
 void StackHUDView::mouseMoveEvent(QMouseEvent* event) {

@@ -1,11 +1,22 @@
 #pragma once
 
+#include "OrvelUI/Shared/Motion.h"
+
+#ifndef Q_MOC_RUN
+#include "OrvelUI/Stack/StackHUDState.h"
+#endif
+
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
+
+class QPainter;
+class QVariantAnimation;
 
 namespace orvel {
 
@@ -14,7 +25,8 @@ class StackHUDModel;
 // The Paste Stack card: a header (symbol, name, status badge, close button), the explanation
 // while collecting or the next three titles with a progress bar while running, and a footer with
 // the keys. Painted from the model and repainted on each change of it. The close button ends
-// the stack.
+// the stack. A change of the state while the card is up springs the parts to their new places;
+// rows come in by fading and leave by fading while moving up.
 class StackHUDView final : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +39,30 @@ public:
     static constexpr int closeSide = 20;
     static constexpr int shownRows = 3;
 
+    // One title row as drawn: which entry it is, where and how opaque.
+    struct DrawnRow {
+        std::size_t index = 0;
+        std::string title;
+        QRectF rect;
+        double opacity = 1;
+    };
+    // Every part below the header as drawn at one moment of a change (or at rest); a part with
+    // opacity 0 is not drawn.
+    struct Scene {
+        QRectF explanation;
+        double explanationOpacity = 0;
+        std::vector<DrawnRow> rows;
+        QRectF more;
+        double moreOpacity = 0;
+        std::size_t moreCount = 0;
+        QRectF progress;
+        double progressOpacity = 0;
+        double fraction = 0;
+        QRectF footer;
+        // The card's height with its margin; it grows or shrinks with the change.
+        double height = 0;
+    };
+
     StackHUDView(StackHUDModel& model, std::function<void()> close, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
@@ -36,6 +72,23 @@ public:
     static QString explanation();
     static QString footerText(bool finished);
     static QString closeToolTip();
+
+    // The timing of a change: the card's spring, or the short ease-out under Reduce Motion.
+    static Motion changeMotion(bool reduceMotion);
+    // The scene on the way from one state to the next at eased progress `t` (0 the old state's
+    // places, 1 the new one's; a spring passes 1 a little). With `slide` leaving rows move up by
+    // their height and the other parts glide; without, everything takes its new place at once and
+    // only fades.
+    static Scene sceneAt(const StackHUDState& from, const StackHUDState& to, double t, bool slide);
+    // What is drawn now.
+    Scene scene() const;
+    // The change under way, null at rest.
+    QVariantAnimation* change() const;
+    bool isChanging() const;
+
+signals:
+    // Each step of a change, and its end.
+    void moved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,10 +107,19 @@ private:
         QRect footer;
         int height = 0;
     };
+    static Layout layoutOf(const StackHUDState& state);
     Layout layout() const;
     void refresh();
+    void paintRow(QPainter& painter, const DrawnRow& row) const;
 
     StackHUDModel& model_;
+    // The state the running change started from (the shown one at rest), the state it goes to,
+    // and how far it has come.
+    StackHUDState from_;
+    StackHUDState to_;
+    double progress_ = 1;
+    bool slide_ = true;
+    QPointer<QVariantAnimation> change_;
     std::function<void()> close_;
     bool closeHovered_ = false;
 };
