@@ -143,6 +143,8 @@ void AppWindows::build(AppController& c) {
         c.rebuildStatusMenu();
     };
     actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
+    actions.sendFeedback = [&c] { c.sendFeedback(); };
+    actions.openWhatsNew = [&c] { c.openWhatsNew(); };
     status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
 }
 

@@ -11,9 +11,16 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
+#include "OrvelUI/Onboarding/FeedbackView.h"
+#include "OrvelUI/Onboarding/OnboardingView.h"
+#include "OrvelUI/Onboarding/WhatsNewView.h"
+#include "OrvelCapture/PasteboardAccessProvider.h"
+#include "OrvelPaste/PasteService.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -72,6 +79,40 @@ void applyIconOverride(SnapshotRun&) {
     }
 }
 
+// The first-run pages as the window shows them, with a finish that does nothing; then the
+// permissions page with pasting not possible and possible.
+void renderOnboardingPages(SnapshotRun& run) {
+    const Shortcut shortcut = run.app().preferences().shortcut();
+    QStringList caps;
+    for (const std::string& part : KeyCodes::displayParts(shortcut.keyCode, shortcut.modifiers)) {
+        caps << QString::fromStdString(part);
+    }
+    PasteService& paste = run.app().pasteService();
+    const OnboardingView::Permissions permissions{[&paste] { return paste.isAccessibilityTrusted(); },
+                                                  PasteboardAccessProvider()};
+    int n = 0;
+    for (const OnboardingView::Step step : OnboardingView::allSteps) {
+        OnboardingView page(caps, [](bool) {}, permissions, step);
+        run.renderView(page, "onboarding-" + std::to_string(n++));
+    }
+    for (const bool trusted : {false, true}) {
+        OnboardingView page(caps, [](bool) {}, permissions, OnboardingView::Step::permissions, trusted);
+        run.renderView(page, trusted ? "onboarding-permissions-granted" : "onboarding-permissions-needed");
+    }
+}
+
+// The release notes with the whole table, and the feedback form with its diagnostics unfolded.
+void renderWhatsNewAndFeedback(SnapshotRun& run) {
+    const Shortcut shortcut = run.app().preferences().shortcut();
+    const auto all = WhatsNew::allReleases();
+    WhatsNewView notes({all.begin(), all.end()},
+                       QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
+    run.renderView(notes, "whatsnew");
+    FeedbackView form(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
+    form.disclosure()->setChecked(true);
+    run.renderView(form, "feedback");
+}
+
 void renderCallout(SnapshotRun& run) {
     const Shortcut shortcut = run.app().preferences().shortcut();
     CalloutCard card(QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
@@ -112,9 +153,10 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector{now(printStatusMenu)};
                       }});
 
-    // The first-run pages go between the icon and the callout card, once their window exists.
+    // The first-run pages and the callout card, then What's New and the feedback form.
     scenes.push_back({"onboarding", flag("--onboarding"), [=](const SnapshotOptions&) {
-                          return std::vector{now(applyIconOverride), now(renderCallout)};
+                          return std::vector{now(applyIconOverride), now(renderOnboardingPages), now(renderCallout),
+                                             now(renderWhatsNewAndFeedback)};
                       }});
 
     // The notch shelf and the Paste Stack display come here, once they exist.

@@ -17,7 +17,9 @@
 #include "OrvelUI/App/AppEnvironment.h"
 #include "OrvelUI/Bridge/MCPPrompt.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Onboarding/WhatsNew.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include <span>
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>
 #endif
@@ -89,6 +91,14 @@ public:
     std::function<void(AppController&)> wireWindows;
     // The Paste Stack's toggle; while empty the Ctrl+Super+C shortcut is not taken.
     std::function<void()> toggleStack;
+    // The first-run window, What's New and the feedback form (OnboardingWindows installs them);
+    // while a hook is empty its window is not shown.
+    struct OnboardingHooks {
+        std::function<void()> showOnboarding;
+        std::function<void(std::span<const WhatsNew::Release>)> showWhatsNew;
+        std::function<void()> sendFeedback;
+    };
+    OnboardingHooks onboarding;
 
     // ---- Launch ----
 
@@ -111,6 +121,12 @@ public:
     // The end of a timed pause.
     std::optional<Date> pauseEnd() const;
     void togglePanel();
+    // After the first run: What's New when the version last seen differs and has newer releases;
+    // the running version is recorded in every case.
+    void showWhatsNewIfNeeded();
+    // "What’s New" (the whole table) and "Send Feedback…", of the tray menu and the About pane.
+    void openWhatsNew();
+    void sendFeedback();
     // "Open again" from a second start.
     void openPanel();
     void registerHotKeys();

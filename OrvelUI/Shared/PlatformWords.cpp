@@ -5,13 +5,16 @@
 namespace orvel::PlatformWords {
 namespace {
 
-constexpr std::array<Replacement, 7> replacements = {{
+constexpr std::array<Replacement, 10> replacements = {{
     {"Touch ID or your password", "your password"},
     {"Lock with Touch ID", "Lock with Password"},
+    {"with Touch ID", "with your password"},
     {"Reveal in Finder", "Show in Folder"},
     {"Quick Look", "Preview"},
     {"menu bar", "system tray"},
     {"\u2318 scroll", "Ctrl+scroll"},
+    {"your Mac", "your computer"},
+    {"this Mac", "this computer"},
     {"Mac", "this computer"},
 }};
 

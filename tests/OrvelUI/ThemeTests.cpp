@@ -290,7 +290,8 @@ TEST(PlatformWords, ReplaceWholeWordsOnly) {
         {"Unlock with Touch ID or your password", "Unlock with your password"},
         {"Lock with Touch ID", "Lock with Password"},
         {"Zoom with \u2318 scroll", "Zoom with Ctrl+scroll"},
-        {"Everything stays on your Mac.", "Everything stays on your this computer."},
+        {"Everything stays on your Mac.", "Everything stays on your computer."},
+        {"No tracking. Everything stays on this Mac.", "No tracking. Everything stays on this computer."},
         // Not inside other words.
         {"Machine learning on macOS", "Machine learning on macOS"},
         {"MacBook", "MacBook"},
