@@ -7,8 +7,9 @@
 //     - for COPIES (100) copies made with xclip: xclip start -> in the history, and the
 //       clipboard's change event -> in the history (p50, p95, max).
 //   tavra-app-driver firstrun FOLDER [RUNS]  launches the controller on FOLDER with no settings
-//     (a first start), RUNS (10) times, and reports the launch's decision to show the first-run
-//     window -> its first paint, and process start -> capture running beside it.
+//     (a first start), RUNS (10) times, and reports launch() (where the launch decides to show
+//     the first-run window) -> its first paint, and launch() -> capture running with and without
+//     the window. The first run of the process is the cold one a real first start meets.
 // Two processes, so that the launch is measured from a fresh process start.
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
@@ -222,6 +223,7 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
 int firstRun(int argc, char** argv, const std::filesystem::path& folder, int runs) {
     QApplication application(argc, argv);
     std::vector<double> toPaint;
+    std::vector<double> launchToPaint;
     std::vector<double> captureWithWindow;
     std::vector<double> captureWithout;
     for (int run = 0; run < 2 * runs; ++run) {
@@ -252,7 +254,12 @@ int firstRun(int argc, char** argv, const std::filesystem::path& folder, int run
                 return QObject::eventFilter(watched, event);
             }
         } watch;
-        watch.onPaint = [&] { painted = static_cast<double>(clock.nsecsElapsed()) / 1e6; };
+        QElapsedTimer sinceLaunch;
+        std::optional<double> paintedSinceLaunch;
+        watch.onPaint = [&] {
+            painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            paintedSinceLaunch = static_cast<double>(sinceLaunch.nsecsElapsed()) / 1e6;
+        };
         if (withWindow) {
             const auto show = controller.onboarding.showOnboarding;
             controller.onboarding.showOnboarding = [&, show] {
@@ -263,7 +270,6 @@ int firstRun(int argc, char** argv, const std::filesystem::path& folder, int run
                 }
             };
         }
-        QElapsedTimer sinceLaunch;
         sinceLaunch.start();
         if (!controller.launch()) {
             return 1;
@@ -287,12 +293,15 @@ int firstRun(int argc, char** argv, const std::filesystem::path& folder, int run
         }
         if (withWindow) {
             toPaint.push_back(*painted);
+            launchToPaint.push_back(*paintedSinceLaunch);
             captureWithWindow.push_back(*captured);
         } else {
             captureWithout.push_back(*captured);
         }
     }
-    report("decision -> first-run first paint", toPaint);
+    // The launch decides inside launch(); the window is built once capture runs.
+    report("window built -> first paint", toPaint);
+    report("launch() -> first-run first paint", launchToPaint);
     report("launch() -> capture, with window", captureWithWindow);
     report("launch() -> capture, without", captureWithout);
     return 0;

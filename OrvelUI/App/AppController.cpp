@@ -332,6 +332,9 @@ void AppController::launchTask() {
             self->captureReady_ = true;
             log.notice("capture running");
             self->configureScreenshots();
+            if (std::exchange(self->onboardingPending_, false)) {
+                self->showOnboardingNow();
+            }
         },
         [self = QPointer(this)] {
             // After the last page, so the pass does not hold the pages up on the write queue.
@@ -355,8 +358,11 @@ void AppController::firstRunDecisions() {
         return;
     }
     if (!preferences_->onboardingCompleted()) {
-        if (onboarding.showOnboarding) {
-            onboarding.showOnboarding();
+        // Built once capture runs: making the window must not hold the first copies back.
+        if (captureReady_) {
+            showOnboardingNow();
+        } else {
+            onboardingPending_ = true;
         }
         return;
     }
@@ -368,6 +374,12 @@ void AppController::firstRunDecisions() {
         log.notice("showing the running callout");
         MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), false);
     });
+}
+
+void AppController::showOnboardingNow() {
+    if (onboarding.showOnboarding) {
+        onboarding.showOnboarding();
+    }
 }
 
 void AppController::showWhatsNewIfNeeded() {

@@ -174,6 +174,7 @@ private:
     void launchTask();
     void startTimers();
     void firstRunDecisions();
+    void showOnboardingNow();
     void observe();
     void preferencesDidChange();
     void libraryRevisionDidChange();
@@ -211,6 +212,8 @@ private:
     bool terminated_ = false;
     bool settingsReactionQueued_ = false;
     bool libraryReactionQueued_ = false;
+    // The first-run window waits for capture to run.
+    bool onboardingPending_ = false;
     // Shortcuts the user has been told are held by another application.
     std::set<std::pair<std::uint32_t, std::uint32_t>> toldTaken_;
     // The remote rules' extra secret patterns now in force.

@@ -152,6 +152,8 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     disclosure_->setArrowType(Qt::RightArrow);
     disclosure_->setCheckable(true);
     disclosure_->setAutoRaise(true);
+    // A disclosure line, not a pressed-in button while open.
+    disclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     column->addWidget(disclosure_);
     diagnostics_ = ThemedLabels::label(diagnostics, Fonts::monospaced(11), Theme::textSecondary, this);
     diagnostics_->setTextInteractionFlags(Qt::TextSelectableByMouse);

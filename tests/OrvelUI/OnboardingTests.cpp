@@ -301,6 +301,9 @@ TEST_F(OnboardingTest, TheLaunchShowsTheFirstRunWindowOrWhatsNewAsTheSettingsSay
         Shown shown;
         shown.install(*app);
         ASSERT_TRUE(app->launch());
+        // The first-run window comes once capture runs, What's New at once.
+        EXPECT_EQ(shown.onboarding, 0);
+        ASSERT_TRUE(waitUntil([&] { return app->isCaptureReady(); }, 5s));
         EXPECT_EQ(shown.onboarding, c.onboarding);
         EXPECT_EQ(shown.whatsNew, c.whatsNew);
         EXPECT_EQ(app->preferences().lastSeenVersion(), c.seenAfter);
