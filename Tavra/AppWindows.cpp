@@ -201,6 +201,8 @@ void AppWindows::build(AppController& c) {
     };
     actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
     actions.openSettings = [&c] { c.openSettings(); };
+    actions.sendFeedback = [&c] { c.sendFeedback(); };
+    actions.openWhatsNew = [&c] { c.openWhatsNew(); };
     status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
 }
 

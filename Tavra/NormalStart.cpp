@@ -12,6 +12,7 @@
 #include "OrvelUI/App/LegacyMigration.h"
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
+#include "OrvelUI/Onboarding/OnboardingWindows.h"
 #include "OrvelUI/Preview/WebPagePreview.h"
 #include "OrvelUI/Shared/Theme.h"
 
@@ -93,6 +94,8 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     AppController controller(AppEnvironment::desktop(arguments.arguments()));
     // Declared after the controller: the windows go first, while the library still exists.
     AppWindows windows(controller);
+    // The first-run window, What's New and the feedback form.
+    OnboardingWindows onboarding(controller);
     // A history that cannot be opened ends the start after the alert, with a failure status
     // that autostart and scripts can see.
     if (!controller.launch()) {

@@ -17,12 +17,19 @@
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
+#include "OrvelUI/Onboarding/FeedbackView.h"
+#include "OrvelUI/Onboarding/OnboardingView.h"
+#include "OrvelUI/Onboarding/WhatsNewView.h"
+#include "OrvelCapture/PasteboardAccessProvider.h"
+#include "OrvelPaste/PasteService.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDModel.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -95,6 +102,40 @@ void applyIconOverride(SnapshotRun&) {
     }
 }
 
+// The first-run pages as the window shows them, with a finish that does nothing; then the
+// permissions page with pasting not possible and possible.
+void renderOnboardingPages(SnapshotRun& run) {
+    const Shortcut shortcut = run.app().preferences().shortcut();
+    QStringList caps;
+    for (const std::string& part : KeyCodes::displayParts(shortcut.keyCode, shortcut.modifiers)) {
+        caps << QString::fromStdString(part);
+    }
+    PasteService& paste = run.app().pasteService();
+    const OnboardingView::Permissions permissions{[&paste] { return paste.isAccessibilityTrusted(); },
+                                                  PasteboardAccessProvider()};
+    int n = 0;
+    for (const OnboardingView::Step step : OnboardingView::allSteps) {
+        OnboardingView page(caps, [](bool) {}, permissions, step);
+        run.renderView(page, "onboarding-" + std::to_string(n++));
+    }
+    for (const bool trusted : {false, true}) {
+        OnboardingView page(caps, [](bool) {}, permissions, OnboardingView::Step::permissions, trusted);
+        run.renderView(page, trusted ? "onboarding-permissions-granted" : "onboarding-permissions-needed");
+    }
+}
+
+// The release notes with the whole table, and the feedback form with its diagnostics unfolded.
+void renderWhatsNewAndFeedback(SnapshotRun& run) {
+    const Shortcut shortcut = run.app().preferences().shortcut();
+    const auto all = WhatsNew::allReleases();
+    WhatsNewView notes({all.begin(), all.end()},
+                       QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
+    run.renderView(notes, "whatsnew");
+    FeedbackView form(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
+    form.disclosure()->setChecked(true);
+    run.renderView(form, "feedback");
+}
+
 void renderCallout(SnapshotRun& run) {
     const Shortcut shortcut = run.app().preferences().shortcut();
     CalloutCard card(QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
@@ -154,9 +195,10 @@ std::vector<SnapshotScene> snapshotScenes() {
                           })};
                       }});
 
-    // The first-run pages go between the icon and the callout card, once their window exists.
+    // The first-run pages and the callout card, then What's New and the feedback form.
     scenes.push_back({"onboarding", flag("--onboarding"), [=](const SnapshotOptions&) {
-                          return std::vector{now(applyIconOverride), now(renderCallout)};
+                          return std::vector{now(applyIconOverride), now(renderOnboardingPages), now(renderCallout),
+                                             now(renderWhatsNewAndFeedback)};
                       }});
 
     // The open notch shelf over the panel's clips, then a standing pulse.

@@ -6,6 +6,10 @@
 //       rest of the history, listed in pages while capture already runs;
 //     - for COPIES (100) copies made with xclip: xclip start -> in the history, and the
 //       clipboard's change event -> in the history (p50, p95, max).
+//   tavra-app-driver firstrun FOLDER [RUNS]  launches the controller on FOLDER with no settings
+//     (a first start), RUNS (10) times, and reports launch() (where the launch decides to show
+//     the first-run window) -> its first paint, and launch() -> capture running with and without
+//     the window. The first run of the process is the cold one a real first start meets.
 // Two processes, so that the launch is measured from a fresh process start.
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
@@ -14,6 +18,8 @@
 #include "OrvelUI/DevTools/Seeder.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Onboarding/OnboardingController.h"
+#include "OrvelUI/Onboarding/OnboardingWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <fmt/core.h>
 
@@ -211,17 +218,110 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     return lost > 0 ? 1 : 0;
 }
 
+// First starts in this process, alternately with and without the first-run window: the window's
+// first paint after the launch decided to show it, and launch() -> capture running in both kinds.
+int firstRun(int argc, char** argv, const std::filesystem::path& folder, int runs) {
+    QApplication application(argc, argv);
+    std::vector<double> toPaint;
+    std::vector<double> launchToPaint;
+    std::vector<double> captureWithWindow;
+    std::vector<double> captureWithout;
+    for (int run = 0; run < 2 * runs; ++run) {
+        const bool withWindow = run % 2 == 0;
+        QTemporaryDir config;
+        AppEnvironment environment = AppEnvironment::desktop({"tavra"});
+        environment.dataDirectory = folder;
+        environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
+        environment.makeBridge = {};
+        environment.statusItem = false;
+        AppController controller(std::move(environment));
+        controller.preferences().setWatchScreenshots(false);
+        // The login choice is left alone: Finish is never pressed here.
+        OnboardingWindows windows(controller, {[] { return false; }, [](bool) {}});
+        if (!withWindow) {
+            controller.onboarding.showOnboarding = {};
+        }
+
+        QElapsedTimer clock;
+        std::optional<double> painted;
+        struct PaintWatch final : QObject {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint && onPaint) {
+                    onPaint();
+                    onPaint = {};
+                }
+                return QObject::eventFilter(watched, event);
+            }
+        } watch;
+        QElapsedTimer sinceLaunch;
+        std::optional<double> paintedSinceLaunch;
+        watch.onPaint = [&] {
+            painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            paintedSinceLaunch = static_cast<double>(sinceLaunch.nsecsElapsed()) / 1e6;
+        };
+        if (withWindow) {
+            const auto show = controller.onboarding.showOnboarding;
+            controller.onboarding.showOnboarding = [&, show] {
+                clock.start();
+                show();
+                if (OnboardingController* onboarding = windows.onboarding()) {
+                    onboarding->window()->installEventFilter(&watch);
+                }
+            };
+        }
+        sinceLaunch.start();
+        if (!controller.launch()) {
+            return 1;
+        }
+        std::optional<double> captured;
+        QEventLoop waiting;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!captured && controller.isCaptureReady()) {
+                captured = static_cast<double>(sinceLaunch.nsecsElapsed()) / 1e6;
+            }
+            if ((captured && (painted || !withWindow)) || sinceLaunch.elapsed() > 10000) {
+                waiting.quit();
+            }
+        });
+        poll.start(0);
+        waiting.exec();
+        if (!captured || (withWindow && !painted)) {
+            fmt::print(stderr, "run {}: the first-run window was not painted or capture did not start\n", run);
+            return 1;
+        }
+        if (withWindow) {
+            toPaint.push_back(*painted);
+            launchToPaint.push_back(*paintedSinceLaunch);
+            captureWithWindow.push_back(*captured);
+        } else {
+            captureWithout.push_back(*captured);
+        }
+    }
+    // The launch decides inside launch(); the window is built once capture runs.
+    report("window built -> first paint", toPaint);
+    report("launch() -> first-run first paint", launchToPaint);
+    report("launch() -> capture, with window", captureWithWindow);
+    report("launch() -> capture, without", captureWithout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fmt::print(stderr, "usage: {} seed FOLDER [COUNT] | launch FOLDER [COPIES]\n", argv[0]);
+        fmt::print(stderr, "usage: {} seed FOLDER [COUNT] | launch FOLDER [COPIES] | firstrun FOLDER [RUNS]\n",
+                   argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     const std::filesystem::path folder = argv[2];
     if (mode == "seed") {
         return seed(folder, argc > 3 ? std::stoll(argv[3]) : 100'000);
+    }
+    if (mode == "firstrun") {
+        return firstRun(argc, argv, folder, argc > 3 ? std::stoi(argv[3]) : 10);
     }
     return launch(argc, argv, folder, argc > 3 ? std::stoi(argv[3]) : 100);
 }

@@ -2,6 +2,9 @@
 # Tests pass their own values to the parts that use them.
 set(TAVRA_STORAGE_NAME "Tavra" CACHE STRING "Folder name of the data and cache folders")
 set(TAVRA_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version shown to the user")
+set(TAVRA_BUILD_NUMBER "" CACHE STRING "Build number shown beside the version; empty: unknown")
+# Where feedback goes: the one recipient of the feedback form's mail.
+set(TAVRA_SUPPORT_EMAIL "support@velmorecraft.com" CACHE STRING "Recipient of feedback mail")
 # The signed remote rules file (https only) and the Base64 of its raw 32-byte Ed25519 public
 # key. The signature is fetched from the same address with ".sig" added. An empty key turns
 # the remote rules off.

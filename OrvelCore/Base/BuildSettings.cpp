@@ -26,6 +26,8 @@ std::vector<std::string> listEntries(std::string_view list) {
 const BuildSettings& BuildSettings::current() {
     static const BuildSettings settings{
         .version = TAVRA_BUILD_VERSION,
+        .buildNumber = TAVRA_BUILD_NUMBER,
+        .supportEmail = TAVRA_BUILD_SUPPORT_EMAIL,
         .storageName = TAVRA_BUILD_STORAGE_NAME,
         .rulesURL = TAVRA_BUILD_RULES_URL,
         .rulesPublicKey = TAVRA_BUILD_RULES_PUBLIC_KEY,

@@ -9,6 +9,8 @@ namespace orvel {
 // take these values as arguments instead of reading them here.
 struct BuildSettings {
     std::string version;      // empty in a build without a version: shown as "dev"
+    std::string buildNumber;  // empty when the build has none
+    std::string supportEmail; // the recipient of feedback mail
     std::string storageName;  // folder name of the data and cache folders
     std::string rulesURL;        // the signed remote rules file; empty: no remote rules
     std::string rulesPublicKey;  // its Ed25519 public key, standard Base64; empty: no remote rules

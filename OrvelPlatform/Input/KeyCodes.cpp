@@ -202,16 +202,73 @@ std::string keyName(std::uint32_t keyCode) {
     return "?";
 }
 
-std::string displayText(std::uint32_t keyCode, std::uint32_t carbon) {
+std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbon) {
     const Modifiers m = modifiers(carbon);
-    std::string text;
+    std::vector<std::string> parts;
     for (const auto& [held, word] : std::array<std::pair<bool, std::string_view>, 4>{
-             {{m.ctrl, "Ctrl+"}, {m.alt, "Alt+"}, {m.super, "Super+"}, {m.shift, "Shift+"}}}) {
+             {{m.ctrl, "Ctrl"}, {m.alt, "Alt"}, {m.super, "Super"}, {m.shift, "Shift"}}}) {
         if (held) {
-            text += word;
+            parts.emplace_back(word);
         }
     }
-    return text + keyName(keyCode);
+    parts.push_back(keyName(keyCode));
+    return parts;
+}
+
+std::string displayText(std::uint32_t keyCode, std::uint32_t carbon) {
+    std::string text;
+    for (const std::string& part : displayParts(keyCode, carbon)) {
+        text += text.empty() ? part : "+" + part;
+    }
+    return text;
+}
+
+std::string replacingGlyphChords(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> modifierGlyphs{{
+        {"\u2303", controlMask}, {"\u2325", optionMask}, {"\u21e7", shiftMask}, {"\u2318", commandMask}}};
+    constexpr std::array<std::pair<std::string_view, std::uint16_t>, 8> namedKeys{{
+        {"Space", space}, {"Tab", tab}, {"\u21a9", returnKey}, {"\u2190", leftArrow},
+        {"\u2192", rightArrow}, {"\u2193", downArrow}, {"\u2191", upArrow}, {"\u238b", escape}}};
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::uint32_t modifiers = 0;
+        std::size_t end = at;
+        for (bool found = true; found;) {
+            found = false;
+            for (const auto& [glyph, mask] : modifierGlyphs) {
+                if (text.substr(end).starts_with(glyph)) {
+                    modifiers |= mask;
+                    end += glyph.size();
+                    found = true;
+                }
+            }
+        }
+        std::optional<std::uint16_t> key;
+        if (modifiers != 0) {
+            for (const auto& [name, code] : namedKeys) {
+                if (text.substr(end).starts_with(name)) {
+                    key = code;
+                    end += name.size();
+                    break;
+                }
+            }
+            if (!key && end < text.size() && text[end] != ' ') {
+                if (const auto code = keyCodeForCharacter(text.substr(end, 1))) {
+                    key = code;
+                    end += 1;
+                }
+            }
+        }
+        if (key) {
+            out += displayText(*key, modifiers);
+            at = end;
+        } else {
+            out += text[at];
+            ++at;
+        }
+    }
+    return out;
 }
 
 } // namespace orvel::KeyCodes

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Settings and logic keep virtual key codes in the Carbon numbering of the ANSI
 // keyboard and Carbon modifier masks. This is the one place that translates them
@@ -68,5 +69,13 @@ std::string keyName(std::uint32_t keyCode);
 // A shortcut in Linux words, modifiers in the fixed order Ctrl, Alt, Super, Shift:
 // (9, ⌃⇧) -> "Super+Shift+V", (36, ⌘) -> "Ctrl+↩".
 std::string displayText(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+// The same words one by one, for drawing each as a key of its own: {"Super", "Shift", "V"}.
+std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+
+// A text with chords written in the design's glyphs ("Press ⌘Y", "⇧Space", "⇧↑↓") with each chord
+// in the words of displayText ("Press Ctrl+Y", "Shift+Space", "Shift+↑↓"). A chord is one or more
+// of ⌃⌥⇧⌘ followed by a key: "Space", "Tab", a letter, digit, arrow or ↩. Glyphs that start no
+// chord stay as they are.
+std::string replacingGlyphChords(std::string_view text);
 
 } // namespace orvel::KeyCodes

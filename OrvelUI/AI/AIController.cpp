@@ -138,16 +138,21 @@ AIController::AIController(UserDefaults& defaults, std::shared_ptr<AIKeyStore> k
     // No token source exists until the application installs one.
     cloudToken_ = [] { return std::optional<std::string>(); };
 
-    settings_ = AIProviderSettings::defaults();
-    if (const auto stored = defaults_.object(settingsKey); stored && stored->data()) {
+    settings_ = storedSettings(defaults_);
+}
+
+AIProviderSettings AIController::storedSettings(const UserDefaults& defaults) {
+    AIProviderSettings settings = AIProviderSettings::defaults();
+    if (const auto stored = defaults.object(settingsKey); stored && stored->data()) {
         if (auto decoded = parseAIProviderSettings(asText(*stored->data()))) {
-            settings_ = std::move(*decoded);
+            settings = std::move(*decoded);
         }
     }
     // The hosted service is not offered: a stored choice of it falls back, its maps stay.
-    if (!isOffered(settings_.provider)) {
-        settings_.provider = AIProviderSettings::defaults().provider;
+    if (!isOffered(settings.provider)) {
+        settings.provider = AIProviderSettings::defaults().provider;
     }
+    return settings;
 }
 
 AIController::~AIController() {

@@ -53,6 +53,9 @@ public:
     // Stops every run still working; their results are dropped.
     ~AIController() override;
 
+    // The settings as stored under settingsKey, as a controller made now would read them.
+    static AIProviderSettings storedSettings(const UserDefaults& defaults);
+
     const AIProviderSettings& settings() const { return settings_; }
     // Stores and persists; observers hear of it only when the value differs.
     void setSettings(AIProviderSettings settings);

@@ -4,6 +4,7 @@
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCapture/ScreenshotWatcher.h"
 #include "OrvelCapture/SessionEvents.h"
+#include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelEnrich/Enricher.h"
@@ -379,6 +380,9 @@ void AppController::launchTask() {
                 self->notch.launch();
             }
             self->configureScreenshots();
+            if (std::exchange(self->onboardingPending_, false)) {
+                self->showOnboardingNow();
+            }
         },
         [self = QPointer(this)] {
             // After the last page, so the pass does not hold the pages up on the write queue.
@@ -398,12 +402,54 @@ void AppController::firstRunDecisions() {
         std::array<std::string_view, 5>{"--bench-open", "--snapshot", "--pulse-demo", "--pulse-frames",
                                         "--notch-calibrate"},
         [this](std::string_view flag) { return hasArgument(flag); });
-    if (developerMode || !preferences_->onboardingCompleted() || launchedAsLoginItem()) {
+    if (developerMode) {
+        return;
+    }
+    if (!preferences_->onboardingCompleted()) {
+        // Built once capture runs: making the window must not hold the first copies back.
+        if (captureReady_) {
+            showOnboardingNow();
+        } else {
+            onboardingPending_ = true;
+        }
+        return;
+    }
+    showWhatsNewIfNeeded();
+    if (launchedAsLoginItem()) {
         return;
     }
     QTimer::singleShot(static_cast<int>(runningCalloutDelay * 1000), this, [this] {
+        log.notice("showing the running callout");
         MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), false);
     });
+}
+
+void AppController::showOnboardingNow() {
+    if (onboarding.showOnboarding) {
+        onboarding.showOnboarding();
+    }
+}
+
+void AppController::showWhatsNewIfNeeded() {
+    const std::string running = AppPaths::appVersion();
+    if (const auto& seen = preferences_->lastSeenVersion(); seen && *seen != running) {
+        if (const auto newer = WhatsNew::releases(*seen); newer && onboarding.showWhatsNew) {
+            onboarding.showWhatsNew(*newer);
+        }
+    }
+    preferences_->setLastSeenVersion(running);
+}
+
+void AppController::openWhatsNew() {
+    if (onboarding.showWhatsNew) {
+        onboarding.showWhatsNew(WhatsNew::allReleases());
+    }
+}
+
+void AppController::sendFeedback() {
+    if (onboarding.sendFeedback) {
+        onboarding.sendFeedback();
+    }
 }
 
 // ---- Settings and history observation ----

@@ -17,7 +17,9 @@
 #include "OrvelUI/App/AppEnvironment.h"
 #include "OrvelUI/Bridge/MCPPrompt.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Onboarding/WhatsNew.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include <span>
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>
 #endif
@@ -104,6 +106,14 @@ public:
     std::function<void()> toggleStack;
     // Adds what the windows provide to the settings window's services, once, as it is made.
     std::function<void(SettingsContext&)> wireSettings;
+    // The first-run window, What's New and the feedback form (OnboardingWindows installs them);
+    // while a hook is empty its window is not shown.
+    struct OnboardingHooks {
+        std::function<void()> showOnboarding;
+        std::function<void(std::span<const WhatsNew::Release>)> showWhatsNew;
+        std::function<void()> sendFeedback;
+    };
+    OnboardingHooks onboarding;
 
     // ---- Launch ----
 
@@ -126,6 +136,12 @@ public:
     // The end of a timed pause.
     std::optional<Date> pauseEnd() const;
     void togglePanel();
+    // After the first run: What's New when the version last seen differs and has newer releases;
+    // the running version is recorded in every case.
+    void showWhatsNewIfNeeded();
+    // "What’s New" (the whole table) and "Send Feedback…", of the tray menu and the About pane.
+    void openWhatsNew();
+    void sendFeedback();
     // "Open again" from a second start.
     void openPanel();
     // The settings window, made on first use, on the section of that raw value (none, or a text
@@ -181,6 +197,7 @@ private:
     void launchTask();
     void startTimers();
     void firstRunDecisions();
+    void showOnboardingNow();
     void observe();
     void preferencesDidChange();
     void libraryRevisionDidChange();
@@ -223,6 +240,8 @@ private:
     bool terminated_ = false;
     bool settingsReactionQueued_ = false;
     bool libraryReactionQueued_ = false;
+    // The first-run window waits for capture to run.
+    bool onboardingPending_ = false;
     // Shortcuts the user has been told are held by another application.
     std::set<std::pair<std::uint32_t, std::uint32_t>> toldTaken_;
     // The remote rules' extra secret patterns now in force.

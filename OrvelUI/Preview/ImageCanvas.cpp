@@ -1,6 +1,6 @@
 #include "OrvelUI/Preview/ImageCanvas.h"
 
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "OrvelCore/Base/Text.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Preview/SealedTextDocument.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"

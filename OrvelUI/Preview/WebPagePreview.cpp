@@ -2,7 +2,7 @@
 
 #include "OrvelUI/Preview/HostedViewsModule.h"
 #include "OrvelUI/Preview/Hosted/HostedViews.h"
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 
 #include <QVBoxLayout>
 

@@ -46,6 +46,10 @@ std::string storageNameFrom(const std::optional<std::string>& configured) {
     return std::string(defaultStorageName);
 }
 
+const std::string& supportEmail() {
+    return BuildSettings::current().supportEmail;
+}
+
 const std::string& storageName() {
     static const std::string value = storageNameFrom(BuildSettings::current().storageName);
     return value;

@@ -13,8 +13,10 @@
 namespace orvel::Brand {
 
 inline constexpr std::string_view name = "Tavra";
-inline constexpr std::string_view supportEmail = "support@velmorecraft.com";
 inline constexpr std::string_view defaultStorageName = "Tavra";
+
+// The recipient of feedback mail, a setting of the build.
+const std::string& supportEmail();
 
 // The folder name of the data and cache folders: the build's storage name when it is a
 // non-empty text, else "Tavra". Computed once.

@@ -5,16 +5,17 @@
 namespace orvel::PlatformWords {
 namespace {
 
-constexpr std::array<Replacement, 10> replacements = {{
+constexpr std::array<Replacement, 11> replacements = {{
     {"Touch ID or your password", "your password"},
     {"Lock with Touch ID", "Lock with Password"},
+    {"with Touch ID", "with your password"},
     {"Reveal in Finder", "Show in Folder"},
     {"Quick Look", "Preview"},
     {"menu bar", "system tray"},
     {"\u2318 scroll", "Ctrl+scroll"},
     // A Mac named with its article: the article goes with it.
     {"this Mac", "this computer"},
-    {"your Mac", "this computer"},
+    {"your Mac", "your computer"},
     {"the Mac", "the computer"},
     {"Mac", "this computer"},
 }};

@@ -206,5 +206,36 @@ TEST(KeyCodes, DisplayTextUsesLinuxWordsInAFixedOrder) {
     }
 }
 
+TEST(KeyCodes, DisplayPartsAreTheWordsOfTheTextOneByOne) {
+    EXPECT_EQ(displayParts(9, controlMask | shiftMask), (std::vector<std::string>{"Super", "Shift", "V"}));
+    EXPECT_EQ(displayParts(9, 0x1b00), (std::vector<std::string>{"Ctrl", "Alt", "Super", "Shift", "V"}));
+    EXPECT_EQ(displayParts(36, 0), (std::vector<std::string>{"↩"}));
+    // A key whose name holds "+" stays one word.
+    EXPECT_EQ(displayParts(69, commandMask), (std::vector<std::string>{"Ctrl", "Num +"}));
+    EXPECT_EQ(displayText(69, commandMask), "Ctrl+Num +");
+}
+
+TEST(KeyCodes, GlyphChordsInATextBecomeKeyWords) {
+    struct Case {
+        std::string_view text;
+        std::string_view shown;
+    };
+    constexpr Case cases[] = {
+        {"⇧Space or ⌘Y opens a big preview", "Shift+Space or Ctrl+Y opens a big preview"},
+        {"Select items with ⇧↑↓ and paste", "Select items with Shift+↑↓ and paste"},
+        {"⌘⇧V palette", "Ctrl+Shift+V palette"},
+        {"⌃⌥⇧⌘K", "Ctrl+Alt+Super+Shift+K"},
+        {"Press ⌘↩ to paste", "Press Ctrl+↩ to paste"},
+        // A glyph that starts no chord, and the "⌘ scroll" of the platform words, stay.
+        {"⌘ scroll to zoom", "⌘ scroll to zoom"},
+        {"ends with ⌘", "ends with ⌘"},
+        {"no glyphs — “quoted”", "no glyphs — “quoted”"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(replacingGlyphChords(c.text), c.shown) << c.text;
+    }
+}
+
 } // namespace
 } // namespace orvel

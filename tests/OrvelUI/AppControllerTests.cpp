@@ -48,11 +48,7 @@ protected:
         return controller;
     }
     // Settings written before a launch, as an earlier run left them.
-    void withSettings(const std::function<void(Preferences&)>& change) {
-        UserDefaults defaults("com.velmorecraft.tavra", config());
-        Preferences preferences(defaults);
-        change(preferences);
-    }
+    void withSettings(const std::function<void(Preferences&)>& change) { test::writeSettings(config(), change); }
     // A clip stored by an earlier run; returns its id.
     std::int64_t storedClip(ClipStore& store, const std::string& text, double at) {
         ClipDraft draft;

@@ -7,6 +7,7 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/App/AppController.h"
+#include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
 #include "support/FakeActiveWindow.h"
 #include "support/FakeGlobalHotKeys.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,13 @@ inline AppEnvironment fakeDesktop(const std::filesystem::path& dataFolder, const
     };
     environment.notify = [&probe](const QString& message) { probe.notices.push_back(message); };
     return environment;
+}
+
+// Settings written into the settings folder before a launch, as an earlier run left them.
+inline void writeSettings(const std::filesystem::path& configFolder, const std::function<void(Preferences&)>& change) {
+    UserDefaults defaults("com.velmorecraft.tavra", configFolder);
+    Preferences preferences(defaults);
+    change(preferences);
 }
 
 // Plain text as another application copies it.

@@ -290,10 +290,11 @@ TEST(PlatformWords, ReplaceWholeWordsOnly) {
         {"Unlock with Touch ID or your password", "Unlock with your password"},
         {"Lock with Touch ID", "Lock with Password"},
         {"Zoom with \u2318 scroll", "Zoom with Ctrl+scroll"},
-        {"Everything stays on your Mac.", "Everything stays on this computer."},
+        {"Everything stays on your Mac.", "Everything stays on your computer."},
         {"Text recognition runs on this Mac.", "Text recognition runs on this computer."},
         {"Lock when the Mac sleeps", "Lock when the computer sleeps"},
         {"Made for Mac.", "Made for this computer."},
+        {"No tracking. Everything stays on this Mac.", "No tracking. Everything stays on this computer."},
         // Not inside other words.
         {"Machine learning on macOS", "Machine learning on macOS"},
         {"MacBook", "MacBook"},

@@ -1,6 +1,8 @@
 // The `tavra` program as the user meets it, under Xvfb: copies made with xclip land in its
 // history, a history that cannot be opened ends with status 1 (also on a quit signal while its
-// alert is up), and SIGTERM still clears a session-only history.
+// alert is up), SIGTERM still clears a session-only history, and the first start shows the
+// first-run window.
+#include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -84,6 +86,8 @@ public:
         });
     }
     void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    // Takes in what the program has written to stderr so far.
+    void finishReading() { errors_ += process_.readAllStandardError().toStdString(); }
     int finish() {
         if (process_.state() != QProcess::NotRunning) {
             EXPECT_TRUE(process_.waitForFinished(deadlineMs));
@@ -229,6 +233,97 @@ TEST(AppProcessX11Test, TheStackSelfTestPassesAndWritesItsReport) {
     std::stringstream report;
     report << file.rdbuf();
     EXPECT_EQ(report.str() + "\n", run.out);
+}
+
+// Windows of the running tavra whose title matches the pattern (xdotool's regular expression).
+std::vector<QString> windowsNamed(RunningTavra& tavra, const QString& pattern) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(tavra.process().processId()),
+                                             QStringLiteral("--name"), pattern});
+    search.waitForFinished(5000);
+    std::vector<QString> found;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        found.push_back(id);
+    }
+    return found;
+}
+
+// Waits until stderr has the line; what came before stays readable in errors().
+bool logged(RunningTavra& tavra, const std::string& line) {
+    return waitFor([&] {
+        tavra.finishReading();
+        return tavra.errors().find(line) != std::string::npos;
+    });
+}
+
+const QString welcomeTitle = QStringLiteral("^Welcome to Tavra$");
+// The title's ’ is several bytes to xdotool's regular expression.
+const QString whatsNewTitle = QStringLiteral("^What.*s New in Tavra$");
+
+TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    const auto settings = home.root() / "xdg-config" / "Tavra";
+    const auto readPreferences = [&](const std::function<void(const Preferences&)>& read) {
+        UserDefaults defaults(std::string(UserDefaults::standardDomain), settings);
+        const Preferences preferences(defaults);
+        read(preferences);
+    };
+    {
+        RunningTavra tavra(home.environment(data.string(), true));
+        QString window;
+        ASSERT_TRUE(waitFor([&] {
+            const auto found = windowsNamed(tavra, welcomeTitle);
+            window = found.empty() ? QString() : found.front();
+            return !window.isEmpty();
+        })) << tavra.errors();
+        EXPECT_TRUE(tavra.captureReady()) << tavra.errors();
+        // Get Started, Continue (the X server has XTEST), Finish with the login box ticked.
+        for (int press = 0; press < 3; ++press) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                          window, QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        // Both written at Finish, one after the other.
+        bool recorded = false;
+        ASSERT_TRUE(waitFor([&] {
+            readPreferences([&](const Preferences& p) {
+                recorded = p.onboardingCompleted() && p.lastSeenVersion() == AppPaths::appVersion();
+            });
+            return recorded;
+        })) << tavra.errors();
+        EXPECT_TRUE(waitFor([&] { return windowsNamed(tavra, welcomeTitle).empty(); }));
+        // The login choice: an autostart entry that starts Tavra as a login item.
+        const auto autostart = home.root() / "xdg-config" / "autostart" / "tavra.desktop";
+        EXPECT_TRUE(std::filesystem::exists(autostart));
+        tavra.signal(SIGTERM);
+        EXPECT_EQ(tavra.finish(), 0);
+    }
+    {
+        // The same version again: neither window, only the running callout.
+        RunningTavra tavra(home.environment(data.string(), true));
+        ASSERT_TRUE(logged(tavra, "showing the running callout")) << tavra.errors();
+        EXPECT_TRUE(windowsNamed(tavra, welcomeTitle).empty());
+        EXPECT_TRUE(windowsNamed(tavra, whatsNewTitle).empty());
+        EXPECT_EQ(tavra.errors().find("showing What's New"), std::string::npos) << tavra.errors();
+        tavra.signal(SIGTERM);
+        EXPECT_EQ(tavra.finish(), 0);
+    }
+    {
+        // An older version was seen last: What's New, and then the callout.
+        UserDefaults defaults(std::string(UserDefaults::standardDomain), settings);
+        Preferences(defaults).setLastSeenVersion("0.0.9");
+    }
+    {
+        RunningTavra tavra(home.environment(data.string(), true));
+        ASSERT_TRUE(waitFor([&] { return !windowsNamed(tavra, whatsNewTitle).empty(); })) << tavra.errors();
+        ASSERT_TRUE(logged(tavra, "showing the running callout")) << tavra.errors();
+        const std::string& log = tavra.errors();
+        EXPECT_LT(log.find("showing What's New (4 releases)"), log.find("showing the running callout")) << log;
+        readPreferences([](const Preferences& p) { EXPECT_EQ(p.lastSeenVersion(), AppPaths::appVersion()); });
+        tavra.signal(SIGTERM);
+        EXPECT_EQ(tavra.finish(), 0);
+    }
 }
 
 } // namespace

@@ -22,6 +22,11 @@ namespace {
 
 using namespace test;
 
+// The first-run pages: each page, then the permissions page without and with pasting.
+const std::vector<std::string> firstRunImages = {"panel.onboarding-0.png", "panel.onboarding-1.png",
+                                                 "panel.onboarding-2.png", "panel.onboarding-permissions-needed.png",
+                                                 "panel.onboarding-permissions-granted.png"};
+
 // The panel images the scenes on hand write, by name (the first one has none).
 const std::vector<std::string> panelImages = {"", "scope", "search", "actions", "cheatsheet", "ai-running",
                                               "ai-result"};
@@ -117,8 +122,12 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         }
 
         // Exactly the images of the scenes, nothing else.
-        std::set<std::string> expected{"panel.callout.png", "panel.preview.png", "panel.stack.png",
-                                       "panel.menu.png", "panel.clear-history.png"};
+        std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
+                                       "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
+                                       "panel.feedback.png"};
+        for (const std::string& page : firstRunImages) {
+            expected.insert(page);
+        }
         for (const std::string& name : panelImages) {
             expected.insert(fileName(name));
         }
@@ -165,6 +174,20 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     EXPECT_EQ(stack.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(darkStack.size(), stack.size());
     EXPECT_GT(meanLightness(stack), meanLightness(darkStack) + 0.3);
+    // The first-run pages at the window's size, each its own picture; What's New and the form.
+    for (const std::string& page : firstRunImages) {
+        SCOPED_TRACE(page);
+        const QImage light = readPNG(folders["light"] / page);
+        const QImage dark = readPNG(folders["dark"] / page);
+        EXPECT_EQ(light.size(), QSize(560, 480));
+        EXPECT_EQ(dark.size(), light.size());
+        EXPECT_GT(meanLightness(light), meanLightness(dark) + 0.3);
+    }
+    EXPECT_NE(readPNG(folders["light"] / firstRunImages[3]), readPNG(folders["light"] / firstRunImages[4]));
+    EXPECT_EQ(readPNG(folders["light"] / "panel.whatsnew.png").size(), QSize(460, 520));
+    const QImage form = readPNG(folders["light"] / "panel.feedback.png");
+    EXPECT_EQ(form.width(), 480);
+    EXPECT_GT(meanLightness(form), meanLightness(readPNG(folders["dark"] / "panel.feedback.png")) + 0.3);
 
     // The callout card at its own size, on a transparent margin.
     const QImage callout = readPNG(folders["light"] / "panel.callout.png");

@@ -2,7 +2,7 @@
 
 #include "OrvelPlatform/Recognition/TextRecognizer.h"
 #include "OrvelUI/Preview/FileActions.h"
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,10 @@ public:
     std::vector<QUrl> opened;
 
 protected:
-    void openChecked(const QUrl& url) override { opened.push_back(url); }
+    bool openChecked(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
 };
 
 class RecordingFileActions final : public FileActions {

@@ -1,4 +1,4 @@
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Preview/SealedTextDocument.h"
 #include "OrvelUI/Preview/TextPreview.h"
 #include "PreviewTestSupport.h"

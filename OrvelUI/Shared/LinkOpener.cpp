@@ -1,4 +1,4 @@
-#include "OrvelUI/Preview/LinkOpener.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 
 #include <QDesktopServices>
 
@@ -24,8 +24,7 @@ bool LinkOpener::open(const QUrl& url) {
     if (!isOpenableLink(url)) {
         return false;
     }
-    openChecked(url);
-    return true;
+    return openChecked(url);
 }
 
 LinkOpener& LinkOpener::current() {
@@ -37,8 +36,8 @@ void LinkOpener::setCurrent(LinkOpener* opener) {
     installed = opener;
 }
 
-void DesktopLinkOpener::openChecked(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+bool DesktopLinkOpener::openChecked(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace orvel
