@@ -7,6 +7,7 @@
 #include "OrvelTransfer/ImportSource.h"
 #include "OrvelTransfer/ImportSummary.h"
 #include "OrvelTransfer/ImportedClip.h"
+#include "OrvelTransfer/PasteReader.h"
 #include "OrvelTransfer/TransferError.h"
 
 #include <expected>
@@ -38,6 +39,7 @@ struct ReadOptions {
     const Clock* clock = &Clock::system();
     ForeignDatabase::Options database;
     std::optional<std::filesystem::path> home; // none: homeFolder()
+    std::size_t pasteInflateLimit = PasteReader::inflateLimit; // the most one stored value expands to
 };
 
 // The user's home folder: the password database's entry for the real user, else $HOME.

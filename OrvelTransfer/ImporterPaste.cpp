@@ -86,6 +86,7 @@ struct Batch {
 struct DecodeContext {
     fs::path externalData;
     Date now;
+    std::size_t inflateLimit = PasteReader::inflateLimit;
 };
 
 void decodeRow(const Batch& batch, const RowCopy& row, ImportedClip& clip, const DecodeContext& context,
@@ -98,7 +99,8 @@ void decodeRow(const Batch& batch, const RowCopy& row, ImportedClip& clip, const
 
     bool concealed = false;
     if (row.rawItems.present)
-        if (auto raw = PasteReader::decodeRawItems(batch.view(row.rawItems), context.externalData, &inflater)) {
+        if (auto raw = PasteReader::decodeRawItems(batch.view(row.rawItems), context.externalData, &inflater,
+                                                            context.inflateLimit)) {
             concealed = raw->concealed;
             clip.draft.items = std::move(raw->items);
         }
@@ -323,7 +325,7 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const fs::path
     const fs::path externalData =
         database.parent_path() / ("." + database.stem().string() + "_SUPPORT") / "_EXTERNAL_DATA";
 
-    const DecodeContext context{externalData, options.clock->now()};
+    const DecodeContext context{externalData, options.clock->now(), options.pasteInflateLimit};
     std::vector<ImportedClip> out;
     out.reserve(ImporterColumns::expectedRows(db, "ZITEMENTITY", limit));
     HugePages::adviseCapacity(out);

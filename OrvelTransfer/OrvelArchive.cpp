@@ -1,6 +1,7 @@
 #include "OrvelTransfer/OrvelArchive.h"
 
 #include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
@@ -163,10 +164,10 @@ Decoded<Clip> decodeClipRecord(const Json& json) {
 }
 
 Decoded<Json> parse(std::string_view text) {
-    Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded())
+    auto json = StrictJSON::parse(text);
+    if (!json)
         return std::unexpected(DecodeFailure{DecodingError::dataCorrupted, "The data isn't valid JSON."});
-    return json;
+    return std::move(*json);
 }
 
 std::string dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }

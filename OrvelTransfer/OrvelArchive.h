@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -150,13 +151,20 @@ struct ExtractError {
     friend bool operator==(const ExtractError&, const ExtractError&) = default;
 };
 
-// Recreates the archive's entries inside `folder`, an existing empty folder. Only a
-// zstd-compressed tar is read, and only folders and regular files are accepted; every
-// component is made inside the folder without following links, and a repeated file fails.
-// On any failure everything written so far is removed again.
+// What an extraction does with one entry, chosen by its path's components (without "." and
+// empty ones) and whether it is a folder. A refused entry fails the whole extraction.
+enum class EntryChoice { write, skip, refuse };
+using EntryFilter = std::function<EntryChoice(std::span<const std::string> components, bool isFolder)>;
+
+// Recreates the archive's entries inside `folder`, an existing folder (empty, or holding only
+// what an earlier extraction of the same archive made). Only a zstd-compressed tar is read, and
+// only folders and regular files are accepted; every component is made inside the folder
+// without following links, and a repeated file fails. A file is written only up to the size its
+// entry declares. `filter` picks the entries; none writes them all. On any failure everything
+// in the folder is removed again.
 std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
-                                                 const ExtractLimits& limits = {});
+                                                 const ExtractLimits& limits = {}, const EntryFilter& filter = {});
 
 // ---- Writing an export ----
 
@@ -188,6 +196,11 @@ inline constexpr std::string_view damagedArchiveMessage = "This file isn't a Tav
 // The folder that holds "manifest.json": the folder itself or its single sub-folder.
 std::expected<std::filesystem::path, ImportError> packageRoot(const std::filesystem::path& folder);
 std::expected<std::vector<ImportedClip>, ImportError> readPackage(const std::filesystem::path& root,
+                                                                  std::optional<std::size_t> limit);
+// The checked manifest's clip list, as the first steps of readPackage read it.
+std::expected<ClipsFile, ImportError> readClipList(const std::filesystem::path& root);
+// The clips of the list, at most `limit` of them, their assets loaded from the package.
+std::expected<std::vector<ImportedClip>, ImportError> importClips(ClipsFile clips, const std::filesystem::path& root,
                                                                   std::optional<std::size_t> limit);
 // The bytes of a regular file inside the package, reached from the root one component at a
 // time without following any link.

@@ -188,8 +188,8 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
 
 class PackageExtractor {
 public:
-    PackageExtractor(archive* a, int root, std::int64_t byteCap, std::int64_t entryCap)
-        : a_(a), root_(root), bytesLeft_(byteCap), entriesLeft_(entryCap), buffer_(blockSize) {}
+    PackageExtractor(archive* a, int root, std::int64_t byteCap, std::int64_t entryCap, const EntryFilter& filter)
+        : a_(a), root_(root), filter_(filter), bytesLeft_(byteCap), entriesLeft_(entryCap), buffer_(blockSize) {}
 
     std::expected<void, ExtractError> run() {
         for (;;) {
@@ -234,6 +234,15 @@ private:
             if (type == AE_IFDIR)
                 return {}; // the package folder itself, "." or "./"
             return std::unexpected(refused("a file entry without a name"));
+        }
+        // A skipped entry's data is passed over by the next header read, never written.
+        switch (filter_ ? filter_(*parts, type == AE_IFDIR) : EntryChoice::write) {
+        case EntryChoice::write:
+            break;
+        case EntryChoice::skip:
+            return {};
+        case EntryChoice::refuse:
+            return std::unexpected(refused("an entry outside the package's layout: " + std::string(path)));
         }
 
         auto parent = openParent(*parts, path);
@@ -288,7 +297,11 @@ private:
 
     std::expected<void, ExtractError> writeFile(int at, const std::string& name, archive_entry* entry,
                                                 std::string_view path) {
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > bytesLeft_)
+        // What the entry declares bounds what is written; more data than that is a broken entry.
+        if (!archive_entry_size_is_set(entry))
+            return std::unexpected(refused("a file entry without a size: " + std::string(path)));
+        std::int64_t declaredLeft = archive_entry_size(entry);
+        if (declaredLeft > bytesLeft_)
             return std::unexpected(tooLarge());
         FileDescriptor file(
             ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -300,6 +313,9 @@ private:
                 return std::unexpected(archiveFailure(a_));
             if (got == 0)
                 break;
+            declaredLeft -= got;
+            if (declaredLeft < 0)
+                return std::unexpected(refused("an entry holds more than its declared size: " + std::string(path)));
             bytesLeft_ -= got;
             if (bytesLeft_ < 0)
                 return std::unexpected(tooLarge());
@@ -317,6 +333,7 @@ private:
 
     archive* a_;
     int root_;
+    const EntryFilter& filter_;
     FileDescriptor cachedParent_;
     std::vector<std::string> cachedParentParts_;
     std::size_t cachedParentDepth_ = 0;
@@ -367,7 +384,8 @@ std::expected<void, ExportError> archiveDirectory(const std::filesystem::path& f
 }
 
 std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archivePath,
-                                                 const std::filesystem::path& folder, const ExtractLimits& limits) {
+                                                 const std::filesystem::path& folder, const ExtractLimits& limits,
+                                                 const EntryFilter& filter) {
     // A FIFO or device in place of the archive must fail at once, not hang or read forever.
     FileDescriptor in(::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isOpen())
@@ -393,7 +411,7 @@ std::expected<void, ExtractError> extractArchive(const std::filesystem::path& ar
     }
 
     const std::int64_t byteCap = limits.maximumBytes ? *limits.maximumBytes : defaultByteCap(root.get());
-    auto extracted = PackageExtractor(a.get(), root.get(), byteCap, limits.maximumEntries).run();
+    auto extracted = PackageExtractor(a.get(), root.get(), byteCap, limits.maximumEntries, filter).run();
     if (!extracted)
         removeContents(folder);
     return extracted;

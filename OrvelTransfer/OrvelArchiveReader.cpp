@@ -1,12 +1,14 @@
 // OrvelArchive::read: nothing in the file is trusted. A sealed file is opened into the scratch
-// folder and kept only once its tag checks; entries are extracted without following links;
-// every package file is reached from the root one component at a time with O_NOFOLLOW, so no
-// link and no name that merely starts like the root leads outside it; assets must match the
-// digest in their names.
+// folder and kept only once its tag checks; an entry outside the package's layout fails the read,
+// and of the others only the two lists and the assets they name are extracted, without
+// following links; every package file is reached from the root one component at a time with
+// O_NOFOLLOW, so no link and no name that merely starts like the root leads outside it; assets
+// must match the digest in their names.
 #include "OrvelTransfer/OrvelArchive.h"
 
 #include "OrvelCore/Base/AtomicFile.h"
 #include "OrvelCore/Base/HugePages.h"
+#include "OrvelCore/Base/StrictJSONEvents.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/DraftBuilder.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 namespace orvel::OrvelArchive {
 namespace {
@@ -198,11 +201,93 @@ private:
     std::optional<DecodeFailure> failure_;
 };
 
+// ---- What of an archive is extracted ----
+
+// Whether the components, below the package folder, are a place its layout has: the two lists,
+// the asset folder, or a file directly in it.
+bool inLayout(std::span<const std::string> parts) {
+    if (parts.size() == 1)
+        return parts[0] == manifestFileName || parts[0] == clipsFileName || parts[0] == assetFolderName;
+    return parts.size() == 2 && parts[0] == assetFolderName;
+}
+
+bool isListFile(std::string_view name) { return name == manifestFileName || name == clipsFileName; }
+
+// The first pass, while the package folder (the top or its one sub-folder) is not yet known:
+// only the two lists and the top folders are written, so packageRoot finds the package as in an
+// unpacked folder. Anything no layout allows, at the top or one folder down, is refused.
+EntryChoice listsOnly(std::span<const std::string> parts, bool isFolder) {
+    if (parts.size() == 1 && isFolder)
+        return EntryChoice::write;
+    if (inLayout(parts))
+        return parts.size() == 1 && !isFolder && isListFile(parts[0]) ? EntryChoice::write : EntryChoice::skip;
+    if (parts.size() >= 2 && inLayout(parts.subspan(1)))
+        return parts.size() == 2 && !isFolder && isListFile(parts[1]) ? EntryChoice::write : EntryChoice::skip;
+    return EntryChoice::refuse;
+}
+
+// The second pass: every entry lies in the package folder `prefix` (empty: the top) and in its
+// layout, and only the asset files the clip list names are written.
+EntryFilter namedAssets(std::vector<std::string> prefix, std::set<std::string, std::less<>> named) {
+    return [prefix = std::move(prefix), named = std::move(named)](std::span<const std::string> parts, bool isFolder) {
+        if (parts.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), parts.begin()))
+            return EntryChoice::refuse;
+        const auto inside = parts.subspan(prefix.size());
+        if (inside.empty())
+            return isFolder ? EntryChoice::skip : EntryChoice::refuse;
+        if (!inLayout(inside))
+            return EntryChoice::refuse;
+        if (isFolder || inside.size() != 2 || !named.contains(inside[1]))
+            return EntryChoice::skip;
+        return EntryChoice::write;
+    };
+}
+
+// The names in the asset folder of the assets that importing the first `limit` clips loads.
+std::set<std::string, std::less<>> assetNames(const ClipsFile& clips, std::optional<std::size_t> limit) {
+    std::set<std::string, std::less<>> names;
+    const std::size_t wanted = limit ? std::min(*limit, clips.clips.size()) : clips.clips.size();
+    for (std::size_t i = 0; i < wanted; ++i)
+        for (const auto& item : clips.clips[i].items)
+            for (const auto& representation : item.representations)
+                if (!representation.data && representation.asset && isValidAssetReference(*representation.asset))
+                    names.insert(representation.asset->substr(representation.asset->find('/') + 1));
+    return names;
+}
+
+ImportError damagedArchive() { return ImportError::corruptArchive(std::string(damagedArchiveMessage)); }
+
+// An archive file read into the empty `package` folder. The lists are read first; of the rest only
+// the assets they name are written, each no larger than its entry declares, so an archive can
+// make the reader write no more than what it imports.
+std::expected<std::vector<ImportedClip>, TransferError> readArchiveFile(const fs::path& archivePath,
+                                                                        const fs::path& package,
+                                                                        std::optional<std::size_t> limit) {
+    if (auto extracted = extractArchive(archivePath, package, {}, listsOnly); !extracted)
+        return std::unexpected(damagedArchive());
+    auto root = packageRoot(package);
+    if (!root)
+        return std::unexpected(root.error());
+    auto clips = readClipList(*root);
+    if (!clips)
+        return std::unexpected(clips.error());
+    std::vector<std::string> prefix;
+    if (*root != package)
+        prefix.push_back(root->filename().string());
+    if (auto extracted = extractArchive(archivePath, package, {}, namedAssets(std::move(prefix), assetNames(*clips, limit)));
+        !extracted)
+        return std::unexpected(damagedArchive());
+    auto imported = importClips(std::move(*clips), *root, limit);
+    if (!imported)
+        return std::unexpected(imported.error());
+    return std::move(*imported);
+}
+
 } // namespace
 
 std::expected<ClipsFile, DecodeFailure> decodeClipsFileStream(std::string_view json) {
     ClipsFileHandler handler;
-    const bool parsed = Json::sax_parse(json.begin(), json.end(), &handler, nlohmann::detail::input_format_t::json, true);
+    const bool parsed = StrictJSON::parseEvents(json, handler);
     return handler.result(parsed);
 }
 
@@ -330,7 +415,7 @@ std::expected<fs::path, ImportError> packageRoot(const fs::path& folder) {
     return std::unexpected(ImportError::corruptArchive(std::string(noManifestMessage)));
 }
 
-std::expected<std::vector<ImportedClip>, ImportError> readPackage(const fs::path& root, std::optional<std::size_t> limit) {
+std::expected<ClipsFile, ImportError> readClipList(const fs::path& root) {
     // packageFile fails only with ImportError, which is passed on as it is.
     const auto readJson = [&](std::string_view name) { return packageFile(name, root); };
     auto manifestBytes = readJson(manifestFileName);
@@ -353,18 +438,29 @@ std::expected<std::vector<ImportedClip>, ImportError> readPackage(const fs::path
     Bytes().swap(*clipsBytes);
     if (!clips)
         return std::unexpected(ImportError::corruptArchive(std::string(clipsFileName) + " can't be read."));
+    return std::move(*clips);
+}
 
+std::expected<std::vector<ImportedClip>, ImportError> importClips(ClipsFile clips, const fs::path& root,
+                                                                  std::optional<std::size_t> limit) {
     std::vector<ImportedClip> out;
-    const std::size_t wanted = limit ? std::min(*limit, clips->clips.size()) : clips->clips.size();
+    const std::size_t wanted = limit ? std::min(*limit, clips.clips.size()) : clips.clips.size();
     out.reserve(wanted);
     HugePages::adviseCapacity(out);
     for (std::size_t i = 0; i < wanted; ++i) {
-        auto imported = importedClip(std::move(clips->clips[i]), root);
+        auto imported = importedClip(std::move(clips.clips[i]), root);
         if (!imported)
             return std::unexpected(imported.error());
         out.push_back(std::move(*imported));
     }
     return out;
+}
+
+std::expected<std::vector<ImportedClip>, ImportError> readPackage(const fs::path& root, std::optional<std::size_t> limit) {
+    auto clips = readClipList(root);
+    if (!clips)
+        return std::unexpected(clips.error());
+    return importClips(std::move(*clips), root, limit);
 }
 
 std::expected<std::vector<ImportedClip>, TransferError> read(const fs::path& url,
@@ -420,9 +516,7 @@ std::expected<std::vector<ImportedClip>, TransferError> read(const fs::path& url
         auto package = makePrivateFolder(scratch.path(), "package");
         if (!package)
             return std::unexpected(package.error());
-        if (auto extracted = extractArchive(archivePath, *package); !extracted)
-            return std::unexpected(ImportError::corruptArchive(std::string(damagedArchiveMessage)));
-        search = *package;
+        return readArchiveFile(archivePath, *package, limit);
     }
 
     auto root = packageRoot(search);

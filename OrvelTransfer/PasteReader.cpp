@@ -2,6 +2,7 @@
 
 #include "OrvelCore/Base/AtomicFile.h"
 #include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/StrictJSONEvents.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Base/Uuid.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
@@ -320,7 +321,7 @@ std::optional<std::vector<PasteboardItem>> decodeDocument(std::string_view text)
         }
     }
     ListingHandler handler;
-    const bool parsed = json::sax_parse(text.begin(), text.end(), &handler, nlohmann::detail::input_format_t::json, true);
+    const bool parsed = StrictJSON::parseEvents(text, handler);
     return handler.result(parsed);
 }
 
@@ -433,9 +434,8 @@ std::optional<json> parsePreview(ByteView bytes) {
     constexpr std::string_view binaryMagic = "bplist00";
     if (asText(bytes).starts_with(binaryMagic))
         return parsePlist(bytes);
-    json document = json::parse(asText(bytes), nullptr, false);
-    if (!document.is_discarded())
-        return document.is_object() ? std::optional<json>(std::move(document)) : std::nullopt;
+    if (auto document = StrictJSON::parse(asText(bytes)))
+        return document->is_object() ? std::move(document) : std::nullopt;
     return parsePlist(bytes);
 }
 
@@ -598,7 +598,8 @@ std::optional<Bytes> inflate(ByteView bytes, std::size_t limit) {
     return inflater(bytes, limit);
 }
 
-std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalDataDirectory, Inflater* inflater) {
+std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalDataDirectory, Inflater* inflater,
+                                       std::size_t limit) {
     if (value.empty())
         return std::nullopt;
     std::optional<Bytes> external;
@@ -624,7 +625,7 @@ std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalD
     std::optional<Inflater> own;
     if (!inflater)
         inflater = &own.emplace();
-    const auto inflated = inflater->view(payload);
+    const auto inflated = inflater->view(payload, limit);
     std::string_view text;
     if (inflated)
         text = asText(*inflated);
@@ -642,8 +643,9 @@ std::optional<RawItems> decodeRawItems(ByteView value, const fs::path& externalD
     return out;
 }
 
-std::optional<std::vector<ClipItem>> items(ByteView rawItems, const fs::path& externalDataDirectory) {
-    auto decoded = decodeRawItems(rawItems, externalDataDirectory);
+std::optional<std::vector<ClipItem>> items(ByteView rawItems, const fs::path& externalDataDirectory,
+                                           std::size_t limit) {
+    auto decoded = decodeRawItems(rawItems, externalDataDirectory, nullptr, limit);
     if (!decoded || decoded->items.empty())
         return std::nullopt;
     return std::move(decoded->items);

@@ -57,10 +57,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// `inflater`: the one to reuse; none makes its own.
+// `inflater`: the one to reuse; none makes its own. `limit`: the most a deflated value may
+// expand to.
 std::optional<RawItems> decodeRawItems(ByteView value, const std::filesystem::path& externalDataDirectory,
-                                       Inflater* inflater = nullptr);
-std::optional<std::vector<ClipItem>> items(ByteView rawItems, const std::filesystem::path& externalDataDirectory);
+                                       Inflater* inflater = nullptr, std::size_t limit = inflateLimit);
+std::optional<std::vector<ClipItem>> items(ByteView rawItems, const std::filesystem::path& externalDataDirectory,
+                                           std::size_t limit = inflateLimit);
 std::optional<std::vector<ClipItem>> items(ByteView preview);
 
 // Base64 that skips every character outside the alphabet (line breaks, spaces); nullopt when

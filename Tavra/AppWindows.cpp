@@ -2,6 +2,7 @@
 
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelPaste/PasteService.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/AI/AIController.h"
 #include "OrvelUI/AI/AIPanel.h"
 #include "OrvelUI/App/AppController.h"
@@ -11,6 +12,9 @@
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockService.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Notch/NotchLaunch.h"
+#include "OrvelUI/Notch/NotchShelfController.h"
+#include "OrvelUI/Notch/NotchShelfPanels.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Preview/FileActions.h"
@@ -18,8 +22,14 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
+#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Shared/MenuBarCallout.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+
+#include <iostream>
 
 namespace orvel {
 
@@ -48,6 +58,15 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
         }
     };
     controller.wireWindows = [this](AppController& c) { build(c); };
+    controller.notch = AppController::NotchHooks{
+        .launch = [this] {
+            if (notch_) {
+                NotchLaunch::run(controller_.arguments(), {*notch_, controller_.defaults(), std::cout,
+                                                           [] { QCoreApplication::quit(); }});
+            }
+        },
+        .pulse = [this] { if (notch_) notch_->pulse(); },
+    };
 }
 
 // The controller outlives the windows: its hooks must not reach them afterwards.
@@ -55,6 +74,7 @@ AppWindows::~AppWindows() {
     controller_.panel = {};
     controller_.populateStatusMenu = {};
     controller_.wireWindows = {};
+    controller_.notch = {};
 }
 
 void AppWindows::build(AppController& c) {
@@ -111,6 +131,15 @@ void AppWindows::build(AppController& c) {
         }
     };
 
+    // The Paste Stack from the panel's chosen clips (unlocked by the panel first).
+    panel_->onStartStack = [&c, &library](const std::vector<ClipHeader>& clips) {
+        if (PasteStackController* stack = c.pasteStack()) {
+            stack->start(PasteStackController::entries(clips, library));
+        }
+    };
+
+    buildNotch(c);
+
     // The tray menu and its recent pastes.
     recent_ = std::make_unique<RecentPaste>(RecentPaste::Wiring{
         .library = library,
@@ -133,17 +162,99 @@ void AppWindows::build(AppController& c) {
                    : std::nullopt;
     };
     sources.unlockedUntil = [&c] { return c.locker().unlockedUntil(); };
+    sources.pasteStack = [&c]() -> std::optional<StatusMenu::PasteStack> {
+        const PasteStackController* stack = c.pasteStack();
+        if (stack == nullptr) {
+            return std::nullopt;
+        }
+        return StatusMenu::PasteStack{static_cast<std::size_t>(stack->queue().total()),
+                                      static_cast<std::size_t>(stack->queue().position()), stack->isActive()};
+    };
+    sources.assets = &library.assets();
+    sources.shortcutText = [&c] {
+        const Shortcut shortcut = c.preferences().shortcut();
+        return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+    };
     StatusMenu::Actions actions;
+    actions.dismissCallout = [] { MenuBarCallout::dismiss(); };
     actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
     actions.openPanel = [&c] { c.openPanel(); };
     actions.pause = [&c](int minutes) { c.pause(minutes); };
     actions.resume = [&c] { c.resume(); };
+    actions.toggleStack = [&c] {
+        if (c.toggleStack) {
+            c.toggleStack();
+        }
+    };
     actions.relockNow = [&c] {
         c.locker().lock();
         c.rebuildStatusMenu();
     };
     actions.confirmClearHistory = [&library] { confirmClearHistory(library); };
     status_ = std::make_unique<StatusMenu>(std::move(sources), std::move(actions));
+}
+
+// The notch shelf, after the panel whose paste, copy and drag it reuses, with its own model and a
+// preview of its own below it.
+void AppWindows::buildNotch(AppController& c) {
+    ClipLibrary& library = *c.library();
+    notchModel_ = std::make_unique<PanelViewModel>(library);
+    notch_ = std::make_unique<NotchShelfController>(notchModel_.get(), panel_.get(), &c.activeWindow(),
+                                                    c.preferences(), c.defaults());
+    NotchShelfController* notch = notch_.get();
+    notch->openPanel = [&c] { c.openPanel(); };
+    // Through the panel's hook, which the settings window sets.
+    notch->openSettings = [this] {
+        if (panel_ && panel_->openSettings) {
+            panel_->openSettings(std::string("general"));
+        }
+    };
+    notch->shortcutText = [&c] {
+        const Shortcut shortcut = c.preferences().shortcut();
+        return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+    };
+    // The search panel opening closes the shelf first.
+    panel_->onWillShow = [notch, previous = std::move(panel_->onWillShow)] {
+        notch->collapse(false);
+        if (previous) {
+            previous();
+        }
+    };
+    Preferences& preferences = c.preferences();
+    FileActions& files = *files_;
+    PanelViewModel& model = *notchModel_;
+    notch->makePreview = [notch, &c, &model, &library, &preferences, &files]() -> std::unique_ptr<PanelPreview> {
+        const auto selected = [&model] { return model.selected(); };
+        PreviewActions actions;
+        actions.paste = [notch, selected] { if (auto clip = selected()) notch->paste(*clip, false); };
+        actions.pastePlain = [notch, selected] { if (auto clip = selected()) notch->paste(*clip, true); };
+        actions.copy = [notch, selected] { if (auto clip = selected()) notch->copy(*clip); };
+        actions.open = [notch, selected] { if (auto clip = selected()) notch->openClip(*clip); };
+        actions.reveal = [notch, selected] {
+            if (auto clip = selected(); clip && clip->metadata.firstFilePath) {
+                notch->collapse(true);
+                DesktopFileActions::revealFiles({QString::fromStdString(*clip->metadata.firstFilePath)});
+            }
+        };
+        actions.previous = [&model] { model.moveSelection(-1, false); };
+        actions.next = [&model] { model.moveSelection(1, false); };
+        actions.unlock = [&c] { c.locker().unlock(PanelPreviewBinding::unlockReason, {}); };
+        PreviewWindowController::Source source{
+            .model = model,
+            .locker = c.locker(),
+            .anchor = [notch] { return notch->shelfRect().toAlignedRect(); },
+            .placement = PreviewWindowController::Placement::below,
+            .actions = std::move(actions),
+            .didClose = [notch] { notch->previewDidClose(); },
+            .defaults = c.defaults(),
+            .owner = notch->shelf(),
+            .content = [&library, &preferences, &files](const ClipHeader& clip, const PreviewScreen& screen) -> QWidget* {
+                return new PreviewDocument(clip, library, &screen.locker(), screen.actions(),
+                                           {.linkPreviews = preferences.linkPreviews(), .fileActions = &files});
+            },
+        };
+        return std::make_unique<PreviewWindowController>(std::move(source));
+    };
 }
 
 } // namespace orvel

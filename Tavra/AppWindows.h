@@ -7,6 +7,7 @@ namespace orvel {
 class AIController;
 class AppController;
 class FileActions;
+class NotchShelfController;
 class PanelController;
 class PanelViewModel;
 class RecentPaste;
@@ -24,9 +25,11 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
     PanelController* panel() const { return panel_.get(); }
+    NotchShelfController* notch() const { return notch_.get(); }
 
 private:
     void build(AppController& controller);
+    void buildNotch(AppController& controller);
 
     AppController& controller_;
 
@@ -37,6 +40,9 @@ private:
     std::shared_ptr<PanelAIAdapter> aiPanel_;
     std::unique_ptr<RecentPaste> recent_;
     std::unique_ptr<StatusMenu> status_;
+    // The shelf's own model over the same library, and the shelf.
+    std::unique_ptr<PanelViewModel> notchModel_;
+    std::unique_ptr<NotchShelfController> notch_;
 };
 
 } // namespace orvel

@@ -24,6 +24,9 @@ EntryMode decideMode(const ArgumentList& arguments) {
     if (const auto count = arguments.countAfter("--unseed")) {
         return {Kind::unseed, *count};
     }
+    if (arguments.contains("--stack-selftest")) {
+        return {Kind::stackSelftest, 0};
+    }
     // Further one-shot modes go here, in their place in the order above.
     if (arguments.contains("--install-browser-hosts")) {
         return {Kind::installBrowserHosts, 0};

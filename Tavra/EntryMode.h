@@ -18,6 +18,7 @@ struct EntryMode {
         pasteboardAccess, // --pasteboard-access
         seedDemo,         // --seed-demo
         unseed,           // --unseed N
+        stackSelftest,    // --stack-selftest
         installBrowserHosts, // --install-browser-hosts
         version,          // --version
         normalStart,
@@ -30,8 +31,7 @@ struct EntryMode {
 
 // The modes in their fixed order; the first whose flag (with valid values) is present wins.
 // A flag with missing or invalid values is ignored and the search goes on (--ai-try needs
-// two values after it). Modes whose service is not built yet (--stack-selftest) are ignored
-// like unknown flags until it is.
+// two values after it).
 EntryMode decideMode(const ArgumentList& arguments);
 
 // What the normal start reads from the arguments.

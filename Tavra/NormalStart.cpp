@@ -8,6 +8,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelUI/App/LegacyMigration.h"
 #include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
@@ -75,7 +76,20 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     }
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &QCoreApplication::quit);
+    // quit() does nothing before the main loop runs, yet a signal can arrive earlier through a
+    // loop of its own, such as the alert of a history that cannot be opened. exit() ends every
+    // running loop: the alert closes and the failed start ends with its status at once; a start
+    // that did open goes straight to the termination steps.
+    bool running = false;
+    bool quitBeforeRunning = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, [&running, &quitBeforeRunning] {
+        if (running) {
+            QCoreApplication::quit();
+            return;
+        }
+        quitBeforeRunning = true;
+        QCoreApplication::exit(1);
+    });
     AppController controller(AppEnvironment::desktop(arguments.arguments()));
     // Declared after the controller: the windows go first, while the library still exists.
     AppWindows windows(controller);
@@ -83,6 +97,10 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     // that autostart and scripts can see.
     if (!controller.launch()) {
         return 1;
+    }
+    // Like the browser manifests: logging in starts this copy, installed or built.
+    if (!snapshot) {
+        LaunchAtLogin::keepCurrent();
     }
     // A second start asks this one to open again.
     QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);
@@ -94,7 +112,10 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     [[maybe_unused]] const StartOptions options = startOptions(arguments);
 
     log.notice("running on {}", controller.dataDirectory().string());
-    QApplication::exec();
+    if (!quitBeforeRunning) {
+        running = true;
+        QApplication::exec();
+    }
     // Logout, SIGTERM and Quit all end here: a session-only history is cleared before the end.
     controller.terminate();
     return 0;

@@ -46,6 +46,7 @@ ModeOutcome runOneShotMode(const EntryMode& mode) {
     }
     case Kind::version: return {"Tavra " + AppPaths::appVersion(), exitSuccess};
     case Kind::aiTry:
+    case Kind::stackSelftest:
     case Kind::installBrowserHosts:
     case Kind::normalStart: break;
     }

@@ -86,8 +86,10 @@ void SnapshotRun::capturePanel(std::string_view name) {
     }
 }
 
-void SnapshotRun::renderView(QWidget& view, std::string_view name) {
-    view.resize(view.sizeHint());
+void SnapshotRun::renderView(QWidget& view, std::string_view name, bool asShown) {
+    if (!asShown) {
+        view.resize(view.sizeHint());
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double scale = screen != nullptr ? screen->devicePixelRatio() : 1;
     if (auto written = PanelController::renderPNG(view, options_.fileFor(name), scale); !written) {

@@ -63,8 +63,9 @@ public:
 
     // The panel window as it shows now (opened first when hidden), as `<base>.<name>.png`.
     void capturePanel(std::string_view name);
-    // A widget that is in no window, at its size hint and the application's appearance.
-    void renderView(QWidget& view, std::string_view name);
+    // A widget in the application's appearance: one that is in no window at its size hint, a
+    // window that is shown (`asShown`) at the size it has on screen.
+    void renderView(QWidget& view, std::string_view name, bool asShown = false);
     // One line on standard output.
     void print(std::string_view line);
 

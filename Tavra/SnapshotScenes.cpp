@@ -5,13 +5,20 @@
 #include "OrvelCore/Base/Date.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/App/AppController.h"
+#include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/DevTools/StatusMenuListing.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Notch/NotchShape.h"
+#include "OrvelUI/Notch/NotchSnapshots.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/CalloutCard.h"
+#include "OrvelUI/Stack/StackHUDModel.h"
+#include "OrvelUI/Stack/StackHUDView.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -19,16 +26,22 @@
 #include <QImage>
 #include <QPixmap>
 #include <QMenu>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 
 namespace orvel {
 namespace {
 
-// The tray menu as it would open now: the tray's own menu, rebuilt; without a tray (a bare X
-// server) the same entries built into a menu of our own.
+constexpr std::chrono::milliseconds menuPicturesWait{600};
+
+// The tray menu as it would open now, as text and as an image: the tray's own menu, rebuilt;
+// without a tray (a bare X server) the same entries built into a menu of our own.
 void printStatusMenu(SnapshotRun& run) {
     AppController& app = run.app();
     QMenu own;
-    const QMenu* menu = nullptr;
+    QMenu* menu = nullptr;
     if (QSystemTrayIcon* item = app.statusItem(); item != nullptr && item->contextMenu() != nullptr) {
         app.rebuildStatusMenu();
         menu = item->contextMenu();
@@ -57,6 +70,12 @@ void printStatusMenu(SnapshotRun& run) {
     for (const std::string& line : statusMenuListing(*menu, subtitle)) {
         run.print(line);
     }
+    // Thumbnails the cache decodes off the main thread arrive in their entries meanwhile.
+    QEventLoop settle;
+    QTimer::singleShot(menuPicturesWait, &settle, &QEventLoop::quit);
+    settle.exec();
+    menu->ensurePolished();
+    run.renderView(*menu, "menu");
 }
 
 // ORVEL_SNAPSHOT_ICON names an image that stands in for the application's icon; one that does not
@@ -77,6 +96,17 @@ void renderCallout(SnapshotRun& run) {
     CalloutCard card(QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
     card.setArrow(WindowPlacement::CalloutArrow::up, 165);
     run.renderView(card, "callout");
+}
+
+// The Paste Stack display one entry into a stack of five, for the demo history's contact.
+void renderStackHUD(SnapshotRun& run) {
+    StackHUDModel model;
+    model.setState({{"maya.lindgren@fernhollow.example", "27 Alder Row, Suite 4, Millbrook", "+1 (503) 555-0176",
+                     "Thanks!"},
+                    1,
+                    5});
+    StackHUDView view(model, [] {});
+    run.renderView(view, "stack.png");
 }
 
 // The AI result card while a summary streams in, and once it has finished.
@@ -112,12 +142,51 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector{now(printStatusMenu)};
                       }});
 
+    // The clear-history question, in its alert card.
+    scenes.push_back({"clear-history", flag("--clear-history"), [=](const SnapshotOptions&) {
+                          return std::vector{now([](SnapshotRun& run) {
+                              const auto alert = clearHistoryAlert();
+                              run.renderView(*alert, "clear-history");
+                          })};
+                      }});
+
     // The first-run pages go between the icon and the callout card, once their window exists.
     scenes.push_back({"onboarding", flag("--onboarding"), [=](const SnapshotOptions&) {
                           return std::vector{now(applyIconOverride), now(renderCallout)};
                       }});
 
-    // The notch shelf and the Paste Stack display come here, once they exist.
+    // The open notch shelf over the panel's clips, then a standing pulse.
+    scenes.push_back({"notch", flag("--notch"), [=](const SnapshotOptions& o) {
+                          auto picture = std::make_shared<std::unique_ptr<QWidget>>();
+                          SnapshotStep build = now([picture, scope = o.scope, transparent = o.has("--transparent")](
+                                                       SnapshotRun& run) {
+                              if (scope) {
+                                  run.model().setFilter(PanelFilter::kind(*scope));
+                              }
+                              UserDefaults& defaults = run.app().defaults();
+                              *picture = NotchSnapshots::shelfPicture(
+                                  run.model(), transparent, [&defaults] { return NotchMeasures::read(defaults); },
+                                  [&run] {
+                                      const Shortcut shortcut = run.app().preferences().shortcut();
+                                      return QString::fromStdString(
+                                          KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+                                  });
+                          });
+                          SnapshotStep write = now([picture](SnapshotRun& run) {
+                              run.renderView(**picture, "notch.png");
+                              UserDefaults& defaults = run.app().defaults();
+                              const auto pulse =
+                                  NotchSnapshots::pulsePicture([&defaults] { return NotchMeasures::read(defaults); });
+                              run.renderView(*pulse, "pulse.png");
+                              picture->reset();
+                          });
+                          write.wait = std::chrono::milliseconds(900);
+                          return std::vector{build, write};
+                      }});
+
+    scenes.push_back({"stack-hud", flag("--stack-hud"), [=](const SnapshotOptions&) {
+                          return std::vector{now(renderStackHUD)};
+                      }});
 
     scenes.push_back({"scope", [](const SnapshotOptions& o) { return o.scope.has_value(); },
                       [=](const SnapshotOptions& o) {
@@ -146,7 +215,7 @@ std::vector<SnapshotScene> snapshotScenes() {
                           open.wait = std::chrono::milliseconds(300);
                           SnapshotStep write = now([](SnapshotRun& run) {
                               if (PanelPreview* preview = run.panel().preview(); preview && preview->window()) {
-                                  run.renderView(*preview->window(), "preview");
+                                  run.renderView(*preview->window(), "preview", true);
                               }
                               run.panel().togglePreview();
                           });

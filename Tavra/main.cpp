@@ -6,6 +6,7 @@
 #include "Tavra/NormalStart.h"
 #include "Tavra/OneShotModes.h"
 #include "Tavra/PanelDevModes.h"
+#include "Tavra/StackSelftestMode.h"
 
 #include <QGuiApplication>
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     }
     case EntryMode::Kind::aiTry: return runAITryMode(arguments);
     case EntryMode::Kind::installBrowserHosts: return installBrowserHosts(std::cout, std::cerr);
+    case EntryMode::Kind::stackSelftest: return runStackSelftestMode(argc, argv);
     case EntryMode::Kind::normalStart:
         if (isPanelDevMode(arguments)) {
             return runPanelDevMode(argc, argv, arguments);

@@ -14,12 +14,13 @@ function(tavra_module name)
     endif()
 endfunction()
 
-# tavra_loadable_module(<name> [QT] SOURCES ... DEPS ...)
-# A shared object loaded on first use through LoadableModule ("<name>.so" in TAVRA_MODULE_DIR).
+# tavra_loadable_module(<name> [QT] [TEST_ONLY] SOURCES ... DEPS ...)
+# A shared object loaded on first use through LoadableModule ("<name>.so" in TAVRA_MODULE_DIR,
+# installed into TAVRA_INSTALL_MODULEDIR unless TEST_ONLY).
 # It links only the libraries it wraps: our static libraries would be a second copy with state
 # of its own. Whatever links <name>'s user should add_dependencies on it, so it is built.
 function(tavra_loadable_module name)
-    cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;TEST_ONLY" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
@@ -30,5 +31,8 @@ function(tavra_loadable_module name)
         VISIBILITY_INLINES_HIDDEN ON)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    if(NOT ARG_TEST_ONLY)
+        install(TARGETS ${name} LIBRARY DESTINATION "${TAVRA_INSTALL_MODULEDIR}")
     endif()
 endfunction()

@@ -16,8 +16,14 @@ set(TAVRA_RULES_PUBLIC_KEY "" CACHE STRING
 set(TAVRA_EXTENSION_ORIGINS "" CACHE STRING "Extra extension origins of the native-messaging host (a list)")
 set(TAVRA_FIREFOX_EXTENSION_IDS "" CACHE STRING "Firefox add-on ids of the native-messaging host (a list)")
 
-# Modules loaded on first use: the programs look in ../lib/tavra beside their folder, tests here.
+# Modules loaded on first use: the programs look for them relative to their own folder, at the
+# installed layout's distance (bin -> lib/tavra), and fall back to the build's folder.
 set(TAVRA_MODULE_DIR "${PROJECT_BINARY_DIR}/lib/tavra")
+set(TAVRA_INSTALL_MODULEDIR "lib/tavra" CACHE STRING "Folder of the loadable modules, relative to the prefix")
+cmake_path(APPEND CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_BINDIR}" OUTPUT_VARIABLE tavra_installed_bin)
+cmake_path(APPEND CMAKE_INSTALL_PREFIX "${TAVRA_INSTALL_MODULEDIR}" OUTPUT_VARIABLE tavra_installed_modules)
+cmake_path(RELATIVE_PATH tavra_installed_modules BASE_DIRECTORY "${tavra_installed_bin}"
+           OUTPUT_VARIABLE TAVRA_MODULE_DIR_FROM_PROGRAM)
 
 configure_file(
     "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildSettingsValues.h.in"

@@ -31,6 +31,10 @@ packages=(
     qt6-pdf-dev qt6-webengine-dev qt6-multimedia-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     libqrencode-dev libzbar-dev
+    # mail and opening files through the desktop
+    xdg-utils
+    # installing and packaging: checks of the desktop entry and metadata, the Debian package
+    desktop-file-utils appstream dpkg-dev fakeroot lintian
 )
 
 # Locales the tests switch to, to show that text stays locale-independent.

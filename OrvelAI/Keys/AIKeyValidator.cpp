@@ -2,6 +2,7 @@
 
 #include "OrvelAI/Providers/StreamFrame.h"
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -129,7 +130,7 @@ std::optional<std::set<std::string>> modelNames(AIProviderID id, std::string_vie
         break;
     default: return std::nullopt;
     }
-    const Json json = Json::parse(body, nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(body);
     if (json.is_discarded() || !json.is_object()) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "OrvelAI/Providers/KeyAndModel.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -106,7 +107,7 @@ StreamDecoder::Result AnthropicProvider::handleEvent(const SSEEvent& event) {
     const auto unexpected = [] {
         return std::unexpected(AIError::unexpectedResponse(AIProviderID::anthropic));
     };
-    const Json json = Json::parse(event.data, nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(event.data);
     if (json.is_discarded() || !json.is_object()) {
         return unexpected();
     }

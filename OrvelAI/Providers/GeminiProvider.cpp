@@ -5,6 +5,7 @@
 #include "OrvelAI/Providers/KeyAndModel.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -142,7 +143,7 @@ StreamDecoder::Result GeminiProvider::handleEvent(const SSEEvent& event) {
         return std::vector<AIStreamEvent>();
     }
     const auto unexpected = [] { return std::unexpected(AIError::unexpectedResponse(AIProviderID::gemini)); };
-    const Json chunk = Json::parse(event.data, nullptr, false);
+    const Json chunk = StrictJSON::parseOrDiscarded(event.data);
     if (chunk.is_discarded() || !chunk.is_object()) {
         return unexpected();
     }

@@ -1,6 +1,7 @@
 #include "OrvelAI/Providers/ModelList.h"
 
 #include "OrvelAI/Providers/StreamFrame.h"
+#include "OrvelCore/Base/StrictJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,7 @@ fetch(const Url& url, const HttpSession& session,
     if (fetched->status != 200) {
         return std::unexpected(AIError::http(fetched->status, ""));
     }
-    const Json json = Json::parse(asText(fetched->body), nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(asText(fetched->body));
     const auto list = json.is_object() ? json.find(shape.list) : json.end();
     if (!json.is_object() || list == json.end() || !list->is_array()) {
         return std::unexpected(JSONDecodingFailure{std::string("the model list has no ") + shape.list});

@@ -5,6 +5,7 @@
 #include "OrvelAI/Providers/ModelList.h"
 #include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -115,7 +116,7 @@ StreamDecoder::Result OllamaProvider::NDJSONDecoder::feed(std::string_view line)
         return std::vector<AIStreamEvent>();
     }
     const auto unexpected = [] { return std::unexpected(AIError::unexpectedResponse(AIProviderID::ollama)); };
-    const Json json = Json::parse(trimmed, nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(trimmed);
     if (json.is_discarded() || !json.is_object()) {
         return unexpected();
     }

@@ -5,6 +5,7 @@
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -58,7 +59,7 @@ std::expected<std::vector<std::string>, AIFailure> OpenAICompatibleProvider::lis
     if (fetched->status != 200) {
         return std::unexpected(AIError::http(fetched->status, ""));
     }
-    const Json json = Json::parse(asText(fetched->body), nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(asText(fetched->body));
     const auto data = json.is_object() ? json.find("data") : json.end();
     if (json.is_discarded() || !json.is_object() || data == json.end() || !data->is_array()) {
         return std::unexpected(JSONDecodingFailure{"the model list has no data"});
@@ -171,7 +172,7 @@ StreamDecoder::Result OpenAICompatibleProvider::handleEvent(const SSEEvent& even
     if (data.empty()) {
         return std::vector<AIStreamEvent>();
     }
-    const Json chunk = Json::parse(data, nullptr, false);
+    const Json chunk = StrictJSON::parseOrDiscarded(data);
     if (chunk.is_discarded() || !chunk.is_object()) {
         return std::unexpected(AIError::unexpectedResponse(id));
     }

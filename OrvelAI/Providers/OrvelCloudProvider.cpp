@@ -2,6 +2,7 @@
 
 #include "OrvelAI/Prompts/TranslationTarget.h"
 #include "OrvelAI/Streaming/SSEStreamDecoder.h"
+#include "OrvelCore/Base/StrictJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,7 +76,7 @@ std::optional<std::string> errorCode(ByteView json) {
 }
 
 Json objectOf(ByteView body) {
-    Json json = Json::parse(asText(body), nullptr, false);
+    Json json = StrictJSON::parseOrDiscarded(asText(body));
     return !json.is_discarded() && json.is_object() ? json : Json::object();
 }
 
@@ -146,7 +147,7 @@ std::expected<OrvelCloudProvider::Credits, AIError> OrvelCloudProvider::credits(
         const Json object = objectOf(fetched->body);
         return std::unexpected(serviceError(errorCode(fetched->body), fetched->status, false, object));
     }
-    const Json json = Json::parse(asText(fetched->body), nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(asText(fetched->body));
     const auto balance = requiredInteger(json, "balance");
     const auto dailyUsed = requiredInteger(json, "dailyUsed");
     const auto dailyCap = requiredInteger(json, "dailyCap");
@@ -169,7 +170,7 @@ StreamDecoder::Result OrvelCloudProvider::handleEvent(const SSEEvent& event) {
         if (line.empty()) {
             continue;
         }
-        const Json object = Json::parse(line, nullptr, false);
+        const Json object = StrictJSON::parseOrDiscarded(line);
         if (object.is_discarded() || !object.is_object()) {
             return std::unexpected(AIError::unexpectedResponse(AIProviderID::orvelCloud));
         }

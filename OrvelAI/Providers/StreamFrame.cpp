@@ -3,6 +3,7 @@
 #include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -96,7 +97,7 @@ AIError mapAIError(const AIFailure& failure, AIProviderID id) {
 }
 
 ErrorBody parseErrorBody(ByteView body) {
-    const Json json = Json::parse(asText(body), nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(asText(body));
     if (!json.is_discarded() && json.is_object()) {
         ErrorBody result;
         const auto error = json.find("error");

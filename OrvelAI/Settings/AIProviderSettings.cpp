@@ -3,6 +3,7 @@
 #include "OrvelAI/Providers/AIBuildSettings.h"
 
 #include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 
@@ -217,7 +218,7 @@ std::expected<AIProviderSettings, DecodingError> decodeAIProviderSettings(const 
 }
 
 std::expected<AIProviderSettings, DecodingError> parseAIProviderSettings(std::string_view jsonText) {
-    const Json json = Json::parse(jsonText, nullptr, false);
+    const Json json = StrictJSON::parseOrDiscarded(jsonText);
     if (json.is_discarded()) {
         return std::unexpected(DecodingError::dataCorrupted);
     }

@@ -1,6 +1,7 @@
 #include "OrvelCore/Base/LoadableModule.h"
 
 #include "OrvelCore/Base/BuildSettingsValues.h"
+#include "OrvelCore/Base/Log.h"
 
 #include <dlfcn.h>
 
@@ -10,13 +11,18 @@
 #include <system_error>
 
 namespace orvel {
+namespace {
+
+const Logger log("modules");
+
+} // namespace
 
 std::filesystem::path LoadableModule::directory() {
     static const std::filesystem::path folder = [] {
         std::error_code error;
         const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error) {
-            auto beside = program.parent_path().parent_path() / "lib" / "tavra";
+            auto beside = (program.parent_path() / TAVRA_BUILD_MODULE_DIR_FROM_PROGRAM).lexically_normal();
             if (std::filesystem::is_directory(beside, error)) {
                 return beside;
             }
@@ -40,6 +46,7 @@ std::expected<const LoadableModule*, std::string> LoadableModule::shared(std::st
         const char* reason = ::dlerror();
         return std::unexpected(reason != nullptr ? std::string(reason) : "cannot load " + path.string());
     }
+    log.info("loaded {}", path.string());
     auto module = std::unique_ptr<LoadableModule>(new LoadableModule(std::move(path), handle));
     const LoadableModule* result = module.get();
     loaded.emplace(std::string(fileName), std::move(module));

@@ -20,9 +20,10 @@ public:
     // Thread-safe; later calls return the module loaded first.
     static std::expected<const LoadableModule*, std::string> shared(std::string_view fileName);
 
-    // The folder holding the modules: "lib/tavra" beside the folder of the running program
-    // when it exists (an installed or built Tavra), else the build's own module folder (tests
-    // and benchmarks run from other folders of the build).
+    // The folder holding the modules: the installed layout's module folder relative to the
+    // running program's folder ("../lib/tavra") when it exists (an installed or built Tavra),
+    // else the build's own module folder (tests and benchmarks run from other folders of the
+    // build).
     static std::filesystem::path directory();
 
     // A symbol the module exports with C linkage, or null.

@@ -1,4 +1,5 @@
 #include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Base/StrictJSONEvents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,7 +104,7 @@ private:
     int pendingMember_ = -1;
 };
 
-bool run(std::string_view bytes, Acceptor& acceptor) {
+template <class Handler> bool run(std::string_view bytes, Handler& handler) {
     // The parser's lexer takes a NUL for the end of its input even when handed a length, so
     // "[1]", NUL, anything would pass. JSON allows no raw NUL anywhere (in strings it must be
     // escaped), so one is refused before the parser sees the bytes.
@@ -111,13 +112,39 @@ bool run(std::string_view bytes, Acceptor& acceptor) {
         return false;
     }
     try {
-        return json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &acceptor,
+        return json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &handler,
                                nlohmann::detail::input_format_t::json, /*strict=*/true);
     } catch (const std::exception&) {
         // The parser reports through parse_error; anything else (memory) is still a refusal.
         return false;
     }
 }
+
+// Passes every event on to the reader's own handler, and stops the read past the depth limit.
+class DepthLimit final : public nlohmann::json_sax<json> {
+public:
+    explicit DepthLimit(nlohmann::json_sax<json>& handler) : handler_(handler) {}
+
+    bool null() override { return handler_.null(); }
+    bool boolean(bool v) override { return handler_.boolean(v); }
+    bool number_integer(number_integer_t v) override { return handler_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return handler_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& text) override { return handler_.number_float(v, text); }
+    bool string(string_t& v) override { return handler_.string(v); }
+    bool binary(binary_t& v) override { return handler_.binary(v); }
+    bool start_object(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_object(size); }
+    bool end_object() override { return --depth_, handler_.end_object(); }
+    bool start_array(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_array(size); }
+    bool end_array() override { return --depth_, handler_.end_array(); }
+    bool key(string_t& v) override { return handler_.key(v); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) override {
+        return handler_.parse_error(position, token, error);
+    }
+
+private:
+    nlohmann::json_sax<json>& handler_;
+    int depth_ = 0;
+};
 
 
 // Builds the document in one pass over the bytes, by the same rules as the check above: RFC
@@ -503,12 +530,22 @@ std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_vi
     return std::move(acceptor).numbers();
 }
 
+bool parseEvents(std::string_view bytes, nlohmann::json_sax<nlohmann::json>& handler) {
+    DepthLimit limited(handler);
+    return run(bytes, limited);
+}
+
 std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel) {
     try {
         return DocumentReader(bytes, topLevel).read();
     } catch (const std::exception&) {
         return std::nullopt;  // memory
     }
+}
+
+nlohmann::json parseOrDiscarded(std::string_view bytes) {
+    auto document = parse(bytes);
+    return document ? std::move(*document) : json(json::value_t::discarded);
 }
 
 } // namespace orvel::StrictJSON

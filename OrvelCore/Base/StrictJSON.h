@@ -31,4 +31,8 @@ std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_vi
 // stored origin is read through here, so neither depth nor a NUL can surprise the reader.
 std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel = TopLevel::anyValue);
 
+// parse(), with a refusal as the library's discarded value: the form readers that test
+// is_discarded() expect.
+nlohmann::json parseOrDiscarded(std::string_view bytes);
+
 } // namespace orvel::StrictJSON

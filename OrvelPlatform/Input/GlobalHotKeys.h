@@ -24,6 +24,15 @@ public:
 
     // Gives the chord back and forgets the handler; an unknown id is ignored.
     virtual void unregisterHotKey(Id id) = 0;
+
+    // Runs `action` once the chord's key is up, with the chord given back while it runs, so that
+    // keys the action posts reach the focused window and not this program; the chord is taken
+    // again afterwards. At once when the key is not down (or the id is unknown). An action still
+    // waiting when its chord is unregistered is dropped.
+    virtual void runReleased(Id id, std::function<void()> action) {
+        (void)id;
+        action();
+    }
 };
 
 } // namespace orvel

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <xcb/xcb.h>
@@ -25,6 +26,9 @@ const Logger log("app");
 // The X error of a grab that another client already holds (BadAccess).
 constexpr std::uint8_t accessError = 10;
 
+// How often a key that an action waits on is looked at until it is up.
+constexpr int releasePollMs = 4;
+
 struct Registration {
     GlobalHotKeys::Id id;
     xcb_keycode_t keycode;
@@ -32,6 +36,12 @@ struct Registration {
     std::uint16_t compareMask; // the bits a press is compared on
     std::vector<std::uint16_t> grabbedMasks;
     GlobalHotKeys::Handler handler;
+};
+
+// An action waiting for its chord's key to go up.
+struct Waiting {
+    GlobalHotKeys::Id id;
+    std::function<void()> action;
 };
 
 } // namespace
@@ -43,6 +53,7 @@ public:
     xcb_window_t root = XCB_WINDOW_NONE;
     Id nextId = 1;
     std::vector<Registration> registrations;
+    std::vector<Waiting> waiting;
     // The key of a chord now held down, and when it went down: further presses of it are key
     // repeat.
     xcb_keycode_t heldKey = 0;
@@ -73,12 +84,78 @@ public:
     }
 
     // Gives the grabs back and waits until the server has done so: once a chord is
-    // reported free, another client can take it.
+    // reported free, another client can take it, and keys posted next are not ours.
     void ungrab(const Registration& r) const {
         for (const std::uint16_t mask : r.grabbedMasks) {
             xcb_ungrab_key(c, r.keycode, root, mask);
         }
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    // Grabs the key with each mask, checked; the masks that were taken go into `grabbed`.
+    std::optional<HotKeyError> grab(xcb_keycode_t keycode, const std::vector<std::uint16_t>& masks,
+                                    std::vector<std::uint16_t>& grabbed) const {
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const std::uint16_t mask : masks) {
+            cookies.push_back(
+                xcb_grab_key_checked(c, 0, root, mask, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+        std::optional<HotKeyError> failure;
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(c, cookies[i]),
+                                                                             &std::free);
+            if (!error) {
+                grabbed.push_back(masks[i]);
+            } else if (failure != HotKeyError::taken) {
+                failure = error->error_code == accessError ? HotKeyError::taken : HotKeyError::refused;
+            }
+        }
+        return failure;
+    }
+
+    // The key as the server holds it now (all keyboards together).
+    bool isDown(xcb_keycode_t keycode) const {
+        std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keys(
+            xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), &std::free);
+        return keys && ((keys->keys[keycode / 8] >> (keycode % 8)) & 1) != 0;
+    }
+
+    // Runs the action with the chord's grabs given back, then grabs again (unless the action
+    // unregistered it).
+    void runUngrabbed(Id id, const std::function<void()>& action) {
+        const auto it = std::ranges::find(registrations, id, &Registration::id);
+        if (it == registrations.end()) {
+            action();
+            return;
+        }
+        ungrab(*it);
+        const xcb_keycode_t keycode = it->keycode;
+        const std::vector<std::uint16_t> masks = it->grabbedMasks;
+        action();
+        const auto again = std::ranges::find(registrations, id, &Registration::id);
+        if (again == registrations.end()) {
+            return;
+        }
+        again->grabbedMasks.clear();
+        if (const auto failure = grab(keycode, masks, again->grabbedMasks)) {
+            log.error("a shortcut could not be taken back after a key was posted: {}", message(*failure));
+        }
+    }
+
+    // Runs the waiting actions whose keys are up; true while some still wait.
+    bool runWaiting() {
+        while (true) {
+            const auto ready = std::ranges::find_if(waiting, [&](const Waiting& w) {
+                const auto r = std::ranges::find(registrations, w.id, &Registration::id);
+                return r == registrations.end() || !isDown(r->keycode);
+            });
+            if (ready == waiting.end()) {
+                return !waiting.empty();
+            }
+            Waiting next = std::move(*ready);
+            waiting.erase(ready);
+            runUngrabbed(next.id, next.action);
+        }
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -126,7 +203,14 @@ public:
     }
 };
 
-X11GlobalHotKeys::X11GlobalHotKeys() : filter_(std::make_unique<Filter>()) {
+X11GlobalHotKeys::X11GlobalHotKeys() : filter_(std::make_unique<Filter>()), releasePoll_(std::make_unique<QTimer>()) {
+    releasePoll_->setInterval(releasePollMs);
+    releasePoll_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(releasePoll_.get(), &QTimer::timeout, [this] {
+        if (!filter_->runWaiting()) {
+            releasePoll_->stop();
+        }
+    });
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 == nullptr || x11->connection() == nullptr) {
@@ -192,21 +276,11 @@ X11GlobalHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
         variants.push_back(numLock);
         variants.push_back(static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK));
     }
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<std::uint16_t> masks;
     for (const std::uint16_t variant : variants) {
-        const auto mask = static_cast<std::uint16_t>(r.mask | variant);
-        cookies.push_back(
-            xcb_grab_key_checked(f.c, 0, f.root, mask, r.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        r.grabbedMasks.push_back(mask);
+        masks.push_back(static_cast<std::uint16_t>(r.mask | variant));
     }
-    std::optional<HotKeyError> failure;
-    for (const auto cookie : cookies) {
-        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(f.c, cookie),
-                                                                         &std::free);
-        if (error && failure != HotKeyError::taken) {
-            failure = error->error_code == accessError ? HotKeyError::taken : HotKeyError::refused;
-        }
-    }
+    const std::optional<HotKeyError> failure = f.grab(r.keycode, masks, r.grabbedMasks);
     if (failure) {
         f.ungrab(r); // those variants that did succeed
         log.error("shortcut {} could not be registered: {}", KeyCodes::displayText(keyCode, modifiers),
@@ -225,6 +299,24 @@ void X11GlobalHotKeys::unregisterHotKey(Id id) {
     }
     f.ungrab(*it);
     f.registrations.erase(it);
+    std::erase_if(f.waiting, [id](const Waiting& w) { return w.id == id; });
+}
+
+void X11GlobalHotKeys::runReleased(Id id, std::function<void()> action) {
+    Filter& f = *filter_;
+    const auto it = std::ranges::find(f.registrations, id, &Registration::id);
+    if (f.c == nullptr || it == f.registrations.end()) {
+        action();
+        return;
+    }
+    // While the key is down, the server holds the keyboard for our grab and would not take a
+    // second press of it: the keystroke waits for the release.
+    if (f.waiting.empty() && !f.isDown(it->keycode)) {
+        f.runUngrabbed(id, action);
+        return;
+    }
+    f.waiting.push_back({id, std::move(action)});
+    releasePoll_->start();
 }
 
 } // namespace orvel

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace orvel {
 
 // Global shortcuts as key grabs on the root window of the application's own X
@@ -23,10 +25,13 @@ public:
     std::expected<Id, HotKeyError> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                   Handler handler) override;
     void unregisterHotKey(Id id) override;
+    // Looks at the key every few milliseconds until it is up.
+    void runReleased(Id id, std::function<void()> action) override;
 
 private:
     class Filter;
     std::unique_ptr<Filter> filter_;
+    std::unique_ptr<QTimer> releasePoll_;
 };
 
 } // namespace orvel

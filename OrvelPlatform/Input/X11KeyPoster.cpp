@@ -101,11 +101,32 @@ bool X11KeyPoster::press(std::uint32_t keysym, std::uint32_t carbonModifiers, in
         return false;
     }
     const KeyCodes::Modifiers wanted = KeyCodes::modifiers(carbonModifiers);
+    const std::uint16_t wantedBits = keymap->mask(wanted);
+    Display* display = x_->display;
+    // Let go of every modifier the user still holds that the chord does not want, so that exactly
+    // our chord arrives. One it wants stays held: letting it go would leave it up after the post
+    // while the user still holds it (Ctrl held through several presses of a Paste Stack).
+    std::uint16_t heldBits = 0;
+    auto held = std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)>(
+        xcb_query_keymap_reply(x_->xcb, xcb_query_keymap(x_->xcb), nullptr), &std::free);
+    if (held) {
+        for (const xcb_keycode_t modifierKey : keymap->modifierKeys()) {
+            if (((held->keys[modifierKey / 8] >> (modifierKey % 8)) & 1) == 0) {
+                continue;
+            }
+            const std::uint16_t bits = keymap->modifierBits(modifierKey);
+            if ((bits & wantedBits) != 0) {
+                heldBits = static_cast<std::uint16_t>(heldBits | bits);
+            } else {
+                XTestFakeKeyEvent(display, modifierKey, False, CurrentTime);
+            }
+        }
+    }
     std::vector<xcb_keycode_t> modifierKeys;
-    for (const auto& [held, modifierKey] :
+    for (const auto& [on, modifierKey] :
          {std::pair{wanted.ctrl, keymap->ctrlKey()}, std::pair{wanted.alt, keymap->altKey()},
           std::pair{wanted.super, keymap->superKey()}, std::pair{wanted.shift, keymap->shiftKey()}}) {
-        if (!held) {
+        if (!on) {
             continue;
         }
         if (modifierKey == 0) {
@@ -113,18 +134,8 @@ bool X11KeyPoster::press(std::uint32_t keysym, std::uint32_t carbonModifiers, in
             log.error("the current keyboard layout has no key for a modifier of the chord");
             return false;
         }
-        modifierKeys.push_back(modifierKey);
-    }
-
-    Display* display = x_->display;
-    // Let go of every modifier the user still holds, so that exactly our chord arrives.
-    auto held = std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)>(
-        xcb_query_keymap_reply(x_->xcb, xcb_query_keymap(x_->xcb), nullptr), &std::free);
-    if (held) {
-        for (const xcb_keycode_t modifierKey : keymap->modifierKeys()) {
-            if ((held->keys[modifierKey / 8] >> (modifierKey % 8)) & 1) {
-                XTestFakeKeyEvent(display, modifierKey, False, CurrentTime);
-            }
+        if ((keymap->modifierBits(modifierKey) & heldBits) == 0) {
+            modifierKeys.push_back(modifierKey);
         }
     }
     for (const xcb_keycode_t modifierKey : modifierKeys) {

@@ -10,7 +10,8 @@ namespace orvel {
 
 // Posts keys through the XTEST extension on a connection of its own. Modifiers the
 // user still holds (say Super+Shift of the hot key that opened the panel) are
-// released first, or the server would combine them into another chord. Keys are
+// released first, or the server would combine them into another chord; those the
+// chord itself wants stay held as they are. Keys are
 // found through their keysym on the keymap in force at the moment of posting.
 class X11KeyPoster final : public KeyPoster {
 public:

@@ -132,6 +132,18 @@ xcb_keycode_t X11Keymap::shiftKey() const {
     return keyFor(XK_Shift_L, shiftBit);
 }
 
+std::uint16_t X11Keymap::modifierBits(xcb_keycode_t key) const {
+    std::uint16_t bits = 0;
+    for (int row = 0; row < 8; ++row) {
+        for (int i = 0; i < keysPerModifier_; ++i) {
+            if (key != 0 && modifierMap_[static_cast<std::size_t>(row * keysPerModifier_ + i)] == key) {
+                bits = static_cast<std::uint16_t>(bits | (1u << row));
+            }
+        }
+    }
+    return bits;
+}
+
 std::vector<xcb_keycode_t> X11Keymap::modifierKeys() const {
     std::vector<xcb_keycode_t> keys;
     for (int row = 0; row < 8; ++row) {

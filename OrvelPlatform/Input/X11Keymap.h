@@ -39,6 +39,8 @@ public:
 
     // The keys of every modifier row except Lock's: the keys to let go of before posting.
     std::vector<xcb_keycode_t> modifierKeys() const;
+    // The modifier bits of the rows that hold the key; 0 for a key of no modifier.
+    std::uint16_t modifierBits(xcb_keycode_t key) const;
 
 private:
     std::uint16_t maskHolding(std::uint32_t keysym) const;

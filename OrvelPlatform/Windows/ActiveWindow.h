@@ -19,6 +19,10 @@ public:
     // it. False when the request could not be made or the window did not get the focus
     // in time.
     virtual bool activate(const RunningApplication& application) = 0;
+
+    // The foreground colour (0xRRGGBB) the system tray asks its icons to draw in, when the tray
+    // says (an XEmbed tray's _NET_SYSTEM_TRAY_COLORS); none otherwise.
+    virtual std::optional<std::uint32_t> trayForeground() { return std::nullopt; }
 };
 
 } // namespace orvel

@@ -4,10 +4,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -89,6 +91,7 @@ bool focusWithin(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
 struct X11ActiveWindow::Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    int screenNumber = 0;
     xcb_atom_t netActiveWindow = XCB_ATOM_NONE;
     xcb_atom_t netWmPid = XCB_ATOM_NONE;
 
@@ -112,11 +115,34 @@ X11ActiveWindow::X11ActiveWindow(DesktopEntryIndex entries, const std::optional<
         xcb_screen_next(&screens);
     }
     x_->root = screens.data->root;
+    x_->screenNumber = screenNumber;
     x_->netActiveWindow = internAtom(x_->c, "_NET_ACTIVE_WINDOW");
     x_->netWmPid = internAtom(x_->c, "_NET_WM_PID");
 }
 
 X11ActiveWindow::~X11ActiveWindow() = default;
+
+std::optional<std::uint32_t> X11ActiveWindow::trayForeground() {
+    if (x_->root == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const xcb_atom_t selection = internAtom(x_->c, "_NET_SYSTEM_TRAY_S" + std::to_string(x_->screenNumber));
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(x_->c, xcb_get_selection_owner(x_->c, selection), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    // Twelve cardinals: the normal, error, warning and success colours, 16 bits a channel.
+    constexpr std::uint32_t colourValues = 12;
+    const auto reply = property(x_->c, owner->owner, internAtom(x_->c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
+                                32, colourValues * 4);
+    if (!reply || xcb_get_property_value_length(reply.get()) < int(colourValues * 4)) {
+        return std::nullopt;
+    }
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const auto channel = [](std::uint32_t value) { return std::min<std::uint32_t>(value, 0xFFFF) >> 8; };
+    return channel(values[0]) << 16 | channel(values[1]) << 8 | channel(values[2]);
+}
 
 std::optional<RunningApplication> X11ActiveWindow::frontmostApplication() {
     if (x_->root == XCB_WINDOW_NONE) {

@@ -26,6 +26,8 @@ public:
     // managers honour without the focus-stealing checks they apply to applications.
     bool activate(const RunningApplication& application) override;
 
+    std::optional<std::uint32_t> trayForeground() override;
+
     // The application of any top-level client window.
     std::optional<RunningApplication> application(std::uint32_t window);
 

@@ -8,6 +8,7 @@
 #include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelEnrich/Enricher.h"
 #include "OrvelPaste/PasteService.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelStore/ClipStore.h"
@@ -22,6 +23,8 @@
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -241,6 +244,29 @@ bool AppController::launch() {
         }
     });
 
+    // The Paste Stack: its writes are ours, and a clip it pasted moves up like any other.
+    stack_ = std::make_unique<PasteStackController>(*environment_.pasteboard, *environment_.hotKeys,
+                                                    *environment_.keyPoster, *environment_.activeWindow);
+    stack_->didWritePasteboard = [self = QPointer(this)] {
+        if (self && self->monitor_) {
+            self->monitor_->acknowledgeCurrentContents();
+        }
+    };
+    stack_->didPaste = [self = QPointer(this)](std::int64_t id) {
+        if (self && self->library_) {
+            self->library_->markUsed(id);
+        }
+    };
+    // The card's window is made once the launch is done, not when the first stack waits for it.
+    QTimer::singleShot(0, this, [this] { stack_->hud().prepare(); });
+    if (!toggleStack) {
+        toggleStack = [self = QPointer(this)] {
+            if (self && self->stack_) {
+                self->stack_->toggle();
+            }
+        };
+    }
+
     applyPreferences();
     observe();
     installStatusItem();
@@ -272,7 +298,15 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
 }
 
 void AppController::handleCapture(ClipDraft draft) {
+    if (stack_ && stack_->isActive()) {
+        library_->ingest(draft);
+        stack_->append(draft);
+        return;
+    }
     library_->ingest(std::move(draft));
+    if (notch.pulse) {
+        notch.pulse();
+    }
 }
 
 void AppController::accessDidChange(PasteboardAccess access) {
@@ -284,7 +318,12 @@ void AppController::installStatusItem() {
         log.notice("no system tray: the status item is left out");
         return;
     }
-    auto* item = new QSystemTrayIcon(Brand::trayIcon(Brand::trayForeground()));
+    // The glyph in the colour the tray asks for, else in the appearance's, again at each switch.
+    const auto glyph = [window = environment_.activeWindow.get()] {
+        return Brand::trayIcon(Brand::trayForeground(window ? window->trayForeground() : std::nullopt));
+    };
+    auto* item = new QSystemTrayIcon(glyph());
+    connect(&Appearance::current(), &Appearance::changed, item, [item, glyph] { item->setIcon(glyph()); });
     statusItem_ = item;
     item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences_->shortcut()) + QStringLiteral(")"));
     statusMenu_ = std::make_unique<QMenu>();
@@ -331,6 +370,9 @@ void AppController::launchTask() {
             log.notice("capture running");
             if (self->panel.prewarm) {
                 self->panel.prewarm();
+            }
+            if (self->notch.launch) {
+                self->notch.launch();
             }
             self->configureScreenshots();
         },
@@ -571,6 +613,10 @@ void AppController::terminate() {
         return;
     }
     terminated_ = true;
+    // A running stack puts the clipboard back as it found it.
+    if (stack_) {
+        stack_->end();
+    }
     if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);
     }

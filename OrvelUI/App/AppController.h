@@ -43,6 +43,7 @@ class LockServiceProvider;
 class PasteboardAccessStatus;
 class PasteboardMonitor;
 class PasteService;
+class PasteStackController;
 class ScreenshotWatcher;
 class WindowKeys;
 
@@ -67,6 +68,14 @@ public:
         std::function<void()> libraryDidChange;
     };
 
+    // The notch shelf as the controller drives it.
+    struct NotchHooks {
+        // In the launch task once capture runs: the notch panels and the notch developer modes.
+        std::function<void()> launch;
+        // After every captured copy.
+        std::function<void()> pulse;
+    };
+
     // The Paste Stack shortcut: Ctrl+Super+C.
     static constexpr std::uint32_t stackModifiers = Shortcut::command | Shortcut::control;
     static constexpr std::uint32_t keyCodeC = 8;
@@ -81,13 +90,14 @@ public:
     // ---- Hooks, set before launch() ----
 
     PanelHooks panel;
+    NotchHooks notch;
     // Fills the status item's menu; rebuilt whole on every change and each time it opens. The
     // default offers "Quit Tavra" alone.
     std::function<void(QMenu&)> populateStatusMenu;
     // Runs in launch where the panel, its model and the AI controller are made and joined to
     // the library and the paste service (after the library is complete, before the bridge).
     std::function<void(AppController&)> wireWindows;
-    // The Paste Stack's toggle; while empty the Ctrl+Super+C shortcut is not taken.
+    // The Paste Stack's toggle (Ctrl+Super+C); launch fills it with the stack's own when empty.
     std::function<void()> toggleStack;
 
     // ---- Launch ----
@@ -134,12 +144,14 @@ public:
     BrowserBridge* bridge() const { return bridge_.get(); }
     Enricher* enricher() const { return enricher_.get(); }
     ScreenshotWatcher* screenshots() const { return screenshots_.get(); }
+    PasteStackController* pasteStack() const { return stack_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     Pasteboard& pasteboard() { return *environment_.pasteboard; }
     ActiveWindow& activeWindow() { return *environment_.activeWindow; }
     PasteScheduler& scheduler() { return *environment_.scheduler; }
     UserDefaults& defaults() { return *environment_.defaults; }
     const std::filesystem::path& dataDirectory() const { return environment_.dataDirectory; }
+    const std::vector<std::string>& arguments() const { return environment_.arguments; }
     bool hasPanelHotKey() const { return hotKey_.has_value(); }
     bool hasStackHotKey() const { return stackHotKey_.has_value(); }
 
@@ -181,6 +193,8 @@ private:
     std::unique_ptr<MCPRequests> mcpRequests_;
     std::unique_ptr<BrowserBridge> bridge_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
+    // Goes before the desktop services it holds Ctrl+V and the clipboard with.
+    std::unique_ptr<PasteStackController> stack_;
     std::optional<GlobalHotKeys::Id> hotKey_;
     std::optional<GlobalHotKeys::Id> stackHotKey_;
     QPointer<QSystemTrayIcon> statusItem_;

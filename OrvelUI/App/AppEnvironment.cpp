@@ -16,8 +16,8 @@
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 
-#include <QMessageBox>
 
 namespace orvel {
 
@@ -44,9 +44,7 @@ AppEnvironment AppEnvironment::desktop(std::vector<std::string> arguments) {
     environment.remoteConfig = std::make_unique<RemoteConfig>();
     environment.makeBridge = [](Preferences& preferences) { return std::make_unique<BrowserBridge>(preferences); };
     environment.alert = [](const QString& message, const QString& informative) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavra"), message, QMessageBox::Ok);
-        box.setInformativeText(informative);
-        box.exec();
+        ThemedAlert(message, informative, {{QStringLiteral("OK")}}).ask();
     };
     environment.notify = [](const QString& message) {
         HUD::shared().show(message, "exclamationmark.triangle", 4);

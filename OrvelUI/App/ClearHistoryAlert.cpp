@@ -1,26 +1,21 @@
 #include "OrvelUI/App/ClearHistoryAlert.h"
 
 #include "OrvelUI/Library/ClipLibrary.h"
-
-#include <QMessageBox>
-#include <QPushButton>
+#include "OrvelUI/Shared/ThemedAlert.h"
 
 namespace orvel {
 
+std::unique_ptr<ThemedAlert> clearHistoryAlert(QWidget* parent) {
+    return std::make_unique<ThemedAlert>(
+        QStringLiteral("Clear clipboard history?"),
+        QStringLiteral("This removes every item except pinned and protected ones. It can\u2019t be undone."),
+        std::vector<ThemedAlert::Button>{{QStringLiteral("Clear History"), ThemedAlert::Role::destructive},
+                                         {QStringLiteral("Cancel"), ThemedAlert::Role::cancel}},
+        "exclamationmark.triangle", parent);
+}
+
 bool confirmClearHistory(ClipLibrary& library, QWidget* parent) {
-    QMessageBox alert(parent);
-    alert.setWindowTitle(QStringLiteral("Tavra"));
-    alert.setIcon(QMessageBox::Warning);
-    alert.setText(QStringLiteral("Clear clipboard history?"));
-    alert.setInformativeText(
-        QStringLiteral("This removes every item except pinned and protected ones. It can\u2019t be undone."));
-    QPushButton* clear = alert.addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert.setDefaultButton(cancel);
-    alert.setEscapeButton(cancel);
-    alert.activateWindow();
-    alert.exec();
-    if (alert.clickedButton() != clear) {
+    if (clearHistoryAlert(parent)->ask() != 0u) {
         return false;
     }
     library.clearHistory(false);

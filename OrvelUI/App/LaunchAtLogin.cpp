@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -64,7 +65,7 @@ std::string desktopEntry(const std::filesystem::path& program) {
                        "Name=Tavra\n"
                        "Comment=Clipboard history\n"
                        "Exec={} {}\n"
-                       "Icon=tavra\n"
+                       "Icon=com.velmorecraft.tavra\n"
                        "Terminal=false\n"
                        "NoDisplay=true\n"
                        "X-GNOME-Autostart-enabled=true\n",
@@ -110,6 +111,24 @@ bool isEnabled(const std::filesystem::path& file) {
         }
     }
     return ours;
+}
+
+bool keepCurrent(const std::filesystem::path& program, const std::filesystem::path& file) {
+    if (program.empty() || !isEnabled(file)) {
+        return false;
+    }
+    std::ifstream in(file);
+    const std::string wanted = desktopEntry(program);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (written == wanted) {
+        return false;
+    }
+    if (auto done = set(true, program, file); !done) {
+        Logger("app").error("launch at login: {}", done.error());
+        return false;
+    }
+    Logger("app").info("launch at login now starts {}", program.string());
+    return true;
 }
 
 } // namespace orvel::LaunchAtLogin

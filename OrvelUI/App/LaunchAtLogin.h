@@ -30,6 +30,12 @@ std::expected<void, std::string> set(bool on, const std::filesystem::path& progr
 // Whether an entry of ours is there and not hidden.
 bool isEnabled(const std::filesystem::path& file = autostartFile());
 
+// Rewrites an enabled entry of ours that starts another program (a build's copy once Tavra is
+// installed, or the other way round) or an older form of the entry, so that logging in starts
+// the Tavra that runs now. A disabled or missing entry is left alone. True when rewritten.
+bool keepCurrent(const std::filesystem::path& program = currentProgram(),
+                 const std::filesystem::path& file = autostartFile());
+
 } // namespace orvel::LaunchAtLogin
 
 namespace orvel {

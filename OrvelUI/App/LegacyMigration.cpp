@@ -6,12 +6,12 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
-#include <QMessageBox>
 
 #include <fmt/format.h>
 
@@ -143,12 +143,9 @@ Environment systemEnvironment() {
     };
     environment.wait = waitRunningEvents;
     environment.showOlderCopyAlert = [] {
-        QMessageBox alert;
-        alert.setIcon(QMessageBox::Information);
-        alert.setText(QString::fromUtf8(olderCopyTitle.data(), olderCopyTitle.size()));
-        alert.setInformativeText(QString::fromStdString(olderCopyMessage()));
-        alert.setStandardButtons(QMessageBox::Ok);
-        alert.exec();
+        ThemedAlert(QString::fromUtf8(olderCopyTitle.data(), olderCopyTitle.size()),
+                    QString::fromStdString(olderCopyMessage()), {{QStringLiteral("OK")}}, "info.circle")
+            .ask();
     };
     return environment;
 }

@@ -6,6 +6,7 @@
 #include "OrvelUI/Panel/AgeText.h"
 #include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Shared/Brand.h"
+#include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -34,15 +36,6 @@ constexpr qreal imageScale = 2;
 
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A clip's text as an entry's title: an ampersand would mark a mnemonic and a tab would start
-// the key column.
-QString entryText(std::string_view text) {
-    QString out = q(text);
-    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return out;
 }
 
 QColor ink() {
@@ -80,6 +73,15 @@ QIcon framedThumbnail(const QImage& image) {
     painter.drawImage(whole, image);
     painter.end();
     return QIcon(pixmap);
+}
+
+// The preview picture of an open image or screenshot clip.
+std::optional<std::filesystem::path> thumbnailFile(const ClipHeader& clip, const AssetStore* assets) {
+    if (clip.isLocked || (clip.kind != ClipKind::image && clip.kind != ClipKind::screenshot) || !clip.previewAsset ||
+        !assets) {
+        return std::nullopt;
+    }
+    return assets->path(*clip.previewAsset);
 }
 
 QKeySequence keys(int key, Qt::KeyboardModifiers modifiers) {
@@ -176,6 +178,7 @@ void StatusMenu::populate(QMenu& menu) {
     }
     menu.clear();
     menu.setToolTipsVisible(true);
+    MenuEntries::style(menu);
 
     // The clipboard-access warning.
     if (sources_.accessWarning) {
@@ -230,7 +233,7 @@ void StatusMenu::populate(QMenu& menu) {
         }
     }
     if (actions_.confirmClearHistory) {
-        add(menu, QStringLiteral("Clear History\u2026"), actions_.confirmClearHistory);
+        MenuEntries::markDestructive(*add(menu, QStringLiteral("Clear History\u2026"), actions_.confirmClearHistory));
     }
 
     if (actions_.openSettings || actions_.sendFeedback || actions_.openWhatsNew) {
@@ -272,10 +275,10 @@ void StatusMenu::addRecentItems(QMenu& menu) {
     int position = 1;
     for (const ClipHeader* clip : recent) {
         const std::int64_t id = clip->id;
-        const QIcon image = recentItemImage(*clip, sources_.assets);
+        const QIcon image = recentItemImage(*clip, sources_.assets, pictures());
         const auto activate = actions_.activateRecent;
 
-        QAction* primary = add(menu, entryText(menuTitle(*clip, titleLimit)), {});
+        QAction* primary = add(menu, MenuEntries::text(menuTitle(*clip, titleLimit)), {});
         connect(primary, &QAction::triggered, this, [this, activate, id] {
             // Where the menu cannot swap in its alternates, Alt held at the click still only copies.
             const bool copyOnly = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
@@ -302,7 +305,7 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         });
 
         QAction* alternate =
-            add(menu, QStringLiteral("Copy \u201C") + entryText(menuTitle(*clip, alternateTitleLimit)) + QStringLiteral("\u201D"),
+            add(menu, QStringLiteral("Copy \u201C") + MenuEntries::text(menuTitle(*clip, alternateTitleLimit)) + QStringLiteral("\u201D"),
                 [activate, id] {
                     if (activate) {
                         activate(id, true);
@@ -313,6 +316,16 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         alternate->setShortcut(keys(Qt::Key_0 + position, Qt::ControlModifier | Qt::AltModifier));
         alternate->setProperty(alternateProperty, true);
         alternate->setVisible(false);
+        // A picture the cache has still to make replaces the symbol when it is there (the menu
+        // may be gone or rebuilt by then).
+        loadPicture(*clip, sources_.assets, pictures(),
+                    [primary = QPointer(primary), alternate = QPointer(alternate)](const QIcon& icon) {
+                        for (QAction* entry : {primary.data(), alternate.data()}) {
+                            if (entry) {
+                                entry->setIcon(icon);
+                            }
+                        }
+                    });
         ++position;
     }
 
@@ -361,8 +374,9 @@ std::vector<const ClipHeader*> StatusMenu::recentClips(std::span<const ClipHeade
     return best;
 }
 
-QString StatusMenu::pausedTitle(const QDateTime& until, const QLocale& locale) {
-    return QStringLiteral("Paused until ") + locale.toString(until.time(), QLocale::ShortFormat);
+QString StatusMenu::pausedTitle(const QDateTime& until, const Calendar& calendar, std::string_view localeID) {
+    const Date date = Date::fromUnixSeconds(static_cast<double>(until.toMSecsSinceEpoch()) / 1000);
+    return QStringLiteral("Paused until ") + q(shortTimeText(date, calendar, localeID));
 }
 
 std::string StatusMenu::subtitle(const ClipHeader& clip, Date now) {
@@ -373,18 +387,15 @@ std::string StatusMenu::subtitle(const ClipHeader& clip, Date now) {
     return text + ageText(clip.lastUsedAt, now);
 }
 
-QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* assets) {
+QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* assets, ThumbnailCache& pictures) {
     if (!clip.isLocked && clip.kind == ClipKind::color && clip.metadata.colorHex) {
         if (const auto colour = Brand::colorFromHex(*clip.metadata.colorHex)) {
             return swatch(*colour);
         }
     }
-    if (!clip.isLocked && (clip.kind == ClipKind::image || clip.kind == ClipKind::screenshot) && clip.previewAsset &&
-        assets) {
-        if (const auto file = assets->path(*clip.previewAsset)) {
-            if (const auto image = ThumbnailCache::downsample(*file, thumbnailPixels)) {
-                return framedThumbnail(*image);
-            }
+    if (const auto file = thumbnailFile(clip, assets)) {
+        if (const auto cached = pictures.cached(ThumbnailCache::thumbnailKey(*file, thumbnailPixels))) {
+            return framedThumbnail(cached->toImage());
         }
     }
     const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : ClipTile::symbol(clip.kind);
@@ -392,6 +403,23 @@ QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* asse
         return {};
     }
     return Symbols::icon(symbol, ink());
+}
+
+void StatusMenu::loadPicture(const ClipHeader& clip, const AssetStore* assets, ThumbnailCache& pictures,
+                             std::function<void(const QIcon&)> apply) {
+    if (const auto file = thumbnailFile(clip, assets)) {
+        pictures.thumbnail(*file, thumbnailPixels, [apply](std::optional<QPixmap> thumbnail) {
+            if (thumbnail) {
+                apply(framedThumbnail(thumbnail->toImage()));
+            }
+        });
+    } else if (!clip.isLocked && clip.kind == ClipKind::file && clip.metadata.firstFilePath) {
+        pictures.fileIcon(*clip.metadata.firstFilePath, [apply](const QPixmap& icon) { apply(QIcon(icon)); });
+    }
+}
+
+ThumbnailCache& StatusMenu::pictures() const {
+    return sources_.pictures ? *sources_.pictures : ThumbnailCache::shared();
 }
 
 std::size_t StatusMenu::stackRemaining(const PasteStack& stack) {

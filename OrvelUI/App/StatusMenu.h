@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QIcon>
-#include <QLocale>
 #include <QObject>
 #include <QString>
 
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
+#include "OrvelCore/Base/Calendar.h"
 #include "OrvelCore/Base/Date.h"
 #include "OrvelCore/Model/ClipHeader.h"
 #endif
@@ -27,6 +27,7 @@ class QSystemTrayIcon;
 namespace orvel {
 
 class AssetStore;
+class ThumbnailCache;
 
 // The menu behind the tray icon: the clipboard-access warning, the five most recently used
 // clips (Ctrl+1 to Ctrl+5 paste, with Alt held they only copy), the capture pause, the entries
@@ -57,6 +58,7 @@ public:
         // The library's clips (ClipLibrary::headers()).
         std::function<const std::vector<ClipHeader>&()> headers;
         const AssetStore* assets = nullptr; // preview pictures of image clips
+        ThumbnailCache* pictures = nullptr; // thumbnails and file icons; none: the shared cache
         // Re-reads the clipboard-access state; none when it needs no attention.
         std::function<std::optional<AccessWarning>()> accessWarning;
         std::function<bool()> isPaused;
@@ -103,12 +105,20 @@ public:
     // One pass over the list, whatever its length.
     static std::vector<const ClipHeader*> recentClips(std::span<const ClipHeader> headers,
                                                       std::size_t count = recentCount);
-    // "Paused until " and the time of day in the locale's short form.
-    static QString pausedTitle(const QDateTime& until, const QLocale& locale = QLocale());
+    // "Paused until " and the time of day as rows write it (the locale's short time, no seconds).
+    // An empty locale id is the user's.
+    static QString pausedTitle(const QDateTime& until, const Calendar& calendar = Calendar::current(),
+                               std::string_view localeID = {});
     // The source application's name and the age, joined by " · "; the age alone without a name.
     static std::string subtitle(const ClipHeader& clip, Date now);
-    // A colour swatch, a thumbnail of an image clip, or the kind's symbol (a lock for a locked clip).
-    static QIcon recentItemImage(const ClipHeader& clip, const AssetStore* assets);
+    // A colour swatch, a thumbnail of an image clip the cache holds, or the kind's symbol (a lock
+    // for a locked clip).
+    static QIcon recentItemImage(const ClipHeader& clip, const AssetStore* assets, ThumbnailCache& pictures);
+    // The picture that replaces that image once the cache has made it: an image clip's
+    // thumbnail, a file clip's icon. `apply` runs at once on a hit, later on the main thread
+    // otherwise, and not at all when there is no such picture.
+    static void loadPicture(const ClipHeader& clip, const AssetStore* assets, ThumbnailCache& pictures,
+                            std::function<void(const QIcon&)> apply);
     // Entries of the Paste Stack still to paste; never negative.
     static std::size_t stackRemaining(const PasteStack& stack);
 
@@ -121,6 +131,7 @@ protected:
 private:
     QAction* add(QMenu& menu, const QString& title, std::function<void()> action);
     void addRecentItems(QMenu& menu);
+    ThumbnailCache& pictures() const;
     void run(std::function<void()> action);
     static void showAlternates(QMenu& menu, bool shown);
     Date now() const;

@@ -60,15 +60,14 @@ std::string ageText(Date date, Date now) {
     return ageText(date, now, Calendar::current(), icu::Locale::getDefault().getName());
 }
 
-std::string ageText(Date date, Date now, const Calendar& calendar, std::string_view localeID) {
+namespace {
+
+std::string formatted(Date date, const Calendar& calendar, std::string_view localeID, Style style) {
     if (!std::isfinite(date.unixSeconds())) {
         return {};
     }
-    const std::optional<std::int64_t> days = calendar.daysBetween(date, now);
-    const Style style = days && (*days == 0 || *days == 1) ? Style::time
-                        : days && *days < 7                 ? Style::weekdayTime
-                                                            : Style::monthDay;
-    icu::DateFormat* format = formatFor(localeID, std::string(calendar.timeZoneID()), style);
+    const std::string locale = localeID.empty() ? std::string(icu::Locale::getDefault().getName()) : std::string(localeID);
+    icu::DateFormat* format = formatFor(locale, std::string(calendar.timeZoneID()), style);
     if (format == nullptr) {
         return {};
     }
@@ -77,6 +76,20 @@ std::string ageText(Date date, Date now, const Calendar& calendar, std::string_v
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+} // namespace
+
+std::string ageText(Date date, Date now, const Calendar& calendar, std::string_view localeID) {
+    const std::optional<std::int64_t> days = calendar.daysBetween(date, now);
+    const Style style = days && (*days == 0 || *days == 1) ? Style::time
+                        : days && *days < 7                 ? Style::weekdayTime
+                                                            : Style::monthDay;
+    return formatted(date, calendar, localeID, style);
+}
+
+std::string shortTimeText(Date date, const Calendar& calendar, std::string_view localeID) {
+    return formatted(date, calendar, localeID, Style::time);
 }
 
 } // namespace orvel

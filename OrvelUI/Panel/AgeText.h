@@ -15,4 +15,8 @@ std::string ageText(Date date, Date now);
 // In that calendar and locale ("en_US", "de_DE"); the plain form reads the user's.
 std::string ageText(Date date, Date now, const Calendar& calendar, std::string_view localeID);
 
+// The time of day as rows show it today: the locale's short time, never with seconds. An empty
+// locale id is the user's.
+std::string shortTimeText(Date date, const Calendar& calendar = Calendar::current(), std::string_view localeID = {});
+
 } // namespace orvel

@@ -5,12 +5,14 @@
 #include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Shared/CardIconButton.h"
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/KeyText.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -43,7 +45,25 @@ QString keys(std::uint16_t code, std::uint32_t modifiers = 0) {
 
 QString words(const char* text) { return QString::fromStdString(PlatformWords::apply(text)); }
 
-QFont keyFont() { return Fonts::monospaced(11.5, QFont::DemiBold); }
+QFont keyFont() { return KeyText::font(11.5); }
+
+// A key text in the key-cap font with its glyphs at a readable size.
+class KeysLabel final : public QLabel {
+public:
+    KeysLabel(const QString& keys, QWidget* parent) : QLabel(keys, parent) {
+        setTextFormat(Qt::PlainText);
+        setFont(keyFont());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(Theme::accent.current());
+        const double line = QFontMetricsF(font()).height();
+        KeyText::draw(painter, QRectF(0, 0, width(), line), Qt::AlignLeft, text(), font());
+    }
+};
 QFont labelFont() { return Fonts::system(12); }
 
 QFont titleFont() {
@@ -114,14 +134,29 @@ std::vector<CheatSheetView::Section> CheatSheetView::sections(const QString& pan
 }
 
 int CheatSheetView::keyColumnWidth(const std::vector<Section>& sections, int column) {
-    const QFontMetricsF metrics(keyFont());
     double widest = minimumKeyColumn;
     for (std::size_t i = static_cast<std::size_t>(column); i < sections.size(); i += 2) {
         for (const Row& row : sections[i].rows) {
-            widest = std::max(widest, metrics.horizontalAdvance(row.keys) + keySlack);
+            widest = std::max(widest, KeyText::width(row.keys, keyFont()) + keySlack);
         }
     }
     return static_cast<int>(std::ceil(widest));
+}
+
+int CheatSheetView::columnWidth(const std::vector<Section>& sections, int column) {
+    const QFontMetricsF metrics(labelFont());
+    double widest = 0;
+    for (std::size_t i = static_cast<std::size_t>(column); i < sections.size(); i += 2) {
+        for (const Row& row : sections[i].rows) {
+            widest = std::max(widest, metrics.horizontalAdvance(row.label) + keySlack);
+        }
+    }
+    return keyColumnWidth(sections, column) + keyLabelGap + static_cast<int>(std::ceil(widest));
+}
+
+int CheatSheetView::columnCount(const std::vector<Section>& sections) {
+    const int room = width - 2 * gridPadding - gridColumnSpacing;
+    return columnWidth(sections, 0) + columnWidth(sections, 1) <= room ? 2 : 1;
 }
 
 CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> close, QWidget* parent)
@@ -166,7 +201,18 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
     gridLayout->setColumnStretch(1, 1);
 
     const std::vector<Section> table = sections(panelShortcut);
-    const int keyWidths[2] = {keyColumnWidth(table, 0), keyColumnWidth(table, 1)};
+    // The Linux key words are longer than the glyphs the sheet was drawn for: where two sides
+    // would wrap labels, the sections stand in one column (the sheet scrolls).
+    const int columns = columnCount(table);
+    const int keyWidths[2] = {
+        columns == 2 ? keyColumnWidth(table, 0) : std::max(keyColumnWidth(table, 0), keyColumnWidth(table, 1)),
+        keyColumnWidth(table, 1)};
+    if (columns == 2) {
+        gridLayout->setColumnMinimumWidth(0, columnWidth(table, 0));
+        gridLayout->setColumnMinimumWidth(1, columnWidth(table, 1));
+    } else {
+        gridLayout->setColumnStretch(1, 0);
+    }
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Section& section = table[i];
         auto* box = new QVBoxLayout();
@@ -178,10 +224,8 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
         for (const Row& row : section.rows) {
             auto* line = new QHBoxLayout();
             line->setSpacing(keyLabelGap);
-            auto* key = new QLabel(row.keys, grid);
-            key->setTextFormat(Qt::PlainText);
-            key->setFont(keyFont());
-            key->setFixedWidth(keyWidths[i % 2]);
+            auto* key = new KeysLabel(row.keys, grid);
+            key->setFixedWidth(keyWidths[columns == 2 ? i % 2 : 0]);
             key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             auto* label = new QLabel(row.label, grid);
             label->setTextFormat(Qt::PlainText);
@@ -197,7 +241,8 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
             labels_.push_back(label);
         }
         box->addStretch(1);
-        gridLayout->addLayout(box, static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignTop);
+        const int place = static_cast<int>(i);
+        gridLayout->addLayout(box, columns == 2 ? place / 2 : place, columns == 2 ? place % 2 : 0, Qt::AlignTop);
     }
     scroll->setWidget(grid);
     grid->setAutoFillBackground(false); // the card's surface shows through

@@ -35,6 +35,10 @@ public:
     static std::vector<Section> sections(const QString& panelShortcut);
     // The key column of one side of the grid: wide enough for every key text of its sections.
     static int keyColumnWidth(const std::vector<Section>& sections, int column);
+    // The width one side of the grid needs for its keys and labels on one line each.
+    static int columnWidth(const std::vector<Section>& sections, int column);
+    // Two sides when both fit the sheet's width with every label on one line, else one.
+    static int columnCount(const std::vector<Section>& sections);
 
     CheatSheetView(QString panelShortcut, std::function<void()> close, QWidget* parent = nullptr);
 
@@ -42,6 +46,7 @@ public:
     CardIconButton* closeButton() const { return close_; }
     const std::vector<QLabel*>& keyLabels() const { return keyLabels_; }
     const std::vector<QLabel*>& sectionTitles() const { return titles_; }
+    const std::vector<QLabel*>& rowLabels() const { return labels_; }
 
     QSize sizeHint() const override { return {width, height}; }
 

@@ -2,6 +2,7 @@
 
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/ClipTile.h"
+#include "OrvelUI/Panel/SyntaxHighlighter.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/SectionHeader.h"
 #include "OrvelUI/Shared/Fonts.h"
@@ -180,6 +181,8 @@ void drawTitle(QPainter& painter, const QRectF& box, const QString& text, int li
 ClipRowFacts::Context currentContext() {
     ClipRowFacts::Context context;
     context.now = Date::now();
+    // Rows name a code language as the preview does ("Python", "C++"), never by its id.
+    context.languageName = &SyntaxHighlighter::languageDisplayName;
     return context;
 }
 

@@ -17,49 +17,6 @@ namespace {
 
 constexpr std::string_view separator = " · ";
 
-// Leading and trailing blanks and line breaks go, the Unicode ones (no-break space, line and
-// paragraph separators, ideographic space) included.
-std::string trimmed(std::string_view text) {
-    static constexpr std::string_view ascii = " \t\n\r\v\f";
-    static constexpr std::array<std::string_view, 5> wide{"\u00a0", "\u2028", "\u2029", "\u3000", "\u0085"};
-    for (bool changed = true; changed && !text.empty();) {
-        changed = false;
-        if (ascii.find(text.front()) != std::string_view::npos) {
-            text.remove_prefix(1);
-            changed = true;
-        } else if (ascii.find(text.back()) != std::string_view::npos) {
-            text.remove_suffix(1);
-            changed = true;
-        }
-        for (const std::string_view blank : wide) {
-            if (text.starts_with(blank)) {
-                text.remove_prefix(blank.size());
-                changed = true;
-            }
-            if (text.ends_with(blank)) {
-                text.remove_suffix(blank.size());
-                changed = true;
-            }
-        }
-    }
-    return std::string(text);
-}
-
-std::string grouped(std::int64_t value, std::string_view localeID) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault()
-                                                : icu::Locale(std::string(localeID).c_str());
-    const std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(locale, status));
-    if (U_FAILURE(status) || !format) {
-        return NumberFormat::integer(value);
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<int64_t>(value), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 void append(std::string& list, std::string_view part) {
     if (part.empty()) {
         return;
@@ -142,6 +99,50 @@ std::string kindFacts(const ClipHeader& clip, bool showsExcerpt, const ClipRowFa
 
 } // namespace
 
+// Leading and trailing blanks and line breaks go, the Unicode ones (no-break space, line and
+// paragraph separators, ideographic space) included.
+std::string trimmedText(std::string_view text) {
+    static constexpr std::string_view ascii = " \t\n\r\v\f";
+    static constexpr std::array<std::string_view, 5> wide{"\u00a0", "\u2028", "\u2029", "\u3000", "\u0085"};
+    for (bool changed = true; changed && !text.empty();) {
+        changed = false;
+        if (ascii.find(text.front()) != std::string_view::npos) {
+            text.remove_prefix(1);
+            changed = true;
+        } else if (ascii.find(text.back()) != std::string_view::npos) {
+            text.remove_suffix(1);
+            changed = true;
+        }
+        for (const std::string_view blank : wide) {
+            if (text.starts_with(blank)) {
+                text.remove_prefix(blank.size());
+                changed = true;
+            }
+            if (text.ends_with(blank)) {
+                text.remove_suffix(blank.size());
+                changed = true;
+            }
+        }
+    }
+    return std::string(text);
+}
+
+std::string groupedInteger(std::int64_t value, std::string_view localeID) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault()
+                                                : icu::Locale(std::string(localeID).c_str());
+    const std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(locale, status));
+    if (U_FAILURE(status) || !format) {
+        return NumberFormat::integer(value);
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<int64_t>(value), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+
 std::string quickPickKeys(int number) {
     const std::string digit = NumberFormat::integer(number);
     const auto code = KeyCodes::keyCodeForCharacter(digit);
@@ -209,7 +210,7 @@ double ClipRowFacts::heightOf(const ClipHeader& clip, bool showExcerpt) {
 ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const Context& context,
                                 std::optional<int> quickPick) {
     ClipRowFacts row;
-    row.displayTitle = trimmed(clip.title);
+    row.displayTitle = trimmedText(clip.title);
     if (row.displayTitle.empty()) {
         row.displayTitle = "Whitespace";
     }
@@ -239,9 +240,9 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     if (row.showsExcerpt) {
         if (lines) {
             const std::int64_t more = *clip.metadata.lineCount - 1;
-            row.moreBadge = more == 1 ? std::string("+1 line") : "+" + grouped(more, locale) + " lines";
+            row.moreBadge = more == 1 ? std::string("+1 line") : "+" + groupedInteger(more, locale) + " lines";
         } else if (const std::int64_t count = clip.metadata.characterCount.value_or(0); count >= 161) {
-            row.moreBadge = grouped(count, locale) + " characters";
+            row.moreBadge = groupedInteger(count, locale) + " characters";
         }
     }
 

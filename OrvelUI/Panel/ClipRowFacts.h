@@ -52,6 +52,12 @@ struct ClipRowFacts {
     static bool showsButtons(RowButtons buttons, bool hovered, bool selected, bool focused);
 };
 
+// Leading and trailing blanks and line breaks removed, the Unicode ones (no-break space, line
+// and paragraph separators, ideographic space) included.
+std::string trimmedText(std::string_view text);
+// The whole number with the locale's digit grouping ("1,204"); an empty locale is the user's.
+std::string groupedInteger(std::int64_t value, std::string_view localeID = {});
+
 // "Locked " and the kind's noun: "image", "link"; "item" for text and code.
 std::string lockedKindNoun(ClipKind kind);
 // Decimal units as a file manager shows them: "512 bytes", "1.2 kB", "12.5 MB".

@@ -1,6 +1,7 @@
 #include "OrvelUI/Panel/KeyHint.h"
 
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/KeyText.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QPainter>
@@ -18,7 +19,7 @@ constexpr double capRadius = 5;
 constexpr double spacing = 5;
 
 const QFont& keysFont() {
-    static const QFont font = Fonts::withDesign(Fonts::system(10.5, QFont::DemiBold), Fonts::Design::rounded);
+    static const QFont font = KeyText::font(10.5);
     return font;
 }
 
@@ -36,7 +37,7 @@ KeyHint::KeyHint(QString keys, QString label, QWidget* parent)
 }
 
 QRectF KeyHint::keycapRect(const QString& keys, QPointF origin, double height) {
-    const double width = std::max(capMinWidth, QFontMetricsF(keysFont()).horizontalAdvance(keys) + 2 * capPadding);
+    const double width = std::max(capMinWidth, KeyText::width(keys, keysFont()) + 2 * capPadding);
     const double capHeight = std::max(capMinHeight, QFontMetricsF(keysFont()).height());
     return {origin.x(), origin.y() + (height - capHeight) / 2, std::ceil(width), capHeight};
 }
@@ -58,9 +59,8 @@ void KeyHint::paint(QPainter& painter, QPointF origin, double height, const QStr
     painter.setPen(QPen(Theme::hairline.resolve(scheme), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), capRadius - 0.5, capRadius - 0.5);
-    painter.setFont(keysFont());
     painter.setPen(Theme::textPrimary.resolve(scheme));
-    painter.drawText(cap, Qt::AlignCenter, keys);
+    KeyText::draw(painter, cap, Qt::AlignHCenter, keys, keysFont());
     painter.setFont(labelFont());
     painter.setPen(Theme::textSecondary.resolve(scheme));
     painter.drawText(QRectF(cap.right() + spacing, origin.y(), 10'000, height), Qt::AlignLeft | Qt::AlignVCenter, label);

@@ -1,9 +1,9 @@
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 
-#include <QGuiApplication>
+#include "OrvelUI/Shared/Theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 
 #include <array>
 
@@ -52,8 +52,11 @@ QIcon trayIcon(const QColor& colour) {
     return icon;
 }
 
-QColor trayForeground() {
-    return QGuiApplication::palette().color(QPalette::WindowText);
+QColor trayForeground(std::optional<std::uint32_t> trayHint) {
+    if (trayHint) {
+        return QColor::fromRgb(*trayHint);
+    }
+    return Theme::textPrimary.current();
 }
 
 } // namespace orvel::Brand

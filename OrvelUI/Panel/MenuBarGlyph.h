@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cstdint>
+#include <optional>
+
 class QPainter;
 class QRectF;
 
@@ -24,7 +27,8 @@ QPixmap menuBarGlyph(int side, const QColor& colour, qreal devicePixelRatio = 1)
 // The tray icon: the glyph at 16, 22, 24, 32 and 48 px.
 QIcon trayIcon(const QColor& colour);
 
-// The tray's foreground colour: the palette's window text, which follows the theme.
-QColor trayForeground();
+// The glyph's colour in the tray: the one the tray asks for (0xRRGGBB) when it says, else the
+// text colour of the desktop's appearance.
+QColor trayForeground(std::optional<std::uint32_t> trayHint = std::nullopt);
 
 } // namespace orvel::Brand

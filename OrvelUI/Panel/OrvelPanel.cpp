@@ -9,24 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstring>
-
 namespace orvel {
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t value = reply == nullptr ? XCB_NONE : reply->atom;
-    free(reply);
-    return value;
-}
-
-} // namespace
 
 OrvelPanel::OrvelPanel() {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -84,23 +67,7 @@ void OrvelPanel::sendActivation() {
     if (isActiveWindow()) {
         return;
     }
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    xcb_connection_t* c = x11->connection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(winId());
-    message.type = atom(c, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // source: a pager
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
+    WindowChrome::requestActivation(*this);
 }
 
 void OrvelPanel::changeEvent(QEvent* event) {

@@ -4,6 +4,7 @@
 #include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/KeyText.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -19,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orvel {
 namespace {
@@ -38,7 +41,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QFont titleFont() { return Fonts::system(13, QFont::Medium); }
 QFont subtitleFont() { return Fonts::system(11); }
-QFont shortcutFont() { return Fonts::monospaced(11, QFont::Medium); }
+QFont shortcutFont() { return KeyText::font(11); }
 
 // Where the cloud mark of a row sits; empty when the entry stays on this computer.
 QRect cloudRect(const PaletteItem& item, const QRect& row) {
@@ -47,7 +50,7 @@ QRect cloudRect(const PaletteItem& item, const QRect& row) {
     }
     int right = row.right() - rowPaddingX;
     if (item.shortcut) {
-        right -= QFontMetrics(shortcutFont()).horizontalAdvance(q(*item.shortcut)) + rowSpacing;
+        right -= int(std::ceil(KeyText::width(q(*item.shortcut), shortcutFont()))) + rowSpacing;
     }
     return {right - cloudSide + 1, row.center().y() - cloudSide / 2, cloudSide, cloudSide};
 }
@@ -112,10 +115,10 @@ public:
         int right = row.right() - rowPaddingX;
         if (item.shortcut) {
             const QString keys = q(*item.shortcut);
-            painter->setFont(shortcutFont());
             painter->setPen(Theme::textTertiary.current());
-            const int w = QFontMetrics(shortcutFont()).horizontalAdvance(keys);
-            painter->drawText(QRect(right - w + 1, row.top(), w, row.height()), Qt::AlignVCenter | Qt::AlignRight, keys);
+            const int w = int(std::ceil(KeyText::width(keys, shortcutFont())));
+            KeyText::draw(*painter, QRectF(right - w + 1, row.top(), w, row.height()), Qt::AlignRight, keys,
+                          shortcutFont());
             right -= w + rowSpacing;
         }
         if (const QRect cloud = cloudRect(item, row); !cloud.isEmpty()) {

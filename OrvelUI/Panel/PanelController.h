@@ -145,6 +145,12 @@ public:
     void copy(const ClipHeader& clip, bool toast);
     void pasteSnippet(const SnippetRow& row);
     void open();
+    // Opens the clip's file, link, a new e-mail or the page it came from (only web, mail and file
+    // addresses); false when it has none of them.
+    bool openClip(const ClipHeader& clip);
+    // Without an e-mail program (no xdg-email, or it finds no composer) the toast says so.
+    static constexpr std::string_view noMailProgramMessage = "No e-mail program is set up";
+    static constexpr double noMailProgramSeconds = 2.5;
     void share(const ClipHeader& clip);
     std::unique_ptr<QMimeData> dragProvider(const ClipHeader& clip);
     void openActions();
@@ -221,7 +227,8 @@ public:
     std::function<void(const std::vector<std::string>&)> revealFiles;
 
     // The desktop at the hand-offs, replaceable in tests. Opening a URL (QDesktopServices);
-    // starting the e-mail composer with arguments (xdg-email, never through a shell); the QR
+    // starting the e-mail composer with arguments (xdg-email, never through a shell; false when
+    // it did not start); the QR
     // code picture (the preview library's qrCodeImage, handed in by the program); the QR
     // alert (a modal message box); the redaction of an image file (runs off the main thread).
     std::function<bool(const QUrl&)> openURL;

@@ -22,6 +22,7 @@
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/HUD.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -294,44 +295,46 @@ void PanelController::copy(const ClipHeader& clip, bool toast) {
 }
 
 void PanelController::open() {
-    const std::optional<ClipHeader> clip = model_.selected();
-    if (!clip) {
-        return;
+    if (const std::optional<ClipHeader> clip = model_.selected(); clip && openClip(*clip)) {
+        dismissImmediately();
     }
+}
+
+bool PanelController::openClip(const ClipHeader& clip) {
     const auto openWith = [this](const QUrl& url) {
         if (openURL) {
             return openURL(url);
         }
         return QDesktopServices::openUrl(url);
     };
-    if (const auto& path = clip->metadata.firstFilePath) {
+    if (const auto& path = clip.metadata.firstFilePath) {
         openWith(QUrl::fromLocalFile(QString::fromStdString(*path)));
     } else {
         std::optional<QUrl> url;
-        if (clip->kind == ClipKind::link) {
-            if (const std::optional<Url> link = TextDetector::link(clip->title)) {
+        if (clip.kind == ClipKind::link) {
+            if (const std::optional<Url> link = TextDetector::link(clip.title)) {
                 url = QUrl(QString::fromStdString(link->absoluteString()));
             }
         }
-        if (!url && clip->kind == ClipKind::email) {
-            if (const std::optional<Url> mail = Url::parse("mailto:" + clip->title)) {
+        if (!url && clip.kind == ClipKind::email) {
+            if (const std::optional<Url> mail = Url::parse("mailto:" + clip.title)) {
                 url = QUrl(QString::fromStdString(mail->absoluteString()));
             }
         }
-        if (!url && clip->source.url) {
-            url = QUrl(QString::fromStdString(clip->source.url->absoluteString()));
+        if (!url && clip.source.url) {
+            url = QUrl(QString::fromStdString(clip.source.url->absoluteString()));
         }
         if (!url) {
-            return;
+            return false;
         }
-        const bool mail = clip->kind == ClipKind::email && url->scheme() == QLatin1String("mailto");
+        const bool mail = clip.kind == ClipKind::email && url->scheme() == QLatin1String("mailto");
         if (!mail && !isWebURL(*url)) {
             log.notice("not opening a link whose scheme is not http or https");
-            return;
+            return false;
         }
         openWith(*url);
     }
-    dismissImmediately();
+    return true;
 }
 
 std::optional<QStringList> PanelController::emailArguments(const ClipHeader& clip) const {
@@ -371,11 +374,35 @@ void PanelController::share(const ClipHeader& clip) {
     }
     model_.closeOverlay();
     dismissImmediately();
-    const bool started = startEmail ? startEmail(*arguments)
-                                    : QProcess::startDetached(QStringLiteral("xdg-email"), *arguments);
-    if (!started) {
-        log.error("the e-mail composer (xdg-email) could not be started");
+    // The panel is gone by then: the desktop-wide toast says that nothing was sent.
+    const auto noComposer = [] {
+        HUD::shared().show(QString::fromUtf8(noMailProgramMessage), "envelope", noMailProgramSeconds);
+    };
+    if (startEmail) {
+        if (!startEmail(*arguments)) {
+            noComposer();
+        }
+        return;
     }
+    // xdg-email tells of a missing composer only by its exit status. It is watched until it ends
+    // and never killed: it may be the parent of the composer it started.
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, process, [process, noComposer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            log.error("the e-mail composer (xdg-email) could not be started");
+            noComposer();
+            process->deleteLater();
+        }
+    });
+    connect(process, &QProcess::finished, process, [process, noComposer](int status, QProcess::ExitStatus how) {
+        if (how != QProcess::NormalExit || status != 0) {
+            log.error("xdg-email found no e-mail program (status {})", status);
+            noComposer();
+        }
+        process->deleteLater();
+    });
+    process->start(QStringLiteral("xdg-email"), *arguments);
 }
 
 std::unique_ptr<QMimeData> PanelController::dragProvider(const ClipHeader& clip) {

@@ -55,7 +55,7 @@ constexpr int toastGap = 40;
 constexpr double footerFillOpacity = 0.55;
 constexpr int footerPadding = 16;
 constexpr int footerSpacing = 14;
-constexpr int footerMinSpacing = 6;
+constexpr int footerMinSpacing = 4;
 constexpr double exitScale = 0.965;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }

@@ -6,6 +6,7 @@
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -194,19 +195,26 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
 
 std::unique_ptr<QMenu> menu(const std::vector<Entry>& entries, QWidget* parent) {
     auto root = std::make_unique<QMenu>(parent);
-    const QColor ink = Theme::textPrimary.resolve(Appearance::current().colorScheme());
-    const auto fill = [&ink](auto& self, QMenu& into, const std::vector<Entry>& list) -> void {
+    const ColorScheme scheme = Appearance::current().colorScheme();
+    const QColor ink = Theme::textPrimary.resolve(scheme);
+    const QColor danger = Theme::danger.resolve(scheme);
+    const auto fill = [&ink, &danger](auto& self, QMenu& into, const std::vector<Entry>& list) -> void {
         for (const Entry& entry : list) {
-            const QIcon icon = entry.symbol.empty() ? QIcon() : Symbols::icon(entry.symbol, ink);
+            const QIcon icon =
+                entry.symbol.empty() ? QIcon() : Symbols::icon(entry.symbol, entry.isDestructive ? danger : ink);
             switch (entry.type) {
             case Type::separator: into.addSeparator(); break;
             case Type::submenu: {
-                QMenu* sub = into.addMenu(icon, QString::fromStdString(entry.title));
+                QMenu* sub = into.addMenu(icon, MenuEntries::text(entry.title));
+                MenuEntries::style(*sub);
                 self(self, *sub, entry.children);
                 break;
             }
             case Type::action: {
-                QAction* item = into.addAction(icon, QString::fromStdString(entry.title));
+                QAction* item = into.addAction(icon, MenuEntries::text(entry.title));
+                if (entry.isDestructive) {
+                    MenuEntries::markDestructive(*item);
+                }
                 // On the next turn: the entry may refresh or remove the list that owns this menu.
                 QObject::connect(item, &QAction::triggered, item, [run = entry.run] {
                     if (run) {
@@ -218,6 +226,7 @@ std::unique_ptr<QMenu> menu(const std::vector<Entry>& entries, QWidget* parent) 
             }
         }
     };
+    MenuEntries::style(*root);
     fill(fill, *root, entries);
     return root;
 }

@@ -5,6 +5,7 @@
 #include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/Motion.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -456,12 +457,13 @@ void ScopeBar::mouseReleaseEvent(QMouseEvent* event) {
 
 std::unique_ptr<QMenu> ScopeBar::collectionsMenu() {
     auto menu = std::make_unique<QMenu>(this);
+    MenuEntries::style(*menu);
     QPointer<PanelViewModel> model(&model_);
     for (const PanelFilter& scope : model_.scopes()) {
         if (scope.filterCase() != PanelFilter::Case::collection) {
             continue;
         }
-        QAction* item = menu->addAction(QString::fromStdString(model_.title(scope)));
+        QAction* item = menu->addAction(MenuEntries::text(model_.title(scope)));
         item->setCheckable(true);
         item->setChecked(model_.filter() == scope);
         connect(item, &QAction::triggered, this, [model, scope] {

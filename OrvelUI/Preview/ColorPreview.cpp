@@ -72,10 +72,15 @@ public:
         connect(&Appearance::current(), &Appearance::changed, this, qOverload<>(&QWidget::update));
     }
 
+    // As wide as the whole value needs (within the column's limits): the layout gives the column
+    // this width before the space around it grows, so values are cut only in a narrow window.
     QSize sizeHint() const override {
-        const int line = std::max(QFontMetrics(Fonts::monospaced(12.5)).height(), iconSide);
-        return {ColorPreview::minColumnWidth, line + 12};
+        const QFontMetrics mono(Fonts::monospaced(12.5));
+        const int line = std::max(mono.height(), iconSide);
+        const int whole = 10 + nameWidth + 8 + mono.horizontalAdvance(value_) + 8 + iconSide + 10;
+        return {std::clamp(whole, ColorPreview::minColumnWidth, ColorPreview::maxColumnWidth), line + 12};
     }
+    QSize minimumSizeHint() const override { return {ColorPreview::narrowestColumnWidth, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -152,7 +157,7 @@ ColorPreview::ColorPreview(const ColorValue& color, QWidget* parent) : QWidget(p
     row->addWidget(swatch_, 0, Qt::AlignVCenter);
 
     auto* column = new QWidget(this);
-    column->setMinimumWidth(minColumnWidth);
+    column->setMinimumWidth(narrowestColumnWidth);
     column->setMaximumWidth(maxColumnWidth);
     auto* list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +172,9 @@ ColorPreview::ColorPreview(const ColorValue& color, QWidget* parent) : QWidget(p
     }
     contrast_ = PreviewCardStyle::label(contrastText(color_), Fonts::system(11.5), Theme::textTertiary, column);
     list->addWidget(contrast_);
-    row->addWidget(column, 1, Qt::AlignVCenter);
+    // No stretch of its own: the column keeps the width its values need (its size hint) and only
+    // the space around it takes what is left, or gives way first when the window is narrow.
+    row->addWidget(column, 0, Qt::AlignVCenter);
     row->addStretch(1);
 }
 

@@ -25,6 +25,9 @@ public:
     static constexpr int swatchSide = 180;
     static constexpr int swatchRadius = 20;
     static constexpr int minColumnWidth = 280;
+    // How far the column gives way in a window too narrow for the swatch and a 280 px column:
+    // values are cut shorter rather than the column running past the window's edge.
+    static constexpr int narrowestColumnWidth = 150;
     static constexpr int maxColumnWidth = 460;
 
     explicit ColorPreview(const ColorValue& color, QWidget* parent = nullptr);

@@ -15,6 +15,9 @@ PreviewWindow::PreviewWindow() {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Shown with a user time of zero: the window manager leaves the keyboard where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // It is seldom the active window (the panel keeps the keyboard), yet its buttons explain
+    // themselves on hover.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Tavra Preview"));
     setAccessibleName(QStringLiteral("Tavra Preview"));
     setMinimumSize(minimumWidth, minimumHeight);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvel {
 
@@ -16,6 +17,12 @@ FileIcon::FileIcon(QWidget* parent, ThumbnailCache* cache)
     fade_.setDuration(fadeMs);
     fade_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // An icon drawn in the old appearance's text colour is drawn again in the new one.
+    connect(&cache_, &ThumbnailCache::tintedDropped, this, [this] {
+        if (const auto path = std::exchange(path_, std::nullopt)) {
+            setPath(*path);
+        }
+    });
 }
 
 void FileIcon::setPath(const std::filesystem::path& path) {

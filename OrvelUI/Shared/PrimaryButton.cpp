@@ -17,11 +17,16 @@ PrimaryButton::PrimaryButton(const QString& text, QWidget* parent) : CapsuleButt
     setFont(Fonts::system(13, QFont::DemiBold));
 }
 
+void PrimaryButton::setDestructive(bool destructive) {
+    destructive_ = destructive;
+    update();
+}
+
 void PrimaryButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : disabledOpacity);
-    QColor fill = Theme::ink.current();
+    QColor fill = (destructive_ ? Theme::danger : Theme::ink).current();
     fill.setAlphaF(isDown() ? pressedFillOpacity : 1);
     painter.fillPath(capsule(QRectF(rect())), fill);
     drawLabel(painter, Theme::onInk.current());

@@ -13,8 +13,15 @@ public:
 
     explicit PrimaryButton(const QString& text, QWidget* parent = nullptr);
 
+    // A button that deletes or clears: filled in the danger colour instead of ink.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return destructive_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool destructive_ = false;
 };
 
 } // namespace orvel

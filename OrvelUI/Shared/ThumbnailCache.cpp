@@ -1,7 +1,9 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include "OrvelCore/Base/DesktopEntryIndex.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -87,8 +89,10 @@ QPixmap iconPixmap(const QIcon& icon, int side) {
     return icon.pixmap(QSize(side, side));
 }
 
+// The theme's text colour of the appearance now: at a change of appearance the application
+// palette may not have been replaced yet when a picture is drawn again.
 QColor symbolInk() {
-    return QApplication::palette().color(QPalette::WindowText);
+    return Theme::textPrimary.current();
 }
 
 } // namespace
@@ -108,6 +112,7 @@ ThumbnailCache::ThumbnailCache(std::vector<std::filesystem::path> applications, 
     : QObject(parent),
       applications_(std::make_unique<DesktopEntryIndex>(std::move(applications))),
       workers_(std::make_unique<QThreadPool>()) {
+    connect(&Appearance::current(), &Appearance::changed, this, &ThumbnailCache::dropTinted);
     // Decoding is background work: it must not compete with the interface for the processor.
     workers_->setThreadPriority(QThread::LowPriority);
     workers_->setMaxThreadCount(std::max(1, std::min(4, QThread::idealThreadCount() - 1)));
@@ -143,13 +148,32 @@ std::int64_t ThumbnailCache::cost(const QString& key) const {
     return found == index_.constEnd() ? 0 : (*found)->cost;
 }
 
-void ThumbnailCache::store(const QString& key, QPixmap image, std::int64_t cost) {
+void ThumbnailCache::remove(const QString& key) {
     if (const auto found = index_.constFind(key); found != index_.constEnd()) {
         totalCost_ -= (*found)->cost;
         entries_.erase(*found);
         index_.remove(key);
     }
-    entries_.push_front(Entry{key, std::move(image), cost});
+}
+
+void ThumbnailCache::dropTinted() {
+    QStringList tinted;
+    for (const Entry& entry : entries_) {
+        if (entry.tinted) {
+            tinted << entry.key;
+        }
+    }
+    for (const QString& key : tinted) {
+        remove(key);
+    }
+    if (!tinted.isEmpty()) {
+        emit tintedDropped();
+    }
+}
+
+void ThumbnailCache::store(const QString& key, QPixmap image, std::int64_t cost, bool tinted) {
+    remove(key);
+    entries_.push_front(Entry{key, std::move(image), cost, tinted});
     index_.insert(key, entries_.begin());
     totalCost_ += cost;
     while (!entries_.empty() && (entries_.size() > countLimit || totalCost_ > totalCostLimit)) {
@@ -174,10 +198,11 @@ std::optional<QPixmap> ThumbnailCache::appIcon(std::string_view bundleID) {
         icon = name.startsWith(QLatin1Char('/')) ? QIcon(name) : QIcon::fromTheme(name);
     }
     QPixmap picture = icon.isNull() ? QPixmap() : iconPixmap(icon, appIconPixels);
-    if (picture.isNull()) {
+    const bool tinted = picture.isNull();
+    if (tinted) {
         picture = Symbols::pixmap(applicationSymbol, QSize(appIconPixels, appIconPixels), symbolInk());
     }
-    store(key, picture, appIconCost);
+    store(key, picture, appIconCost, tinted);
     return picture;
 }
 
@@ -241,10 +266,11 @@ void ThumbnailCache::deliverIcon(const QString& key, const QString& iconName, co
         icon = QIcon::fromTheme(genericName);
     }
     QPixmap picture = icon.isNull() ? QPixmap() : iconPixmap(icon, fileIconPixels);
-    if (picture.isNull()) {
+    const bool tinted = picture.isNull();
+    if (tinted) {
         picture = Symbols::pixmap(fileSymbol, QSize(fileIconPixels, fileIconPixels), symbolInk());
     }
-    store(key, picture, fileIconCost);
+    store(key, picture, fileIconCost, tinted);
     const std::vector<IconDone> waiting = iconsInFlight_.take(key);
     for (const IconDone& done : waiting) {
         done(picture);

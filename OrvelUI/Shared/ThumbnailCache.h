@@ -66,6 +66,11 @@ public:
     static QString fileIconKey(const std::filesystem::path& path);
     static QString appIconKey(std::string_view bundleID);
 
+    // Forgets the pictures drawn from a bundled symbol in the text colour (an application or a
+    // file the icon theme has no icon for), so they are drawn again in the new colour. Runs at
+    // every change of appearance; `tintedDropped` tells the views holding such a picture.
+    void dropTinted();
+
     // The image decoded at most `maxPixelSize` on its longer side, upright by its EXIF
     // orientation, never the full image scaled afterwards (JPEG decodes at a reduced scale).
     // HEIC and HEIF through libheif. Never enlarges. Any thread; touches no shared state.
@@ -78,13 +83,18 @@ public:
     int decodesStarted() const { return decodesStarted_; }
     bool isDecoding(const QString& key) const { return inFlight_.contains(key); }
 
+signals:
+    void tintedDropped();
+
 private:
     struct Entry {
         QString key;
         QPixmap image;
         std::int64_t cost = 0;
+        bool tinted = false; // drawn in the appearance's text colour
     };
-    void store(const QString& key, QPixmap image, std::int64_t cost);
+    void store(const QString& key, QPixmap image, std::int64_t cost, bool tinted = false);
+    void remove(const QString& key);
     void deliver(const QString& key, std::optional<QImage> image);
     void deliverIcon(const QString& key, const QString& iconName, const QString& genericName);
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace orvel::WindowChrome {
 namespace {
@@ -119,6 +120,37 @@ std::optional<QRect> serverGeometry(const QWidget& window) {
     free(origin);
     free(geometry);
     return result;
+}
+
+void requestActivation(const QWidget& window) {
+    auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    // Asked for once: the atom lives as long as the X server.
+    static const xcb_atom_t activeWindow = [c] {
+        const std::string_view name = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = reply == nullptr ? XCB_NONE : reply->atom;
+        free(reply);
+        return atom;
+    }();
+    if (activeWindow == XCB_NONE) {
+        return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = activeWindow;
+    message.data.data32[0] = 2; // source: a pager
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 void shapeTo(QWidget& window, const QPainterPath& path) {

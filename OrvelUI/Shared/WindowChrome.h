@@ -35,6 +35,10 @@ void makeFloating(QWidget& window, bool clickThrough);
 // client took in (a tray icon docked in its host) can be stale; the server's is not.
 std::optional<QRect> serverGeometry(const QWidget& window);
 
+// Asks the window manager to activate the window, as a pager would (_NET_ACTIVE_WINDOW, source 2):
+// after a hot key or a hover Qt's user time is stale and a plain activation may be refused.
+void requestActivation(const QWidget& window);
+
 // Without compositing, shapes the window to the path so nothing square shows around it.
 void shapeTo(QWidget& window, const QPainterPath& path);
 

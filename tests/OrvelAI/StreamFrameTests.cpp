@@ -1,11 +1,19 @@
+#include "OrvelAI/Keys/AIKeyValidator.h"
+#include "OrvelAI/Providers/AnthropicProvider.h"
 #include "OrvelAI/Providers/FlexibleString.h"
+#include "OrvelAI/Providers/GeminiProvider.h"
+#include "OrvelAI/Providers/OllamaProvider.h"
+#include "OrvelAI/Providers/OpenAICompatibleProvider.h"
 #include "OrvelAI/Providers/OnDeviceProvider.h"
 #include "OrvelAI/Providers/StreamErrorEnvelope.h"
 #include "OrvelAI/Providers/StreamFrame.h"
+#include "OrvelAI/Settings/AIProviderSettings.h"
 #include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 namespace orvel {
 namespace {
@@ -177,6 +185,42 @@ TEST(StreamFrame, KeysTravelOnlyOverHttpsOrToThisMachine) {
         EXPECT_TRUE(StreamFrame::isSecretHeader(name)) << name;
     }
     EXPECT_FALSE(StreamFrame::isSecretHeader("X-Title"));
+}
+
+// Replies, model lists and stored settings are read by the strict rules of all outside JSON: a
+// NUL after a whole document, or nesting past 512, is a broken reply, not the document before it.
+TEST(StreamFrame, OutsideJSONIsReadStrictly) {
+    struct Reader {
+        std::string name;
+        std::string good;
+        std::function<bool(std::string_view)> reads;
+    };
+    const auto event = [](std::string_view body) { return SSEEvent{std::nullopt, std::string(body)}; };
+    const Reader readers[] = {
+        {"an OpenAI chunk", R"({"choices":[{"delta":{"content":"hi"}}]})",
+         [&](std::string_view body) { return OpenAICompatibleProvider::handleEvent(event(body), P::openAI).has_value(); }},
+        {"an Anthropic event", R"({"type":"ping"})",
+         [&](std::string_view body) { return AnthropicProvider::handleEvent(event(body)).has_value(); }},
+        {"a Gemini chunk", R"({"candidates":[{"content":{"parts":[{"text":"hi"}]}}]})",
+         [&](std::string_view body) { return GeminiProvider::handleEvent(event(body)).has_value(); }},
+        {"an Ollama line", R"({"message":{"content":"hi"},"done":false})",
+         [](std::string_view body) { return OllamaProvider::NDJSONDecoder().feed(body).has_value(); }},
+        {"a model list", R"({"data":[{"id":"gpt-x"}]})",
+         [](std::string_view body) { return AIKeyValidator::modelNames(P::openAI, body).has_value(); }},
+        {"stored provider settings", R"({"provider":"ollama"})",
+         [](std::string_view body) { return parseAIProviderSettings(body).has_value(); }},
+    };
+    const auto nestedIn = [](const std::string& object, std::size_t depth) {
+        return "{\"extra\":" + std::string(depth, '[') + std::string(depth, ']') + "," + object.substr(1);
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        EXPECT_TRUE(reader.reads(reader.good));
+        EXPECT_TRUE(reader.reads(nestedIn(reader.good, 511)));
+        EXPECT_FALSE(reader.reads(nestedIn(reader.good, 512)));
+        EXPECT_FALSE(reader.reads(reader.good + std::string(1, '\0') + "{}"));
+        EXPECT_FALSE(reader.reads(reader.good + std::string(1, '\0')));
+    }
 }
 
 TEST(OnDeviceProvider, IsNeverAvailableOnLinux) {

@@ -412,6 +412,8 @@ TEST_F(ChangeEventMonitorTest, NoTimerRunsWhileQuietAndACopyIsCheckedShortlyAfte
 }
 
 TEST_F(ChangeEventMonitorTest, BurstOfCopiesIsCheckedOnceForTheLatest) {
+    // A settle long enough that a loaded machine cannot stretch the burst's short pause past it.
+    monitor_->intervals.settle = 0.5;
     monitor_->start();
     copyText("first");
     copyText("second");

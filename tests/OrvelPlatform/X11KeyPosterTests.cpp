@@ -77,6 +77,21 @@ TEST_F(X11KeyPosterTest, PastedTextLandsWhileTheUserStillHoldsTheHotKeyModifiers
     EXPECT_FALSE(user_.isDown(XK_Control_L));
 }
 
+TEST_F(X11KeyPosterTest, ACtrlTheUserHoldsStaysDownThroughEachCtrlV) {
+    // Ctrl held while V is tapped again and again, as through a Paste Stack.
+    const QString text = "again";
+    QApplication::clipboard()->setText(text);
+    user_.down(XK_Control_L);
+    user_.down(XK_Shift_L);
+    poster_.postCommandV();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit_->text() == text; }, deadlineMs)) << edit_->text().toStdString();
+    EXPECT_TRUE(user_.isDown(XK_Control_L));
+    EXPECT_FALSE(user_.isDown(XK_Shift_L));
+    poster_.postCommandV();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit_->text() == text + text; }, deadlineMs));
+    EXPECT_TRUE(user_.isDown(XK_Control_L));
+}
+
 TEST_F(X11KeyPosterTest, KeysArriveWithExactlyTheGivenModifiers) {
     QSignalSpy returns(edit_, &QLineEdit::returnPressed);
     user_.down(XK_Shift_L);

@@ -88,9 +88,13 @@ inline Bytes deflateRaw(ByteView input, int level = 6) {
     return out;
 }
 
-// `megabytes` MiB of zeros as one raw DEFLATE stream: a few hundred kilobytes that expand far.
-inline const Bytes& deflateBomb(int megabytes = 300) {
-    static const Bytes bomb = [megabytes] {
+// The decompression cap the tests inject: a bomb over it stays small and quick to expand, where
+// one over the real cap would inflate hundreds of megabytes on every run.
+inline constexpr std::size_t inflateCap = std::size_t{4} << 20;
+
+// `megabytes` MiB of zeros as one raw DEFLATE stream: a few kilobytes that expand far.
+inline Bytes deflateBomb(int megabytes = 8) {
+    return [megabytes] {
         z_stream stream{};
         if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("deflateInit2");
@@ -110,7 +114,6 @@ inline const Bytes& deflateBomb(int megabytes = 300) {
         deflateEnd(&stream);
         return out;
     }();
-    return bomb;
 }
 
 // One archived pasteboard item: listed types and data by type (text, Base64-encoded here).

@@ -315,7 +315,7 @@ TEST(PasteReader, EntriesWithExternalDataPreviewsPinsAndSecrets) {
     const std::string far = Uuid::random().uuidString();
     test::writeFile(external / far,
                     test::itemsJson({{{text}, {{text, "stored far away"}}}})); // plain JSON, not deflated
-    // Far over the cap once inflated.
+    // Over the injected cap once inflated.
     const Bytes bomb = test::withMarker(1, test::deflateBomb());
     const PasteSchema schema;
     {
@@ -339,7 +339,9 @@ TEST(PasteReader, EntriesWithExternalDataPreviewsPinsAndSecrets) {
                    bytesOf(R"({"type":"link","url":"https://a.example/"})"));
     }
     const auto before = test::tree(place.app);
-    const auto clips = Importer::readPaste(file, std::nullopt, place.options());
+    auto options = place.options();
+    options.pasteInflateLimit = test::inflateCap;
+    const auto clips = Importer::readPaste(file, std::nullopt, options);
     ASSERT_TRUE(clips) << message(clips);
     EXPECT_EQ(describe(*clips),
               (std::vector<std::string>{
@@ -356,7 +358,7 @@ TEST(PasteReader, EntriesWithExternalDataPreviewsPinsAndSecrets) {
     EXPECT_EQ(test::tree(place.app), before);
     EXPECT_TRUE(fs::is_empty(place.scratch));
 
-    const auto three = Importer::readPaste(file, 3, place.options());
+    const auto three = Importer::readPaste(file, 3, options);
     ASSERT_TRUE(three);
     const auto all = describe(*clips);
     EXPECT_EQ(describe(*three), std::vector<std::string>(all.begin(), all.begin() + 3));

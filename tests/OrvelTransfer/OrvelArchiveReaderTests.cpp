@@ -61,6 +61,19 @@ std::vector<RawEntry> package(std::string clips, std::vector<RawEntry> more = {}
 
 std::string damaged() { return std::string(OrvelArchive::damagedArchiveMessage); }
 
+// `depth` arrays, one inside the other.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A clip record with one more member nested `depth` deep: the record itself sits at depth 3 of
+// "clips.json", so the whole file is 3 + depth deep.
+std::string clipNesting(std::size_t depth) {
+    std::string clip = clipJSON(textItems("deep"));
+    clip.insert(1, R"("extra":)" + nested(depth) + ",");
+    return clip;
+}
+
+const std::string nulThenMore = std::string(1, '\0') + "{\"anything\": 1}";
+
 struct Case {
     std::string name;
     std::vector<RawEntry> entries;
@@ -121,6 +134,42 @@ TEST(ArchiveReader, FailureTable) {
              return entries;
          }(),
          "The archive has no manifest.json."},
+        // The lists are read by the strict rules of all outside JSON.
+        {"a NUL after the manifest", {file("manifest.json", manifestJSON + nulThenMore), file("clips.json", text)},
+         "manifest.json can't be read."},
+        {"a NUL after the clip list", package(text + nulThenMore), "clips.json can't be read."},
+        {"a manifest nested past the limit",
+         {file("manifest.json", "{\"extra\":" + nested(512) + "," + manifestJSON.substr(1)), file("clips.json", text)},
+         "manifest.json can't be read."},
+        {"a manifest nested to the limit",
+         {file("manifest.json", "{\"extra\":" + nested(511) + "," + manifestJSON.substr(1)), file("clips.json", text)},
+         std::nullopt},
+        {"a clip nested past the limit", package(clipsJSON({clipNesting(510)})), "clips.json can't be read."},
+        {"a clip nested to the limit", package(clipsJSON({clipNesting(509)})), std::nullopt},
+        {"a clip nested a million deep", package(clipsJSON({clipNesting(1'000'000)})), "clips.json can't be read."},
+        // Only the package's layout is accepted: anything else fails the whole read.
+        {"a file beside the lists", package(text, {file("notes.txt", "x")}), damaged()},
+        {"a folder inside the assets", package(text, {file("assets/more/" + digest + ".png", assetBytes)}),
+         damaged()},
+        {"a path of 3,000 components", package(text, {file([] {
+                                                                 std::string path;
+                                                                 for (int i = 0; i < 2999; ++i)
+                                                                     path += "a/";
+                                                                 return path + "f";
+                                                             }(),
+                                                             "x")}),
+         damaged()},
+        {"a file beside the package folder", package(text, {file("readme.txt", "x")}, "export/"), damaged()},
+        {"an entry outside the package folder", [&] {
+             auto entries = package(text);
+             entries.push_back(file("export/assets/" + digest + ".png", assetBytes));
+             return entries;
+         }(),
+         damaged()},
+        {"an unnamed asset beside a named one",
+         package(clipsJSON({clipJSON(assetItems(assetPath))}),
+                 {file(assetPath, assetBytes), file("assets/" + std::string(64, '0') + ".bin", "never read")}),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +302,39 @@ TEST(ArchiveReader, SealedArchives) {
             ASSERT_TRUE(read) << description(read.error());
             EXPECT_EQ(read->at(0).draft.plainText, "hello");
         }
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+}
+
+TEST(ArchiveReader, AnAssetTheClipListDoesNotNameIsNeverWritten) {
+    // A few kilobytes of archive that unpack to 64 MiB of zeros nobody refers to, at the top of
+    // the asset folder and in its place in the sort order; with no file allowed past 1 MiB,
+    // writing any of it would fail the read.
+    constexpr std::int64_t large = std::int64_t{64} << 20;
+    const std::string unnamed = "assets/" + std::string(64, 'f') + ".bin";
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        PrivateTemporaryFolder temporary;
+        TempFolder work;
+        const fs::path archive = work / "a.tavraarchive";
+        writeRawArchive(archive, {folder("assets"), zeros(unnamed, large), file(assetPath, assetBytes),
+                                  file("clips.json", clipsJSON({clipJSON(assetItems(assetPath))})),
+                                  file("manifest.json", manifestJSON)});
+        EXPECT_LT(fs::file_size(archive), std::uintmax_t{1} << 20);
+        if (sealed) {
+            const auto bytes = ArchiveEnvelope::seal(readFile(archive), "pw", ArchiveEnvelope::minimumIterations);
+            ASSERT_TRUE(bytes);
+            writeFile(archive, *bytes);
+        }
+        std::optional<std::expected<std::vector<ImportedClip>, TransferError>> outcome;
+        {
+            const FileSizeLimit limit(std::size_t{1} << 20);
+            outcome = OrvelArchive::read(archive, std::string("pw"));
+        }
+        const auto& read = *outcome;
+        ASSERT_TRUE(read) << description(read.error());
+        ASSERT_EQ(read->size(), 1u);
+        EXPECT_EQ(read->at(0).draft.items.at(0).representations.at(0).data, bytesOf(assetBytes));
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }

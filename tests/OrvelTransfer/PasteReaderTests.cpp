@@ -86,7 +86,9 @@ TEST(PasteReaderRawItems, StoredFormsTable) {
 // Listings written by hand, each read as any JSON reader reads it: plain ones and those with
 // escapes, other characters, numbers, literals, deep values, repeated keys or broken syntax.
 TEST(PasteReaderRawItems, ListingSyntaxTable) {
-    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string deep = nested(40);
+    const std::string plain = R"([{"types":["a"],"dataByType":{"a":"dg=="}}])";
     struct Case {
         const char* name;
         std::string json;
@@ -127,6 +129,13 @@ TEST(PasteReaderRawItems, ListingSyntaxTable) {
         {"an element a string", R"(["a"])", "absent"},
         {"an empty list", "[]", "absent"},
         {"an item after a bad one", R"([{"types":5,"dataByType":{}},{"types":["a"],"dataByType":{"a":"dg=="}}])",
+         "absent"},
+        // The strict rules of all outside JSON: no NUL anywhere, at most 512 deep (the list and
+        // its item are two of them).
+        {"a NUL after the list", plain + std::string(1, '\0') + "[]", "absent"},
+        {"a value nested to the limit", R"([{"d":)" + nested(510) + R"(,"types":["a"],"dataByType":{"a":"dg=="}}])",
+         "a=v"},
+        {"a value nested past the limit", R"([{"d":)" + nested(511) + R"(,"types":["a"],"dataByType":{"a":"dg=="}}])",
          "absent"},
     };
     for (const Case& c : cases)
@@ -221,11 +230,15 @@ TEST(PasteReaderInflate, OneInflaterServesValueAfterValue) {
 }
 
 TEST(PasteReaderInflate, ABombOverTheCapFallsBackToAbsent) {
-    // 300 MiB of zeros deflate to about 300 KB; decoding must stop at the cap, not allocate it all.
-    const Bytes& out = test::deflateBomb();
-    EXPECT_LT(out.size(), 1u << 20);
-    EXPECT_FALSE(PasteReader::inflate(out));
-    EXPECT_EQ(describe(PasteReader::items(withMarker(1, out), noFolder)), "absent");
+    // 8 MiB of zeros deflate to about 8 KB; decoding must stop at the cap, not allocate it all.
+    const Bytes bomb = test::deflateBomb(8);
+    EXPECT_LT(bomb.size(), 64u << 10);
+    EXPECT_FALSE(PasteReader::inflate(bomb, test::inflateCap));
+    EXPECT_EQ(describe(PasteReader::items(withMarker(1, bomb), noFolder, test::inflateCap)), "absent");
+    // The same stream is whole: only the cap turns it away.
+    const auto under = PasteReader::inflate(bomb, 2 * test::inflateCap);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->size(), std::size_t{8} << 20);
 }
 
 // ---- Previews ----
@@ -299,6 +312,8 @@ TEST(PasteReaderPreview, PreviewTable) {
         {"image data of plain text", js({{"imageData", Base64::encode(asBytes("just text here"))}}), "absent"},
         {"empty dictionary", js(json::object()), "absent"},
         {"top level array", js(json::array({1, 2})), "absent"},
+        {"JSON text with a NUL after it", bytesOf(json({{"type", "text"}, {"text", "hello"}}).dump() + '\0' + "{}"),
+         "absent"},
         {"binary plist text", binaryPlist(textDict("text", "text", "hello")), "public.utf8-plain-text=hello"},
         {"XML plist text", xmlPlist(textDict("text", "text", "hello")), "public.utf8-plain-text=hello"},
         {"binary plist color", [] {

@@ -6,6 +6,8 @@
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockService.h"
+#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "support/EventLoopWait.h"
 
 #include <QSignalSpy>
@@ -239,7 +241,48 @@ TEST_F(AppControllerTest, ANewShortcutWorksAndTheOldOneIsFree) {
     EXPECT_FALSE(probe.hotKeys->press(old.keyCode, old.modifiers));
     EXPECT_TRUE(probe.hotKeys->press(chosen.keyCode, chosen.modifiers));
     EXPECT_EQ(shows, 2);
-    EXPECT_EQ(probe.hotKeys->registrations.size(), 1u); // no stack shortcut without a Paste Stack
+    EXPECT_EQ(probe.hotKeys->registrations.size(), 2u); // the panel's and the Paste Stack's
+}
+
+TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWritesAreNoCopies) {
+    auto controller = running();
+    PasteStackController& stack = *controller->pasteStack();
+    stack.advanceAfter = 20ms;
+    stack.endAfter = 50ms;
+    stack.target = [] {
+        RunningApplication focused;
+        focused.window = 1;
+        return std::optional(focused);
+    };
+    const auto titles = [&] {
+        std::vector<std::string> all;
+        for (const ClipHeader& header : controller->library()->headers()) {
+            all.push_back(header.title);
+        }
+        return all;
+    };
+
+    // Ctrl+Super+C starts a collecting stack; each copy is stored and queued.
+    ASSERT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
+    ASSERT_TRUE(stack.isActive());
+    test::copyText(*probe.pasteboard, "first copy");
+    ASSERT_TRUE(waitUntil([&] { return titles().size() == 1 && stack.queue().total() == 1; }, 5s));
+    test::copyText(*probe.pasteboard, "second copy");
+    ASSERT_TRUE(waitUntil([&] { return titles().size() == 2 && stack.queue().total() == 2; }, 5s));
+    // The stack put the first copy back: that write is not a third clip.
+    test::pumpFor(100ms);
+    EXPECT_EQ(probe.pasteboard->string(), "first copy");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"second copy", "first copy"}));
+    ASSERT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
+    EXPECT_FALSE(stack.isActive());
+
+    // A stored clip pasted from a prepared stack moves to the front, as any paste does.
+    const std::vector<ClipHeader> headers = controller->library()->headers();
+    stack.start(PasteStackController::entries({headers[1]}, *controller->library()));
+    ASSERT_TRUE(stack.isActive());
+    ASSERT_TRUE(probe.hotKeys->press(KeyCodes::ansiV, KeyCodes::commandMask));
+    ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 5s));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first copy", "second copy"}));
 }
 
 TEST_F(AppControllerTest, HugeRelockPeriodsAreClampedWithoutOverflow) {

@@ -336,6 +336,28 @@ TEST_F(RowViewTest, RowsOfEveryKindDrawnSelectedAndHoveredInBothAppearances) {
     (void)copied;
 }
 
+// Rows name a code language as the preview does, with the context the panel really uses.
+TEST_F(RowViewTest, CodeRowsShowTheLanguageByItsDisplayName) {
+    struct Case {
+        std::string_view id;
+        std::string_view shown;
+    };
+    constexpr Case cases[] = {{"python", "Python"}, {"typescript", "TypeScript"}, {"cpp", "C++"}, {"json", "JSON"}};
+    for (const Case& c : cases) {
+        add("code", "def f(): return 1", {{"codeLanguage", c.id}, {"characterCount", 17}});
+    }
+    open();
+    ClipRowDelegate delegate(*model, PanelActions::inert(), nullptr);
+    ASSERT_EQ(library->headers().size(), std::size(cases));
+    for (const ClipHeader& clip : library->headers()) {
+        const auto c = std::ranges::find(cases, clip.metadata.codeLanguage.value_or(""), &Case::id);
+        ASSERT_NE(c, std::end(cases));
+        const std::string subtitle = delegate.facts(clip).subtitle;
+        EXPECT_TRUE(subtitle.ends_with(" \u00B7 " + std::string(c->shown))) << subtitle;
+        EXPECT_EQ(subtitle.find(" \u00B7 " + std::string(c->id)), std::string::npos) << subtitle;
+    }
+}
+
 TEST_F(RowViewTest, RowButtonsAreHitTestedAndRunAfterTheClick) {
     const std::int64_t textID = add("text", "plain words");
     const std::int64_t lockedID = add("image", "Image", nlohmann::json::object(), [](test::ClipRow& r) { r.locked = true; });

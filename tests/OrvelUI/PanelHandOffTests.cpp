@@ -10,6 +10,8 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Panel/PanelKey.h"
+#include "OrvelUI/Shared/HUD.h"
+#include "support/ScopedEnv.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <fstream>
 
 namespace orvel {
 namespace {
@@ -378,6 +381,31 @@ TEST_F(PanelHandOffTest, SendByEmailStartsTheComposerWithArgumentsNeverAShellLin
     EXPECT_EQ(started.front(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--body"),
                                             QStringLiteral("body; rm -rf ~ $(reboot)")}));
     EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(PanelHandOffTest, SendByEmailWithoutAMailProgramSaysSo) {
+    library->ingest(test::draftOf("a note to send", Date{6000}));
+    settle();
+    const auto told = [] {
+        return HUD::shared().isShowing() &&
+               HUD::shared().window()->message() == QString::fromUtf8(PanelController::noMailProgramMessage);
+    };
+
+    // xdg-email itself missing, and xdg-email finding no composer (its status 3).
+    for (const char* script : {static_cast<const char*>(nullptr), "#!/bin/sh\nexit 3\n"}) {
+        test::TempFolder bin;
+        if (script) {
+            std::ofstream(bin / "xdg-email") << script;
+            std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
+        }
+        test::ScopedEnv path("PATH", bin.path().string());
+        HUD::shared().show(QStringLiteral("earlier"), "envelope", 0.01);
+        ASSERT_TRUE(waitFor([] { return !HUD::shared().isShowing(); }));
+        open();
+        controller->share(library->headers().front());
+        EXPECT_FALSE(controller->isVisible());
+        EXPECT_TRUE(waitFor(told)) << (script ? "no composer" : "no xdg-email");
+    }
 }
 
 // ---- Generated text ----

@@ -458,6 +458,11 @@ TEST_F(PanelViewTest, TheCheatSheetNamesTheUsersShortcutAndCutsNoKeyText) {
         EXPECT_GE(key->width(), CheatSheetView::minimumKeyColumn);
         EXPECT_FALSE(hasForeignKeyGlyph(key->text())) << key->text().toStdString();
     }
+    // No label wraps at the sheet's size: each has the width its text needs.
+    for (const QLabel* label : sheet->rowLabels()) {
+        const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        EXPECT_GE(label->width(), needed) << label->text().toStdString();
+    }
     std::vector<QString> titles;
     for (const QLabel* title : sheet->sectionTitles()) {
         titles.push_back(title->text());

@@ -4,6 +4,10 @@
 #include "OrvelUI/Library/RelockTimer.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/RowContextMenu.h"
+#include "OrvelUI/Panel/ScopeBar.h"
+#include "OrvelUI/Shared/MenuEntries.h"
+
+#include <QKeySequence>
 
 #include <QMenu>
 
@@ -224,6 +228,50 @@ TEST_F(RowMenuTest, DeleteOnlyForAClipInTheSelection) {
         EXPECT_NE(menu.back(), "---") << row.name << ": the menu never ends with a separator";
         EXPECT_EQ(RowContextMenu::isInSelection(*model, row.clicked), row.offersDelete) << row.name;
     }
+}
+
+// Texts with "&" (an AI action, a collection's name) show as written in every menu, never as a
+// mnemonic; Delete is marked as destructive.
+TEST_F(RowMenuTest, MenuTextsShowAmpersandsAsWrittenAndDeleteIsMarked) {
+    const std::int64_t a = stored("{\"name\": \"tavra\"}", 700'000'000);
+    ASSERT_TRUE(store->createCollection("R&D", std::nullopt, std::nullopt, std::nullopt));
+    opened();
+    model->setSelectedID(a);
+    // What a menu draws for an entry: "&&" as "&", a lone "&" as the mark of a mnemonic.
+    const auto shownAsWritten = [](const QAction* entry, const QString& written) {
+        QString text = entry->text();
+        return QKeySequence::mnemonic(text).isEmpty() && text.replace(QStringLiteral("&&"), QStringLiteral("&")) == written;
+    };
+    const auto find = [](const QMenu& menu, const QString& written) -> QAction* {
+        for (QAction* entry : menu.actions()) {
+            if (QString(entry->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == written) {
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+
+    const auto native = RowContextMenu::menu(RowContextMenu::entries(clip(a), *model, actions));
+    const QAction* ai = find(*native, QStringLiteral("AI Actions"));
+    ASSERT_TRUE(ai && ai->menu());
+    const QAction* grammar = find(*ai->menu(), QStringLiteral("Fix Spelling & Grammar"));
+    ASSERT_NE(grammar, nullptr);
+    EXPECT_TRUE(shownAsWritten(grammar, QStringLiteral("Fix Spelling & Grammar"))) << grammar->text().toStdString();
+    const QAction* collections = find(*native, QStringLiteral("Add to Collection"));
+    ASSERT_TRUE(collections && collections->menu());
+    const QAction* rnd = find(*collections->menu(), QStringLiteral("R&D"));
+    ASSERT_NE(rnd, nullptr);
+    EXPECT_TRUE(shownAsWritten(rnd, QStringLiteral("R&D")));
+    const QAction* remove = find(*native, QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(MenuEntries::isDestructive(*remove));
+    EXPECT_FALSE(MenuEntries::isDestructive(*find(*native, QStringLiteral("Paste"))));
+
+    ScopeBar bar(*model);
+    const auto scopes = bar.collectionsMenu();
+    const QAction* chip = find(*scopes, QStringLiteral("R&D"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(shownAsWritten(chip, QStringLiteral("R&D")));
 }
 
 } // namespace

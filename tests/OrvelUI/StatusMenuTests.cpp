@@ -9,7 +9,10 @@
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/AgeText.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/ThumbnailCache.h"
 #include "support/FakeActiveWindow.h"
 #include "support/RecordingKeyPoster.h"
 #include "support/ScopedEnv.h"
@@ -104,9 +107,26 @@ TEST(StatusMenuTitles, CutLockAndBlankTitlesAsTheMenuShowsThem) {
 }
 
 TEST(StatusMenuTitles, PausedTitleAndSubtitle) {
-    const QDateTime at(QDate(2026, 3, 5), QTime(14, 30));
-    EXPECT_EQ(StatusMenu::pausedTitle(at, QLocale(QLocale::English, QLocale::UnitedStates)), "Paused until 2:30 PM");
-    EXPECT_EQ(StatusMenu::pausedTitle(at, QLocale(QLocale::German, QLocale::Germany)), "Paused until 14:30");
+    // One rule for times: the pause line writes its time as a row of today does, never with
+    // seconds (Qt's short format of the C locale has them).
+    const Calendar berlin = *Calendar::make("Europe/Berlin");
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-05T13:30:45Z"), Qt::ISODate);
+    const Date date = Date::fromUnixSeconds(static_cast<double>(at.toSecsSinceEpoch()));
+    struct Case {
+        std::string_view locale;
+        std::string_view shown;
+    };
+    constexpr Case cases[] = {
+        {"en_US", "Paused until 2:30 PM"}, {"de_DE", "Paused until 14:30"}, {"en_US_POSIX", "Paused until 2:30 PM"}};
+    for (const Case& c : cases) {
+        const std::string title = StatusMenu::pausedTitle(at, berlin, c.locale).toStdString();
+        std::string plain = title;
+        for (auto wide = plain.find("\u202f"); wide != std::string::npos; wide = plain.find("\u202f")) {
+            plain.replace(wide, 3, " ");
+        }
+        EXPECT_EQ(plain, c.shown) << c.locale;
+        EXPECT_EQ(title, "Paused until " + ageText(date, date, berlin, c.locale)) << c.locale;
+    }
 
     ClipHeader header = clip(1, "a", 700'000'000);
     const Date now{700'000'100};
@@ -333,22 +353,63 @@ TEST_F(StatusMenuTest, EntriesOfOtherPartsShowOnlyWhenTheirStateAsksForThem) {
 }
 
 TEST(StatusMenuImages, SwatchThumbnailAndSymbols) {
+    ThumbnailCache pictures;
     ClipHeader colour = clip(1, "#FF8800", 0);
     colour.kind = ClipKind::color;
     colour.metadata.colorHex = "#FF8800";
-    const QImage swatch = StatusMenu::recentItemImage(colour, nullptr).pixmap(QSize(36, 36)).toImage();
+    const QImage swatch = StatusMenu::recentItemImage(colour, nullptr, pictures).pixmap(QSize(36, 36)).toImage();
     EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2), QColor(255, 136, 0));
     EXPECT_EQ(swatch.pixelColor(0, 0).alpha(), 0); // inset from the edge
 
     colour.isLocked = true; // a locked colour shows the lock, not its colour
-    const QImage locked = StatusMenu::recentItemImage(colour, nullptr).pixmap(QSize(36, 36)).toImage();
+    const QImage locked = StatusMenu::recentItemImage(colour, nullptr, pictures).pixmap(QSize(36, 36)).toImage();
     EXPECT_NE(locked.pixelColor(locked.width() / 2, locked.height() / 2), QColor(255, 136, 0));
     EXPECT_FALSE(locked.isNull());
 
     ClipHeader image = clip(2, "Image", 0);
     image.kind = ClipKind::image;
     image.previewAsset = "ab/missing.png"; // no assets: falls back to the symbol
-    EXPECT_FALSE(StatusMenu::recentItemImage(image, nullptr).isNull());
+    EXPECT_FALSE(StatusMenu::recentItemImage(image, nullptr, pictures).isNull());
+}
+
+// Thumbnails and file icons come through the cache: made off the main thread the first time,
+// shown at once from memory the next.
+TEST(StatusMenuImages, ThumbnailsAndFileIconsThroughTheCache) {
+    test::TempFolder folder;
+    const auto assets = AssetStore::open(folder / "assets");
+    ASSERT_TRUE(assets);
+    QImage green(120, 80, QImage::Format_RGB32);
+    green.fill(QColor(0, 160, 0));
+    std::filesystem::create_directories(folder / "assets" / "ab");
+    ASSERT_TRUE(green.save(QString::fromStdString((folder / "assets" / "ab" / "green.png").string())));
+    ClipHeader image = clip(2, "Image", 0);
+    image.kind = ClipKind::screenshot;
+    image.previewAsset = "ab/green.png";
+
+    ThumbnailCache pictures;
+    const QColor symbolCentre =
+        StatusMenu::recentItemImage(image, &*assets, pictures).pixmap(QSize(36, 36)).toImage().pixelColor(18, 18);
+    EXPECT_NE(symbolCentre, QColor(0, 160, 0)) << "not decoded on the main thread";
+    std::optional<QIcon> loaded;
+    StatusMenu::loadPicture(image, &*assets, pictures, [&](const QIcon& icon) { loaded = icon; });
+    ASSERT_TRUE(test::waitFor([&] { return loaded.has_value(); }));
+    EXPECT_EQ(loaded->pixmap(QSize(36, 36)).toImage().pixelColor(18, 18), QColor(0, 160, 0));
+    const QImage again = StatusMenu::recentItemImage(image, &*assets, pictures).pixmap(QSize(36, 36)).toImage();
+    EXPECT_EQ(again.pixelColor(18, 18), QColor(0, 160, 0)) << "from memory at the next opening";
+
+    image.isLocked = true; // a locked picture is never shown
+    bool applied = false;
+    StatusMenu::loadPicture(image, &*assets, pictures, [&](const QIcon&) { applied = true; });
+    EXPECT_FALSE(applied);
+
+    ClipHeader file = clip(3, "notes.txt", 0);
+    file.kind = ClipKind::file;
+    file.metadata.firstFilePath = (folder / "notes.txt").string();
+    std::ofstream(folder / "notes.txt") << "words";
+    loaded.reset();
+    StatusMenu::loadPicture(file, &*assets, pictures, [&](const QIcon& icon) { loaded = icon; });
+    ASSERT_TRUE(test::waitFor([&] { return loaded.has_value(); }));
+    EXPECT_FALSE(loaded->isNull());
 }
 
 // ---- The recent paste over a real library ----
@@ -458,14 +519,14 @@ TEST_F(RecentPasteTest, AGoneClipOrARefusedUnlockDoesNothing) {
 void answerAlert(const QString& button, QString* text = nullptr) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text] {
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* alert = qobject_cast<ThemedAlert*>(QApplication::activeModalWidget());
         if (!alert) {
             return;
         }
         if (text) {
-            *text = alert->text() + "|" + alert->informativeText();
+            *text = alert->message() + "|" + alert->informative();
         }
-        for (QAbstractButton* candidate : alert->buttons()) {
+        for (QPushButton* candidate : alert->buttons()) {
             if (candidate->text() == button) {
                 candidate->click();
             }
@@ -497,6 +558,37 @@ TEST_F(RecentPasteTest, ClearHistoryAsksFirstAndKeepsPinnedClips) {
     EXPECT_EQ(library->headers().front().id, pinned);
 }
 
+// Keys on the themed alert: Return takes the default button, which is never a destructive one;
+// Escape takes the cancel button.
+TEST(ThemedAlertKeys, ReturnNeverDestroysAndEscapeCancels) {
+    struct Case {
+        std::vector<ThemedAlert::Button> buttons;
+        Qt::Key key;
+        std::optional<std::size_t> chosen;
+    };
+    using Role = ThemedAlert::Role;
+    const Case cases[] = {
+        {{{"Clear History", Role::destructive}, {"Cancel", Role::cancel}}, Qt::Key_Return, 1},
+        {{{"Clear History", Role::destructive}, {"Cancel", Role::cancel}}, Qt::Key_Escape, 1},
+        {{{"OK", Role::normal}}, Qt::Key_Return, 0},
+        {{{"OK", Role::normal}}, Qt::Key_Escape, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ThemedAlert alert(QStringLiteral("Question?"), QStringLiteral("Detail."), c.buttons);
+        ASSERT_EQ(alert.buttons().size(), c.buttons.size());
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, key = c.key] {
+            if (QWidget* shown = QApplication::activeModalWidget()) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(shown, &press);
+                poll->deleteLater();
+            }
+        });
+        poll->start(10);
+        EXPECT_EQ(alert.ask(), c.chosen) << c.buttons.front().title.toStdString() << " " << c.key;
+    }
+}
+
 // ---- Launch at login ----
 
 TEST(LaunchAtLogin, WritesAndRemovesTheAutostartEntry) {
@@ -525,6 +617,33 @@ TEST(LaunchAtLogin, WritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(LaunchAtLogin::currentProgram().is_absolute());
     setLaunchAtLogin(false);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(LaunchAtLogin, KeepsAnEnabledEntryOnTheRunningProgram) {
+    test::TempFolder folder;
+    const std::filesystem::path file = folder / "autostart" / "tavra.desktop";
+    const auto read = [&] {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    };
+    const std::filesystem::path installed = "/usr/bin/tavra";
+
+    // Missing: launch at login stays off.
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Turned on from a build: the installed program takes the entry over, once.
+    ASSERT_TRUE(LaunchAtLogin::set(true, "/home/me/tavra/build/bin/tavra", file));
+    EXPECT_TRUE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_EQ(read(), LaunchAtLogin::desktopEntry(installed));
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+
+    // Turned off by the desktop's own settings: left as the user left it.
+    const std::string hidden = LaunchAtLogin::desktopEntry("/opt/other/tavra") + "Hidden=true\n";
+    std::ofstream(file) << hidden;
+    EXPECT_FALSE(LaunchAtLogin::keepCurrent(installed, file));
+    EXPECT_EQ(read(), hidden);
 }
 
 TEST(LaunchAtLogin, QuotesExecArgumentsAndLogsAFailure) {

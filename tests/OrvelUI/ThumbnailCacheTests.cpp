@@ -4,6 +4,8 @@
 #include "OrvelUI/Shared/FileIcon.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelUI/Panel/ClipTile.h"
+#include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 
 #include "EventLoop.h"
 #include "OrvelStore/StoreTestSupport.h"
@@ -270,6 +272,51 @@ TEST_F(ThumbnailCacheTest, ApplicationIconsComeFromDesktopEntries) {
     EXPECT_EQ(icons.count(), 2u);
     std::ofstream(applications / "org.example.Missing.desktop") << "[Desktop Entry]\nType=Application\nName=Late\n";
     EXPECT_TRUE(icons.appIcon("org.example.Missing"));
+}
+
+// Pictures drawn from a bundled symbol take the text colour of the appearance; a live switch
+// between light and dark draws them again, in the cache and in a view that shows one.
+TEST_F(ThumbnailCacheTest, SymbolPicturesFollowALiveSwitchOfAppearance) {
+    FixedAppearance appearance{ColorScheme::light};
+    Appearance::setCurrent(&appearance);
+    const auto applications = folder / "applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "org.example.Plain.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Plain\nIcon=no-such-icon-anywhere\n";
+    ThumbnailCache icons({applications});
+    // The colour of the symbol's strokes: the darkest or lightest opaque pixel.
+    const auto ink = [](const QPixmap& picture, ColorScheme scheme) {
+        const QImage image = picture.toImage();
+        const QColor wanted = Theme::textPrimary.resolve(scheme);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255 && near(pixel, wanted)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    const auto before = icons.appIcon("org.example.Plain");
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(ink(*before, ColorScheme::light));
+    const auto file = folder / "data.unknown-kind";
+    std::ofstream(file) << "\x01\x02";
+    FileIcon view(nullptr, &icons);
+    view.setPath(file);
+    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    const bool themed = !ink(*view.image(), ColorScheme::light); // the machine's icon theme has one
+
+    appearance.setColorScheme(ColorScheme::dark);
+    const auto after = icons.appIcon("org.example.Plain");
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(ink(*after, ColorScheme::dark));
+    if (!themed) {
+        EXPECT_TRUE(waitFor([&] { return view.image() && ink(*view.image(), ColorScheme::dark); }));
+    }
+    Appearance::setCurrent(nullptr);
 }
 
 TEST_F(ThumbnailCacheTest, TilesAskForTheirPictureAndRepaintWhenItArrives) {

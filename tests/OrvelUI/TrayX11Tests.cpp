@@ -5,11 +5,14 @@
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
+#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include "LibraryTestSupport.h"
 #include "OrvelPaste/PasteScheduler.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelPlatform/Input/X11KeyPoster.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelPlatform/X11TestSupport.h"
@@ -233,6 +236,44 @@ TEST_F(TrayX11Test, PausingForFifteenMinutesChangesTheNextMenu) {
     ASSERT_TRUE(openByClick());
     EXPECT_NE(entry(menu, "Pause Capturing"), nullptr);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+TEST_F(TrayX11Test, ThePasteStackEntryStartsAStackAndEndsItWithItsCountLeft) {
+    loaded();
+    X11GlobalHotKeys hotKeys;
+    PasteStackController stack(pasteboard, hotKeys, keys, windows);
+    StatusMenu::Sources sources;
+    sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
+    sources.pasteStack = [&stack] {
+        return std::optional(StatusMenu::PasteStack{static_cast<std::size_t>(stack.queue().total()),
+                                                    static_cast<std::size_t>(stack.queue().position()),
+                                                    stack.isActive()});
+    };
+    StatusMenu::Actions actions;
+    actions.toggleStack = [&stack] { stack.toggle(); };
+    actions.quit = [] {};
+    status = std::make_unique<StatusMenu>(sources, actions);
+    status->attach(menu);
+
+    ASSERT_TRUE(openByClick());
+    QAction* start = entry(menu, "Start Paste Stack\tCtrl+Super+C");
+    ASSERT_NE(start, nullptr);
+    clickAt(centreOf(menu, start));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isActive(); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, deadlineMs));
+
+    QApplication::clipboard()->setText(QStringLiteral("one"));
+    ClipDraft copy;
+    copy.items = {ClipItem{{{"public.utf8-plain-text", Bytes{'o', 'n', 'e'}}}}};
+    stack.append(copy);
+    stack.append(copy);
+    ASSERT_TRUE(openByClick());
+    QAction* end = entry(menu, "End Paste Stack (2 left)\tCtrl+Super+C");
+    ASSERT_NE(end, nullptr) << visibleTexts(menu).size();
+    clickAt(centreOf(menu, end));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, deadlineMs));
+    EXPECT_FALSE(stack.holdsHotKey());
+    EXPECT_FALSE(stack.hud().isShown());
 }
 
 TEST(TrayX11, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

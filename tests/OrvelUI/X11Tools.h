@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <string>
+
 namespace orvel::test {
 
 // Runs a tool to its end (at most 5 s) and gives its output without surrounding white space.
@@ -23,6 +25,19 @@ inline QString run(const QString& program, const QStringList& arguments) {
 }
 
 inline void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+// Another application copying: xclip keeps serving the text in the background until someone
+// else takes the clipboard. False when xclip could not run.
+inline bool xclipCopy(const std::string& text) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip.waitForStarted(5000)) {
+        return false;
+    }
+    xclip.write(text.data(), static_cast<qint64>(text.size()));
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000);
+}
 
 // The window manager's active window; 0 when none.
 inline WId activeWindow() {

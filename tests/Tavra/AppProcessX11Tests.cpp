@@ -1,6 +1,6 @@
 // The `tavra` program as the user meets it, under Xvfb: copies made with xclip land in its
-// history, a history that cannot be opened ends with status 1, and SIGTERM still clears a
-// session-only history.
+// history, a history that cannot be opened ends with status 1 (also on a quit signal while its
+// alert is up), and SIGTERM still clears a session-only history.
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace orvel {
 namespace {
@@ -116,23 +117,37 @@ TEST(AppProcessX11Test, CopiesLandOnceAndInOrderAndNothingFromBeforeTheStart) {
     EXPECT_EQ(storedTitles(data), (std::vector<std::string>{"gamma", "beta", "alpha"}));
 }
 
-TEST(AppProcessX11Test, AHistoryThatCannotBeOpenedEndsWithStatusOneAfterTheAlert) {
-    TavraHome home;
-    const auto data = home.root() / "data";
-    std::ofstream(data) << "a file where the data folder belongs";
-    RunningTavra tavra(home.environment(data.string(), true));
-
-    // Dismiss the alert the way a user does: find it and press Return.
+// The window id of the started program's alert, once it is shown; empty when none appeared.
+QString alertWindow(RunningTavra& tavra) {
     QString window;
-    ASSERT_TRUE(waitFor([&] {
+    waitFor([&] {
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
-                                                 QString::number(tavra.process().processId()),
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(tavra.process().processId()),
                                                  QStringLiteral("--name"), QStringLiteral("^Tavra$")});
         search.waitForFinished(5000);
         window = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
         return !window.isEmpty();
-    })) << "no alert appeared";
+    });
+    return window;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr std::string_view notAFolder = "a file where the data folder belongs";
+
+TEST(AppProcessX11Test, AHistoryThatCannotBeOpenedEndsWithStatusOneAfterTheAlert) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    std::ofstream(data) << notAFolder;
+    RunningTavra tavra(home.environment(data.string(), true));
+
+    // Dismiss the alert the way a user does: find it and press Return.
+    const QString window = alertWindow(tavra);
+    ASSERT_FALSE(window.isEmpty()) << "no alert appeared";
     ASSERT_TRUE(waitFor([&] {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                       window, QStringLiteral("key"), QStringLiteral("Return")});
@@ -140,8 +155,27 @@ TEST(AppProcessX11Test, AHistoryThatCannotBeOpenedEndsWithStatusOneAfterTheAlert
     }));
     EXPECT_EQ(tavra.finish(), 1);
     EXPECT_NE(tavra.errors().find("could not open history"), std::string::npos) << tavra.errors();
-    std::ifstream in(data);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file where the data folder belongs");
+    EXPECT_EQ(fileText(data), notAFolder);
+}
+
+// Logout, `systemctl --user stop` or Ctrl+C while nobody answers the alert: the process ends by
+// itself, with the failure status, and leaves the data folder as it found it.
+TEST(AppProcessX11Test, AQuitSignalEndsTheStartWhileTheHistoryAlertIsUp) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TavraHome home;
+        const auto data = home.root() / "data";
+        std::ofstream(data) << notAFolder;
+        const auto before = std::filesystem::last_write_time(data);
+        RunningTavra tavra(home.environment(data.string(), true));
+        ASSERT_FALSE(alertWindow(tavra).isEmpty()) << "no alert appeared";
+
+        tavra.signal(signal);
+        EXPECT_TRUE(tavra.process().waitForFinished(deadlineMs)) << "still running after the signal";
+        EXPECT_EQ(tavra.finish(), 1);
+        EXPECT_EQ(fileText(data), notAFolder);
+        EXPECT_EQ(std::filesystem::last_write_time(data), before);
+    }
 }
 
 TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtected) {
@@ -179,6 +213,22 @@ TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtect
     auto titles = storedTitles(data);
     std::ranges::sort(titles);
     EXPECT_EQ(titles, (std::vector<std::string>{"pinned", "protected"}));
+}
+
+// The live Paste Stack self-test types into a window of its own on the test's X server; its report
+// goes to standard output and into the scratch folder, which it creates.
+TEST(AppProcessX11Test, TheStackSelfTestPassesAndWritesItsReport) {
+    TavraHome home;
+    const std::filesystem::path scratch = home.root() / "scratch" / "nested";
+    const TavraRun run = runTavra({QStringLiteral("--stack-selftest")}, home.environment(scratch.string(), true));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("PASS: direct \"one two three\"; real Ctrl+V \"four five six\" (hotkey caught 3); "
+                                    "copied one by one \"seven eight nine\"; active=true key=true ax=true"))
+        << run.out;
+    std::ifstream file(scratch / "stack-selftest.txt");
+    std::stringstream report;
+    report << file.rdbuf();
+    EXPECT_EQ(report.str() + "\n", run.out);
 }
 
 } // namespace

@@ -79,8 +79,9 @@ TEST(EntryMode, FirstValidModeInTableOrderWins) {
         {{"--keychain-selftest", "--ai-try", "a", "b"}, {Kind::aiTry, 0}},
         {{"--pasteboard-access", "--keychain-selftest"}, {Kind::keychainSelftest, 0}},
         {{"--keychain-selftest", "--unseed", "1"}, {Kind::keychainSelftest, 0}},
-        // Modes of services that are not built yet are ignored like unknown flags.
-        {{"--stack-selftest"}, {Kind::normalStart, 0}},
+        // The self-test comes after the seeding modes and before the normal start.
+        {{"--stack-selftest", "--unseed", "1"}, {Kind::unseed, 1}},
+        {{"--stack-selftest", "--version"}, {Kind::stackSelftest, 0}},
         {{"--version"}, {Kind::version, 0}},
     };
     for (const Case& c : cases) {

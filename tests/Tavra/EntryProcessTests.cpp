@@ -44,6 +44,8 @@ TEST(TavraProgram, ModesPrintTheirLineAndExitStatus) {
         {{"--seed", "5"}, "", refusal, 2, std::nullopt},
         {{"--seed-demo"}, std::nullopt, refusal, 2, std::nullopt},
         {{"--seed-demo"}, "", refusal, 2, std::nullopt},
+        // The live self-test types real keys: never against the real history's desktop.
+        {{"--stack-selftest"}, std::nullopt, "set ORVEL_DATA_DIR to a scratch folder\n", 2, std::nullopt},
         // The count keeps its value, without its plus sign.
         {{"--seed", "+7"}, scratch, "seeded 7 clips into " + scratch + "\n", 0, 7},
         {{"--seed", "3", "--seed", "40"}, scratch, "seeded 3 clips into " + scratch + "\n", 0, 7},

@@ -2,6 +2,7 @@
 // images in light and in dark, the tray menu on standard output, and the ordinary end.
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Shared/CalloutCard.h"
+#include "OrvelUI/Stack/StackHUDView.h"
 #include "TavraProcess.h"
 
 #include <QDir>
@@ -92,7 +93,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     const QStringList scenes = {QStringLiteral("--query"), QStringLiteral("invoice"), QStringLiteral("--scope"),
                                 QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
-                                QStringLiteral("--ai-result"), QStringLiteral("--preview")};
+                                QStringLiteral("--ai-result"), QStringLiteral("--preview"),
+                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -115,7 +117,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         }
 
         // Exactly the images of the scenes, nothing else.
-        std::set<std::string> expected{"panel.callout.png", "panel.preview.png"};
+        std::set<std::string> expected{"panel.callout.png", "panel.preview.png", "panel.stack.png",
+                                       "panel.menu.png", "panel.clear-history.png"};
         for (const std::string& name : panelImages) {
             expected.insert(fileName(name));
         }
@@ -143,10 +146,25 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     for (const char* overlay : {"panel.actions.png", "panel.cheatsheet.png", "panel.ai-result.png"}) {
         EXPECT_NE(readPNG(folders["light"] / overlay), lightPanel) << overlay;
     }
+    // The tray menu and the clear-history card follow the appearance too.
+    for (const char* image : {"panel.menu.png", "panel.clear-history.png"}) {
+        const QImage light = readPNG(folders["light"] / image);
+        ASSERT_FALSE(light.isNull()) << image;
+        EXPECT_GT(meanLightness(light), meanLightness(readPNG(folders["dark"] / image)) + 0.3) << image;
+    }
     const QImage preview = readPNG(folders["light"] / "panel.preview.png");
     ASSERT_FALSE(preview.isNull());
     EXPECT_NE(preview.size(), lightPanel.size());
     EXPECT_GT(meanLightness(preview), meanLightness(readPNG(folders["dark"] / "panel.preview.png")) + 0.3);
+
+    // The Paste Stack card: its own width, a transparent corner, lighter in light.
+    const QImage stack = readPNG(folders["light"] / "panel.stack.png");
+    const QImage darkStack = readPNG(folders["dark"] / "panel.stack.png");
+    ASSERT_FALSE(stack.isNull());
+    EXPECT_EQ(stack.width(), StackHUDView::cardWidth + 2 * StackHUDView::outerMargin);
+    EXPECT_EQ(stack.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(darkStack.size(), stack.size());
+    EXPECT_GT(meanLightness(stack), meanLightness(darkStack) + 0.3);
 
     // The callout card at its own size, on a transparent margin.
     const QImage callout = readPNG(folders["light"] / "panel.callout.png");

@@ -1,4 +1,5 @@
 #include "OrvelCore/Base/StrictJSON.h"
+#include "OrvelCore/Base/StrictJSONEvents.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -187,6 +188,48 @@ TEST(StrictJSONParse, LargeStringsArriveWhole) {
 
     text[5000] = '\x01';  // one stray control byte deep inside
     EXPECT_FALSE(StrictJSON::parse(R"({"pad":")" + text + R"("})"));
+}
+
+// Builds the document from the events, through the library's own builder.
+class Builder final : public nlohmann::json_sax<json> {
+public:
+    explicit Builder(json& result) : dom_(result, false) {}
+    bool null() override { return dom_.null(); }
+    bool boolean(bool v) override { return dom_.boolean(v); }
+    bool number_integer(number_integer_t v) override { return dom_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return dom_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& text) override { return dom_.number_float(v, text); }
+    bool string(string_t& v) override { return dom_.string(v); }
+    bool binary(binary_t& v) override { return dom_.binary(v); }
+    bool start_object(std::size_t size) override { return dom_.start_object(size); }
+    bool end_object() override { return dom_.end_object(); }
+    bool start_array(std::size_t size) override { return dom_.start_array(size); }
+    bool end_array() override { return dom_.end_array(); }
+    bool key(string_t& v) override { return dom_.key(v); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+};
+
+// The event reader takes exactly what parse() takes, and hands on the events of what it takes.
+TEST(StrictJSONEvents, SameRulesAsTheDocumentReader) {
+    const std::string cases[] = {
+        R"({"a":[1,2.5,"x",null,true]})", nestedArrays(512), nestedArrays(513),
+        "[1]"s + '\0' + "[2]",           "[1]"s + '\0',      "\xEF\xBB\xBF[1]",
+        R"({"a":1,"a":2})",              "[1,]",             "",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        json built;
+        Builder builder(built);
+        const bool read = StrictJSON::parseEvents(text, builder);
+        const auto parsed = StrictJSON::parse(text);
+        EXPECT_EQ(read, parsed.has_value());
+        if (read && parsed) {
+            EXPECT_EQ(built, *parsed);
+        }
+    }
 }
 
 } // namespace

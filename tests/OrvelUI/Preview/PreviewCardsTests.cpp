@@ -3,12 +3,15 @@
 
 #include "OrvelCore/Model/ClipHeader.h"
 #include "OrvelUI/Preview/ColorPreview.h"
+#include "OrvelUI/Preview/PreviewWindow.h"
+#include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Preview/FileCard.h"
 #include "OrvelUI/Preview/FileListPreview.h"
 #include "OrvelUI/Preview/LinkCard.h"
 #include "OrvelUI/Preview/LockedCard.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -112,6 +115,39 @@ TEST(ColorPreview, EachFormatCopiesItsWholeValueAndTheCheckMoves) {
     EXPECT_EQ(card.copied(), QStringLiteral("HEX"));
     EXPECT_THAT(written, ElementsAre(QString::fromStdString(formats[3].value), QStringLiteral("#33669980")));
     EXPECT_TRUE(card.contrastLabel()->text().startsWith(QStringLiteral("Contrast on white ")));
+}
+
+// The value column takes the width its longest value needs (up to its limit) before the space
+// around it grows, and in a narrow window it gives way inside the window instead of running past
+// its edge.
+TEST(ColorPreview, TheValueColumnGrowsBeforeAnyValueIsCut) {
+    ColorPreview card(*ColorValue::parseHex("#4B5B92"));
+    const QFontMetrics mono(Fonts::monospaced(12.5));
+    int widest = 0;
+    for (const ColorValue::Format& format : card.color().formats()) {
+        widest = std::max(widest, mono.horizontalAdvance(QString::fromStdString(format.value)));
+    }
+    // Laid out as on screen: a hidden widget's inner layouts wait until it shows.
+    card.show();
+    const auto layOut = [&card](int width, int height) {
+        card.resize(width, height);
+        card.layout()->activate();
+        card.formatRow(0)->parentWidget()->layout()->activate();
+    };
+    for (const int width : {820, 1200}) {
+        layOut(width, 600);
+        for (int i = 0; i < card.formatCount(); ++i) {
+            QWidget* row = card.formatRow(i);
+            // The value's room and the name, the copy icon and the insets, up to the column's limit.
+            EXPECT_GE(row->width(), std::min(ColorPreview::maxColumnWidth, widest + (10 + 70 + 8 + 8 + 13 + 10)))
+                << width;
+        }
+    }
+    layOut(PreviewWindow::minimumWidth, 400);
+    for (int i = 0; i < card.formatCount(); ++i) {
+        QWidget* row = card.formatRow(i);
+        EXPECT_LE(row->mapTo(&card, QPoint(row->width(), 0)).x(), card.width()) << "inside the window";
+    }
 }
 
 TEST(FileListPreview, FirstFileIsCurrentUntilAnotherIsClicked) {

@@ -7,15 +7,18 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/PanelPreviewBinding.h"
+#include "OrvelUI/Preview/PreviewDocument.h"
 #include "OrvelUI/Preview/PreviewScreen.h"
 #include "OrvelUI/Preview/PreviewWindow.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
+#include "OrvelUI/Shared/CardIconButton.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QProcess>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -132,6 +135,40 @@ TEST_F(PreviewX11Test, ShiftSpaceShowsThePreviewBesideThePanelWhichKeepsTheKeybo
     // A second Escape closes the panel.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isVisible(); }, deadlineMs));
+}
+
+// The panel keeps the keyboard, so the preview is not the active window; its header buttons
+// still explain themselves when the pointer rests on them.
+TEST_F(PreviewX11Test, HeaderButtonsShowTheirTooltipsWhileThePreviewIsInactive) {
+    // The program's content: the document with its header.
+    auto made = PanelPreviewBinding::make(
+        *controller, *defaults, files, [this](const ClipHeader& clip, const PreviewScreen& screen) -> QWidget* {
+            return new PreviewDocument(clip, *library, nullptr, screen.actions(), {.fileActions = &files});
+        });
+    preview = made.get();
+    controller->setPreview(std::move(made));
+    openPanel();
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+space")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewUp(); }, deadlineMs));
+    ASSERT_FALSE(preview->previewWindow().isActiveWindow());
+    CardIconButton* close = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (CardIconButton* button : preview->previewWindow().findChildren<CardIconButton*>()) {
+                if (button->isVisible() && button->toolTip().startsWith(QStringLiteral("Close"))) {
+                    close = button;
+                }
+            }
+            return close != nullptr;
+        },
+        deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewOnScreen().isValid(); }, deadlineMs));
+    const QPoint centre = close->mapTo(&preview->previewWindow(), close->rect().center()) + previewOnScreen().topLeft();
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == close->toolTip(); },
+                                deadlineMs))
+        << QToolTip::text().toStdString();
+    EXPECT_FALSE(preview->previewWindow().isActiveWindow());
 }
 
 TEST_F(PreviewX11Test, AResizeIsRememberedForTheNextPreview) {

@@ -1,0 +1,114 @@
+#include "OrvelUI/Stack/StackHUD.h"
+
+#include "OrvelUI/Shared/PointerScreen.h"
+#include "OrvelUI/Shared/WindowChrome.h"
+#include "OrvelUI/Stack/StackHUDView.h"
+
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace orvel {
+
+StackHUD::StackHUD(QObject* parent) : QObject(parent) {}
+
+StackHUD::~StackHUD() { delete panel_.data(); }
+
+QRect StackHUD::placement(const QRect& available, QSize size) {
+    return {available.x() + available.width() - rightInset - size.width(), available.y() + topInset, size.width(),
+            size.height()};
+}
+
+bool StackHUD::isShown() const { return panel_ != nullptr && panel_->isVisible() && !fadingOut_; }
+
+void StackHUD::stopFade() {
+    if (fade_ != nullptr) {
+        fade_->disconnect(this);
+        fade_->stop();
+        delete fade_;
+    }
+    fadingOut_ = false;
+}
+
+void StackHUD::prepare() {
+    ensurePanel();
+    (void)panel_->winId();
+    (void)view_->sizeHint();
+}
+
+void StackHUD::ensurePanel() {
+    if (panel_ == nullptr) {
+        panel_ = new QWidget;
+        WindowChrome::makeFloating(*panel_, false);
+        panel_->setWindowTitle(QStringLiteral("Paste Stack"));
+        auto* layout = new QVBoxLayout(panel_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new StackHUDView(model_, [self = QPointer(this)] {
+            if (self && self->onClose) {
+                self->onClose();
+            }
+        });
+        layout->addWidget(view_);
+    }
+}
+
+void StackHUD::show(std::vector<std::string> upcoming, std::int64_t pasted, std::int64_t total) {
+    model_.setState({std::move(upcoming), pasted, total});
+    ensurePanel();
+    const QSize size = view_->sizeHint();
+    // A show during the fade-out keeps the card: a running stack always has it up.
+    const bool wasLeaving = fadingOut_;
+    stopFade();
+    const bool compositing = WindowChrome::compositing();
+    QScreen* screen = PointerScreen::underPointer();
+    if (!panel_->isVisible() && screen != nullptr) {
+        panel_->setGeometry(placement(screen->availableGeometry(), size));
+        panel_->setWindowOpacity(compositing ? 0 : 1);
+        panel_->show();
+        panel_->raise();
+        if (compositing) {
+            fade_ = new QPropertyAnimation(panel_, "windowOpacity", this);
+            fade_->setDuration(fadeInMs);
+            fade_->setEndValue(1.0);
+            fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    } else {
+        panel_->setGeometry(QRect(panel_->geometry().topLeft(), size));
+        if (wasLeaving) {
+            panel_->setWindowOpacity(1);
+        }
+        if (panel_->isVisible()) {
+            panel_->raise();
+        }
+    }
+    WindowChrome::shapeTo(*panel_, WindowChrome::roundedRect(
+                                       QRectF(StackHUDView::outerMargin, StackHUDView::outerMargin,
+                                              StackHUDView::cardWidth, size.height() - 2 * StackHUDView::outerMargin),
+                                       StackHUDView::cornerRadius));
+    view_->update();
+}
+
+void StackHUD::hide() {
+    if (panel_ == nullptr || !panel_->isVisible() || fadingOut_) {
+        return;
+    }
+    stopFade();
+    if (!WindowChrome::compositing()) {
+        panel_->hide();
+        return;
+    }
+    fadingOut_ = true;
+    fade_ = new QPropertyAnimation(panel_, "windowOpacity", this);
+    fade_->setDuration(fadeOutMs);
+    fade_->setEndValue(0.0);
+    connect(fade_, &QPropertyAnimation::finished, this, [this] {
+        fadingOut_ = false;
+        if (panel_ != nullptr) {
+            panel_->hide();
+        }
+    });
+    fade_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace orvel
