@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -211,6 +212,57 @@ void BM_KeystrokeThreeCharacters(benchmark::State& state) {
     report(state, figures);
 }
 
+// Each step replaces the query by another of the same length, in a scope: the figure asked of a
+// keystroke for 1, 3 and 10 characters, in All, in a kind's scope and under a date filter.
+struct Typed {
+    std::vector<std::string> queries;
+    std::optional<PanelFilter> scope;
+};
+
+void typeInScope(benchmark::State& state, const Typed& typed) {
+    PanelViewModel& model = *history().model;
+    model.willOpen();
+    if (typed.scope) {
+        model.setFilter(*typed.scope);
+    }
+    Figures figures;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto start = Stopwatch::now();
+        model.setQuery(typed.queries[next++ % typed.queries.size()]);
+        figures.refresh.push_back(milliseconds(start));
+        figures.queries.push_back(model.searchQuery());
+    }
+    report(state, figures);
+}
+
+const std::vector<std::string> oneCharacter = {"c", "r", "b", "t", "f", "a", "i", "m"};
+const std::vector<std::string> threeCharacters = {"con", "rep", "ber", "tim", "fri", "acc", "inv", "mee"};
+const std::vector<std::string> tenCharacters = {"contract b", "release fr", "customer a", "meeting mo",
+                                                "invoice 12", "deploy ser", "budget rev", "account re"};
+
+std::vector<std::string> withPrefix(std::string_view prefix, const std::vector<std::string>& queries) {
+    std::vector<std::string> prefixed;
+    for (const std::string& query : queries) {
+        prefixed.push_back(std::string(prefix) + query);
+    }
+    return prefixed;
+}
+
+// Typing words one character at a time, as a user does: each query grows the previous one, and
+// the field is cleared between words.
+void BM_KeystrokeTyping(benchmark::State& state) {
+    const std::vector<std::string> words = {"contract berlin", "release friday", "invoice 4711", "meeting notes"};
+    Typed typed;
+    for (const std::string& word : words) {
+        for (std::size_t length = 1; length <= word.size(); ++length) {
+            typed.queries.push_back(word.substr(0, length));
+        }
+        typed.queries.emplace_back();
+    }
+    typeInScope(state, typed);
+}
+
 // Clearing the field: from a one-character query back to the whole history in day sections.
 void BM_KeystrokeNoQuery(benchmark::State& state) {
     PanelViewModel& model = *history().model;
@@ -263,6 +315,26 @@ const bool registered = [] {
     for (const auto& [name, function] : keystrokes) {
         benchmark::RegisterBenchmark(name, function)->Iterations(100)->Unit(benchmark::kMillisecond);
     }
+    const PanelFilter links = PanelFilter::kind(ClipKind::link);
+    const std::pair<const char*, Typed> typed[] = {
+        {"PanelViewModel/Keystroke/1", {oneCharacter, std::nullopt}},
+        {"PanelViewModel/Keystroke/3", {threeCharacters, std::nullopt}},
+        {"PanelViewModel/Keystroke/10", {tenCharacters, std::nullopt}},
+        {"PanelViewModel/Keystroke/1/KindScope", {oneCharacter, links}},
+        {"PanelViewModel/Keystroke/3/KindScope", {threeCharacters, links}},
+        {"PanelViewModel/Keystroke/10/KindScope", {tenCharacters, links}},
+        {"PanelViewModel/Keystroke/1/DateFilter", {withPrefix("after:month ", oneCharacter), std::nullopt}},
+        {"PanelViewModel/Keystroke/3/DateFilter", {withPrefix("after:month ", threeCharacters), std::nullopt}},
+        {"PanelViewModel/Keystroke/10/DateFilter", {withPrefix("after:month ", tenCharacters), std::nullopt}},
+    };
+    for (const auto& [name, queries] : typed) {
+        benchmark::RegisterBenchmark(name, [queries](benchmark::State& state) { typeInScope(state, queries); })
+            ->Iterations(200)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("PanelViewModel/KeystrokeTyping", BM_KeystrokeTyping)
+        ->Iterations(200)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PanelViewModel/ScopesRead", BM_ScopesRead)->Unit(benchmark::kMicrosecond);
     return true;
 }();

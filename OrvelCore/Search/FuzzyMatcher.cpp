@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvel::FuzzyMatcher {
 namespace {
 
@@ -32,13 +36,40 @@ constexpr int minimumFuzzyScore = 61;
 } // namespace
 
 std::optional<std::size_t> firstOccurrence(ByteView needle, ByteView haystack) {
-    if (needle.empty() || needle.size() > haystack.size())
+    const std::size_t n = needle.size();
+    const std::size_t m = haystack.size();
+    if (n == 0 || n > m)
         return std::nullopt;
-    // glibc's memmem is a vectorised two-way search: the hot path of every search.
-    const void* found = ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size());
-    if (!found)
-        return std::nullopt;
-    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - haystack.data());
+    const std::uint8_t* h = haystack.data();
+    if (n == 1) {
+        const void* found = std::memchr(h, needle[0], m);
+        return found ? std::optional(static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - h))
+                     : std::nullopt;
+    }
+    // The hot path of every search, once per key. Keys are short, so a general search's set-up
+    // (glibc's memmem) costs more than the scan: sixteen starts at a time are tested on their
+    // first and last byte, and only those that pass are compared in full, in order.
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(needle[n - 1]));
+    for (; at + n - 1 + 16 <= m; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + n - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        while (mask != 0) {
+            const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(h + start + 1, needle.data() + 1, n - 2) == 0)
+                return start;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + n <= m; ++at)
+        if (h[at] == needle[0] && std::memcmp(h + at + 1, needle.data() + 1, n - 1) == 0)
+            return at;
+    return std::nullopt;
 }
 
 std::optional<int> subsequenceScore(ByteView term, ByteView text, std::size_t window) {

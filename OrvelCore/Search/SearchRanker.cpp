@@ -74,6 +74,34 @@ std::vector<std::int32_t> defaultOrdered(std::span<const ClipHeader> headers, co
 
 } // namespace
 
+HitSet::HitSet(const std::optional<ClipIDs>& hits) {
+    if (!hits || hits->empty())
+        return;
+    const auto [low, high] = std::ranges::minmax(*hits);
+    const auto range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    if (range < bitmapBitsAtMost) {
+        low_ = low;
+        bits_.assign(range / 64 + 1, 0);
+        for (const std::int64_t id : *hits) {
+            const auto bit = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(low);
+            bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+    } else {
+        sorted_.assign(hits->begin(), hits->end());
+        std::ranges::sort(sorted_);
+    }
+}
+
+bool HitSet::contains(std::int64_t id) const {
+    if (!bits_.empty()) {
+        if (id < low_)
+            return false;
+        const auto bit = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(low_);
+        return bit / 64 < bits_.size() && (bits_[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+    return !sorted_.empty() && std::ranges::binary_search(sorted_, id);
+}
+
 double recencyBoost(Date lastUsedAt, Date now) {
     const double days = now.secondsSince(lastUsedAt) / secondsPerDay;
     return days >= 0 ? recencyMaximum * std::exp(-days / recencyDecayDays) : recencyMaximum;
@@ -96,24 +124,24 @@ bool defaultOrder(const ClipHeader& a, const ClipHeader& b) {
     return a.lastUsedAt > b.lastUsedAt;
 }
 
-std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, const SearchQuery& query,
-                                        const std::optional<ClipIDs>& fullTextHits, Date now,
-                                        std::size_t limit) {
-    if (!query.hasText())
-        return defaultOrdered(headers, query, limit);
+namespace {
 
+// The scoring pass over the positions `next` yields (ascending), then the best `limit` of it.
+template <class Positions>
+std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions next, const SearchQuery& query,
+                                 const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
+                                 std::vector<std::int32_t>* matched) {
     std::vector<ByteView> terms;
     terms.reserve(query.terms.size());
     for (const auto& term : query.terms)
         terms.push_back(asBytes(term));
     const bool filtered = query.hasFilters();
+    const HitSet hits(fullTextHits);
 
     std::vector<Entry> entries;
     entries.reserve(initialEntries);
-    const std::int32_t count = headerCount(headers);
-    for (std::int32_t i = 0; i < count; ++i) {
-        prefetch(headers, i);
-        const ClipHeader& header = headers[i];
+    for (std::int32_t i = next(); i >= 0; i = next()) {
+        const ClipHeader& header = headers[static_cast<std::size_t>(i)];
         if (filtered && !query.passesFilters(header))
             continue;
         const ByteView key = header.searchBytes();
@@ -126,7 +154,7 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
                 continue;
             }
             if (!hit)
-                hit = fullTextHits && fullTextHits->contains(header.id);
+                hit = hits.contains(header.id);
             if (!*hit) {
                 kept = false;
                 break;
@@ -135,6 +163,8 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
         }
         if (!kept)
             continue;
+        if (matched != nullptr)
+            matched->push_back(i);
         const double lastUsed = header.lastUsedAt.secondsSinceReferenceDate;
         entries.push_back({i, totalScore(header, total, now),
                            std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed});
@@ -152,6 +182,74 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
     for (const Entry& entry : entries)
         positions.push_back(entry.position);
     return positions;
+}
+
+// Terms of more bytes than this may lose a fuzzy match when they grow: the shorter form's
+// subsequence score can be 60 or less (no score) where the longer one's reaches 61.
+constexpr std::size_t longestSafelyGrownTerm = 10;
+
+bool sameFilters(const SearchQuery& a, const SearchQuery& b) {
+    SearchQuery x = a;
+    SearchQuery y = b;
+    x.terms.clear();
+    y.terms.clear();
+    return x == y;
+}
+
+} // namespace
+
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, const SearchQuery& query,
+                                        const std::optional<ClipIDs>& fullTextHits, Date now,
+                                        std::size_t limit) {
+    if (!query.hasText())
+        return defaultOrdered(headers, query, limit);
+    const std::int32_t count = headerCount(headers);
+    std::int32_t i = 0;
+    return ranked(
+        headers,
+        [&] {
+            if (i >= count)
+                return std::int32_t{-1};
+            prefetch(headers, i);
+            return i++;
+        },
+        query, fullTextHits, now, limit, nullptr);
+}
+
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
+                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
+                                        const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
+                                        std::vector<std::int32_t>* matched) {
+    std::size_t at = 0;
+    return ranked(
+        headers,
+        [&] {
+            if (at >= candidates.size())
+                return std::int32_t{-1};
+            if (at + headerLookahead < candidates.size()) {
+                const ClipHeader& later = headers[static_cast<std::size_t>(candidates[at + headerLookahead])];
+                __builtin_prefetch(&later.searchBytes());
+                __builtin_prefetch(&later.lastUsedAt);
+            }
+            if (at + keyLookahead < candidates.size())
+                __builtin_prefetch(headers[static_cast<std::size_t>(candidates[at + keyLookahead])].searchBytes().data());
+            return candidates[at++];
+        },
+        query, fullTextHits, now, limit, matched);
+}
+
+bool narrows(const SearchQuery& next, const SearchQuery& previous) {
+    if (!next.hasText() || !previous.hasText() || next.terms.size() < previous.terms.size())
+        return false;
+    for (std::size_t i = 0; i < previous.terms.size(); ++i) {
+        const std::string& before = previous.terms[i];
+        // A term the fuzzy step never sees (a phrase, or more than its longest term) matches
+        // only where it occurs, and so does its longer form.
+        const bool exactOnly = before.find(' ') != std::string::npos || before.size() > FuzzyMatcher::maxFuzzyTermLength;
+        if (!next.terms[i].starts_with(before) || (!exactOnly && before.size() > longestSafelyGrownTerm))
+            return false;
+    }
+    return sameFilters(next, previous);
 }
 
 std::vector<ClipHeader> rank(std::span<const ClipHeader> headers, const SearchQuery& query,

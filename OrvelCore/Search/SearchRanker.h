@@ -22,6 +22,22 @@ inline constexpr std::size_t resultLimit = 500;
 // A clip the full-text index found scores this for a term its key does not hold.
 inline constexpr int fullTextHitScore = 250;
 
+// The full-text hits as a scan asks about them, once for every header that misses a term. A hash
+// set's lookup (a division and a pointer chase) costs more than scoring the terms; ids are mostly
+// dense, so a bit per id over the hits' range answers in one load, and a sorted list serves ids
+// spread too far for that.
+class HitSet {
+public:
+    explicit HitSet(const std::optional<ClipIDs>& hits);
+    bool contains(std::int64_t id) const;
+
+private:
+    static constexpr std::uint64_t bitmapBitsAtMost = std::uint64_t{1} << 24; // 2 MB
+    std::int64_t low_ = 0;
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::int64_t> sorted_;
+};
+
 // The best `limit` headers for the query, best first. `fullTextHits` are the ids the store's
 // full-text index found for the terms (nullopt: no such set). Without terms: the headers that
 // pass the filters, in default order. Headers beyond 2^31 - 1 positions are not looked at.
@@ -31,6 +47,20 @@ std::vector<ClipHeader> rank(std::span<const ClipHeader> headers, const SearchQu
 std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, const SearchQuery& query,
                                         const std::optional<ClipIDs>& fullTextHits, Date now,
                                         std::size_t limit);
+
+// The same for a query with text over the headers at `candidates` only (positions in `headers`,
+// ascending); with `matched`, every position that passed the filters and the terms is appended
+// to it in list order, before the limit cuts anything.
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
+                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
+                                        const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
+                                        std::vector<std::int32_t>* matched);
+
+// True when every header that `next` keeps is one that `previous` kept, or a full-text hit of
+// `next`: both have text, their filters are the same, and each of the previous terms only grew
+// in the same place (the way a query changes while it is typed). A term of up to 10 bytes finds,
+// fuzzy step included, every header its longer forms find; a longer one is not taken as narrowed.
+bool narrows(const SearchQuery& next, const SearchQuery& previous);
 
 // True when a belongs before b in the unsearched list: pinned first by pinnedOrder (absent as 0),
 // then the most recently used.

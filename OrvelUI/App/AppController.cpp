@@ -369,13 +369,15 @@ void AppController::launchTask() {
             if (!self) {
                 return;
             }
-            if (self->panel.prewarm) {
-                self->panel.prewarm();
-            }
             // Capture begins only now: nothing copied before the history was there is taken.
+            // It goes first: the panel's prewarm below (styles, fonts, the desktop's application
+            // names, one drawing) takes longer than the first page on a busy machine.
             self->monitor_->start(self->environment_.sessionEvents.get());
             self->captureReady_ = true;
             log.notice("capture running");
+            if (self->panel.prewarm) {
+                self->panel.prewarm();
+            }
             if (self->notch.launch) {
                 self->notch.launch();
             }

@@ -178,6 +178,9 @@ ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, Q
     : QObject(parent), store_(std::move(store)), clock_(clock),
       writeQueue_(std::make_unique<SerialQueue>(std::string(writeQueueLabel))),
       sensitivePolicy_([] { return SensitivePolicy{}; }), lockRules_([] { return std::vector<LockRule>(); }) {
+    // Whatever changes the list says so; a ranking kept for the next keystroke holds only
+    // while the list is the one it was made over.
+    connect(this, &ClipLibrary::headersChanged, this, [this] { ++listChanges_; });
 }
 
 ClipLibrary::~ClipLibrary() {

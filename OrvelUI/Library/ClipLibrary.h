@@ -300,6 +300,19 @@ private:
     struct PageReader;
     void mergePage(std::uint64_t generation, StoreResult<ClipStore::HeaderPage> page);
     void finishPagedLoad();
+    // The best of the listed headers for a query with text. A query that only narrows the last
+    // one (typed on) looks only at what that one kept and at its own full-text hits.
+    std::vector<ClipHeader> rankListed(const SearchQuery& query,
+                                       const std::optional<std::unordered_set<std::int64_t>>& hits, Date now) const;
+    struct LastRanking {
+        std::uint64_t listChanges = 0;
+        std::uint64_t revision = 0;
+        SearchQuery query;
+        std::vector<std::int32_t> matched; // positions in headers_, ascending
+        std::vector<std::int64_t> ids;     // of headers_, by position; made when first needed
+    };
+    mutable std::optional<LastRanking> lastRanking_;
+    std::uint64_t listChanges_ = 0; // moves with every change of headers_
     // The unlisted live clips among the full-text hits, while pages still come.
     std::vector<ClipHeader> unlistedHits(const std::unordered_set<std::int64_t>& hits) const;
 

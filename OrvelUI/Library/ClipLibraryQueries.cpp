@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -46,48 +47,63 @@ std::string hyphenated(std::string text) {
     return text;
 }
 
-// Lists shorter than this are ranked on the calling thread alone.
+// Candidate lists shorter than this are ranked on the calling thread alone.
 constexpr std::size_t parallelRankingFrom = 32'768;
 constexpr std::size_t rankingThreadsAtMost = 8;
 
-// The ranker's result, worked out in slices at once. Scores depend on each header alone and ties
-// fall to the earlier position, so every header of the overall best `limit` is among the best
-// `limit` of its slice; ranking those few again, in their list order, gives exactly the overall
-// result.
-std::vector<ClipHeader> rankInSlices(std::span<const ClipHeader> headers, const SearchQuery& query,
-                                     const std::optional<SearchRanker::ClipIDs>& hits, Date now,
-                                     std::size_t limit) {
+struct Ranked {
+    std::vector<std::int32_t> best;    // positions, best first
+    std::vector<std::int32_t> matched; // every position kept, ascending
+};
+
+// The ranker's result over `candidates` (ascending positions), worked out in slices at once.
+// Scores depend on each header alone and ties fall to the earlier position, so every header of
+// the overall best `limit` is among the best `limit` of its slice; ranking those few again, in
+// list order, gives exactly the overall result.
+Ranked rankInSlices(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+                    const SearchQuery& query, const std::optional<SearchRanker::ClipIDs>& hits, Date now,
+                    std::size_t limit) {
     const std::size_t threads =
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
-                               headers.size() / (parallelRankingFrom / 2)});
+                               candidates.size() / (parallelRankingFrom / 2)});
+    Ranked ranked;
     if (threads < 2) {
-        return SearchRanker::rank(headers, query, hits, now, limit);
+        ranked.best = SearchRanker::rankPositions(headers, candidates, query, hits, now, limit, &ranked.matched);
+        return ranked;
     }
-    const std::size_t slice = (headers.size() + threads - 1) / threads;
-    std::vector<std::future<std::vector<std::int32_t>>> parts;
-    for (std::size_t start = slice; start < headers.size(); start += slice) {
-        parts.push_back(std::async(std::launch::async, [=, &query, &hits] {
-            return SearchRanker::rankPositions(
-                headers.subspan(start, std::min(slice, headers.size() - start)), query, hits, now, limit);
-        }));
+    const std::size_t slice = (candidates.size() + threads - 1) / threads;
+    struct Part {
+        std::vector<std::int32_t> best;
+        std::vector<std::int32_t> matched;
+    };
+    const auto rankSlice = [&, now, limit](std::size_t start) {
+        Part part;
+        part.best = SearchRanker::rankPositions(headers, candidates.subspan(start, std::min(slice, candidates.size() - start)),
+                                                query, hits, now, limit, &part.matched);
+        return part;
+    };
+    std::vector<std::future<Part>> later;
+    for (std::size_t start = slice; start < candidates.size(); start += slice) {
+        later.push_back(std::async(std::launch::async, rankSlice, start));
     }
-    std::vector<std::size_t> candidates;
-    for (const std::int32_t position :
-         SearchRanker::rankPositions(headers.first(slice), query, hits, now, limit)) {
-        candidates.push_back(static_cast<std::size_t>(position));
+    std::vector<Part> parts;
+    parts.push_back(rankSlice(0));
+    for (auto& part : later) {
+        parts.push_back(part.get());
     }
-    for (std::size_t part = 0; part < parts.size(); ++part) {
-        for (const std::int32_t position : parts[part].get()) {
-            candidates.push_back((part + 1) * slice + static_cast<std::size_t>(position));
-        }
+    std::vector<std::int32_t> shortlist;
+    std::size_t matched = 0;
+    for (const Part& part : parts) {
+        shortlist.insert(shortlist.end(), part.best.begin(), part.best.end());
+        matched += part.matched.size();
     }
-    std::ranges::sort(candidates);
-    std::vector<ClipHeader> shortlist;
-    shortlist.reserve(candidates.size());
-    for (const std::size_t position : candidates) {
-        shortlist.push_back(headers[position]);
+    std::ranges::sort(shortlist);
+    ranked.best = SearchRanker::rankPositions(headers, shortlist, query, hits, now, limit, nullptr);
+    ranked.matched.reserve(matched);
+    for (const Part& part : parts) {
+        ranked.matched.insert(ranked.matched.end(), part.matched.begin(), part.matched.end());
     }
-    return SearchRanker::rank(shortlist, query, hits, now, limit);
+    return ranked;
 }
 
 template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
@@ -161,9 +177,7 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
                 hits = std::move(*found);
             }
         }
-        std::vector<ClipHeader> found = headers_.size() >= parallelRankingFrom
-                                            ? rankInSlices(headers_, q, hits, now, searchResultLimit)
-                                            : SearchRanker::rank(headers_, q, hits, now, searchResultLimit);
+        std::vector<ClipHeader> found = rankListed(q, hits, now);
         if (paged_ && hits) {
             // The history is still coming in pages: the index also finds the clips not listed
             // yet. Each part's best are the only candidates for the best of both, ranked again
@@ -192,6 +206,58 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     const auto shown = std::ptrdiff_t(std::min(limit, headers_.size()));
     page.headers.assign(headers_.begin(), headers_.begin() + shown);
     return page;
+}
+
+std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
+                                                const std::optional<std::unordered_set<std::int64_t>>& hits,
+                                                Date now) const {
+    std::vector<std::int32_t> candidates;
+    LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
+                                lastRanking_->revision == revision_ && SearchRanker::narrows(query, lastRanking_->query)
+                            ? &*lastRanking_
+                            : nullptr;
+    if (last != nullptr) {
+        // What the last query kept, and this one's full-text hits: nothing else can match.
+        candidates = std::move(last->matched);
+        if (hits && !hits->empty()) {
+            if (last->ids.size() != headers_.size()) {
+                last->ids.clear();
+                last->ids.reserve(headers_.size());
+                for (const ClipHeader& header : headers_) {
+                    last->ids.push_back(header.id);
+                }
+            }
+            const SearchRanker::HitSet hitSet(hits);
+            std::vector<std::int32_t> hitPositions;
+            for (std::size_t i = 0; i < last->ids.size(); ++i) {
+                if (hitSet.contains(last->ids[i])) {
+                    hitPositions.push_back(static_cast<std::int32_t>(i));
+                }
+            }
+            std::vector<std::int32_t> both;
+            both.reserve(candidates.size() + hitPositions.size());
+            std::ranges::set_union(candidates, hitPositions, std::back_inserter(both));
+            candidates = std::move(both);
+        }
+    } else {
+        const std::size_t count =
+            std::min<std::size_t>(headers_.size(), std::numeric_limits<std::int32_t>::max());
+        candidates.resize(count);
+        std::iota(candidates.begin(), candidates.end(), 0);
+    }
+    Ranked ranked = rankInSlices(headers_, candidates, query, hits, now, searchResultLimit);
+    std::vector<std::int64_t> ids;
+    if (last != nullptr) {
+        ids = std::move(last->ids);
+    }
+    lastRanking_ = LastRanking{listChanges_, revision_, query, std::move(ranked.matched), std::move(ids)};
+
+    std::vector<ClipHeader> found;
+    found.reserve(ranked.best.size());
+    for (const std::int32_t position : ranked.best) {
+        found.push_back(headers_[static_cast<std::size_t>(position)]);
+    }
+    return found;
 }
 
 std::vector<ClipHeader> ClipLibrary::unlistedHits(const std::unordered_set<std::int64_t>& hits) const {

@@ -1,13 +1,17 @@
 #include "LibraryTestSupport.h"
 
 #include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelCore/Search/QueryParser.h"
 #include "OrvelCore/Search/SearchQuery.h"
 #include "OrvelCore/Search/SearchRanker.h"
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Uuid.h"
 
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -79,31 +83,47 @@ TEST_F(EditTest, SearchRanksTextWithFullTextCandidates) {
     EXPECT_EQ(library->search(empty), library->headers());
 }
 
+// Writes `count` clips beside the store in one transaction: each gets its kind, its text (title,
+// preview and full-text body, plus `extraBody` of its own), a time and every thousandth a pin.
+struct LargeHistoryRow {
+    std::string kind;
+    std::string text;
+    std::string extraBody;
+    double at = 0;
+};
+void writeLargeHistory(Database& side, int count, const std::function<LargeHistoryRow(int)>& make) {
+    test::exec(side, "BEGIN");
+    auto row = side.prepare("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
+                            "copy_count, pinned, pinned_order, content_hash) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, randomblob(32))");
+    auto body = side.prepare("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)");
+    ASSERT_TRUE(row && body);
+    for (int i = 0; i < count; ++i) {
+        const LargeHistoryRow made = make(i);
+        const bool pinned = i % 1000 == 0;
+        row->reset();
+        row->bindAll(Uuid::random().uuidString(), made.kind, made.text, made.text, made.at, made.at, 1 + i % 3,
+                     pinned ? 1 : 0, pinned ? std::optional<double>(i) : std::nullopt);
+        ASSERT_TRUE(row->run());
+        body->reset();
+        body->bindAll(side.lastInsertRowId(), made.text + made.extraBody);
+        ASSERT_TRUE(body->run());
+    }
+    test::exec(side, "COMMIT");
+}
+
 // A large history is ranked in slices on several threads; the result must be the ranker's own.
 TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
     constexpr std::string_view words[] = {"con",   "report",  "berlin", "contract",
                                           "notes", "timeout", "rep",    "ax"};
-    test::exec(*side, "BEGIN");
-    auto row = side->prepare("INSERT INTO clip (uuid, kind, title, preview_text, created_at, last_used_at, "
-                             "copy_count, pinned, pinned_order, content_hash) "
-                             "VALUES (?, 'text', ?, ?, ?, ?, ?, ?, ?, randomblob(32))");
-    auto body = side->prepare("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)");
-    ASSERT_TRUE(row && body);
     constexpr int count = 40'000;
-    for (int i = 0; i < count; ++i) {
-        std::string text =
-            std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " + std::to_string(i % 977);
-        const double at = 700'000'000.0 - (i % 5000); // many equal times: ties must fall the same way
-        const bool pinned = i % 1000 == 0;
-        row->reset();
-        row->bindAll(Uuid::random().uuidString(), text, text, at, at, 1 + i % 3, pinned ? 1 : 0,
-                     pinned ? std::optional<double>(i) : std::nullopt);
-        ASSERT_TRUE(row->run());
-        body->reset();
-        body->bindAll(side->lastInsertRowId(), text);
-        ASSERT_TRUE(body->run());
-    }
-    test::exec(*side, "COMMIT");
+    writeLargeHistory(*side, count, [&](int i) {
+        // Many equal times: ties must fall the same way.
+        return LargeHistoryRow{"text",
+                               std::string(words[i % 8]) + " " + std::string(words[(i / 8) % 8]) + " " +
+                                   std::to_string(i % 977),
+                               "", 700'000'000.0 - (i % 5000)};
+    });
     loaded();
     ASSERT_EQ(library->headers().size(), static_cast<std::size_t>(count));
 
@@ -121,6 +141,74 @@ TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
         ASSERT_EQ(found.size(), expected.size()) << terms[0];
         for (std::size_t i = 0; i < found.size(); ++i) {
             ASSERT_EQ(found[i].id, expected[i].id) << terms[0] << " at " << i;
+        }
+    }
+}
+
+// Typing reuses what the previous keystroke kept; every step must still be the ranker's result
+// over the whole list, whatever the query turns into while it grows, and after the list changes.
+TEST_F(LibraryTest, TypedQueriesRankAsTheWholeListDoes) {
+    constexpr std::string_view words[] = {"contract", "berlin", "Grüße", "report",  "my note", "timeout",
+                                          "release",  "CONFIG", "über",  "a-b_c", "notes",   "x"};
+    constexpr std::string_view kinds[] = {"text", "text", "link", "code", "text", "email"};
+    const double now = clock.now().secondsSinceReferenceDate;
+    constexpr int count = 40'000;
+    writeLargeHistory(*side, count, [&](int i) {
+        std::string text = std::string(words[i % 12]) + " " + std::string(words[(i / 12) % 12]) + " item " +
+                           std::to_string(i % 389);
+        if (i % 7 == 0) {
+            text = std::string(200, 'q') + " " + text; // terms far into the key: no fuzzy step there
+        }
+        // Words only the full-text index holds, as recognised text would be; many equal times.
+        return LargeHistoryRow{std::string(kinds[i % 6]), text, "\nscanned" + std::to_string(i % 50),
+                               now - 600.0 * (i % 20'000)};
+    });
+    loaded();
+    ASSERT_EQ(library->headers().size(), static_cast<std::size_t>(count));
+
+    const auto expectSameAsWholeList = [&](const std::string& typed) {
+        const SearchQuery query = QueryParser::parse(typed, clock.now(), Calendar::current());
+        std::optional<SearchRanker::ClipIDs> hits;
+        if (std::ranges::any_of(query.terms, [](const std::string& term) {
+                return Text::characterCount(term) >= ClipLibrary::shortestFullTextTerm;
+            })) {
+            if (auto found = store->fullTextMatches(query.terms, ClipLibrary::fullTextLimit)) {
+                hits = std::move(*found);
+            }
+        }
+        // Without text (a filter alone) the library lists every match.
+        const auto expected = SearchRanker::rank(library->headers(), query, hits, clock.now(),
+                                                 query.hasText() ? 500 : library->headers().size());
+        const auto found = library->search(query);
+        ASSERT_EQ(found.size(), expected.size()) << typed;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            ASSERT_EQ(found[i].id, expected[i].id) << typed << " at " << i;
+        }
+    };
+    // Each is typed a character at a time (as UTF-8 prefixes), then the field is cleared.
+    const std::vector<std::string> typedTexts = {
+        "contract berlin",     // two terms, the second typed on
+        "scanned12 con",       // a word only the index holds
+        "grüße über",          // non-ASCII
+        "kind:link rep",       // a term that turns into a kind filter
+        "after:month timeout", // a date filter, then text
+        "\"my note\" x",       // a phrase, then a one-letter term
+        "abcdefghijklmnop",    // matches nothing; long enough to stop the reuse
+        "item",                // matches everything
+        "configurations",      // grows past the longest term that is reused
+        "qqqqqqqqqqqq",
+    };
+    std::size_t steps = 0;
+    for (const std::string& text : typedTexts) {
+        for (std::size_t length = 1; length <= text.size(); ++length) {
+            if (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+                continue; // inside a character
+            }
+            expectSameAsWholeList(text.substr(0, length));
+            if (++steps % 9 == 0) {
+                // The list changes between two keystrokes: a clip moves to the top.
+                library->markUsed(library->headers()[library->headers().size() / 2].id);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -218,6 +219,79 @@ TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
         } else {
             ASSERT_GT(a.lastUsedAt, b.lastUsedAt);
         }
+    }
+}
+
+} // namespace
+} // namespace orvel
+
+namespace orvel {
+namespace {
+
+// The key scan tests sixteen starts at once; it must find what a plain search finds, at block
+// edges, in the tail and with repeated bytes.
+TEST(FuzzyMatcher, FirstOccurrenceIsThePlainSearchsAnswer) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20'000; ++round) {
+        const std::size_t textLength = random() % 70;
+        const std::size_t termLength = 1 + random() % 6;
+        const char alphabet = static_cast<char>('a' + 1 + random() % 3);
+        std::string text(textLength, 'a');
+        std::string term(termLength, 'a');
+        for (char& c : text)
+            c = static_cast<char>('a' + random() % static_cast<unsigned>(alphabet - 'a' + 1));
+        for (char& c : term)
+            c = static_cast<char>('a' + random() % static_cast<unsigned>(alphabet - 'a' + 1));
+        const auto found = FuzzyMatcher::firstOccurrence(asBytes(term), asBytes(text));
+        const auto at = text.find(term);
+        ASSERT_EQ(found, at == std::string::npos ? std::nullopt : std::optional(at)) << term << " in " << text;
+    }
+}
+
+TEST(SearchRanker, HitSetAnswersForDenseAndSpreadIds) {
+    const std::vector<std::vector<std::int64_t>> sets = {
+        {1, 2, 3, 64, 65, 100'000}, {-5, 0, 7}, {3, std::int64_t{1} << 40}, {std::numeric_limits<std::int64_t>::min(), 9}};
+    for (const auto& ids : sets) {
+        const SearchRanker::ClipIDs hits(ids.begin(), ids.end());
+        const SearchRanker::HitSet set(hits);
+        for (const std::int64_t id : ids) {
+            EXPECT_TRUE(set.contains(id)) << id;
+            for (const std::int64_t near : {id - 1, id + 1}) {
+                EXPECT_EQ(set.contains(near), hits.contains(near)) << near;
+            }
+        }
+        EXPECT_FALSE(set.contains(std::numeric_limits<std::int64_t>::max()));
+    }
+    EXPECT_FALSE(SearchRanker::HitSet(std::nullopt).contains(1));
+    EXPECT_FALSE(SearchRanker::HitSet(SearchRanker::ClipIDs{}).contains(0));
+}
+
+TEST(SearchRanker, NarrowsOnlyWhereNothingCanBeFoundAnew) {
+    struct Case {
+        std::vector<std::string> previous, next;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {{"co"}, {"con"}, true},
+        {{"con"}, {"con", "b"}, true},
+        {{"con", "b"}, {"con", "be"}, true},
+        {{"abcdefghij"}, {"abcdefghijk"}, true},  // 10 bytes: every fuzzy match stays
+        {{"abcdefghijk"}, {"abcdefghijkl"}, false}, // 11: a longer form can pass the fuzzy floor alone
+        {{"my note"}, {"my notes"}, true},          // a phrase matches only where it occurs
+        {{"abcdefghijklmnopq"}, {"abcdefghijklmnopqr"}, true},
+        {{"con"}, {"co"}, false},
+        {{"con"}, {"xcon"}, false},
+        {{"con", "b"}, {"con"}, false},
+        {{}, {"c"}, false},
+        {{"c"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SearchQuery previous, next;
+        previous.terms = c.previous;
+        next.terms = c.next;
+        EXPECT_EQ(SearchRanker::narrows(next, previous), c.narrows) << (c.next.empty() ? "" : c.next.back());
+        next.kinds = {ClipKind::link}; // other filters: nothing is carried over
+        EXPECT_FALSE(SearchRanker::narrows(next, previous));
     }
 }
 
