@@ -256,7 +256,13 @@ TEST(SearchRanker, HitSetAnswersForDenseAndSpreadIds) {
         const SearchRanker::HitSet set(hits);
         for (const std::int64_t id : ids) {
             EXPECT_TRUE(set.contains(id)) << id;
-            for (const std::int64_t near : {id - 1, id + 1}) {
+            // The neighbours that exist: the smallest id has none below it.
+            for (const int step : {-1, 1}) {
+                if ((step < 0 && id == std::numeric_limits<std::int64_t>::min()) ||
+                    (step > 0 && id == std::numeric_limits<std::int64_t>::max())) {
+                    continue;
+                }
+                const std::int64_t near = id + step;
                 EXPECT_EQ(set.contains(near), hits.contains(near)) << near;
             }
         }
