@@ -235,7 +235,8 @@ void AppWindows::buildNotch(AppController& c) {
     Preferences& preferences = c.preferences();
     FileActions& files = *files_;
     PanelViewModel& model = *notchModel_;
-    notch->makePreview = [notch, &c, &model, &library, &preferences, &files]() -> std::unique_ptr<PanelPreview> {
+    notch->makePreview = [this, notch, &c, &model, &library, &preferences,
+                          &files]() -> std::unique_ptr<PanelPreview> {
         const auto selected = [&model] { return model.selected(); };
         PreviewActions actions;
         actions.paste = [notch, selected] { if (auto clip = selected()) notch->paste(*clip, false); };
@@ -246,6 +247,13 @@ void AppWindows::buildNotch(AppController& c) {
             if (auto clip = selected(); clip && clip->metadata.firstFilePath) {
                 notch->collapse(true);
                 DesktopFileActions::revealFiles({QString::fromStdString(*clip->metadata.firstFilePath)});
+            }
+        };
+        // "Send by E-mail…" as the panel sends it, the shelf closed first.
+        actions.share = [this, notch, selected] {
+            if (auto clip = selected(); clip && panel_) {
+                notch->collapse(true);
+                panel_->share(*clip);
             }
         };
         actions.previous = [&model] { model.moveSelection(-1, false); };
