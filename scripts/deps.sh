@@ -16,7 +16,7 @@ packages=(
     qt6-image-formats-plugins
     libheif-dev
     bootstrap-icons
-    libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxfixes-dev
+    libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxtst-dev libxfixes-dev
     libsecret-1-dev libpam0g-dev
     libtesseract-dev libleptonica-dev tesseract-ocr-eng
     # enrichment: media durations and PDF page counts

@@ -4,6 +4,7 @@
 
 #include "OrvelCore/Model/PasteboardTypes.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -11,7 +12,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -232,6 +238,62 @@ PasteboardMimeData* mimeDataFor(const std::vector<Pasteboard::WriteItem>& items,
     return new PasteboardMimeData(std::move(entries), std::move(counter));
 }
 
+// The owner that each XFixes notice of the CLIPBOARD names. Qt turns the notice into a bare
+// change signal, and a late notice that the last owner has gone would otherwise read the
+// formats of whoever owns the selection by then and count that copy twice.
+class SelectionNotices final : public QAbstractNativeEventFilter {
+public:
+    SelectionNotices() {
+        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+        if (connection == nullptr) {
+            return;
+        }
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        const auto cookie = xcb_intern_atom(connection, 1, 9, "CLIPBOARD");
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (xfixes == nullptr || !xfixes->present || atom == nullptr) {
+            std::free(atom);
+            return;
+        }
+        notifyType_ = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        clipboard_ = atom->atom;
+        std::free(atom);
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    ~SelectionNotices() override {
+        if (qGuiApp != nullptr) {
+            qGuiApp->removeNativeEventFilter(this);
+        }
+    }
+
+    SelectionNotices(const SelectionNotices&) = delete;
+    SelectionNotices& operator=(const SelectionNotices&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == notifyType_) {
+            const auto* notice = static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
+            if (notice->selection == clipboard_) {
+                ownerLeft_ = notice->owner == XCB_NONE;
+            }
+        }
+        return false; // Qt still handles it and emits the change
+    }
+
+    // Whether the notice being handled says the selection has no owner now.
+    bool ownerLeft() const { return ownerLeft_; }
+
+private:
+    std::uint8_t notifyType_ = 0;
+    xcb_atom_t clipboard_ = XCB_NONE;
+    bool ownerLeft_ = false;
+};
+
 } // namespace
 
 struct X11Pasteboard::Impl {
@@ -240,6 +302,7 @@ struct X11Pasteboard::Impl {
     X11Pasteboard& owner;
     QClipboard* clipboard = QGuiApplication::clipboard();
     QObject context;
+    SelectionNotices notices;
     ChangeCount count = 0;
     // Moves on every change of the selection, also when its owner leaves.
     std::uint64_t generation = 0;
@@ -268,6 +331,9 @@ struct X11Pasteboard::Impl {
             return;
         }
         // When the owner exits the selection is left empty: nothing was copied.
+        if (notices.ownerLeft()) {
+            return;
+        }
         const QMimeData* current = mime();
         if (!current || current->formats().isEmpty()) {
             return;

@@ -16,10 +16,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -280,6 +283,50 @@ TEST_F(X11PasteboardTest, CounterMovesOncePerCopyAndNotForPrimaryOrTheOwnersExit
     // Each counted copy was announced once, after the counter moved; PRIMARY and the exit not.
     EXPECT_TRUE(pasteboard_->signalsChanges());
     EXPECT_THAT(announced_, ElementsAre(start + 1, start + 2));
+}
+
+// The news that an owner has gone can still wait in the queue when the next owner has taken
+// the selection; handling it late must not read the new owner's copy as a second copy.
+TEST_F(X11PasteboardTest, AnOwnersLateExitNoticeDoesNotCountTheNextCopyTwice) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto atomCookie = xcb_intern_atom(connection, 0, 9, "CLIPBOARD");
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
+    ASSERT_NE(atom, nullptr);
+    // Asks the server directly, so that no queued event is handled meanwhile.
+    const auto owner = [&] {
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+            &std::free);
+        return reply ? reply->owner : xcb_window_t{XCB_NONE};
+    };
+    const auto blockUntil = [](const std::function<bool()>& condition) {
+        const QDeadlineTimer deadline(waitLimit);
+        while (!condition() && !deadline.hasExpired()) {
+            QThread::msleep(5);
+        }
+        return condition();
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess& first = xclipCopy(QStringLiteral("UTF8_STRING"), "first");
+        pumpFor(settleTime);
+        const auto before = pasteboard_->changeCount();
+        test::ChildProcesses::stop(first);
+        ASSERT_TRUE(blockUntil([&] { return owner() == XCB_NONE; }));
+        QProcess& second = children_.launch(QStringLiteral("xclip"),
+                                            {"-quiet", "-selection", "clipboard", "-i", children_.writeFile("second")});
+        ASSERT_TRUE(blockUntil([&] { return owner() != XCB_NONE; }));
+
+        ASSERT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }));
+        expectCountedOnce(before);
+        EXPECT_EQ(pasteboard_->string(), "second");
+        test::ChildProcesses::stop(second);
+        pumpFor(settleTime);
+    }
 }
 
 TEST_F(X11PasteboardTest, IncrementalTransferArrivesWhole) {
