@@ -15,6 +15,8 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Panel/QRCodeAlert.h"
+#include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
@@ -192,6 +194,15 @@ std::vector<SnapshotScene> snapshotScenes() {
                           return std::vector{now([](SnapshotRun& run) {
                               const auto alert = clearHistoryAlert();
                               run.renderView(*alert, "clear-history");
+                          })};
+                      }});
+
+    // A link's QR code, in the same card.
+    scenes.push_back({"qr-code", flag("--qr-code"), [=](const SnapshotOptions&) {
+                          return std::vector{now([](SnapshotRun& run) {
+                              const QString link = QStringLiteral("https://example.com/tavra/getting-started");
+                              const auto alert = qrCodeAlert(link, qrCodeImage(link, ThemedAlert::pictureSide).value());
+                              run.renderView(*alert, "qr-code");
                           })};
                       }});
 

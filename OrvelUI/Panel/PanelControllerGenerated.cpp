@@ -14,10 +14,11 @@
 #include "OrvelUI/Panel/ActionsCatalogue.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Panel/QRCodeAlert.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QThreadPool>
 #include <QTimer>
@@ -44,17 +45,6 @@ std::string escapedLabel(std::string_view label) {
         escaped.push_back(c);
     }
     return escaped;
-}
-
-void showQRAlert(const QString& message, const QString& detail, const QImage& code) {
-    QMessageBox alert;
-    alert.setWindowTitle(QStringLiteral("Tavra"));
-    alert.setText(message);
-    alert.setInformativeText(detail);
-    alert.setIconPixmap(QPixmap::fromImage(code).scaled(260, 260, Qt::KeepAspectRatio, Qt::FastTransformation));
-    alert.setStandardButtons(QMessageBox::Ok);
-    QApplication::setActiveWindow(&alert);
-    alert.exec();
 }
 
 } // namespace
@@ -188,10 +178,11 @@ void PanelController::showQRCode(const ClipHeader& clip) {
     model_.closeOverlay();
     const QString detail = QString::fromStdString(std::string(Text::prefixCharacters(text, 120)));
     dismissImmediately();
+    const auto alert = qrCodeAlert(detail, *image);
     if (runQRAlert) {
-        runQRAlert(QStringLiteral("Scan to open on your phone"), detail, *image);
+        runQRAlert(alert->message(), detail, *image);
     } else {
-        showQRAlert(QStringLiteral("Scan to open on your phone"), detail, *image);
+        alert->ask();
     }
 }
 

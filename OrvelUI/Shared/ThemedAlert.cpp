@@ -1,19 +1,20 @@
 #include "OrvelUI/Shared/ThemedAlert.h"
 
-#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/ModalCard.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,50 +26,10 @@ constexpr int symbolSide = 32;
 constexpr int spacing = 12;
 constexpr int inset = 22;
 
-// The card's texts take their colours from the theme, again at each change of appearance while
-// the alert is open.
-class ThemedLabel final : public QLabel {
-public:
-    ThemedLabel(const QString& text, const ThemeColor& colour, QFont font, QWidget* parent)
-        : QLabel(text, parent), colour_(colour) {
-        setFont(font);
-        setWordWrap(true);
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        recolour();
-        connect(&Appearance::current(), &Appearance::changed, this, [this] { recolour(); });
-    }
-
-private:
-    void recolour() {
-        QPalette shown = palette();
-        shown.setColor(QPalette::WindowText, colour_.current());
-        setPalette(shown);
-    }
-
-    const ThemeColor& colour_;
-};
-
-class SymbolView final : public QWidget {
-public:
-    SymbolView(std::string symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
-        setFixedSize(symbolSide, symbolSide);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Symbols::pixmap(symbol_, size(), Theme::warning.current(), devicePixelRatioF()));
-    }
-
-private:
-    std::string symbol_;
-};
-
 } // namespace
 
 ThemedAlert::ThemedAlert(QString message, QString informative, std::vector<Button> buttons, std::string symbol,
-                         QWidget* parent)
+                         QWidget* parent, const QImage& picture)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), message_(std::move(message)),
       informative_(std::move(informative)) {
     setWindowTitle(QStringLiteral("Tavra"));
@@ -87,20 +48,33 @@ ThemedAlert::ThemedAlert(QString message, QString informative, std::vector<Butto
     auto* head = new QHBoxLayout;
     head->setSpacing(spacing);
     if (!symbol.empty() && Symbols::contains(symbol)) {
-        head->addWidget(new SymbolView(std::move(symbol), content), 0, Qt::AlignTop);
+        // Only a warning's symbol takes the warning colour.
+        const ThemeColor& tint = symbol.starts_with("exclamationmark") ? Theme::warning : Theme::accent;
+        head->addWidget(new SymbolView(std::move(symbol), symbolSide, tint, {}, content), 0, Qt::AlignTop);
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto* title = new ThemedLabel(message_, Theme::textPrimary, Fonts::system(14, QFont::DemiBold), content);
-    title->setFixedWidth(contentWidth - symbolSide - spacing);
-    texts->addWidget(title);
+    const auto addText = [&](const QString& text, double points, const ThemeColor& colour, QFont::Weight weight) {
+        auto* label = new ThemedLabel(text, points, colour, weight, content);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFixedWidth(contentWidth - symbolSide - spacing);
+        texts->addWidget(label);
+    };
+    addText(message_, 14, Theme::textPrimary, QFont::DemiBold);
     if (!informative_.isEmpty()) {
-        auto* detail = new ThemedLabel(informative_, Theme::textSecondary, Fonts::system(12), content);
-        detail->setFixedWidth(contentWidth - symbolSide - spacing);
-        texts->addWidget(detail);
+        addText(informative_, 12, Theme::textSecondary, QFont::Normal);
     }
     head->addLayout(texts, 1);
     column->addLayout(head);
+    if (!picture.isNull()) {
+        // Drawn at whole-pixel steps so that a code's modules stay sharp.
+        const int side = pictureSide - pictureSide % std::max(1, picture.width());
+        auto* shown = new QLabel(content);
+        shown->setPixmap(QPixmap::fromImage(picture).scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation));
+        shown->setAccessibleName(message_);
+        column->addWidget(shown, 0, Qt::AlignHCenter);
+    }
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
