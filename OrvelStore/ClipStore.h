@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -308,8 +309,9 @@ public:
     // All or nothing: an unknown clip or collection id fails the whole call.
     StoreResult<void> setMembership(std::span<const std::int64_t> clipIDs, std::int64_t collectionID,
                                     bool member);
-    // Trashed clips, most recently trashed first.
-    StoreResult<std::vector<ClipHeader>> trashedHeaders() const;
+    // Trashed clips, most recently trashed first; at most `limit` of them.
+    StoreResult<std::vector<ClipHeader>> trashedHeaders(
+        std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
     // By name, ignoring the case of ASCII letters.
     StoreResult<std::vector<Snippet>> snippets() const;
     // Inserts or replaces by id; a replaced snippet keeps its first creation time.

@@ -7,6 +7,7 @@
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"
 
+#include <limits>
 #include <string>
 
 namespace orvel {
@@ -93,11 +94,15 @@ StoreResult<void> ClipStore::setMembership(std::span<const std::int64_t> clipIDs
     });
 }
 
-StoreResult<std::vector<ClipHeader>> ClipStore::trashedHeaders() const {
+StoreResult<std::vector<ClipHeader>> ClipStore::trashedHeaders(std::size_t limit) const {
     static const std::string sql = "SELECT " + std::string(headerColumns) +
-                                   " FROM clip WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC";
-    return db_->read([](Database& db) -> StoreResult<std::vector<ClipHeader>> {
+                                   " FROM clip WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC LIMIT ?";
+    // SQLite reads a negative limit as none.
+    const std::int64_t rows =
+        limit > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()) ? -1 : static_cast<std::int64_t>(limit);
+    return db_->read([rows](Database& db) -> StoreResult<std::vector<ClipHeader>> {
         ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
+        select->bindAll(rows);
         std::vector<ClipHeader> headers;
         for (;;) {
             ORVEL_TRY_ASSIGN(const bool more, select->step());

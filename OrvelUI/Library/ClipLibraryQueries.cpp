@@ -624,10 +624,8 @@ void ClipLibrary::trashSummary(std::size_t shown, std::function<void(TrashSummar
     readOffMain(
         [shown](const ClipStore& store) {
             TrashSummary summary;
-            if (auto trashed = store.trashedHeaders()) {
-                summary.count = trashed->size();
-                trashed->erase(trashed->begin() + static_cast<std::ptrdiff_t>(std::min(shown, trashed->size())),
-                               trashed->end());
+            if (auto trashed = store.trashedHeaders(shown)) {
+                summary.count = static_cast<std::size_t>(store.trashedCount());
                 summary.newest = std::move(*trashed);
             }
             return summary;

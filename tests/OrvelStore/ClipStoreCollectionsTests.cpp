@@ -81,6 +81,9 @@ TEST_F(ClipStoreCollections, TrashedHeadersLatestFirst) {
     ASSERT_EQ(headers.size(), 2u);
     EXPECT_EQ(headers[0].id, late);
     EXPECT_EQ(headers[1].id, early);
+    const auto newest = store->trashedHeaders(1).value();
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].id, late);
 }
 
 TEST_F(ClipStoreCollections, Snippets) {

@@ -51,17 +51,6 @@ namespace {
 
 constexpr int deadlineMs = 8000;
 
-QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!input.isNull()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 using test::activeWindow;
 using test::xdotool;
 
