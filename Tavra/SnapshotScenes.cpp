@@ -15,6 +15,7 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelPreview.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
@@ -36,6 +37,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QMenu>
 #include <QEventLoop>
 #include <QTimer>
@@ -323,6 +325,15 @@ std::vector<SnapshotScene> snapshotScenes() {
                               SnapshotStep open = now([section](SnapshotRun& run) { run.app().openSettings(section); });
                               SnapshotStep write = now([=](SnapshotRun& run) {
                                   if (SettingsWindow* window = settingsWindow(run)) {
+                                      // The application list in sight, where the pane is taller.
+                                      if (auto* list = window->findChild<AppListEditor*>()) {
+                                          for (QWidget* up = list->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                                              if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                                                  scroll->ensureWidgetVisible(list, 0, 120);
+                                                  break;
+                                              }
+                                          }
+                                      }
                                       run.captureWindow(*window, name);
                                   }
                               });

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -33,10 +34,6 @@ constexpr int margin = 16;
 constexpr int iconGap = 10;
 constexpr double namePoints = 12.5;
 constexpr double identifierPoints = 11;
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Icon, name and identifier on one line; the chosen rows on the accent's soft tint.
 class ApplicationRowDelegate final : public QStyledItemDelegate {
@@ -64,19 +61,19 @@ public:
         x += ApplicationPicker::iconSide + iconGap;
         const QString name = index.data(Qt::DisplayRole).toString();
         const QString identifier = index.data(ApplicationListModel::identifierRole).toString();
-        const QFont nameFont = Fonts::system(namePoints);
-        const QFont idFont = Fonts::system(identifierPoints);
-        const int nameWidth = std::min(QFontMetrics(nameFont).horizontalAdvance(name), (row.right() - x) * 2 / 3);
-        painter->setFont(nameFont);
+        // Measured with the painter's metrics: the list's screen decides the font's pixels.
+        painter->setFont(Fonts::system(namePoints));
+        const QFontMetrics nameMetrics = painter->fontMetrics();
+        const int nameWidth = std::min(nameMetrics.horizontalAdvance(name) + 1, (row.right() - x) * 2 / 3);
         painter->setPen(Theme::textPrimary.current());
         painter->drawText(QRect(x, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameWidth));
+                          nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
         x += nameWidth + 8;
-        painter->setFont(idFont);
+        painter->setFont(Fonts::system(identifierPoints));
         painter->setPen(Theme::textTertiary.current());
         const int idWidth = std::max(0, row.right() - 8 - x);
         painter->drawText(QRect(x, row.top(), idWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(idFont).elidedText(identifier, Qt::ElideMiddle, idWidth));
+                          painter->fontMetrics().elidedText(identifier, Qt::ElideMiddle, idWidth));
         painter->restore();
     }
 };
@@ -109,9 +106,9 @@ QVariant ApplicationListModel::data(const QModelIndex& index, int role) const {
     const DesktopEntry& entry = entries_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return q(entry.name);
-    case identifierRole: return q(entry.id);
-    case searchRole: return q(entry.name + '\n' + entry.id);
+    case Qt::AccessibleTextRole: return QString::fromStdString(entry.name);
+    case identifierRole: return QString::fromStdString(entry.id);
+    case searchRole: return QString::fromStdString(entry.name + '\n' + entry.id);
     case Qt::DecorationRole: {
         if (const auto found = icons_.find(entry.id); found != icons_.end()) {
             return found->second;
@@ -171,11 +168,13 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     search_->setPlaceholderText(QStringLiteral("Search applications"));
     search_->setAccessibleName(QStringLiteral("Search applications"));
     search_->setClearButtonEnabled(true);
+    search_->installEventFilter(this);
     column->addWidget(search_);
     list_ = new QListView(this);
     list_->setModel(filter_);
     list_->setItemDelegate(new ApplicationRowDelegate(list_));
     list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(options_.multiple ? QAbstractItemView::ExtendedSelection
                                               : QAbstractItemView::SingleSelection);
     list_->setAccessibleName(QStringLiteral("Applications"));
@@ -228,6 +227,23 @@ void ApplicationPicker::applyFilter() {
     if (filter_->rowCount() > 0 && !list_->selectionModel()->hasSelection()) {
         list_->setCurrentIndex(filter_->index(0, 0));
     }
+}
+
+bool ApplicationPicker::eventFilter(QObject* watched, QEvent* event) {
+    // Up and Down move through the list while the search field keeps the keyboard.
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const int rows = filter_->rowCount();
+            if (rows > 0) {
+                const int at = list_->currentIndex().isValid() ? list_->currentIndex().row() : -1;
+                const int next = std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+                list_->setCurrentIndex(filter_->index(next, 0));
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString ApplicationPicker::note() const {

@@ -99,6 +99,9 @@ public:
 signals:
     void loaded();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void load();
     void applyFilter();

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
@@ -17,6 +18,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "support/EventLoopWait.h"
 
+#include <QLineEdit>
 #include <QProcess>
 
 #include <gtest/gtest.h>

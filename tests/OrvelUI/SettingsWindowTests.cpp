@@ -957,6 +957,14 @@ TEST_F(ApplicationPickerTest, ListsVisibleEntriesByNameSearchesAndGivesTheirIds)
     p->addButton().click();
     EXPECT_EQ(p->result(), QDialog::Accepted);
     EXPECT_EQ(p->chosen(), (std::vector<std::string>{"kde4-okular", "org.gnome.gedit"}));
+
+    // From the keyboard alone: the first match is ready, Down moves on, Return chooses.
+    auto keys = picker(false);
+    QTest::keyClicks(&keys->search(), QStringLiteral("e"));
+    QTest::keyClick(&keys->search(), Qt::Key_Down);
+    QTest::keyClick(&keys->search(), Qt::Key_Return);
+    EXPECT_EQ(keys->result(), QDialog::Accepted);
+    EXPECT_EQ(keys->chosen(), std::vector<std::string>{"keepassxc"});
 }
 
 TEST_F(ApplicationPickerTest, IconsAreMadeOnlyForRowsBeingDrawn) {
