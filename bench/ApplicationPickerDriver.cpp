@@ -2,7 +2,8 @@
 // inside scripts/x11-session.sh (or offscreen):
 //   tavra-picker-driver [COUNT]
 // It writes COUNT (500) desktop entries whose icons are the themes' application icons found on
-// this machine, opens the picker on them and reports the event loop's longest block while
+// this machine, opens the picker on them once to warm Qt up, then again with an empty icon cache,
+// and reports the event loop's longest block while
 //   - the picker is made, its entries are read and the first rows are drawn with their icons;
 //   - the list is scrolled page by page to its end, every row's icon loaded on the way;
 //   - a query is typed letter by letter.
@@ -112,6 +113,18 @@ int main(int argc, char** argv) {
     }
     fmt::print("{} desktop entries, {} distinct theme icons\n", count, icons.size());
 
+    {
+        // The settings window is open when the picker is asked for: Qt's fonts, style and widget
+        // set are ready by then, as they are after this first, unmeasured opening.
+        ThumbnailCache warm({apps});
+        ApplicationPicker::Options options;
+        options.folders = {apps};
+        options.icons = &warm;
+        ApplicationPicker first(std::move(options));
+        first.show();
+        runUntil([&] { return first.isLoaded(); });
+        runFor(200);
+    }
     ThumbnailCache cache({apps});
     BlockWatch watch;
     watch.start();
@@ -122,13 +135,16 @@ int main(int argc, char** argv) {
     options.icons = &cache;
     ApplicationPicker picker(std::move(options));
     const double made = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+    QElapsedTimer showing;
+    showing.start();
     picker.show();
+    const double shown = static_cast<double>(showing.nsecsElapsed()) / 1e6;
     runUntil([&] { return picker.isLoaded(); });
     const double loaded = static_cast<double>(opening.nsecsElapsed()) / 1e6;
     runUntil([&] { return picker.model().iconCount() > 0; });
     runFor(300);
-    fmt::print("{:<48} made {:.1f} ms, listed after {:.1f} ms, longest block {:.2f} ms ({} icons)\n",
-               "open, read the entries, first rows", made, loaded, watch.stop(), picker.model().iconCount());
+    fmt::print("{:<48} made {:.1f} ms, show() {:.1f} ms, listed after {:.1f} ms, longest block {:.2f} ms ({} icons)\n",
+               "open, read the entries, first rows", made, shown, loaded, watch.stop(), picker.model().iconCount());
 
     watch.start();
     QScrollBar& bar = *picker.list().verticalScrollBar();

@@ -128,6 +128,8 @@ QVariant ApplicationListModel::data(const QModelIndex& index, int role) const {
 void ApplicationListModel::loadWaitingIcons() {
     QElapsedTimer spent;
     spent.start();
+    int first = rowCount();
+    int last = -1;
     // The rows asked for last are the ones on screen now.
     while (!waiting_.empty() && spent.elapsed() < iconBudgetMs) {
         const int row = waiting_.back();
@@ -141,7 +143,12 @@ void ApplicationListModel::loadWaitingIcons() {
             continue;
         }
         icons_[id] = cache_.appIcon(id).value_or(QPixmap());
-        emit dataChanged(index(row), index(row), {Qt::DecorationRole});
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    // One repaint for the turn's icons.
+    if (last >= first) {
+        emit dataChanged(index(first), index(last), {Qt::DecorationRole});
     }
     if (!waiting_.empty()) {
         iconTimer_.start();

@@ -33,7 +33,7 @@ class ApplicationListModel final : public QAbstractListModel {
 public:
     enum Role { identifierRole = Qt::UserRole + 1, searchRole };
     // Time given to icon loading in one turn of the event loop.
-    static constexpr int iconBudgetMs = 6;
+    static constexpr int iconBudgetMs = 4;
 
     explicit ApplicationListModel(ThumbnailCache& icons, QObject* parent = nullptr);
 
