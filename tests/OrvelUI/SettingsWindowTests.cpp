@@ -730,9 +730,11 @@ TEST_F(ShortcutRecorderTest, EveryWayOutStopsTheListening) {
         QCoreApplication::processEvents();
         recorder->button().click();
         ASSERT_TRUE(probe.suspended);
+        ASSERT_EQ(QWidget::keyboardGrabber(), &recorder->button());
         leave();
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_FALSE(probe.suspended);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the keyboard is still held";
         host->show();
         QCoreApplication::processEvents();
         // Nothing listens any more: a chord on the button records nothing.
@@ -758,6 +760,7 @@ TEST_F(ShortcutRecorderTest, EveryWayOutStopsTheListening) {
     delete recorder;
     recorder = nullptr;
     EXPECT_FALSE(probe.suspended);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     EXPECT_TRUE(typingReachesTheField());
 }
 
