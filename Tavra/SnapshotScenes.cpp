@@ -17,8 +17,11 @@
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/QRCodeAlert.h"
 #include "OrvelUI/Preview/QRCode.h"
+#include "OrvelUI/Settings/AppListEditor.h"
+#include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/ShortcutRecorder.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
@@ -36,11 +39,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QMenu>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace orvel {
 namespace {
@@ -317,6 +323,62 @@ std::vector<SnapshotScene> snapshotScenes() {
                           });
                           write.wait = settingsSettle;
                           return std::vector{now([pane](SnapshotRun& run) { run.app().openSettings(pane); }), write};
+                      }});
+
+    // The settings' editors: the shortcut recorder listening, the application lists, the lock-rule
+    // form, then the application picker over the installed applications.
+    scenes.push_back({"editors", flag("--editors"), [=](const SnapshotOptions&) {
+                          const auto settingsWindow = [](SnapshotRun& run) -> SettingsWindow* {
+                              const SettingsWindowController* settings = run.app().settings();
+                              return settings != nullptr ? settings->window() : nullptr;
+                          };
+                          const auto pane = [=](std::string section, std::string name) {
+                              SnapshotStep open = now([section](SnapshotRun& run) { run.app().openSettings(section); });
+                              SnapshotStep write = now([=](SnapshotRun& run) {
+                                  if (SettingsWindow* window = settingsWindow(run)) {
+                                      // The application list in sight, where the pane is taller.
+                                      if (auto* list = window->findChild<AppListEditor*>()) {
+                                          for (QWidget* up = list->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                                              if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                                                  scroll->ensureWidgetVisible(list, 0, 120);
+                                                  break;
+                                              }
+                                          }
+                                      }
+                                      run.captureWindow(*window, name);
+                                  }
+                              });
+                              write.wait = settingsSettle;
+                              return std::vector{open, write};
+                          };
+                          std::vector<SnapshotStep> steps = pane("general", "editor-shortcut");
+                          SnapshotStep listen = now([=](SnapshotRun& run) {
+                              if (SettingsWindow* window = settingsWindow(run)) {
+                                  if (auto* recorder = window->findChild<ShortcutRecorder*>()) {
+                                      recorder->startRecording();
+                                      run.captureWindow(*window, "editor-shortcut-listening");
+                                      recorder->stopRecording();
+                                  }
+                              }
+                          });
+                          steps.push_back(listen);
+                          for (const auto& [section, name] : {std::pair{"privacy", "editor-apps"},
+                                                              std::pair{"paste", "editor-copy-only"},
+                                                              std::pair{"locked", "editor-lock-rules"}}) {
+                              std::ranges::copy(pane(section, name), std::back_inserter(steps));
+                          }
+                          auto picker = std::make_shared<std::unique_ptr<ApplicationPicker>>();
+                          steps.push_back(now([picker](SnapshotRun&) {
+                              *picker = std::make_unique<ApplicationPicker>(ApplicationPicker::Options{});
+                              (*picker)->show();
+                          }));
+                          SnapshotStep writePicker = now([picker](SnapshotRun& run) {
+                              run.captureWindow(**picker, "editor-picker");
+                              picker->reset();
+                          });
+                          writePicker.wait = settingsSettle;
+                          steps.push_back(writePicker);
+                          return steps;
                       }});
     return scenes;
 }

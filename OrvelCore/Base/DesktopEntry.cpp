@@ -7,6 +7,25 @@
 namespace orvel {
 namespace {
 
+// The first word of an Exec value, in double quotes or up to a space.
+std::optional<std::string> execProgram(const std::optional<std::string>& exec) {
+    if (!exec) {
+        return std::nullopt;
+    }
+    std::string_view rest = *exec;
+    std::string program;
+    if (rest.starts_with('"')) {
+        rest.remove_prefix(1);
+        program = std::string(rest.substr(0, rest.find('"')));
+    } else {
+        program = std::string(rest.substr(0, rest.find(' ')));
+    }
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    return program;
+}
+
 std::string_view stripSpaces(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
@@ -141,6 +160,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
         .icon = value("Icon"),
         .startupWMClass = value("StartupWMClass"),
         .hidden = value("Hidden") == "true",
+        .noDisplay = value("NoDisplay") == "true",
+        .program = execProgram(value("Exec")),
     };
 }
 

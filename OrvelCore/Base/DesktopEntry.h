@@ -17,6 +17,10 @@ struct DesktopEntry {
     // Hidden=true: the user deleted the entry; it still hides entries of the same id
     // in folders of lower precedence.
     bool hidden = false;
+    // NoDisplay=true: an application that menus do not list (a handler, a helper).
+    bool noDisplay = false;
+    // The program Exec starts: its first word, quotes removed ("/usr/bin/gedit", "firefox-esr").
+    std::optional<std::string> program;
 
     bool operator==(const DesktopEntry&) const = default;
 

@@ -148,6 +148,11 @@ std::optional<DesktopEntry> DesktopEntryIndex::match(std::string_view instance,
     return std::nullopt;
 }
 
+const std::vector<DesktopEntry>& DesktopEntryIndex::entries() {
+    refreshIfChanged();
+    return entries_;
+}
+
 std::optional<DesktopEntry> DesktopEntryIndex::find(std::string_view identifier) {
     if (identifier.empty()) {
         return std::nullopt;
@@ -162,6 +167,58 @@ std::optional<DesktopEntry> DesktopEntryIndex::find(std::string_view identifier)
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntryIndex::identifierOfFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(file, error);
+    if (error || !std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    refreshIfChanged();
+    if (path.extension() == ".desktop") {
+        for (const auto& dir : directories_) {
+            const std::filesystem::path base = std::filesystem::weakly_canonical(dir, error);
+            if (error) {
+                continue;
+            }
+            const std::filesystem::path relative = path.lexically_relative(base);
+            if (relative.empty() || *relative.begin() == "..") {
+                continue;
+            }
+            std::string id = relative.generic_string();
+            id.resize(id.size() - std::string_view(".desktop").size());
+            std::ranges::replace(id, '/', '-');
+            if (std::ranges::any_of(entries_, [&](const DesktopEntry& e) { return e.id == id; })) {
+                return id;
+            }
+        }
+        const auto text = readSmallFile(path);
+        const auto entry = text ? DesktopEntry::parse(*text, path.stem().string(), locale_) : std::nullopt;
+        if (!entry) {
+            return std::nullopt;
+        }
+        return entry->startupWMClass.value_or(entry->id);
+    }
+    using std::filesystem::perms;
+    const perms mode = std::filesystem::status(path, error).permissions();
+    if (error || (mode & (perms::owner_exec | perms::group_exec | perms::others_exec)) == perms::none) {
+        return std::nullopt;
+    }
+    const std::string name = path.filename().string();
+    for (const DesktopEntry& entry : entries_) {
+        if (!entry.program) {
+            continue;
+        }
+        const std::filesystem::path program(*entry.program);
+        if (program.is_absolute() ? std::filesystem::weakly_canonical(program, error) == path
+                                  : program.filename() == name) {
+            return entry.id;
+        }
+    }
+    std::string windowClass = name;
+    windowClass.front() = Ascii::upper(windowClass.front());
+    return windowClass;
 }
 
 } // namespace orvel

@@ -32,6 +32,17 @@ public:
     // whose id equals it ignoring ASCII case.
     std::optional<DesktopEntry> find(std::string_view identifier);
 
+    // The application identifier a chosen file stands for, the same the window matching above
+    // gives its windows: a desktop file of these folders gives its id; another desktop file its
+    // StartupWMClass (the window class its windows are then known by), else its file name
+    // without ".desktop"; an executable program the id of the entry that starts it, else its
+    // file name with the first letter in upper case, the window class toolkits derive from it.
+    // None for a file that is neither an application's desktop entry nor an executable.
+    std::optional<std::string> identifierOfFile(const std::filesystem::path& file);
+
+    // Every visible entry, in precedence order of the folders and by path within one.
+    const std::vector<DesktopEntry>& entries();
+
 private:
     void refreshIfChanged();
 

@@ -20,7 +20,7 @@ JsonDecoding::Result<std::uint32_t> readUInt32(const nlohmann::json& value) {
 } // namespace
 
 Shortcut Shortcut::defaultShortcut() {
-    return {keyCodeV, control | shift, "Super+Shift+V"};
+    return {keyCodeV, super | shift, "Super+Shift+V"};
 }
 
 void to_json(nlohmann::json& json, const Shortcut& shortcut) {

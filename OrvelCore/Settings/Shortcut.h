@@ -12,22 +12,22 @@
 
 namespace orvel {
 
-// The global shortcut that opens the search panel. Key codes and modifier masks keep the
-// Carbon numbering of stored settings; one X11 layer translates them (command = Ctrl,
-// option = Alt, control = Super, shift = Shift).
+// The global shortcut that opens the search panel. Key codes and modifier bits keep the
+// numbering that stored settings have always used; the constants below name each bit after
+// the Linux key it stands for.
 struct Shortcut {
     std::uint32_t keyCode = 0;   // key on the US ANSI layout, e.g. 9 = V
     std::uint32_t modifiers = 0; // mask of the constants below
     std::string display;         // as shown to the user
 
-    static constexpr std::uint32_t command = 0x100;
+    static constexpr std::uint32_t ctrl = 0x100;
     static constexpr std::uint32_t shift = 0x200;
-    static constexpr std::uint32_t option = 0x800;
-    static constexpr std::uint32_t control = 0x1000;
+    static constexpr std::uint32_t alt = 0x800;
+    static constexpr std::uint32_t super = 0x1000;
 
     static constexpr std::uint32_t keyCodeV = 9;
 
-    // Control+Shift+V, i.e. Super+Shift+V on Linux: Ctrl+Shift+V belongs to terminals.
+    // Super+Shift+V: Ctrl+Shift+V belongs to terminals.
     static Shortcut defaultShortcut();
 
     friend bool operator==(const Shortcut&, const Shortcut&) = default;

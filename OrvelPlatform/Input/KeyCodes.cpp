@@ -144,15 +144,15 @@ const Key* findCode(std::uint32_t code) {
 
 Modifiers modifiers(std::uint32_t carbon) {
     return {
-        .ctrl = (carbon & commandMask) != 0,
-        .alt = (carbon & optionMask) != 0,
-        .super = (carbon & controlMask) != 0,
+        .ctrl = (carbon & ctrlMask) != 0,
+        .alt = (carbon & altMask) != 0,
+        .super = (carbon & superMask) != 0,
         .shift = (carbon & shiftMask) != 0,
     };
 }
 
 std::uint32_t carbonModifiers(Modifiers m) {
-    return (m.ctrl ? commandMask : 0) | (m.alt ? optionMask : 0) | (m.super ? controlMask : 0) |
+    return (m.ctrl ? ctrlMask : 0) | (m.alt ? altMask : 0) | (m.super ? superMask : 0) |
            (m.shift ? shiftMask : 0);
 }
 
@@ -225,7 +225,7 @@ std::string displayText(std::uint32_t keyCode, std::uint32_t carbon) {
 
 std::string replacingGlyphChords(std::string_view text) {
     constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> modifierGlyphs{{
-        {"\u2303", controlMask}, {"\u2325", optionMask}, {"\u21e7", shiftMask}, {"\u2318", commandMask}}};
+        {"\u2303", superMask}, {"\u2325", altMask}, {"\u21e7", shiftMask}, {"\u2318", ctrlMask}}};
     constexpr std::array<std::pair<std::string_view, std::uint16_t>, 8> namedKeys{{
         {"Space", space}, {"Tab", tab}, {"\u21a9", returnKey}, {"\u2190", leftArrow},
         {"\u2192", rightArrow}, {"\u2193", downArrow}, {"\u2191", upArrow}, {"\u238b", escape}}};

@@ -12,11 +12,13 @@
 // US layout, and ⌘ = Ctrl, ⌥ = Alt, ⌃ = Super, ⇧ = Shift.
 namespace orvel::KeyCodes {
 
-// Carbon modifier masks.
-inline constexpr std::uint32_t commandMask = 0x100;
+// Modifier masks, named for the Linux key each stands for. The bit values are the Carbon ones
+// that stored settings have always held (0x100 was written for Ctrl, 0x1000 for Super), so
+// shortcuts saved by earlier versions read back as the same keys.
+inline constexpr std::uint32_t ctrlMask = 0x100;
 inline constexpr std::uint32_t shiftMask = 0x200;
-inline constexpr std::uint32_t optionMask = 0x800;
-inline constexpr std::uint32_t controlMask = 0x1000;
+inline constexpr std::uint32_t altMask = 0x800;
+inline constexpr std::uint32_t superMask = 0x1000;
 
 // Key codes that code refers to by name.
 inline constexpr std::uint16_t ansiC = 8;

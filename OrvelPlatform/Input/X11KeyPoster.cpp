@@ -58,7 +58,7 @@ bool X11KeyPoster::isTrusted() const {
 
 void X11KeyPoster::postCommandV() {
     // The key that types "v" on the current layout, found through its keysym.
-    if (press(XK_v, KeyCodes::commandMask, 1)) {
+    if (press(XK_v, KeyCodes::ctrlMask, 1)) {
         log.debug("posted Ctrl+V");
     }
 }

@@ -601,9 +601,14 @@ void AppController::openPanel() {
 
 void AppController::registerHotKeys() {
     GlobalHotKeys& hotKeys = *environment_.hotKeys;
-    if (hotKey_) {
-        hotKeys.unregisterHotKey(*hotKey_);
-        hotKey_.reset();
+    for (std::optional<GlobalHotKeys::Id>* id : {&hotKey_, &stackHotKey_}) {
+        if (*id) {
+            hotKeys.unregisterHotKey(**id);
+            id->reset();
+        }
+    }
+    if (hotKeysSuspended_) {
+        return;
     }
     // The key codes name keys by what they type, so the default follows the keyboard layout.
     const Shortcut shortcut = preferences_->shortcut();
@@ -621,10 +626,6 @@ void AppController::registerHotKeys() {
         }
     }
 
-    if (stackHotKey_) {
-        hotKeys.unregisterHotKey(*stackHotKey_);
-        stackHotKey_.reset();
-    }
     if (!toggleStack) {
         return;
     }
@@ -641,6 +642,32 @@ void AppController::registerHotKeys() {
             hotKeyTaken({keyCodeC, stackModifiers, KeyCodes::displayText(keyCodeC, stackModifiers)});
         }
     }
+}
+
+void AppController::setHotKeysSuspended(bool suspended) {
+    if (hotKeysSuspended_ == suspended) {
+        return;
+    }
+    hotKeysSuspended_ = suspended;
+    registerHotKeys();
+}
+
+std::optional<HotKeyError> AppController::checkShortcut(const Shortcut& shortcut) {
+    if (toggleStack && shortcut.keyCode == keyCodeC && shortcut.modifiers == stackModifiers) {
+        return HotKeyError::taken;
+    }
+    GlobalHotKeys& hotKeys = *environment_.hotKeys;
+    // Our own chords are held unless the recorder has them given back.
+    if (!hotKeysSuspended_ && shortcut.keyCode == preferences_->shortcut().keyCode &&
+        shortcut.modifiers == preferences_->shortcut().modifiers && hotKey_) {
+        return std::nullopt;
+    }
+    auto trial = hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers, [] {});
+    if (!trial) {
+        return trial.error();
+    }
+    hotKeys.unregisterHotKey(*trial);
+    return std::nullopt;
 }
 
 void AppController::hotKeyTaken(const Shortcut& shortcut) {

@@ -82,7 +82,7 @@ public:
     };
 
     // The Paste Stack shortcut: Ctrl+Super+C.
-    static constexpr std::uint32_t stackModifiers = Shortcut::command | Shortcut::control;
+    static constexpr std::uint32_t stackModifiers = Shortcut::ctrl | Shortcut::super;
     static constexpr std::uint32_t keyCodeC = 8;
     static constexpr std::int64_t maxClipBytes = 52'428'800;           // 50 MiB
     static constexpr std::int64_t maxRepresentationBytes = 41'943'040; // 40 MiB
@@ -148,6 +148,13 @@ public:
     // that names no section, keeps the section it shows). OrvelUI/Settings/OpenSettings.cpp.
     void openSettings(std::optional<std::string> section = std::nullopt);
     void registerHotKeys();
+    // While the shortcut recorder listens, the global shortcuts are given back so that any chord,
+    // the current one too, reaches it; taken again when it stops.
+    void setHotKeysSuspended(bool suspended);
+    bool hotKeysSuspended() const { return hotKeysSuspended_; }
+    // Why the chord cannot become the panel shortcut: held by another client, unknown to the
+    // keyboard, or the Paste Stack's own chord. Asked while the shortcuts are given back.
+    std::optional<HotKeyError> checkShortcut(const Shortcut& shortcut);
     void runMaintenance();
     void sweepExpired();
     void rebuildStatusMenu();
@@ -225,6 +232,7 @@ private:
     std::unique_ptr<PasteStackController> stack_;
     std::optional<GlobalHotKeys::Id> hotKey_;
     std::optional<GlobalHotKeys::Id> stackHotKey_;
+    bool hotKeysSuspended_ = false;
     QPointer<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<WindowKeys> windowKeys_;

@@ -67,7 +67,7 @@ std::optional<RecentPaste::Notice> RecentPaste::notice(const PasteService::Outco
     if (!outcome.copyOnlyReason) {
         return std::nullopt;
     }
-    const QString pasteKeys = QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask));
+    const QString pasteKeys = QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
     switch (*outcome.copyOnlyReason) {
     case PasteService::CopyOnlyReason::needsAccessibility:
         return Notice{QStringLiteral("Copied. Press %1 to paste. Allow Accessibility to paste automatically.").arg(pasteKeys),

@@ -219,7 +219,7 @@ void StatusMenu::populate(QMenu& menu) {
         // Qt would name Super "Meta" in the key column: the key words are written out instead.
         QAction* entry = add(menu, title + QLatin1Char('\t') +
                                        q(KeyCodes::displayText(KeyCodes::ansiC,
-                                                               KeyCodes::controlMask | KeyCodes::commandMask)),
+                                                               KeyCodes::superMask | KeyCodes::ctrlMask)),
                              actions_.toggleStack);
         entry->setShortcut(keys(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier));
     }

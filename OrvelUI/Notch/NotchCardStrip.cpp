@@ -237,7 +237,7 @@ void NotchCardStrip::mouseMoveEvent(QMouseEvent* event) {
     const auto copy = NotchCard::copyButton(rect, clip.isLocked);
     if (NotchCard::deleteButton(rect, clip.isLocked).contains(point)) {
         setToolTip(QStringLiteral("Delete (%1)").arg(QString::fromStdString(
-            KeyCodes::displayText(KeyCodes::deleteKey, KeyCodes::commandMask))));
+            KeyCodes::displayText(KeyCodes::deleteKey, KeyCodes::ctrlMask))));
     } else if (copy && copy->contains(point)) {
         setToolTip(QStringLiteral("Copy"));
     } else {

@@ -441,7 +441,7 @@ bool NotchShelfController::handleKey(const QKeyEvent& event) {
         return false;
     }
     const bool queryEmpty = model_->query().empty();
-    const bool commandAlone = key.only(KeyCodes::commandMask);
+    const bool commandAlone = key.only(KeyCodes::ctrlMask);
     switch (*key.keyCode) {
     case KeyCodes::returnKey:
     case KeyCodes::keypadEnter:

@@ -429,7 +429,7 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
             painter.setFont(Fonts::system(10.5, QFont::DemiBold));
             painter.setPen(white(0.35));
             painter.drawText(QRectF(undo->right() + 6, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             q(KeyCodes::displayText(6, KeyCodes::commandMask)));
+                             q(KeyCodes::displayText(6, KeyCodes::ctrlMask)));
         }
         return;
     }

@@ -43,7 +43,7 @@ QString product() {
 }
 
 QString pasteKeys() {
-    return QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask));
+    return QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
 }
 
 QLabel* wrapped(const QString& text, const QFont& font, ThemeColor colour, QWidget* parent) {

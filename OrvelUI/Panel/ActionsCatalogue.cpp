@@ -13,7 +13,7 @@
 namespace orvel::ActionsCatalogue {
 namespace {
 
-using KeyCodes::commandMask;
+using KeyCodes::ctrlMask;
 using KeyCodes::shiftMask;
 
 // Key codes of the letters the entries name.
@@ -84,8 +84,8 @@ std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCou
     const bool locked = clip.isLocked;
     add("paste", "Paste", "doc.on.clipboard", keys(KeyCodes::returnKey), later(ops.paste, clip, false));
     add("plain", "Paste as Plain Text", "textformat", keys(KeyCodes::returnKey, shiftMask), later(ops.paste, clip, true));
-    add("copy", "Copy", "doc.on.doc", keys(KeyCodes::ansiC, commandMask), later(ops.copy, clip));
-    add("preview", "Quick Look", "eye", keys(keyY, commandMask), later(ops.preview));
+    add("copy", "Copy", "doc.on.doc", keys(KeyCodes::ansiC, ctrlMask), later(ops.copy, clip));
+    add("preview", "Quick Look", "eye", keys(keyY, ctrlMask), later(ops.preview));
     if (clip.kind == ClipKind::color && clip.metadata.colorHex) {
         if (const auto colour = ColorValue::parseHex(*clip.metadata.colorHex)) {
             for (const ColorValue::Format& format : colour->formats()) {
@@ -95,8 +95,8 @@ std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCou
         }
     }
     if (isTextual(clip.kind) && !locked) {
-        add("transform", "Transform Text\u2026", "wand.and.stars", keys(keyT, commandMask), later(ops.transform));
-        add("ai", "AI Actions\u2026", "sparkles", keys(keyJ, commandMask), later(ops.openAI));
+        add("transform", "Transform Text\u2026", "wand.and.stars", keys(keyT, ctrlMask), later(ops.transform));
+        add("ai", "AI Actions\u2026", "sparkles", keys(keyJ, ctrlMask), later(ops.openAI));
     }
     if (clip.metadata.hasRecognizedText.value_or(false)) {
         add("ocr", "Copy Text from Image", "text.viewfinder", std::nullopt, later(ops.copyRecognizedText, clip));
@@ -110,24 +110,24 @@ std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCou
             selectedCount < 2
                 ? std::string("Start Paste Stack")
                 : "Paste Stack (" + NumberFormat::integer(static_cast<std::int64_t>(selectedCount)) + " items)",
-            "square.stack.3d.up", keys(KeyCodes::returnKey, commandMask), later(ops.startStack));
+            "square.stack.3d.up", keys(KeyCodes::returnKey, ctrlMask), later(ops.startStack));
     }
-    add("pin", clip.isPinned ? "Unpin" : "Pin", clip.isPinned ? "pin.slash" : "pin", keys(keyP, commandMask),
+    add("pin", clip.isPinned ? "Unpin" : "Pin", clip.isPinned ? "pin.slash" : "pin", keys(keyP, ctrlMask),
         later(ops.togglePin));
-    add("protect", clip.isProtected ? "Unprotect" : "Protect", "lock.shield", keys(keyP, commandMask | shiftMask),
+    add("protect", clip.isProtected ? "Unprotect" : "Protect", "lock.shield", keys(keyP, ctrlMask | shiftMask),
         later(ops.toggleProtect));
     add("lock", locked ? "Remove Lock\u2026" : "Lock with Touch ID", locked ? "lock.open" : "lock",
-        keys(keyL, commandMask), later(ops.toggleLock));
-    add("collection", "Add to Collection\u2026", "folder.badge.plus", keys(keyG, commandMask), later(ops.addToCollection));
+        keys(keyL, ctrlMask), later(ops.toggleLock));
+    add("collection", "Add to Collection\u2026", "folder.badge.plus", keys(keyG, ctrlMask), later(ops.addToCollection));
     // A snippet would keep a locked clip's text in plain form.
     if ((clip.kind == ClipKind::text || clip.kind == ClipKind::code) && !locked) {
-        add("snippet", "Save as Snippet\u2026", "text.badge.plus", keys(keyS, commandMask), later(ops.saveAsSnippet));
+        add("snippet", "Save as Snippet\u2026", "text.badge.plus", keys(keyS, ctrlMask), later(ops.saveAsSnippet));
     }
     if (const auto title = openTitle(clip)) {
-        add("open", *title, "arrow.up.right.square", keys(keyO, commandMask), later(ops.open));
+        add("open", *title, "arrow.up.right.square", keys(keyO, ctrlMask), later(ops.open));
     }
     if (clip.metadata.firstFilePath) {
-        add("reveal", "Reveal in Finder", "folder", keys(keyR, commandMask), later(ops.revealInFolder));
+        add("reveal", "Reveal in Finder", "folder", keys(keyR, ctrlMask), later(ops.revealInFolder));
     }
     if (clip.kind == ClipKind::link) {
         if (const auto url = TextDetector::link(clip.title)) {
@@ -141,7 +141,7 @@ std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCou
         add("qr", "Show QR Code", "qrcode", std::nullopt, later(ops.showQRCode, clip));
         add("share", "Send by E-mail\u2026", "square.and.arrow.up", std::nullopt, later(ops.sendByEmail, clip));
     }
-    add("delete", "Delete", "trash", keys(KeyCodes::deleteKey, commandMask), later(ops.deleteSelection));
+    add("delete", "Delete", "trash", keys(KeyCodes::deleteKey, ctrlMask), later(ops.deleteSelection));
     items.back().isDestructive = true;
     return items;
 }

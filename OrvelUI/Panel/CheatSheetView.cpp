@@ -22,9 +22,9 @@
 namespace orvel {
 namespace {
 
-using KeyCodes::commandMask;
-using KeyCodes::controlMask;
-using KeyCodes::optionMask;
+using KeyCodes::ctrlMask;
+using KeyCodes::superMask;
+using KeyCodes::altMask;
 using KeyCodes::shiftMask;
 
 constexpr int gridPadding = 18;
@@ -78,7 +78,7 @@ QString colour(const ThemeColor& c) { return QStringLiteral("color: %1;").arg(c.
 
 std::vector<CheatSheetView::Section> CheatSheetView::sections(const QString& panelShortcut) {
     const QString space = QStringLiteral(" ");
-    const QString pasteKeys = keys('v', commandMask);
+    const QString pasteKeys = keys('v', ctrlMask);
     return {
         {QStringLiteral("Navigate"),
          {
@@ -89,36 +89,36 @@ std::vector<CheatSheetView::Section> CheatSheetView::sections(const QString& pan
              {keys(KeyCodes::leftArrow) + space + keys(KeyCodes::rightArrow) + QStringLiteral(" / ") +
                   keys(KeyCodes::tab),
               QStringLiteral("Switch category")},
-             {keys('1', commandMask) + QStringLiteral("\u20139"), QStringLiteral("Paste that item")},
+             {keys('1', ctrlMask) + QStringLiteral("\u20139"), QStringLiteral("Paste that item")},
              {keys(KeyCodes::escape), QStringLiteral("Clear search, then close")},
          }},
         {QStringLiteral("Paste"),
          {
              {keys(KeyCodes::returnKey), QStringLiteral("Paste")},
              {keys(KeyCodes::returnKey, shiftMask), QStringLiteral("Paste as plain text")},
-             {keys(KeyCodes::returnKey, optionMask), QStringLiteral("Copy only")},
-             {keys(KeyCodes::returnKey, controlMask), QStringLiteral("Paste selection with Tab between")},
-             {keys('m', commandMask), QStringLiteral("Merge selection into one item")},
-             {keys(KeyCodes::returnKey, commandMask), QStringLiteral("Paste Stack: each ") + pasteKeys +
+             {keys(KeyCodes::returnKey, altMask), QStringLiteral("Copy only")},
+             {keys(KeyCodes::returnKey, superMask), QStringLiteral("Paste selection with Tab between")},
+             {keys('m', ctrlMask), QStringLiteral("Merge selection into one item")},
+             {keys(KeyCodes::returnKey, ctrlMask), QStringLiteral("Paste Stack: each ") + pasteKeys +
                                                           QStringLiteral(" pastes the next")},
-             {keys('c', controlMask | commandMask), QStringLiteral("Start or end Paste Stack, anywhere")},
+             {keys('c', superMask | ctrlMask), QStringLiteral("Start or end Paste Stack, anywhere")},
          }},
         {QStringLiteral("Selected item"),
          {
-             {keys(KeyCodes::space, shiftMask) + QStringLiteral("  ") + keys('y', commandMask), words("Quick Look")},
-             {keys('k', commandMask), QStringLiteral("All actions")},
-             {keys('t', commandMask), QStringLiteral("Transform text")},
-             {keys('j', commandMask), QStringLiteral("AI actions")},
+             {keys(KeyCodes::space, shiftMask) + QStringLiteral("  ") + keys('y', ctrlMask), words("Quick Look")},
+             {keys('k', ctrlMask), QStringLiteral("All actions")},
+             {keys('t', ctrlMask), QStringLiteral("Transform text")},
+             {keys('j', ctrlMask), QStringLiteral("AI actions")},
              {QStringLiteral("Right-click"), QStringLiteral("Menu with AI actions")},
-             {keys('p', commandMask), QStringLiteral("Pin")},
-             {keys('p', commandMask | shiftMask), QStringLiteral("Protect")},
-             {keys('l', commandMask), QStringLiteral("Lock / unlock")},
-             {keys('g', commandMask), QStringLiteral("Add to collection")},
-             {keys('s', commandMask), QStringLiteral("Save as snippet")},
-             {keys('o', commandMask), QStringLiteral("Open")},
-             {keys('r', commandMask), words("Reveal in Finder")},
-             {keys(KeyCodes::deleteKey, commandMask), QStringLiteral("Delete")},
-             {keys('z', commandMask), QStringLiteral("Undo delete")},
+             {keys('p', ctrlMask), QStringLiteral("Pin")},
+             {keys('p', ctrlMask | shiftMask), QStringLiteral("Protect")},
+             {keys('l', ctrlMask), QStringLiteral("Lock / unlock")},
+             {keys('g', ctrlMask), QStringLiteral("Add to collection")},
+             {keys('s', ctrlMask), QStringLiteral("Save as snippet")},
+             {keys('o', ctrlMask), QStringLiteral("Open")},
+             {keys('r', ctrlMask), words("Reveal in Finder")},
+             {keys(KeyCodes::deleteKey, ctrlMask), QStringLiteral("Delete")},
+             {keys('z', ctrlMask), QStringLiteral("Undo delete")},
          }},
         {QStringLiteral("Search"),
          {

@@ -73,7 +73,7 @@ std::string_view symbolOf(ClipRowDelegate::Button button) {
 
 QString keys(char key) {
     const auto code = KeyCodes::keyCodeForCharacter(std::string(1, key));
-    return qs(code ? KeyCodes::displayText(*code, KeyCodes::commandMask) : std::string(1, key));
+    return qs(code ? KeyCodes::displayText(*code, KeyCodes::ctrlMask) : std::string(1, key));
 }
 
 QString helpOf(ClipRowDelegate::Button button) {

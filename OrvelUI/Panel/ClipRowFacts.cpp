@@ -146,7 +146,7 @@ std::string groupedInteger(std::int64_t value, std::string_view localeID) {
 std::string quickPickKeys(int number) {
     const std::string digit = NumberFormat::integer(number);
     const auto code = KeyCodes::keyCodeForCharacter(digit);
-    return code ? KeyCodes::displayText(*code, KeyCodes::commandMask) : digit;
+    return code ? KeyCodes::displayText(*code, KeyCodes::ctrlMask) : digit;
 }
 
 bool isTextual(const ClipHeader& clip) {

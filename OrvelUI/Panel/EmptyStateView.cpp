@@ -22,9 +22,9 @@ QFont messageFont() {
 
 constexpr int messageFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 
-QString commandKey(char key) {
+QString ctrlKey(char key) {
     const auto code = KeyCodes::keyCodeForCharacter(std::string(1, key));
-    return QString::fromStdString(code ? KeyCodes::displayText(*code, KeyCodes::commandMask) : std::string(1, key));
+    return QString::fromStdString(code ? KeyCodes::displayText(*code, KeyCodes::ctrlMask) : std::string(1, key));
 }
 
 } // namespace
@@ -47,7 +47,7 @@ EmptyStateView::Content EmptyStateView::noSnippets() {
     return {QStringLiteral("text.badge.plus"), QStringLiteral("No snippets yet"),
             QStringLiteral("Save text you type often. Press %1 on any item, or %2 here. Use {date}, {clipboard} and "
                            "{cursor} to fill things in.")
-                .arg(commandKey('s'), commandKey('n'))};
+                .arg(ctrlKey('s'), ctrlKey('n'))};
 }
 
 EmptyStateView::EmptyStateView(Content content, QWidget* parent) : QWidget(parent) {

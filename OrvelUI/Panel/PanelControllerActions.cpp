@@ -26,7 +26,7 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
     case Overlay::palette: return paletteKeyDown(event);
     case Overlay::aiResult: return aiResultKeyDown(key);
     case Overlay::cheatSheet:
-        if (key.isKey(KeyCodes::escape) || (key.chars == "/" && key.only(KeyCodes::commandMask))) {
+        if (key.isKey(KeyCodes::escape) || (key.chars == "/" && key.only(KeyCodes::ctrlMask))) {
             model_.closeOverlay();
             focusSearchField();
         }
@@ -56,11 +56,11 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
         if (clips.empty()) {
             return true;
         }
-        if (key.only(KeyCodes::commandMask)) {
+        if (key.only(KeyCodes::ctrlMask)) {
             contextActions().startStack(std::move(clips));
-        } else if (key.has(KeyCodes::optionMask)) {
+        } else if (key.has(KeyCodes::altMask)) {
             copy(clips.front(), false);
-        } else if (key.has(KeyCodes::controlMask)) {
+        } else if (key.has(KeyCodes::superMask)) {
             commit(clips, false, PasteService::SeparatorKey::tab, std::nullopt);
         } else {
             commit(clips, shift, std::nullopt, std::nullopt);
@@ -75,7 +75,7 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
         }
         return commandKeyDown(key);
     case KeyCodes::deleteKey:
-        if (key.only(KeyCodes::commandMask) || (mods == 0 && model_.query().empty())) {
+        if (key.only(KeyCodes::ctrlMask) || (mods == 0 && model_.query().empty())) {
             deleteSelection();
             return true;
         }
@@ -86,10 +86,10 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
     case KeyCodes::leftArrow:
     case KeyCodes::rightArrow: {
         const bool right = key.isKey(KeyCodes::rightArrow);
-        if (key.has(KeyCodes::shiftMask | KeyCodes::controlMask | KeyCodes::optionMask)) {
+        if (key.has(KeyCodes::shiftMask | KeyCodes::superMask | KeyCodes::altMask)) {
             return false; // the field extends its selection or moves by words
         }
-        if (key.only(KeyCodes::commandMask) || (mods == 0 && caretAtEdge(right))) {
+        if (key.only(KeyCodes::ctrlMask) || (mods == 0 && caretAtEdge(right))) {
             model_.cycleFilter(right);
             return true;
         }
@@ -98,7 +98,7 @@ bool PanelController::panelKeyDown(const QKeyEvent& event) {
     case KeyCodes::downArrow:
     case KeyCodes::upArrow: {
         const bool down = key.isKey(KeyCodes::downArrow);
-        if (key.has(KeyCodes::commandMask)) {
+        if (key.has(KeyCodes::ctrlMask)) {
             down ? model_.selectLast() : model_.selectFirst();
         } else {
             model_.moveSelection(down ? 1 : -1, shift);
@@ -118,7 +118,7 @@ bool PanelController::aiResultKeyDown(const PanelKey& key) {
         }
         model_.closeOverlay();
         focusSearchField();
-    } else if (key.chars == "c" && key.only(KeyCodes::commandMask)) {
+    } else if (key.chars == "c" && key.only(KeyCodes::ctrlMask)) {
         aiCopy();
     }
     return true;
@@ -135,7 +135,7 @@ std::optional<bool> PanelController::snippetKeyDown(const PanelKey& key) {
         }
         return true;
     }
-    if (!key.only(KeyCodes::commandMask)) {
+    if (!key.only(KeyCodes::ctrlMask)) {
         return std::nullopt;
     }
     const std::optional<SnippetRow> row = model_.selectedSnippet();
@@ -165,13 +165,13 @@ std::optional<bool> PanelController::snippetKeyDown(const PanelKey& key) {
 }
 
 bool PanelController::commandKeyDown(const PanelKey& key) {
-    if (!key.has(KeyCodes::commandMask)) {
+    if (!key.has(KeyCodes::ctrlMask)) {
         return false;
     }
     const std::string& chars = key.chars;
     const bool shift = key.has(KeyCodes::shiftMask);
     if (chars.size() == 1 && chars[0] >= '1' && chars[0] <= '9' &&
-        (key.only(KeyCodes::commandMask) || key.only(KeyCodes::commandMask | KeyCodes::shiftMask))) {
+        (key.only(KeyCodes::ctrlMask) || key.only(KeyCodes::ctrlMask | KeyCodes::shiftMask))) {
         if (const std::optional<ClipHeader> clip = model_.clip(chars[0] - '0')) {
             commit({*clip}, shift, std::nullopt, std::nullopt);
         }

@@ -285,7 +285,7 @@ void PanelController::copy(const ClipHeader& clip, bool toast) {
     }
     model_.library().markUsed(clip.id);
     if (toast) {
-        model_.showToast("Copied", "Paste anywhere with " + KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask));
+        model_.showToast("Copied", "Paste anywhere with " + KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
         return;
     }
     dismissImmediately();

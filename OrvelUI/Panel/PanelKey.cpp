@@ -34,16 +34,16 @@ PanelKey PanelKey::from(const QKeyEvent& event) {
     PanelKey key;
     const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods.testFlag(Qt::ControlModifier)) {
-        key.modifiers |= KeyCodes::commandMask;
+        key.modifiers |= KeyCodes::ctrlMask;
     }
     if (mods.testFlag(Qt::ShiftModifier)) {
         key.modifiers |= KeyCodes::shiftMask;
     }
     if (mods.testFlag(Qt::AltModifier)) {
-        key.modifiers |= KeyCodes::optionMask;
+        key.modifiers |= KeyCodes::altMask;
     }
     if (mods.testFlag(Qt::MetaModifier)) {
-        key.modifiers |= KeyCodes::controlMask;
+        key.modifiers |= KeyCodes::superMask;
     }
     key.isRepeat = event.isAutoRepeat();
     const int qtKey = event.key();

@@ -9,13 +9,13 @@ class QKeyEvent;
 namespace orvel {
 
 // A key press as the panel's command table reads it: the key code in the numbering that
-// settings and logic keep (36 Return, 125 Down, ...), the modifiers as Carbon masks (Ctrl
-// stands for ⌘, Alt for ⌥, Super for ⌃), and the key's character without modifiers,
+// settings and logic keep (36 Return, 125 Down, ...), the modifiers as KeyCodes masks
+// (ctrlMask for Ctrl, altMask for Alt, superMask for Super), and the key's character without modifiers,
 // lower-cased ("p", "1", "/"; a shifted digit or symbol of the US layout reads as its
 // unshifted key). Keys outside the table have no key code and no characters.
 struct PanelKey {
     std::optional<std::uint16_t> keyCode;
-    std::uint32_t modifiers = 0; // KeyCodes::commandMask | shiftMask | optionMask | controlMask
+    std::uint32_t modifiers = 0; // KeyCodes::ctrlMask | shiftMask | altMask | superMask
     std::string chars;
     bool isRepeat = false;
 

@@ -40,8 +40,8 @@
 namespace orvel {
 namespace {
 
-using KeyCodes::commandMask;
-using KeyCodes::controlMask;
+using KeyCodes::ctrlMask;
+using KeyCodes::superMask;
 using KeyCodes::shiftMask;
 
 // Room around the centred cards: enough for their shadows (24 px below, none above).
@@ -263,18 +263,18 @@ std::vector<std::pair<QString, QString>> PanelView::footerHints(const PanelViewM
     const QString enter = keys(KeyCodes::returnKey);
     if (model.selectedIDs().size() >= 2) {
         hints = {{enter, QStringLiteral("Paste all")},
-                 {keys(KeyCodes::returnKey, controlMask), QStringLiteral("Paste with Tab")},
-                 {keys(KeyCodes::returnKey, commandMask), QStringLiteral("Paste Stack")},
-                 {keys('m', commandMask), QStringLiteral("Merge")}};
+                 {keys(KeyCodes::returnKey, superMask), QStringLiteral("Paste with Tab")},
+                 {keys(KeyCodes::returnKey, ctrlMask), QStringLiteral("Paste Stack")},
+                 {keys('m', ctrlMask), QStringLiteral("Merge")}};
     } else if (model.filter() == PanelFilter::snippets()) {
-        hints = {{enter, QStringLiteral("Paste snippet")}, {keys('n', commandMask), QStringLiteral("New snippet")}};
+        hints = {{enter, QStringLiteral("Paste snippet")}, {keys('n', ctrlMask), QStringLiteral("New snippet")}};
     } else {
         hints = {{enter, QStringLiteral("Paste")},
                  {keys(KeyCodes::returnKey, shiftMask), QStringLiteral("Plain text")},
-                 {model.query().empty() ? keys(KeyCodes::space, shiftMask) : keys('y', commandMask), words("Quick Look")},
-                 {keys('k', commandMask), QStringLiteral("Actions")}};
+                 {model.query().empty() ? keys(KeyCodes::space, shiftMask) : keys('y', ctrlMask), words("Quick Look")},
+                 {keys('k', ctrlMask), QStringLiteral("Actions")}};
     }
-    hints.emplace_back(keys('/', commandMask), QStringLiteral("Shortcuts"));
+    hints.emplace_back(keys('/', ctrlMask), QStringLiteral("Shortcuts"));
     return hints;
 }
 

@@ -28,11 +28,11 @@ constexpr std::string_view restoreFailedMessage = "Couldn’t restore";
 constexpr std::string_view middleDot = " · ";
 
 std::string undoAction() {
-    return "Undo " + KeyCodes::displayText(keyZ, KeyCodes::commandMask);
+    return "Undo " + KeyCodes::displayText(keyZ, KeyCodes::ctrlMask);
 }
 
 std::string unprotectAction() {
-    return "Unprotect with " + KeyCodes::displayText(keyP, KeyCodes::commandMask | KeyCodes::shiftMask);
+    return "Unprotect with " + KeyCodes::displayText(keyP, KeyCodes::ctrlMask | KeyCodes::shiftMask);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ QString keys(std::string_view character, bool command, bool shift) {
     if (!code) {
         return QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size()));
     }
-    const std::uint32_t modifiers = (command ? KeyCodes::commandMask : 0) | (shift ? KeyCodes::shiftMask : 0);
+    const std::uint32_t modifiers = (command ? KeyCodes::ctrlMask : 0) | (shift ? KeyCodes::shiftMask : 0);
     return QString::fromStdString(KeyCodes::displayText(*code, modifiers));
 }
 

@@ -1,10 +1,10 @@
 // The General pane: how the panel is called up, the login start, where the panel opens and how
 // its rows look, and the notch shelf where a screen has a notch.
-#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
+#include "OrvelUI/Settings/ShortcutRecorder.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 
 namespace orvel {
@@ -16,16 +16,6 @@ using Setting = Preferences::Setting;
 constexpr int positionWidth = 200;
 constexpr int rowButtonsWidth = 260;
 
-// The shortcut in key words; the recorder takes this place once it exists.
-QWidget* shortcutText(Preferences& preferences) {
-    auto* label = new ThemedLabel({}, 13, Theme::textSecondary, QFont::Medium);
-    followSettings(*label, preferences, {Setting::shortcut}, [label, &preferences] {
-        const Shortcut& shortcut = preferences.shortcut();
-        label->setText(q(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)));
-    });
-    return label;
-}
-
 } // namespace
 
 QWidget* makeGeneralPane(SettingsContext& context) {
@@ -34,7 +24,7 @@ QWidget* makeGeneralPane(SettingsContext& context) {
 
     SettingsGroup* tavra = pane->addGroup(QStringLiteral("Tavra"), std::nullopt);
     tavra->add(new SettingRow(QStringLiteral("Open Tavra with"), QStringLiteral("Press the new shortcut to change it."),
-                              shortcutText(prefs)));
+                              new ShortcutRecorder(prefs, {context.suspendHotKeys, context.checkShortcut})));
     // The autostart entry is the system's, not a setting: the switch shows what is there after
     // every change and each time the pane is made.
     tavra->add(new SettingRow(QStringLiteral("Launch at login"), std::nullopt,

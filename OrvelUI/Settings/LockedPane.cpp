@@ -7,6 +7,7 @@
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/LockRuleAdder.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/SymbolView.h"
@@ -57,7 +58,7 @@ QWidget* makeLockedPane(SettingsContext& context) {
     Preferences& prefs = context.preferences;
     auto* pane = new SettingsPaneView;
 
-    const QString lockKeys = q(KeyCodes::displayText(KeyCodes::ansiL, KeyCodes::commandMask));
+    const QString lockKeys = q(KeyCodes::displayText(KeyCodes::ansiL, KeyCodes::ctrlMask));
     SettingsGroup* locked = pane->addGroup(
         QStringLiteral("Locked items"),
         SettingsText::words("Locked items are encrypted on this Mac with a key kept in your Keychain, and blurred until "
@@ -90,6 +91,16 @@ QWidget* makeLockedPane(SettingsContext& context) {
             }
         },
         6));
+    always->add(new LockRuleAdder({
+        .add = [&prefs](LockRule rule) {
+            prefs.modifyLockRules([&](std::vector<LockRule>& rules) { rules.push_back(std::move(rule)); });
+        },
+        .chooseApplication = [choose = context.chooseApplications](QWidget* parent) -> std::optional<std::string> {
+            std::vector<std::string> chosen = choose ? choose(parent, false) : std::vector<std::string>();
+            return chosen.empty() ? std::nullopt : std::optional(std::move(chosen.front()));
+        },
+        .appName = context.appDisplayName,
+    }));
     return pane;
 }
 

@@ -6,7 +6,8 @@
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Settings/AppListView.h"
+#include "OrvelUI/Settings/AppListEditor.h"
+#include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 
 #include <QFileDialog>
@@ -43,6 +44,15 @@ void AppController::openSettings(std::optional<std::string> section) {
             return std::filesystem::path(folder.toStdString());
         };
         context.appDisplayName = installedAppName;
+        context.chooseApplications = &ApplicationPicker::choose;
+        context.suspendHotKeys = [self = QPointer(this)](bool suspended) {
+            if (self) {
+                self->setHotKeysSuspended(suspended);
+            }
+        };
+        context.checkShortcut = [self = QPointer(this)](const Shortcut& shortcut) -> std::optional<HotKeyError> {
+            return self ? self->checkShortcut(shortcut) : std::optional(HotKeyError::unavailable);
+        };
         if (wireSettings) {
             wireSettings(context);
         }

@@ -1,7 +1,7 @@
 // The Pasting pane: whether Tavra can press Ctrl+V for the user, putting the previous clipboard
 // back, the separator between several pasted clips, and the applications that only get a copy.
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Settings/AppListView.h"
+#include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
@@ -72,7 +72,7 @@ QWidget* makePastePane(SettingsContext& context) {
     Preferences& prefs = context.preferences;
     auto* pane = new SettingsPaneView;
 
-    const QString pasteKeys = q(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask));
+    const QString pasteKeys = q(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
     SettingsGroup* paste = pane->addGroup(
         QStringLiteral("Paste into apps"),
         QStringLiteral("Tavra needs Accessibility to press %1 for you after you pick an item. Without it, Tavra copies "
@@ -98,15 +98,8 @@ QWidget* makePastePane(SettingsContext& context) {
     SettingsGroup* copyOnly =
         pane->addGroup(QStringLiteral("Only copy (don\u2019t paste) in"),
                        QStringLiteral("For apps that don\u2019t accept pasted keystrokes, like some remote desktops."));
-    const auto names = context.appDisplayName;
-    copyOnly->add(new RebuildingColumn(
-        prefs, {Setting::copyOnlyBundleIDs},
-        [&prefs, names](QVBoxLayout& column, QWidget&) {
-            auto* list = new AppListView(prefs.copyOnlyBundleIDs(), names);
-            list->setAccessibleName(QStringLiteral("Copy-only apps"));
-            column.addWidget(list);
-        },
-        0));
+    copyOnly->add(appListSetting(context, Setting::copyOnlyBundleIDs, QStringLiteral("Copy-only apps"), &Preferences::copyOnlyBundleIDs,
+                                   &Preferences::setCopyOnlyBundleIDs));
     return pane;
 }
 

@@ -2,7 +2,7 @@
 // happens to copies that look like secrets, link previews and hiding from screen sharing.
 #include "OrvelUI/Library/ClipboardAccessGroup.h"
 #include "OrvelUI/Library/PasteboardAccessStatus.h"
-#include "OrvelUI/Settings/AppListView.h"
+#include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/LocalOnlyGroup.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -110,15 +110,8 @@ QWidget* makePrivacyPane(SettingsContext& context) {
         QStringLiteral("Never save copies from"),
         QStringLiteral("Password managers are listed by default. Anything a password manager marks as sensitive is "
                        "never saved, from any app."));
-    const auto names = context.appDisplayName;
-    ignored->add(new RebuildingColumn(
-        prefs, {Setting::excludedBundleIDs},
-        [&prefs, names](QVBoxLayout& column, QWidget&) {
-            auto* list = new AppListView(prefs.excludedBundleIDs(), names);
-            list->setAccessibleName(QStringLiteral("Ignored apps"));
-            column.addWidget(list);
-        },
-        0));
+    ignored->add(appListSetting(context, Setting::excludedBundleIDs, QStringLiteral("Ignored apps"), &Preferences::excludedBundleIDs,
+                                   &Preferences::setExcludedBundleIDs));
 
     SettingsGroup* secrets = pane->addGroup(
         QStringLiteral("Secrets"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelPlatform/Input/HotKeyError.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@ namespace orvel {
 class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
+struct Shortcut;
 class Updater;
 
 // What the settings panes use of the running application. The application controller fills it;
@@ -32,6 +35,10 @@ struct SettingsContext {
     // General: the autostart entry.
     std::function<bool()> isLaunchAtLogin;
     std::function<void(bool)> setLaunchAtLogin;
+    // General: the shortcut recorder gives Tavra's global shortcuts back while it listens, and
+    // asks why a chord cannot be the shortcut (none when it can).
+    std::function<void(bool suspended)> suspendHotKeys;
+    std::function<std::optional<HotKeyError>(const Shortcut&)> checkShortcut;
     // General: whether a screen has a notch (only with the developer override on Linux).
     std::function<bool()> hasNotchedScreen;
     // History: asks, then clears every clip but the pinned and protected ones.
@@ -43,6 +50,9 @@ struct SettingsContext {
     std::function<std::filesystem::path()> desktopFolder;
     // Screenshots: a folder the user picks; none when cancelled.
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFolder;
+    // Privacy, Pasting, Locked Items: the applications the user picks (one, or several), none
+    // when cancelled; identifiers as the clipboard's source is known by.
+    std::function<std::vector<std::string>(QWidget* parent, bool several)> chooseApplications;
     // The name of an installed application by its identifier, else the identifier itself.
     std::function<std::string(const std::string& identifier)> appDisplayName;
 };

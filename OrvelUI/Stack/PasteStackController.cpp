@@ -20,7 +20,7 @@ namespace {
 
 const Logger log("paste");
 
-QString pasteKeys() { return QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask)); }
+QString pasteKeys() { return QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask)); }
 
 // The text before the first line feed that stands alone (a carriage return and line feed pair
 // does not end the line).
@@ -98,7 +98,7 @@ bool PasteStackController::activate() {
         return true;
     }
     const std::uint16_t keyV = keyPoster_.virtualKeyCode("v").value_or(KeyCodes::ansiV);
-    auto registered = hotKeys_.registerHotKey(keyV, KeyCodes::commandMask, [self = QPointer(this)] {
+    auto registered = hotKeys_.registerHotKey(keyV, KeyCodes::ctrlMask, [self = QPointer(this)] {
         if (self) {
             ++self->hotKeyPresses_;
             self->handlePaste();

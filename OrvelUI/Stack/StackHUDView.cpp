@@ -53,8 +53,8 @@ QFont smallFont() { return Fonts::system(11); }
 QString keys(std::uint32_t keyCode, std::uint32_t modifiers) {
     return QString::fromStdString(KeyCodes::displayText(keyCode, modifiers));
 }
-QString pasteKeys() { return keys(KeyCodes::ansiV, KeyCodes::commandMask); }
-QString endKeys() { return keys(KeyCodes::ansiC, KeyCodes::controlMask | KeyCodes::commandMask); }
+QString pasteKeys() { return keys(KeyCodes::ansiV, KeyCodes::ctrlMask); }
+QString endKeys() { return keys(KeyCodes::ansiC, KeyCodes::superMask | KeyCodes::ctrlMask); }
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 

@@ -202,7 +202,7 @@ std::string run() {
     stack.end();
 
     const bool passed = directPassed && realPassed && copiedPassed;
-    const std::string keys = KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::commandMask);
+    const std::string keys = KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask);
     return finish(std::string(passed ? "PASS" : "FAIL") + ": direct \"" + direct.toStdString() + "\"; real " + keys +
                   " \"" + real.toStdString() + "\" (hotkey caught " + std::to_string(caught) +
                   "); copied one by one \"" + copied.toStdString() + "\"; " + diagnostic);

@@ -36,7 +36,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr Keystroke commandV{KeyCodes::ansiV, KeyCodes::commandMask};
+constexpr Keystroke commandV{KeyCodes::ansiV, KeyCodes::ctrlMask};
 constexpr std::int32_t targetPid = 4242;
 
 RunningApplication editor() {

@@ -153,9 +153,9 @@ TEST(KeyCodes, CarbonModifiersBecomeLinuxModifiers) {
     };
     constexpr Case cases[] = {
         {0, {}},
-        {commandMask, {.ctrl = true}},
-        {optionMask, {.alt = true}},
-        {controlMask, {.super = true}},
+        {ctrlMask, {.ctrl = true}},
+        {altMask, {.alt = true}},
+        {superMask, {.super = true}},
         {shiftMask, {.shift = true}},
         {0x300, {.ctrl = true, .shift = true}},
         {0x1100, {.ctrl = true, .super = true}},
@@ -176,29 +176,29 @@ TEST(KeyCodes, DisplayTextUsesLinuxWordsInAFixedOrder) {
         std::string_view text;
     };
     constexpr Case cases[] = {
-        {9, controlMask | shiftMask, "Super+Shift+V"},
-        {9, commandMask | shiftMask, "Ctrl+Shift+V"},
-        {36, commandMask, "Ctrl+↩"},
+        {9, superMask | shiftMask, "Super+Shift+V"},
+        {9, ctrlMask | shiftMask, "Ctrl+Shift+V"},
+        {36, ctrlMask, "Ctrl+↩"},
         {36, shiftMask, "Shift+↩"},
         {36, 0, "↩"},
-        {8, commandMask | controlMask, "Ctrl+Super+C"},
-        {35, commandMask | optionMask, "Ctrl+Alt+P"},
+        {8, ctrlMask | superMask, "Ctrl+Super+C"},
+        {35, ctrlMask | altMask, "Ctrl+Alt+P"},
         {9, 0x1b00, "Ctrl+Alt+Super+Shift+V"},
         {49, shiftMask, "Shift+Space"},
-        {51, commandMask, "Ctrl+Backspace"},
+        {51, ctrlMask, "Ctrl+Backspace"},
         {117, 0, "Delete"},
         {53, 0, "Esc"},
         {48, shiftMask, "Shift+Tab"},
         {76, 0, "Enter"},
-        {44, commandMask, "Ctrl+/"},
-        {42, optionMask, "Alt+\\"},
-        {18, commandMask, "Ctrl+1"},
+        {44, ctrlMask, "Ctrl+/"},
+        {42, altMask, "Alt+\\"},
+        {18, ctrlMask, "Ctrl+1"},
         {96, 0, "F5"},
-        {116, controlMask, "Super+Page Up"},
-        {123, optionMask | shiftMask, "Alt+Shift+←"},
+        {116, superMask, "Super+Page Up"},
+        {123, altMask | shiftMask, "Alt+Shift+←"},
         {126, 0, "↑"},
-        {83, commandMask, "Ctrl+Num 1"},
-        {10, commandMask, "Ctrl+?"},
+        {83, ctrlMask, "Ctrl+Num 1"},
+        {10, ctrlMask, "Ctrl+?"},
         {9, 0x300 | 0x400, "Ctrl+Shift+V"},
     };
     for (const auto& c : cases) {
@@ -207,12 +207,12 @@ TEST(KeyCodes, DisplayTextUsesLinuxWordsInAFixedOrder) {
 }
 
 TEST(KeyCodes, DisplayPartsAreTheWordsOfTheTextOneByOne) {
-    EXPECT_EQ(displayParts(9, controlMask | shiftMask), (std::vector<std::string>{"Super", "Shift", "V"}));
+    EXPECT_EQ(displayParts(9, superMask | shiftMask), (std::vector<std::string>{"Super", "Shift", "V"}));
     EXPECT_EQ(displayParts(9, 0x1b00), (std::vector<std::string>{"Ctrl", "Alt", "Super", "Shift", "V"}));
     EXPECT_EQ(displayParts(36, 0), (std::vector<std::string>{"↩"}));
     // A key whose name holds "+" stays one word.
-    EXPECT_EQ(displayParts(69, commandMask), (std::vector<std::string>{"Ctrl", "Num +"}));
-    EXPECT_EQ(displayText(69, commandMask), "Ctrl+Num +");
+    EXPECT_EQ(displayParts(69, ctrlMask), (std::vector<std::string>{"Ctrl", "Num +"}));
+    EXPECT_EQ(displayText(69, ctrlMask), "Ctrl+Num +");
 }
 
 TEST(KeyCodes, GlyphChordsInATextBecomeKeyWords) {

@@ -78,7 +78,7 @@ TEST_F(X11GlobalHotKeysTest, ChordFiresInEveryLockStateAndEvenOverOurOwnWindow) 
 
     X11GlobalHotKeys hotKeys;
     int presses = 0;
-    const auto id = hotKeys.registerHotKey(keyK, controlMask | shiftMask, [&] { ++presses; });
+    const auto id = hotKeys.registerHotKey(keyK, superMask | shiftMask, [&] { ++presses; });
     ASSERT_TRUE(id) << message(id.error());
 
     user_.chord({XK_Super_L, XK_Shift_L, XK_k});
@@ -108,9 +108,9 @@ TEST_F(X11GlobalHotKeysTest, ChordFiresInEveryLockStateAndEvenOverOurOwnWindow) 
 TEST_F(X11GlobalHotKeysTest, HoldingTheChordFiresOnce) {
     X11GlobalHotKeys hotKeys;
     int presses = 0;
-    ASSERT_TRUE(hotKeys.registerHotKey(keyK, controlMask | shiftMask, [&] { ++presses; }));
+    ASSERT_TRUE(hotKeys.registerHotKey(keyK, superMask | shiftMask, [&] { ++presses; }));
     int sentinel = 0;
-    ASSERT_TRUE(hotKeys.registerHotKey(keyL, controlMask | shiftMask, [&] { ++sentinel; }));
+    ASSERT_TRUE(hotKeys.registerHotKey(keyL, superMask | shiftMask, [&] { ++sentinel; }));
     user_.setAutoRepeat(30, 10);
 
     user_.down(XK_Super_L);
@@ -131,7 +131,7 @@ TEST_F(X11GlobalHotKeysTest, HoldingTheChordFiresOnce) {
 TEST_F(X11GlobalHotKeysTest, AQuickPressAgainIsNotTakenForARepeat) {
     X11GlobalHotKeys hotKeys;
     int presses = 0;
-    ASSERT_TRUE(hotKeys.registerHotKey(keyK, controlMask | shiftMask, [&] { ++presses; }));
+    ASSERT_TRUE(hotKeys.registerHotKey(keyK, superMask | shiftMask, [&] { ++presses; }));
     user_.down(XK_Super_L);
     user_.down(XK_Shift_L);
     for (int i = 0; i < 3; ++i) {
@@ -149,14 +149,14 @@ TEST_F(X11GlobalHotKeysTest, ChordHeldByAnotherClientIsReportedAsTaken) {
     const xcb_keycode_t j = user_.key(XK_j);
 
     ASSERT_TRUE(other.grab(j, ctrlAlt));
-    const auto taken = hotKeys.registerHotKey(keyJ, commandMask | optionMask, [] {});
+    const auto taken = hotKeys.registerHotKey(keyJ, ctrlMask | altMask, [] {});
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error(), HotKeyError::taken);
     other.ungrab(j);
 
     // Held only with Num Lock on: still taken, and our grabs of the other states are given back.
     ASSERT_TRUE(other.grab(j, ctrlAlt | numLock));
-    const auto takenWithNumLock = hotKeys.registerHotKey(keyJ, commandMask | optionMask, [] {});
+    const auto takenWithNumLock = hotKeys.registerHotKey(keyJ, ctrlMask | altMask, [] {});
     ASSERT_FALSE(takenWithNumLock);
     EXPECT_EQ(takenWithNumLock.error(), HotKeyError::taken);
     EXPECT_TRUE(other.grab(j, ctrlAlt));
@@ -165,7 +165,7 @@ TEST_F(X11GlobalHotKeysTest, ChordHeldByAnotherClientIsReportedAsTaken) {
 
     // Once the other client lets go, the chord is ours.
     int presses = 0;
-    const auto id = hotKeys.registerHotKey(keyJ, commandMask | optionMask, [&] { ++presses; });
+    const auto id = hotKeys.registerHotKey(keyJ, ctrlMask | altMask, [&] { ++presses; });
     ASSERT_TRUE(id) << message(id.error());
     user_.chord({XK_Control_L, XK_Alt_L, XK_j});
     EXPECT_TRUE(reaches(presses, 1));
@@ -175,8 +175,8 @@ TEST_F(X11GlobalHotKeysTest, UnregisteringGivesEveryGrabBack) {
     X11GlobalHotKeys hotKeys;
     int jPresses = 0;
     int lPresses = 0;
-    const auto j = hotKeys.registerHotKey(keyJ, commandMask | optionMask, [&] { ++jPresses; });
-    const auto l = hotKeys.registerHotKey(keyL, commandMask | optionMask, [&] { ++lPresses; });
+    const auto j = hotKeys.registerHotKey(keyJ, ctrlMask | altMask, [&] { ++jPresses; });
+    const auto l = hotKeys.registerHotKey(keyL, ctrlMask | altMask, [&] { ++lPresses; });
     ASSERT_TRUE(j && l);
 
     hotKeys.unregisterHotKey(*j);
@@ -195,10 +195,10 @@ TEST_F(X11GlobalHotKeysTest, UnregisteringGivesEveryGrabBack) {
 
 TEST_F(X11GlobalHotKeysTest, IdsCountEveryAttemptAndOurOwnChordIsNotGrabbedTwice) {
     X11GlobalHotKeys hotKeys;
-    const auto first = hotKeys.registerHotKey(keyK, controlMask | shiftMask, [] {});
-    const auto again = hotKeys.registerHotKey(keyK, controlMask | shiftMask, [] {});
-    const auto unknown = hotKeys.registerHotKey(10, commandMask, [] {});
-    const auto next = hotKeys.registerHotKey(keyL, controlMask | shiftMask, [] {});
+    const auto first = hotKeys.registerHotKey(keyK, superMask | shiftMask, [] {});
+    const auto again = hotKeys.registerHotKey(keyK, superMask | shiftMask, [] {});
+    const auto unknown = hotKeys.registerHotKey(10, ctrlMask, [] {});
+    const auto next = hotKeys.registerHotKey(keyL, superMask | shiftMask, [] {});
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, 1u);
     ASSERT_FALSE(again);
@@ -213,12 +213,12 @@ TEST_F(X11GlobalHotKeysTest, AHandlerMayUnregisterItsOwnHotKey) {
     X11GlobalHotKeys hotKeys;
     int presses = 0;
     GlobalHotKeys::Id id = 0;
-    id = *hotKeys.registerHotKey(keyK, controlMask | shiftMask, [&] {
+    id = *hotKeys.registerHotKey(keyK, superMask | shiftMask, [&] {
         ++presses;
         hotKeys.unregisterHotKey(id);
     });
     int sentinel = 0;
-    ASSERT_TRUE(hotKeys.registerHotKey(keyL, controlMask | shiftMask, [&] { ++sentinel; }));
+    ASSERT_TRUE(hotKeys.registerHotKey(keyL, superMask | shiftMask, [&] { ++sentinel; }));
     user_.chord({XK_Super_L, XK_Shift_L, XK_k});
     user_.chord({XK_Super_L, XK_Shift_L, XK_k});
     user_.chord({XK_Super_L, XK_Shift_L, XK_l});

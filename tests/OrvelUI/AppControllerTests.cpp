@@ -231,7 +231,7 @@ TEST_F(AppControllerTest, ANewShortcutWorksAndTheOldOneIsFree) {
     ASSERT_TRUE(probe.hotKeys->press(old.keyCode, old.modifiers));
     EXPECT_EQ(shows, 1);
 
-    const Shortcut chosen{35, Shortcut::command | Shortcut::option, "Ctrl+Alt+P"};
+    const Shortcut chosen{35, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+P"};
     controller->preferences().setShortcut(chosen);
     test::pumpFor(50ms);
     EXPECT_FALSE(probe.hotKeys->press(old.keyCode, old.modifiers));
@@ -276,7 +276,7 @@ TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWrit
     const std::vector<ClipHeader> headers = controller->library()->headers();
     stack.start(PasteStackController::entries({headers[1]}, *controller->library()));
     ASSERT_TRUE(stack.isActive());
-    ASSERT_TRUE(probe.hotKeys->press(KeyCodes::ansiV, KeyCodes::commandMask));
+    ASSERT_TRUE(probe.hotKeys->press(KeyCodes::ansiV, KeyCodes::ctrlMask));
     ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 5s));
     EXPECT_EQ(titles(), (std::vector<std::string>{"first copy", "second copy"}));
 }

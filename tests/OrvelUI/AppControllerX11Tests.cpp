@@ -1,12 +1,24 @@
 // The controller on the real desktop under Xvfb: the X11 clipboard driven by xclip, the global
-// shortcut pressed with xdotool and held by another X client.
+// shortcut pressed with xdotool and held by another X client, and the settings' editors for
+// the shortcut and the ignored applications driven as a user does.
 #include "AppTestSupport.h"
 
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
+#include "OrvelCapture/PasteboardMonitor.h"
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
+#include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Settings/AppListEditor.h"
+#include "OrvelUI/Settings/ApplicationPicker.h"
+#include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SettingsWindow.h"
+#include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/ShortcutRecorder.h"
+#include "OrvelUI/Shared/SecondaryButton.h"
 #include "support/EventLoopWait.h"
 
+#include <QLineEdit>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -15,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace orvel {
@@ -58,16 +71,51 @@ private:
     xcb_window_t root_;
 };
 
-// The X key code of "v" on Xvfb's US layout, and Super+Shift.
+// A top-level window of another client with its own WM_CLASS, made active by the window manager.
+class ForeignWindow {
+public:
+    ForeignWindow(std::string_view instance, std::string_view windowClass) : c_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 100, 100, 240, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        std::string value = std::string(instance) + '\0' + std::string(windowClass) + '\0';
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(value.size()), value.data());
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+    }
+    ~ForeignWindow() { xcb_disconnect(c_); }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    void activate() const {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                     QString::number(window_)}),
+                  0);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+};
+
+// The X key codes of "v" and "t" on Xvfb's US layout, and modifier masks.
 constexpr xcb_keycode_t keyV = 55;
+constexpr xcb_keycode_t keyT = 28;
 constexpr std::uint16_t superShift = XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT;
+constexpr std::uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
 class AppControllerX11Test : public ::testing::Test {
 protected:
-    std::unique_ptr<AppController> running() {
+    std::unique_ptr<AppController> running(std::unique_ptr<ActiveWindow> activeWindow = nullptr) {
         auto environment = test::fakeDesktop(folder / "data", folder / "config", probe);
         environment.pasteboard = std::make_unique<X11Pasteboard>();
         environment.hotKeys = std::make_unique<X11GlobalHotKeys>();
+        if (activeWindow) {
+            environment.activeWindow = std::move(activeWindow);
+        }
         auto controller = std::make_unique<AppController>(std::move(environment));
         controller->panel.show = [this] { ++panelShows; };
         EXPECT_TRUE(controller->launch());
@@ -80,6 +128,15 @@ protected:
             all.push_back(header.title);
         }
         return all;
+    }
+
+    // The settings window on a section, active, as the user has it in front of them.
+    static SettingsWindow& settingsOn(AppController& controller, const std::string& section) {
+        controller.openSettings(section);
+        SettingsWindow& window = *controller.settings()->window();
+        window.activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5s));
+        return window;
     }
 
     test::TempFolder folder;
@@ -111,8 +168,8 @@ TEST_F(AppControllerX11Test, SuperShiftVTogglesThePanelAndANewShortcutFreesTheOl
     xdotoolKey(QStringLiteral("super+shift+v"));
     ASSERT_TRUE(waitUntil([&] { return panelShows == 1; }, 5s));
 
-    // Ctrl+Alt+P: command = Ctrl, option = Alt.
-    controller->preferences().setShortcut({35, Shortcut::command | Shortcut::option, "Ctrl+Alt+P"});
+    // Ctrl+Alt+P.
+    controller->preferences().setShortcut({35, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+P"});
     test::pumpFor(100ms);
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("ctrl+alt+p"));
@@ -131,6 +188,94 @@ TEST_F(AppControllerX11Test, AShortcutHeldByAnotherClientIsToldAndCaptureGoesOn)
 
     xclipCopy("captured all the same");
     EXPECT_TRUE(waitUntil([&] { return titles(*controller).size() == 1; }, 5s));
+}
+
+TEST_F(AppControllerX11Test, ARecordedShortcutOpensThePanelAndTheOldOneNoLonger) {
+    auto controller = running();
+    ASSERT_TRUE(controller->hasPanelHotKey());
+    SettingsWindow& window = settingsOn(*controller, "general");
+    auto* recorder = window.findChild<ShortcutRecorder*>();
+    ASSERT_NE(recorder, nullptr);
+
+    // While it listens our own shortcut is given back: pressing it records it, the panel stays shut.
+    recorder->button().click();
+    ASSERT_TRUE(controller->hotKeysSuspended());
+    EXPECT_FALSE(controller->hasPanelHotKey());
+    xdotoolKey(QStringLiteral("super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }, 5s));
+    EXPECT_EQ(panelShows, 0);
+    EXPECT_EQ(controller->preferences().shortcut(), Shortcut::defaultShortcut());
+    ASSERT_TRUE(waitUntil([&] { return controller->hasPanelHotKey(); }, 5s));
+
+    // A chord the window manager or another program holds is refused, and listening goes on.
+    OtherClient other;
+    ASSERT_TRUE(other.grab(keyT, ctrlAlt));
+    recorder->button().click();
+    xdotoolKey(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitUntil([&] { return !recorder->note().isEmpty(); }, 5s));
+    EXPECT_EQ(recorder->note(), QStringLiteral("Ctrl+Alt+T is taken by another app."));
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(controller->preferences().shortcut(), Shortcut::defaultShortcut());
+
+    xdotoolKey(QStringLiteral("ctrl+alt+k"));
+    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }, 5s));
+    EXPECT_EQ(controller->preferences().shortcut(), (Shortcut{40, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+K"}));
+    EXPECT_EQ(recorder->button().text(), QStringLiteral("Ctrl+Alt+K"));
+    ASSERT_TRUE(waitUntil([&] { return controller->hasPanelHotKey() && !controller->hotKeysSuspended(); }, 5s));
+
+    xdotoolKey(QStringLiteral("ctrl+alt+k"));
+    ASSERT_TRUE(waitUntil([&] { return panelShows == 1; }, 5s));
+    xdotoolKey(QStringLiteral("super+shift+v"));
+    test::pumpFor(300ms);
+    EXPECT_EQ(panelShows, 1) << "the old shortcut still opens the panel";
+    EXPECT_TRUE(other.grab(keyV, superShift)) << "the old shortcut is still held";
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
+TEST_F(AppControllerX11Test, AnApplicationAddedToTheIgnoredListIsNotCapturedFrom) {
+    const std::filesystem::path apps = folder / "applications";
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps / "org.example.Fixture.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fixture Notes\nExec=fixture\nStartupWMClass=FixtureNotes\n";
+    auto controller = running(std::make_unique<X11ActiveWindow>(DesktopEntryIndex({apps})));
+    // The picker as the user drives it: search, the first match, Add.
+    controller->wireSettings = [apps](SettingsContext& context) {
+        context.chooseApplications = [apps](QWidget* parent, bool several) {
+            ApplicationPicker::Options options;
+            options.multiple = several;
+            options.folders = {apps};
+            ApplicationPicker picker(std::move(options), parent);
+            picker.show();
+            EXPECT_TRUE(waitUntil([&] { return picker.isLoaded(); }, 5s));
+            picker.search().setText(QStringLiteral("fixture"));
+            EXPECT_TRUE(picker.addButton().isEnabled());
+            picker.addButton().click();
+            return picker.chosen();
+        };
+    };
+    SettingsWindow& window = settingsOn(*controller, "privacy");
+    AppListEditor* ignored = nullptr;
+    for (AppListEditor* editor : window.findChildren<AppListEditor*>()) {
+        if (editor->accessibleName() == QStringLiteral("Ignored apps")) {
+            ignored = editor;
+        }
+    }
+    ASSERT_NE(ignored, nullptr);
+    ignored->addButton().click();
+    ASSERT_TRUE(controller->preferences().excludedBundleIDs().contains("org.example.Fixture"));
+    ASSERT_TRUE(waitUntil([&] { return controller->monitor()->gate.excludedBundleIDs.contains("org.example.Fixture"); },
+                          5s));
+
+    ForeignWindow fixture("fixture", "FixtureNotes");
+    fixture.activate();
+    xclipCopy("typed in the ignored app");
+    ForeignWindow other("other", "OtherNotes");
+    other.activate();
+    xclipCopy("typed elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return !titles(*controller).empty(); }, 5s));
+    test::pumpFor(300ms);
+    EXPECT_EQ(titles(*controller), std::vector<std::string>{"typed elsewhere"});
+    EXPECT_EQ(controller->library()->headers().front().source.bundleID, "OtherNotes");
 }
 
 } // namespace

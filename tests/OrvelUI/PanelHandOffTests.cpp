@@ -60,7 +60,7 @@ AIResultState aiResult(std::string text, bool running) {
     return result;
 }
 
-const Keystroke commandV{KeyCodes::ansiV, KeyCodes::commandMask};
+const Keystroke commandV{KeyCodes::ansiV, KeyCodes::ctrlMask};
 const Keystroke tabKey{KeyCodes::tab, 0};
 const Keystroke left{KeyCodes::leftArrow, 0};
 
@@ -562,16 +562,16 @@ TEST_F(PanelHandOffTest, KeyEventsReadAsKeyCodesModifiersAndUnshiftedCharacters)
         std::string text;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::ControlModifier, KeyCodes::returnKey, KeyCodes::commandMask, "", "Ctrl+\u21a9"},
-        {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 18, KeyCodes::commandMask | KeyCodes::shiftMask, "1",
+        {Qt::Key_Return, Qt::ControlModifier, KeyCodes::returnKey, KeyCodes::ctrlMask, "", "Ctrl+\u21a9"},
+        {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 18, KeyCodes::ctrlMask | KeyCodes::shiftMask, "1",
          "Ctrl+Shift+1"},
-        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, 35, KeyCodes::commandMask | KeyCodes::shiftMask, "p",
+        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, 35, KeyCodes::ctrlMask | KeyCodes::shiftMask, "p",
          "Ctrl+Shift+P"},
         {Qt::Key_Backtab, Qt::ShiftModifier, KeyCodes::tab, KeyCodes::shiftMask, "", "Shift+Tab"},
-        {Qt::Key_Return, Qt::MetaModifier, KeyCodes::returnKey, KeyCodes::controlMask, "", "Super+\u21a9"},
-        {Qt::Key_Enter, Qt::KeypadModifier | Qt::AltModifier, KeyCodes::keypadEnter, KeyCodes::optionMask, "",
+        {Qt::Key_Return, Qt::MetaModifier, KeyCodes::returnKey, KeyCodes::superMask, "", "Super+\u21a9"},
+        {Qt::Key_Enter, Qt::KeypadModifier | Qt::AltModifier, KeyCodes::keypadEnter, KeyCodes::altMask, "",
          "Alt+Enter"},
-        {Qt::Key_Slash, Qt::ControlModifier, 44, KeyCodes::commandMask, "/", "Ctrl+/"},
+        {Qt::Key_Slash, Qt::ControlModifier, 44, KeyCodes::ctrlMask, "/", "Ctrl+/"},
         {Qt::Key_F13, Qt::NoModifier, std::nullopt, 0, "", ""},
     };
     for (const Case& c : cases) {

@@ -116,7 +116,7 @@ protected:
             RecentPaste::showCopyOnlyNotice(PasteService::Outcome::copiedOnly(reason));
         };
         controller->prewarm();
-        ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::controlMask | KeyCodes::shiftMask,
+        ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::superMask | KeyCodes::shiftMask,
                                            [this] { controller->toggle(); }));
         ASSERT_TRUE(probe.showFocused());
         // Our own windows never count as the previous application; the probe stands for one.

@@ -69,7 +69,7 @@ protected:
         Appearance::setCurrent(&appearance);
         PanelTest::SetUp();
         // A shortcut of the user's own, not the default.
-        Preferences::Shortcut shortcut{KeyCodes::ansiC, KeyCodes::commandMask | KeyCodes::optionMask, "⌘⌥C"};
+        Preferences::Shortcut shortcut{KeyCodes::ansiC, KeyCodes::ctrlMask | KeyCodes::altMask, "⌘⌥C"};
         preferences->setShortcut(shortcut);
         userShortcut = QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
     }

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEveryKeyNarrowsIt) {
     X11GlobalHotKeys hotKeys;
-    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::controlMask | KeyCodes::shiftMask,
+    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::superMask | KeyCodes::shiftMask,
                                        [&] { controller->toggle(); }));
     xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
     OrvelPanel& panel = controller->panel();

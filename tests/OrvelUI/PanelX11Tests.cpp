@@ -64,7 +64,7 @@ protected:
 
 TEST_F(PanelX11Test, ShortcutOpensThePanelOnThePointersMonitorWithTheKeyboardInItsSearchField) {
     X11GlobalHotKeys hotKeys;
-    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::controlMask | KeyCodes::shiftMask,
+    ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::superMask | KeyCodes::shiftMask,
                                        [&] { controller->toggle(); }));
     QScreen* right = screenAt(true);
     ASSERT_NE(right, screenAt(false)) << "the session has one monitor";

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 using test::waitUntil;
 using Entry = PasteStackController::Entry;
 
-constexpr std::uint32_t ctrl = KeyCodes::commandMask;
+constexpr std::uint32_t ctrl = KeyCodes::ctrlMask;
 
 ClipItem textItem(const std::string& text) {
     return ClipItem{{{std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())}}};

@@ -2,6 +2,8 @@
 
 #include "OrvelCapture/DefaultExcludedApps.h"
 #include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "support/ScopedEnv.h"
 
@@ -213,6 +215,38 @@ TEST_F(PreferencesTest, NumbersBeyondTheFileFormAreDefaults) {
     EXPECT_EQ(p.sensitiveExpiryMinutes(), 10);
 }
 
+// Settings files written before the modifier bits got their Linux names hold the same numbers:
+// each shortcut reads back as the keys it was recorded with.
+TEST_F(PreferencesTest, AnOldSettingsFileKeepsItsShortcut) {
+    struct Case {
+        std::string_view stored; // the shortcut's JSON as the earlier version wrote it
+        KeyCodes::Modifiers keys;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {R"({"keyCode":11,"modifiers":4608,"display":"Super+Shift+B"})", {.super = true, .shift = true},
+         "Super+Shift+B"},
+        {R"({"keyCode":40,"modifiers":768,"display":"\u21e7\u2318K"})", {.ctrl = true, .shift = true},
+         "Ctrl+Shift+K"},
+        {R"({"keyCode":35,"modifiers":6912,"display":"\u2303\u2325\u21e7\u2318P"})",
+         {.ctrl = true, .alt = true, .super = true, .shift = true}, "Ctrl+Alt+Super+Shift+P"},
+        {R"({"keyCode":49,"modifiers":2048,"display":"\u2325 "})", {.alt = true}, "Alt+Space"},
+    };
+    fs::create_directories(defaults().filePath().parent_path());
+    for (const Case& c : cases) {
+        std::ofstream(defaults().filePath())
+            << R"({"shortcut": {"$data": ")" << Base64::encode(jsonData(c.stored)) << R"("}})";
+        relaunch();
+        const Preferences p(defaults());
+        const Shortcut shortcut = p.shortcut();
+        EXPECT_NE(shortcut, Shortcut::defaultShortcut()) << c.stored;
+        EXPECT_EQ(KeyCodes::modifiers(shortcut.modifiers), c.keys) << c.stored;
+        EXPECT_EQ(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers), c.shown);
+        // The stored text is kept as it was written.
+        EXPECT_EQ(Json(shortcut.display), Json::parse(c.stored)["display"]);
+    }
+}
+
 TEST_F(PreferencesTest, DurationsAreClampedForTheServices) {
     Preferences p(defaults());
     EXPECT_EQ(p.relockSeconds(), 300.0);
@@ -359,7 +393,7 @@ TEST_F(PreferencesTest, EverySettingSurvivesARelaunch) {
         LockRule{ruleID, ClipKind::image, std::nullopt, std::nullopt},
         LockRule{Uuid::random(), std::nullopt, "org.keepassxc.KeePassXC", "KeePassXC"},
     };
-    const Shortcut shortcut{11, Shortcut::command | Shortcut::option, "Ctrl+Alt+B"};
+    const Shortcut shortcut{11, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+B"};
     const RetentionPolicy retention{std::nullopt, 500, std::nullopt};
     {
         Preferences p(defaults());

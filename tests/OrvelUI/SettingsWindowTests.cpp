@@ -2,10 +2,15 @@
 // writing straight into the settings, the trash list over a real library, and the updater.
 #include "LibraryTestSupport.h"
 
+#include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/Settings/AppListEditor.h"
+#include "OrvelUI/Settings/ApplicationPicker.h"
+#include "OrvelUI/Settings/LockRuleAdder.h"
 #include "OrvelUI/Settings/LockedPane.h"
 #include "OrvelUI/Settings/ScreenshotFolders.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -14,9 +19,11 @@
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/ShortcutRecorder.h"
 #include "OrvelUI/Settings/TrashList.h"
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/LinkButton.h"
+#include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/PopupPicker.h"
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/SearchField.h"
@@ -24,14 +31,21 @@
 #include "OrvelUI/Shared/Stepper.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QListView>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace orvel {
 namespace {
@@ -206,6 +220,10 @@ protected:
         made.desktopFolder = [] { return std::filesystem::path("/home/ann/Desktop"); };
         made.chooseFolder = [this](QWidget*) { return chosenFolder; };
         made.appDisplayName = [](const std::string& id) { return id; };
+        made.chooseApplications = [this](QWidget*, bool several) {
+            askedForSeveral = several;
+            return chosenApps;
+        };
         return made;
     }
     SettingsWindow& window() { return *controller->window(); }
@@ -257,6 +275,8 @@ protected:
     bool loginItem = false;
     bool loginAllowed = true;
     std::optional<std::filesystem::path> chosenFolder;
+    std::vector<std::string> chosenApps; // what the application picker gives
+    std::optional<bool> askedForSeveral;
     std::unique_ptr<SettingsWindowController> controller;
 };
 
@@ -549,6 +569,476 @@ TEST_F(SettingsWindowTest, PanesOfOtherSectionsShowAPlaceholderAndEveryPaneDraws
         }
         appearance.setColorScheme(ColorScheme::light);
     }
+}
+
+// ---- The shortcut recorder ----
+
+// The recorder's hooks as a test sees them: whether the global shortcuts are given back now, and
+// the chords another client holds.
+struct HotKeyProbe {
+    bool suspended = false;
+    int suspends = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
+
+    ShortcutRecorder::Hooks hooks() {
+        return {
+            .suspendHotKeys =
+                [this](bool on) {
+                    EXPECT_NE(on, suspended) << "given back or taken twice";
+                    suspended = on;
+                    suspends += on ? 1 : 0;
+                },
+            .check = [this](const Shortcut& s) -> std::optional<HotKeyError> {
+                EXPECT_TRUE(suspended) << "asked while our own grabs are held";
+                if (std::ranges::find(taken, std::pair(s.keyCode, s.modifiers)) != taken.end()) {
+                    return HotKeyError::taken;
+                }
+                return std::nullopt;
+            },
+        };
+    }
+};
+
+class ShortcutRecorderTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", folder.path() / "settings");
+        preferences = std::make_unique<Preferences>(*defaults);
+        host = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host.get());
+        recorder = new ShortcutRecorder(*preferences, probe.hooks());
+        elsewhere = new QLineEdit;
+        column->addWidget(recorder);
+        column->addWidget(elsewhere);
+        host->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        host.reset();
+        EXPECT_FALSE(probe.suspended) << "the global shortcuts were not taken back";
+        LibraryTest::TearDown();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(&recorder->button(), key, modifiers); }
+    // Typing reaches the other field, as it does when nothing is listening.
+    bool typingReachesTheField() {
+        elsewhere->clear();
+        QTest::keyClicks(elsewhere, QStringLiteral("ok"));
+        return elsewhere->text() == QStringLiteral("ok");
+    }
+
+    HotKeyProbe probe;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<QWidget> host;
+    ShortcutRecorder* recorder = nullptr;
+    QLineEdit* elsewhere = nullptr;
+};
+
+TEST_F(ShortcutRecorderTest, EachKeyPressRecordsIgnoresOrCancels) {
+    const Shortcut original = preferences->shortcut();
+    using M = Qt::KeyboardModifier;
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Shortcut> stored; // none: the shortcut stays as it was
+        bool stillRecording;
+        const char* note = "";
+    };
+    const Case cases[] = {
+        {"Ctrl alone", Qt::Key_Control, M::ControlModifier, std::nullopt, true},
+        {"Super alone", Qt::Key_Super_L, M::MetaModifier, std::nullopt, true},
+        {"Shift+Alt alone", Qt::Key_Alt, M::ShiftModifier | M::AltModifier, std::nullopt, true},
+        {"a plain letter", Qt::Key_K, M::NoModifier, std::nullopt, true},
+        {"Shift+letter is typing", Qt::Key_K, M::ShiftModifier, std::nullopt, true},
+        {"Escape", Qt::Key_Escape, M::NoModifier, std::nullopt, false},
+        {"Ctrl+Escape", Qt::Key_Escape, M::ControlModifier, std::nullopt, false},
+        {"a chord another client holds", Qt::Key_T, M::ControlModifier | M::AltModifier, std::nullopt, true,
+         "Ctrl+Alt+T is taken by another app."},
+        {"Ctrl+Shift+K", Qt::Key_K, M::ControlModifier | M::ShiftModifier,
+         Shortcut{40, Shortcut::ctrl | Shortcut::shift, "Ctrl+Shift+K"}, false},
+        {"Ctrl+Alt+Super+Shift+P", Qt::Key_P, M::ControlModifier | M::AltModifier | M::MetaModifier | M::ShiftModifier,
+         Shortcut{35, 0x1B00, "Ctrl+Alt+Super+Shift+P"}, false},
+        {"Alt+Space", Qt::Key_Space, M::AltModifier, Shortcut{49, Shortcut::alt, "Alt+Space"}, false},
+        {"Super+F5", Qt::Key_F5, M::MetaModifier, Shortcut{96, Shortcut::super, "Super+F5"}, false},
+        {"Ctrl+W, the window's own close key", Qt::Key_W, M::ControlModifier,
+         Shortcut{13, Shortcut::ctrl, "Ctrl+W"}, false},
+    };
+    probe.taken.emplace_back(17, Shortcut::ctrl | Shortcut::alt); // Ctrl+Alt+T
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        preferences->setShortcut(original);
+        recorder->button().click();
+        ASSERT_TRUE(recorder->isRecording());
+        EXPECT_EQ(recorder->button().text(), QStringLiteral("Press keys\u2026"));
+        EXPECT_TRUE(probe.suspended);
+        press(c.key, c.modifiers);
+        EXPECT_EQ(preferences->shortcut(), c.stored.value_or(original));
+        EXPECT_EQ(recorder->isRecording(), c.stillRecording);
+        EXPECT_EQ(probe.suspended, c.stillRecording);
+        EXPECT_EQ(recorder->note(), QString::fromUtf8(c.note));
+        if (!c.stillRecording) {
+            EXPECT_EQ(recorder->button().text(),
+                      QString::fromStdString(KeyCodes::displayText(preferences->shortcut().keyCode,
+                                                                   preferences->shortcut().modifiers)));
+        }
+        recorder->stopRecording();
+    }
+    // The stored form is the one the settings file has always held.
+    preferences->setShortcut(original);
+    recorder->button().click();
+    press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    const Bytes stored = *defaults->object("shortcut")->data();
+    EXPECT_EQ(nlohmann::json::parse(stored.begin(), stored.end()),
+              nlohmann::json::parse(R"({"keyCode":40,"modifiers":768,"display":"Ctrl+Shift+K"})"));
+}
+
+TEST_F(ShortcutRecorderTest, ResetShowsOnlyAwayFromTheDefaultAndRestoresIt) {
+    EXPECT_EQ(preferences->shortcut(), Shortcut::defaultShortcut());
+    EXPECT_FALSE(recorder->resetButton().isVisibleTo(host.get()));
+    EXPECT_EQ(recorder->button().text(), QStringLiteral("Super+Shift+V"));
+
+    recorder->button().click();
+    press(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(recorder->resetButton().isVisibleTo(host.get()));
+    // Reset works while listening and does not end it.
+    recorder->button().click();
+    recorder->resetButton().click();
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(preferences->shortcut(), Shortcut::defaultShortcut());
+    EXPECT_FALSE(recorder->resetButton().isVisibleTo(host.get()));
+    // Typing the default chord by hand gives the very same value.
+    press(Qt::Key_V, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(preferences->shortcut(), Shortcut::defaultShortcut());
+    EXPECT_FALSE(recorder->resetButton().isVisibleTo(host.get()));
+}
+
+// However the listening ends, the keys go where they went before and the global shortcuts are
+// taken back, once.
+TEST_F(ShortcutRecorderTest, EveryWayOutStopsTheListening) {
+    const std::pair<const char*, std::function<void()>> waysOut[] = {
+        {"Escape", [&] { press(Qt::Key_Escape, Qt::NoModifier); }},
+        {"a second click", [&] { recorder->button().click(); }},
+        {"a click elsewhere", [&] { QTest::mouseClick(elsewhere, Qt::LeftButton); }},
+        {"the window closed", [&] { host->close(); }},
+    };
+    for (const auto& [what, leave] : waysOut) {
+        SCOPED_TRACE(what);
+        host->show();
+        QCoreApplication::processEvents();
+        recorder->button().click();
+        ASSERT_TRUE(probe.suspended);
+        ASSERT_EQ(QWidget::keyboardGrabber(), &recorder->button());
+        leave();
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_FALSE(probe.suspended);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the keyboard is still held";
+        host->show();
+        QCoreApplication::processEvents();
+        // Nothing listens any more: a chord on the button records nothing.
+        press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(preferences->shortcut(), Shortcut::defaultShortcut());
+        EXPECT_TRUE(typingReachesTheField());
+    }
+    EXPECT_EQ(probe.suspends, 4);
+
+    // A second recorder takes over: the first stops at the click.
+    auto* second = new ShortcutRecorder(*preferences, {});
+    host->layout()->addWidget(second);
+    QCoreApplication::processEvents();
+    recorder->button().click();
+    QTest::mouseClick(&second->button(), Qt::LeftButton);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(second->isRecording());
+    QTest::keyClick(&second->button(), Qt::Key_Escape);
+    EXPECT_TRUE(typingReachesTheField());
+
+    // Torn down while listening (the pane replaced).
+    recorder->button().click();
+    delete recorder;
+    recorder = nullptr;
+    EXPECT_FALSE(probe.suspended);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_TRUE(typingReachesTheField());
+}
+
+// The identifiers shown by an application list, top to bottom, and its remove buttons.
+struct AppListRows {
+    std::vector<std::string> identifiers;
+    std::vector<RowIconButton*> removes;
+};
+AppListRows appListRows(const QWidget& pane, const QString& title) {
+    AppListRows rows;
+    for (const AppListEditor* editor : pane.findChildren<AppListEditor*>()) {
+        // A replaced editor stays hidden until it is deleted.
+        if (editor->accessibleName() != title || !editor->isVisibleTo(editor->window())) {
+            continue;
+        }
+        std::vector<std::pair<int, std::string>> lines;
+        for (const ThemedLabel* label : editor->findChildren<ThemedLabel*>()) {
+            if (label->colour() == Theme::textTertiary) { // the identifier, beside the name
+                lines.emplace_back(label->y(), label->text().toStdString());
+            }
+        }
+        std::ranges::sort(lines);
+        for (auto& line : lines) {
+            rows.identifiers.push_back(std::move(line.second));
+        }
+        for (RowIconButton* remove : editor->findChildren<RowIconButton*>()) {
+            rows.removes.push_back(remove);
+        }
+        std::ranges::sort(rows.removes, {}, [](const QWidget* w) { return w->y(); });
+    }
+    return rows;
+}
+
+TEST_F(SettingsWindowTest, ApplicationListsAddWhatThePickerGivesAndRemoveEachLine) {
+    struct Pane {
+        std::string_view section;
+        QString title;
+        std::function<const Preferences::IdentifierSet&()> stored;
+        std::string_view key;
+    };
+    const Pane panes[] = {
+        {"privacy", QStringLiteral("Ignored apps"), [&]() -> const auto& { return preferences->excludedBundleIDs(); },
+         "excludedBundleIDs"},
+        {"paste", QStringLiteral("Copy-only apps"), [&]() -> const auto& { return preferences->copyOnlyBundleIDs(); },
+         "copyOnlyBundleIDs"},
+    };
+    preferences->setExcludedBundleIDs({});
+    for (const Pane& p : panes) {
+        SCOPED_TRACE(std::string(p.section));
+        select(p.section);
+        AppListRows rows = appListRows(pane(), p.title);
+        EXPECT_TRUE(rows.identifiers.empty());
+        SecondaryButton* add = button<SecondaryButton>("Add App\u2026");
+        ASSERT_NE(add, nullptr) << "an empty list shows only the button";
+
+        // Three at once, one differing only in case from another; shown sorted by identifier.
+        chosenApps = {"org.gnome.gedit", "firefox-esr", "org.gnome.Gedit"};
+        add->click();
+        EXPECT_EQ(askedForSeveral, true);
+        EXPECT_EQ(p.stored(), (Preferences::IdentifierSet{"firefox-esr", "org.gnome.Gedit", "org.gnome.gedit"}));
+        rows = appListRows(pane(), p.title);
+        EXPECT_EQ(rows.identifiers, (std::vector<std::string>{"firefox-esr", "org.gnome.Gedit", "org.gnome.gedit"}));
+
+        // Cancelled, or only what is there already: nothing changes.
+        for (const std::vector<std::string>& again : {std::vector<std::string>{}, std::vector<std::string>{"firefox-esr"}}) {
+            chosenApps = again;
+            button<SecondaryButton>("Add App\u2026")->click();
+            EXPECT_EQ(p.stored().size(), 3u);
+        }
+
+        while (!(rows = appListRows(pane(), p.title)).removes.empty()) {
+            rows.removes.front()->click();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(p.stored().empty());
+        ASSERT_TRUE(defaults->object(p.key));
+        EXPECT_EQ(defaults->object(p.key)->array()->size(), 0u) << "the empty set is stored";
+    }
+}
+
+TEST_F(SettingsWindowTest, LockRuleAdderBuildsAKindOrAnApplicationRuleAndClearsItself) {
+    select("locked");
+    auto* adder = pane().findChild<LockRuleAdder*>();
+    ASSERT_NE(adder, nullptr);
+    EXPECT_FALSE(adder->addButton().isEnabled());
+    EXPECT_EQ(adder->appButton().text(), QStringLiteral("from any app\u2026"));
+    QStringList kinds;
+    for (int i = 0; i < adder->kindPicker().count(); ++i) {
+        kinds << adder->kindPicker().itemText(i);
+    }
+    EXPECT_EQ(kinds, (QStringList{"Anything", "Text", "Links", "Code", "Images", "Screenshots", "Videos", "Files",
+                                  "Emails", "Colors"}));
+
+    choose(&adder->kindPicker(), "Emails");
+    EXPECT_TRUE(adder->addButton().isEnabled());
+    adder->addButton().click();
+    ASSERT_EQ(preferences->lockRules().size(), 1u);
+    EXPECT_EQ(preferences->lockRules()[0].kind, ClipKind::email);
+    EXPECT_EQ(preferences->lockRules()[0].bundleID, std::nullopt);
+    EXPECT_EQ(preferences->lockRules()[0].appName, std::nullopt);
+    adder = pane().findChild<LockRuleAdder*>();
+    EXPECT_EQ(adder->kindPicker().currentIndex(), 0);
+    EXPECT_FALSE(adder->addButton().isEnabled());
+
+    // An application only; then a cancelled picker keeps it.
+    chosenApps = {"org.keepassxc.KeePassXC"};
+    adder->appButton().click();
+    EXPECT_EQ(askedForSeveral, false);
+    EXPECT_EQ(adder->appButton().text(), QStringLiteral("from org.keepassxc.KeePassXC"));
+    chosenApps = {};
+    adder->appButton().click();
+    EXPECT_EQ(adder->bundleID(), "org.keepassxc.KeePassXC");
+    adder->addButton().click();
+    ASSERT_EQ(preferences->lockRules().size(), 2u);
+    EXPECT_EQ(preferences->lockRules()[1].kind, std::nullopt);
+    EXPECT_EQ(preferences->lockRules()[1].bundleID, "org.keepassxc.KeePassXC");
+    EXPECT_TRUE(shows("Lock everything from org.keepassxc.KeePassXC"));
+
+    // Both, twice: two rules with their own ids.
+    for (int i = 0; i < 2; ++i) {
+        adder = pane().findChild<LockRuleAdder*>();
+        chosenApps = {"org.gnome.Notes"};
+        adder->appButton().click();
+        choose(&adder->kindPicker(), "Images");
+        adder->addButton().click();
+    }
+    ASSERT_EQ(preferences->lockRules().size(), 4u);
+    EXPECT_EQ(preferences->lockRules()[2].kind, ClipKind::image);
+    EXPECT_EQ(preferences->lockRules()[2].bundleID, "org.gnome.Notes");
+    EXPECT_NE(preferences->lockRules()[2].id, preferences->lockRules()[3].id);
+    EXPECT_EQ(pane().findChild<LockRuleAdder*>()->appButton().text(), QStringLiteral("from any app\u2026"));
+}
+
+// ---- The application picker over desktop entries of its own ----
+
+class ApplicationPickerTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        apps = folder.path() / "applications";
+        std::filesystem::create_directories(apps / "kde4");
+        entry(apps / "org.gnome.gedit.desktop", "Name=Text Editor\nExec=gedit %U\nIcon=accessories-text-editor\n");
+        entry(apps / "firefox-esr.desktop", "Name=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+        entry(apps / "kde4" / "okular.desktop", "Name=Okular\nExec=okular\nStartupWMClass=okular\n");
+        entry(apps / "handler.desktop", "Name=URL Handler\nExec=handler\nNoDisplay=true\n");
+        entry(apps / "gone.desktop", "Name=Gone\nHidden=true\n");
+        entry(apps / "keepassxc.desktop", "Name=KeePassXC\nExec=\"/opt/KeePassXC/keepassxc\" %f\nStartupWMClass=KeePassXC\n");
+        icons = std::make_unique<ThumbnailCache>(std::vector{apps});
+    }
+    static void entry(const std::filesystem::path& file, const std::string& body) {
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\n" << body;
+    }
+    std::unique_ptr<ApplicationPicker> picker(bool several) {
+        auto made = std::make_unique<ApplicationPicker>(ApplicationPicker::Options{
+            .multiple = several,
+            .folders = {apps},
+            .icons = icons.get(),
+            .chooseFile = [this](QWidget*) { return chosenFile; },
+        });
+        made->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return made->isLoaded(); }, 5000));
+        return made;
+    }
+    static QStringList shown(ApplicationPicker& p) {
+        QStringList names;
+        for (int row = 0; row < p.list().model()->rowCount(); ++row) {
+            names << p.list().model()->index(row, 0).data().toString();
+        }
+        return names;
+    }
+    static void pick(ApplicationPicker& p, const QStringList& names) {
+        p.list().selectionModel()->clear();
+        for (int row = 0; row < p.list().model()->rowCount(); ++row) {
+            const QModelIndex index = p.list().model()->index(row, 0);
+            if (names.contains(index.data().toString())) {
+                p.list().selectionModel()->select(index, QItemSelectionModel::Select);
+            }
+        }
+    }
+
+    std::filesystem::path apps;
+    std::unique_ptr<ThumbnailCache> icons;
+    std::optional<std::filesystem::path> chosenFile;
+};
+
+TEST_F(ApplicationPickerTest, ListsVisibleEntriesByNameSearchesAndGivesTheirIds) {
+    auto p = picker(true);
+    EXPECT_EQ(shown(*p), (QStringList{"Firefox ESR", "KeePassXC", "Okular", "Text Editor"}));
+    p->search().setText(QStringLiteral("  gnome "));
+    EXPECT_EQ(shown(*p), QStringList{"Text Editor"}) << "the identifier is searched as well";
+    p->search().setText(QStringLiteral("O"));
+    EXPECT_EQ(shown(*p), (QStringList{"Firefox ESR", "Okular", "Text Editor"}));
+    p->search().clear();
+
+    pick(*p, {"Text Editor", "Okular"});
+    ASSERT_TRUE(p->addButton().isEnabled());
+    p->addButton().click();
+    EXPECT_EQ(p->result(), QDialog::Accepted);
+    EXPECT_EQ(p->chosen(), (std::vector<std::string>{"kde4-okular", "org.gnome.gedit"}));
+
+    // From the keyboard alone: the first match is ready, Down moves on, Return chooses.
+    auto keys = picker(false);
+    QTest::keyClicks(&keys->search(), QStringLiteral("e"));
+    QTest::keyClick(&keys->search(), Qt::Key_Down);
+    QTest::keyClick(&keys->search(), Qt::Key_Return);
+    EXPECT_EQ(keys->result(), QDialog::Accepted);
+    EXPECT_EQ(keys->chosen(), std::vector<std::string>{"keepassxc"});
+}
+
+TEST_F(ApplicationPickerTest, IconsAreMadeOnlyForRowsBeingDrawn) {
+    for (int i = 0; i < 200; ++i) {
+        entry(apps / ("many" + std::to_string(i) + ".desktop"),
+              "Name=Many " + std::to_string(1000 + i) + "\nIcon=accessories-text-editor\n");
+    }
+    auto p = picker(false);
+    ASSERT_GT(p->list().model()->rowCount(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->model().iconCount() > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_LT(p->model().iconCount(), 60u) << "rows out of sight got icons";
+    p->list().scrollToBottom();
+    const std::size_t before = p->model().iconCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->model().iconCount() > before; }, 5000));
+}
+
+// "Choose File…" gives the identifier the window matching gives that application's windows.
+TEST_F(ApplicationPickerTest, AChosenFileGivesTheIdentifierItsWindowsAreKnownBy) {
+    const std::filesystem::path elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    entry(elsewhere / "tool.desktop", "Name=Tool\nExec=tool\nStartupWMClass=ToolWindow\n");
+    entry(elsewhere / "plain.desktop", "Name=Plain\nExec=plain\n");
+    std::ofstream(elsewhere / "notes.txt") << "not an application";
+    const auto program = [&](const std::string& name) {
+        const auto path = elsewhere / name;
+        std::ofstream(path) << "#!/bin/sh\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    struct Case {
+        std::filesystem::path file;
+        std::optional<std::string> identifier;
+        // The WM_CLASS instance and class of that application's windows.
+        std::string_view instance;
+        std::string_view windowClass;
+    };
+    const Case cases[] = {
+        {apps / "kde4" / "okular.desktop", "kde4-okular", "okular", "okular"},
+        {apps / "org.gnome.gedit.desktop", "org.gnome.gedit", "gedit", "org.gnome.gedit"},
+        {elsewhere / "tool.desktop", "ToolWindow", "tool", "ToolWindow"},
+        {elsewhere / "plain.desktop", "plain", "", ""},
+        {program("gedit"), "org.gnome.gedit", "", ""},   // the entry that starts it
+        {program("xterm-like"), "Xterm-like", "xterm-like", "Xterm-like"},
+        {elsewhere / "notes.txt", std::nullopt, "", ""},
+        {elsewhere / "missing", std::nullopt, "", ""},
+    };
+    DesktopEntryIndex index({apps});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(index.identifierOfFile(c.file), c.identifier);
+        if (!c.windowClass.empty()) {
+            const auto matched = index.match(c.instance, c.windowClass);
+            const std::string known = matched ? matched->id : std::string(c.windowClass);
+            EXPECT_EQ(known, c.identifier) << "the capture's source names it otherwise";
+        }
+    }
+
+    auto p = picker(true);
+    chosenFile = elsewhere / "notes.txt";
+    p->fileButton().click();
+    EXPECT_EQ(p->note(), QString::fromUtf8(ApplicationPicker::notAnApplication));
+    EXPECT_TRUE(p->isVisible());
+    chosenFile = std::nullopt; // cancelled
+    p->fileButton().click();
+    EXPECT_TRUE(p->isVisible());
+    pick(*p, {"Okular"});
+    chosenFile = elsewhere / "tool.desktop";
+    p->fileButton().click();
+    EXPECT_EQ(p->result(), QDialog::Accepted);
+    EXPECT_EQ(p->chosen(), (std::vector<std::string>{"kde4-okular", "ToolWindow"}));
 }
 
 // ---- The shared controls ----

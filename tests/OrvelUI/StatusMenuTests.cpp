@@ -222,10 +222,10 @@ TEST_F(StatusMenuTest, RecentClipsNewestFirstWithKeysAlternatesAndTooltips) {
         EXPECT_EQ(primary->data(), alternate->data());
         EXPECT_EQ(primary->shortcut().toString(QKeySequence::NativeText).toStdString(),
                   KeyCodes::displayText(KeyCodes::keyCodeForCharacter(std::to_string(position)).value(),
-                                        KeyCodes::commandMask));
+                                        KeyCodes::ctrlMask));
         EXPECT_EQ(alternate->shortcut().toString(QKeySequence::NativeText).toStdString(),
                   KeyCodes::displayText(KeyCodes::keyCodeForCharacter(std::to_string(position)).value(),
-                                        KeyCodes::commandMask | KeyCodes::optionMask));
+                                        KeyCodes::ctrlMask | KeyCodes::altMask));
         EXPECT_EQ(alternate->text(), QStringLiteral("Copy \u201C") + primary->text() + QStringLiteral("\u201D"));
         EXPECT_FALSE(primary->icon().isNull());
         ++position;
@@ -235,7 +235,7 @@ TEST_F(StatusMenuTest, RecentClipsNewestFirstWithKeysAlternatesAndTooltips) {
     EXPECT_EQ(entry(menu, "clip 7")->toolTip().toStdString(),
               "Terminal \u00B7 " + ageText(headers[6].lastUsedAt, now) + "\nClick to paste \u00B7 Alt-click to copy only");
     EXPECT_EQ(entry(menu, "Quit Tavra")->shortcut().toString(QKeySequence::NativeText).toStdString(),
-              KeyCodes::displayText(KeyCodes::keyCodeForCharacter("q").value(), KeyCodes::commandMask));
+              KeyCodes::displayText(KeyCodes::keyCodeForCharacter("q").value(), KeyCodes::ctrlMask));
 
     // Choosing runs on the next turn: the entry may be gone by then.
     entry(menu, "clip 6")->trigger();

@@ -30,7 +30,7 @@ public:
     bool isTrusted() const override { return trusted; }
 
     void postCommandV() override {
-        record({virtualKeyCode("v").value_or(KeyCodes::ansiV), KeyCodes::commandMask});
+        record({virtualKeyCode("v").value_or(KeyCodes::ansiV), KeyCodes::ctrlMask});
     }
 
     void postKey(std::uint16_t keyCode, std::uint32_t modifiers) override { record({keyCode, modifiers}); }
