@@ -10,6 +10,7 @@ class QWidget;
 
 namespace orvel {
 
+class AIController;
 class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
@@ -25,6 +26,8 @@ struct SettingsContext {
     ClipLibrary* library = nullptr;
     PasteboardAccessStatus* access = nullptr;
     Updater* updater = nullptr;
+    // AI: the provider settings, the key store and the key check.
+    AIController* ai = nullptr;
     std::filesystem::path dataDirectory;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).

@@ -99,7 +99,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                 QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
                                 QStringLiteral("--ai-result"), QStringLiteral("--preview"),
-                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history")};
+                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history"),
+                                QStringLiteral("--ai-settings")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -124,7 +125,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         // Exactly the images of the scenes, nothing else.
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
-                                       "panel.feedback.png"};
+                                       "panel.feedback.png", "panel.settings-ai-ondevice.png",
+                                       "panel.settings-ai-openai.png", "panel.settings-ai-lmstudio.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
