@@ -55,7 +55,8 @@ constexpr std::chrono::milliseconds settingsSettle{800};
 
 // The AI pane over sample settings and keys of its own, so the user's settings and keyring are
 // never touched and nothing leaves the machine: the on-device choice, OpenAI with a saved key,
-// and LM Studio with a saved key and a distant plain-http server, which the pane refuses.
+// and Anthropic with a saved key and a distant plain-http server, to which the key test refuses
+// to send the key (before any request).
 struct AIPaneSample {
     struct Setup {
         std::string name;
@@ -68,7 +69,8 @@ struct AIPaneSample {
         static const std::vector<Setup> all = {
             {"settings-ai-ondevice", AIProviderID::onDevice, std::nullopt, std::nullopt, false},
             {"settings-ai-openai", AIProviderID::openAI, std::nullopt, "sk-proj-sample0123456789abcdefWXYZ", false},
-            {"settings-ai-lmstudio", AIProviderID::lmStudio, "http://192.168.1.20:1234/v1", "lm-sample-key-0123", true},
+            {"settings-ai-refused", AIProviderID::anthropic, "http://ai-gateway.example.com/v1",
+             "sk-ant-sample-0123456789", true},
         };
         return all;
     }

@@ -11,6 +11,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/RadioChoice.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -88,8 +88,7 @@ public:
         list->setSpacing(6);
         buttons_ = new QButtonGroup(this);
         for (const AIProviderID id : offeredAIProviderIDs) {
-            auto* choice = new QRadioButton(providerTitle(id), choices);
-            choice->setFont(Fonts::system(13));
+            auto* choice = new RadioChoice(providerTitle(id), choices);
             choice->setObjectName(q(rawValue(id)));
             buttons_->addButton(choice, static_cast<int>(id));
             list->addWidget(choice);

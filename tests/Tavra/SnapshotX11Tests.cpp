@@ -126,7 +126,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
                                        "panel.feedback.png", "panel.settings-ai-ondevice.png",
-                                       "panel.settings-ai-openai.png", "panel.settings-ai-lmstudio.png"};
+                                       "panel.settings-ai-openai.png", "panel.settings-ai-refused.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
