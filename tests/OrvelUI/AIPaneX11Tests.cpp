@@ -1,6 +1,8 @@
 // The AI pane as a user meets it under Xvfb and openbox: the panel's AI entry, while AI cannot
 // run here, opens the settings on the AI pane; a pointer click on another provider there changes
-// what the panel's AI action runs. The pointer is driven with xdotool.
+// what the panel's AI action runs; a key typed, saved with Return, tested against a fake server
+// on 127.0.0.1, replaced and removed with the pointer. Pointer and keys are driven with xdotool.
+#include "../OrvelAI/FakeAIServer.h"
 #include "PanelTestSupport.h"
 #include "X11Tools.h"
 
@@ -9,7 +11,13 @@
 #include "OrvelUI/AI/AIController.h"
 #include "OrvelUI/AI/AIPanel.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
+#include "OrvelUI/Settings/KeyStatusRow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Shared/LinkButton.h"
+#include "OrvelUI/Shared/SecondaryButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
 
 #include <QRadioButton>
 #include <QTest>
@@ -88,17 +96,47 @@ protected:
         EXPECT_TRUE(model->palette().has_value());
         return *model->palette();
     }
-    void clickProvider(const QString& title) {
-        QRadioButton* choice = nullptr;
-        for (QRadioButton* found : settings->window()->findChildren<QRadioButton*>()) {
-            if (found->text() == title) {
-                choice = found;
+    // The shown widget of that type and text in the settings window, none when there is none.
+    template <class Widget> Widget* shown(const QString& text) {
+        for (Widget* found : settings->window()->findChildren<Widget*>()) {
+            if (found->text() == text && found->isVisible()) {
+                return found;
             }
         }
-        ASSERT_NE(choice, nullptr) << title.toStdString();
-        const QPoint at = choice->mapToGlobal(QPoint(8, choice->height() / 2));
-        test::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        return nullptr;
+    }
+    static void click(QWidget& widget, QPoint at) {
+        // Rows that just appeared are placed by the pending layout pass first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !widget.visibleRegion().isEmpty(); }, deadlineMs));
+        const QPoint global = widget.mapToGlobal(at);
+        test::xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+    static void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        click(*widget, widget->rect().center());
+    }
+    void clickProvider(const QString& title) {
+        QRadioButton* choice = shown<QRadioButton>(title);
+        ASSERT_NE(choice, nullptr) << title.toStdString();
+        click(*choice, QPoint(8, choice->height() / 2));
+    }
+    QLineEdit* keyField() {
+        for (QLineEdit* field : settings->window()->findChildren<QLineEdit*>()) {
+            if (field->echoMode() == QLineEdit::Password && field->isVisible()) {
+                return field;
+            }
+        }
+        return nullptr;
+    }
+    KeyStatusRow* statusRow() {
+        for (KeyStatusRow* row : settings->window()->findChildren<KeyStatusRow*>()) {
+            if (row->isVisible()) {
+                return row;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<AIController> ai;
@@ -148,6 +186,50 @@ TEST_F(AIPaneX11Test, TheProviderChosenInThePaneIsTheOneThePanelsAIActionRuns) {
         EXPECT_EQ(made.back(), step.id);
         controller->dismissImmediately();
     }
+}
+
+TEST_F(AIPaneX11Test, AKeyIsTypedSavedTestedReplacedAndRemovedWithKeysAndPointer) {
+    test::FakeAIServer server;
+    server.script("/v1/models", test::FakeAIServer::json(200, R"({"data":[{"id":"gpt-test"}]})"));
+    AIProviderSettings chosen = ai->settings();
+    chosen.provider = AIProviderID::openAI;
+    chosen.baseURLs[AIProviderID::openAI] = *Url::parse(server.baseURL());
+    chosen.models[AIProviderID::openAI] = "gpt-test";
+    chosen.smartModels[AIProviderID::openAI] = "";
+    ai->setSettings(chosen);
+    settings->show("ai");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->window()->isActiveWindow(); }, deadlineMs));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField() != nullptr; }, deadlineMs));
+    click(keyField());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField()->hasFocus(); }, deadlineMs));
+    test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                   QStringLiteral("sk-typed-0123456789abcdWXYZ")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField()->text().endsWith(QStringLiteral("WXYZ")); }, deadlineMs));
+    test::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    // Saved, then tested against the server with the key as typed; 27 characters show their first 6.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusRow() != nullptr; }, 10'000));
+    EXPECT_EQ(statusRow()->message(), QStringLiteral("The key works, and gpt-test is available."));
+    EXPECT_EQ(keyField(), nullptr);
+    ASSERT_NE(shown<QLabel>(QStringLiteral("sk-typ\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022WXYZ")), nullptr);
+    ASSERT_EQ(server.recorded().size(), 1u);
+    EXPECT_EQ(server.recorded()[0].headers.find("Authorization")->second, "Bearer sk-typed-0123456789abcdWXYZ");
+
+    // The saved key's Test asks again.
+    click(shown<SecondaryButton>(QStringLiteral("Test")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recorded().size() == 2 && statusRow() != nullptr; }, 10'000));
+
+    // Replace opens the entry row with the keyboard in it; Cancel goes back.
+    click(shown<SecondaryButton>(QStringLiteral("Replace")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField() != nullptr && keyField()->hasFocus(); }, deadlineMs));
+    click(shown<LinkButton>(QStringLiteral("Cancel")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField() == nullptr; }, deadlineMs));
+
+    click(shown<SecondaryButton>(QStringLiteral("Remove")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyField() != nullptr && statusRow() != nullptr; }, deadlineMs));
+    EXPECT_EQ(statusRow()->message(), QStringLiteral("Removed from your keyring."));
+    EXPECT_FALSE(ai->keys()->apiKey(AIProviderID::openAI));
 }
 
 } // namespace
