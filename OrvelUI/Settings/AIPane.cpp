@@ -121,10 +121,7 @@ public:
     void refresh() {
         if (AIController* ai = state_.ai()) {
             const AIProviderID provider = state_.provider();
-            if (QAbstractButton* chosen = buttons_->button(static_cast<int>(provider)); chosen && !chosen->isChecked()) {
-                const QSignalBlocker quiet(buttons_);
-                chosen->setChecked(true);
-            }
+            showChosen(buttons_->button(static_cast<int>(provider)));
             if (ai->settings().sendsContentOffDevice(provider)) {
                 symbol_->setSymbol("icloud", Theme::warning);
                 privacy_->setText(words("Items you run actions on are sent to " + std::string(title(provider)) +
@@ -140,6 +137,24 @@ public:
     }
 
 private:
+    // Marks the provider's choice without telling anyone; a provider that is not offered (the
+    // hosted service, set by other code) leaves every choice unmarked.
+    void showChosen(QAbstractButton* chosen) {
+        if (chosen != nullptr && chosen->isChecked()) {
+            return;
+        }
+        const QSignalBlocker quiet(buttons_);
+        if (chosen != nullptr) {
+            chosen->setChecked(true);
+            return;
+        }
+        buttons_->setExclusive(false);
+        for (QAbstractButton* choice : buttons_->buttons()) {
+            choice->setChecked(false);
+        }
+        buttons_->setExclusive(true);
+    }
+
     AIPaneState& state_;
     QButtonGroup* buttons_;
     SymbolView* symbol_;

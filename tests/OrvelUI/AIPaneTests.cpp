@@ -448,6 +448,16 @@ TEST_F(AIPaneTest, GroupsFollowTheProviderAndTheNoteSaysWhereContentGoes) {
     EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "LM STUDIO KEY", "MODELS"}));
     EXPECT_EQ(rowField("Smart")->text(), "");
 
+    // The hosted service, set by other code: no choice is marked, no key group, the models stay.
+    AIProviderSettings hosted = ai->settings();
+    hosted.provider = P::orvelCloud;
+    ai->setSettings(hosted);
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS"}));
+    for (const QRadioButton* choice : pane.findChildren<QRadioButton*>()) {
+        EXPECT_FALSE(choice->isChecked()) << choice->text().toStdString();
+    }
+    EXPECT_TRUE(shows("Items you run actions on are sent to Tavra Cloud. Everything else stays on your computer."));
+
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         appearance.setColorScheme(scheme);
         const QImage image = pane.grab().toImage();
