@@ -186,6 +186,17 @@ TEST_F(AIPaneX11Test, TheProviderChosenInThePaneIsTheOneThePanelsAIActionRuns) {
         EXPECT_EQ(made.back(), step.id);
         controller->dismissImmediately();
     }
+
+    // The keyboard moves between the choices too: Up from Ollama chooses OpenRouter.
+    settings->show("ai");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->window()->isActiveWindow(); }, deadlineMs));
+    QRadioButton* ollama = shown<QRadioButton>(QStringLiteral("Ollama"));
+    ASSERT_NE(ollama, nullptr);
+    ollama->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ollama->hasFocus(); }, deadlineMs));
+    test::xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai->settings().provider == AIProviderID::openRouter; }, deadlineMs));
+    EXPECT_TRUE(shown<QRadioButton>(QStringLiteral("OpenRouter"))->isChecked());
 }
 
 TEST_F(AIPaneX11Test, AKeyIsTypedSavedTestedReplacedAndRemovedWithKeysAndPointer) {
