@@ -55,7 +55,7 @@ constexpr std::chrono::milliseconds settingsSettle{800};
 
 // The AI pane over sample settings and keys of its own, so the user's settings and keyring are
 // never touched and nothing leaves the machine: the on-device choice, OpenAI with a saved key,
-// and Anthropic with a saved key and a distant plain-http server, to which the key test refuses
+// Google Gemini waiting for a key, and Anthropic with a saved key and a distant plain-http server, to which the key test refuses
 // to send the key (before any request).
 struct AIPaneSample {
     struct Setup {
@@ -69,6 +69,7 @@ struct AIPaneSample {
         static const std::vector<Setup> all = {
             {"settings-ai-ondevice", AIProviderID::onDevice, std::nullopt, std::nullopt, false},
             {"settings-ai-openai", AIProviderID::openAI, std::nullopt, "sk-proj-sample0123456789abcdefWXYZ", false},
+            {"settings-ai-entry", AIProviderID::gemini, std::nullopt, std::nullopt, false},
             {"settings-ai-refused", AIProviderID::anthropic, "http://ai-gateway.example.com/v1",
              "sk-ant-sample-0123456789", true},
         };

@@ -44,6 +44,8 @@ QString providerTitle(AIProviderID id) { return q(title(id)); }
 void follow(QLineEdit& field, const QString& text) {
     if (!field.isModified() && field.text() != text) {
         field.setText(text);
+        // A long address shows its start (the scheme and host), not its tail.
+        field.setCursorPosition(0);
     }
 }
 

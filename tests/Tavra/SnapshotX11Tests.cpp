@@ -126,7 +126,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
                                        "panel.feedback.png", "panel.settings-ai-ondevice.png",
-                                       "panel.settings-ai-openai.png", "panel.settings-ai-refused.png"};
+                                       "panel.settings-ai-openai.png", "panel.settings-ai-entry.png",
+                                       "panel.settings-ai-refused.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
