@@ -67,7 +67,8 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
         },
         .pulse = [this] { if (notch_) notch_->pulse(); },
     };
-    controller.wireSettings = [](SettingsContext& context) {
+    controller.wireSettings = [this](SettingsContext& context) {
+        context.ai = ai_.get();
         context.revealFolder = [](const std::filesystem::path& folder) {
             DesktopFileActions::revealFiles({QString::fromStdString(folder.string())});
         };
@@ -133,6 +134,13 @@ void AppWindows::build(AppController& c) {
         if (ai) {
             ai->run(request);
         }
+    };
+    // While AI cannot run here, its entries lead to the AI settings.
+    ai_->openAISettings = [this, &c] {
+        if (panel_) {
+            panel_->dismissImmediately();
+        }
+        c.openSettings(std::string("ai"));
     };
     panel_->aiTask = [adapter = std::weak_ptr<PanelAIAdapter>(aiPanel_)] {
         if (const auto held = adapter.lock(); held && held->task) {

@@ -1,5 +1,6 @@
 #include "Tavra/SnapshotScenes.h"
 
+#include "OrvelAI/Keys/InMemoryAIKeyStore.h"
 #include "OrvelAI/Vocabulary/AIAction.h"
 #include "OrvelAI/Vocabulary/AIProviderID.h"
 #include "OrvelCore/Base/Date.h"
@@ -19,6 +20,10 @@
 #include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
+#include "OrvelUI/AI/AIController.h"
+#include "OrvelUI/AI/AIPaneState.h"
+#include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/ShortcutRecorder.h"
@@ -42,6 +47,7 @@
 #include <QScrollArea>
 #include <QMenu>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +60,62 @@ namespace {
 constexpr std::chrono::milliseconds menuPicturesWait{600};
 // How long the settings window settles after it opens before it is captured.
 constexpr std::chrono::milliseconds settingsSettle{800};
+
+// The AI pane over sample settings and keys of its own, so the user's settings and keyring are
+// never touched and nothing leaves the machine: the on-device choice, OpenAI with a saved key,
+// Google Gemini waiting for a key, and Anthropic with a saved key and a distant plain-http server, to which the key test refuses
+// to send the key (before any request).
+struct AIPaneSample {
+    struct Setup {
+        std::string name;
+        AIProviderID provider;
+        std::optional<std::string> server;
+        std::optional<std::string> key;
+        bool test = false;
+    };
+    static const std::vector<Setup>& setups() {
+        static const std::vector<Setup> all = {
+            {"settings-ai-ondevice", AIProviderID::onDevice, std::nullopt, std::nullopt, false},
+            {"settings-ai-openai", AIProviderID::openAI, std::nullopt, "sk-proj-sample0123456789abcdefWXYZ", false},
+            {"settings-ai-entry", AIProviderID::gemini, std::nullopt, std::nullopt, false},
+            {"settings-ai-refused", AIProviderID::anthropic, "http://ai-gateway.example.com/v1",
+             "sk-ant-sample-0123456789", true},
+        };
+        return all;
+    }
+
+    explicit AIPaneSample(SnapshotRun& run, const Setup& setup)
+        : defaults(std::string(UserDefaults::standardDomain), folder.path().toStdString()),
+          keys(std::make_shared<InMemoryAIKeyStore>()), ai(defaults, keys), context(run.app().preferences()) {
+        AIProviderSettings settings = AIProviderSettings::defaults();
+        settings.provider = setup.provider;
+        if (setup.server) {
+            settings.baseURLs[setup.provider] = *Url::parse(*setup.server);
+        }
+        ai.setSettings(settings);
+        if (setup.key) {
+            (void)keys->setAPIKey(*setup.key, setup.provider);
+        }
+        context.ai = &ai;
+        pane.reset(SettingsPanes::make(SettingsSection::ai, context));
+        pane->setFixedWidth(paneWidth);
+        pane->setAutoFillBackground(true);
+        if (setup.test) {
+            // The key check refuses plain http to another machine before any request.
+            if (auto* state = pane->findChild<AIPaneState*>()) {
+                state->testSavedKey(setup.provider);
+            }
+        }
+    }
+
+    static constexpr int paneWidth = 560;
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    std::shared_ptr<InMemoryAIKeyStore> keys;
+    AIController ai;
+    SettingsContext context;
+    std::unique_ptr<QWidget> pane;
+};
 
 // The tray menu as it would open now, as text and as an image: the tray's own menu, rebuilt;
 // without a tray (a bare X server) the same entries built into a menu of our own.
@@ -306,6 +368,25 @@ std::vector<SnapshotScene> snapshotScenes() {
                               now([](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(false)); }),
                               capture("ai-result"),
                               now([](SnapshotRun& run) { run.model().closeOverlay(); })};
+                      }});
+
+    // The AI pane in its main states, drawn over sample settings and keys.
+    scenes.push_back({"ai-settings", flag("--ai-settings"), [=](const SnapshotOptions&) {
+                          std::vector<SnapshotStep> steps;
+                          auto sample = std::make_shared<std::unique_ptr<AIPaneSample>>();
+                          for (const AIPaneSample::Setup& setup : AIPaneSample::setups()) {
+                              steps.push_back(now([sample, setup](SnapshotRun& run) {
+                                  *sample = std::make_unique<AIPaneSample>(run, setup);
+                              }));
+                              // The saved key and the availability arrive from their threads.
+                              SnapshotStep write = now([sample, name = setup.name](SnapshotRun& run) {
+                                  run.renderView(*(*sample)->pane, name);
+                                  sample->reset();
+                              });
+                              write.wait = settingsSettle;
+                              steps.push_back(std::move(write));
+                          }
+                          return steps;
                       }});
 
     // The settings window on the pane named after --settings (unless that is missing or another

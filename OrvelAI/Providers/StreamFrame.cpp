@@ -1,6 +1,7 @@
 #include "OrvelAI/Providers/StreamFrame.h"
 
 #include "OrvelAI/Settings/AIProviderSettings.h"
+#include "OrvelAI/Settings/AIServerAddress.h"
 #include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Base/StrictJSON.h"
@@ -196,7 +197,7 @@ std::expected<void, AIError> guardSecrets(HttpRequest& request, AIProviderID id)
     }
     const auto host = request.url.host();
     if (!host || !isLocalHost(*host)) {
-        return std::unexpected(AIError::unavailable(titleText(id) + "'s address must start with https:// to send your key."));
+        return std::unexpected(AIError::unavailable(AIServerAddress::plainHttpRefusal(id)));
     }
     request.loopbackOnly = true;
     return {};

@@ -22,7 +22,8 @@ struct ProviderInfo {
 
 // Indexed by the enumeration's value.
 constexpr ProviderInfo providers[] = {
-    {"onDevice", "Apple Intelligence (on-device)", 6'000, false, false, true, false, true},
+    // The desktop has no system model of its own: the title names none.
+    {"onDevice", "On-device AI", 6'000, false, false, true, false, true},
     {"openAI", "OpenAI", 100'000, true, true, false, true, true},
     {"anthropic", "Anthropic", 100'000, true, true, false, true, true},
     {"gemini", "Google Gemini", 100'000, true, true, false, true, true},
@@ -69,6 +70,8 @@ bool acceptsAPIKey(AIProviderID id) { return info(id) && info(id)->acceptsAPIKey
 bool isLocal(AIProviderID id) { return info(id) && info(id)->isLocal; }
 bool sendsContentOffDevice(AIProviderID id) { return !info(id) || info(id)->sendsContentOffDevice; }
 bool isOffered(AIProviderID id) { return info(id) && info(id)->isOffered; }
+// The on-device model belongs to another system; everything else reaches a server.
+bool runsOnThisSystem(AIProviderID id) { return info(id) && id != AIProviderID::onDevice; }
 
 std::size_t inputLength(std::string_view text, AIProviderID id) {
     return id == AIProviderID::orvelCloud ? Text::utf16Length(text) : Text::characterCount(text);

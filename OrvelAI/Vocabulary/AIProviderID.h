@@ -29,6 +29,8 @@ bool isLocal(AIProviderID id);
 // The static answer; AIProviderSettings::sendsContentOffDevice also weighs the base URL.
 bool sendsContentOffDevice(AIProviderID id);
 bool isOffered(AIProviderID id);
+// Whether the provider can run on Linux at all; false means AI needs setting up first.
+bool runsOnThisSystem(AIProviderID id);
 
 // User-perceived characters, except UTF-16 code units for the hosted service.
 std::size_t inputLength(std::string_view text, AIProviderID id);

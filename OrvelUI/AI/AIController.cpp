@@ -51,27 +51,6 @@ std::string displayName(std::string_view code) {
 
 } // namespace
 
-// Hands calls from the runs' threads to the controller on the main thread; closed when the
-// controller goes, so nothing is posted to it afterwards.
-struct AIController::Mailbox {
-    std::mutex mutex;
-    AIController* receiver = nullptr;
-
-    void post(std::function<void(AIController&)> call) {
-        std::lock_guard lock(mutex);
-        if (!receiver) {
-            return;
-        }
-        AIController* target = receiver;
-        QMetaObject::invokeMethod(
-            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-    }
-    void close() {
-        std::lock_guard lock(mutex);
-        receiver = nullptr;
-    }
-};
-
 // The runs still working, so the controller's end can stop them.
 struct AIController::Workers {
     std::mutex mutex;
@@ -129,12 +108,11 @@ const std::array<AIController::TargetLanguage, 17>& AIController::targetLanguage
 
 AIController::AIController(UserDefaults& defaults, std::shared_ptr<AIKeyStore> keys, QObject* parent)
     : QObject(parent), defaults_(defaults), keys_(std::move(keys)), session_(std::make_shared<HttpSession>()),
-      mailbox_(std::make_shared<Mailbox>()), workers_(std::make_shared<Workers>()) {
+      mailbox_(Mailbox::make(this)), workers_(std::make_shared<Workers>()) {
     if (!keys_) {
         keys_ = std::make_shared<KeychainAIKeyStore>(std::string(keychainService),
                                                      std::make_shared<SecretServiceKeychain>());
     }
-    mailbox_->receiver = this;
     // No token source exists until the application installs one.
     cloudToken_ = [] { return std::optional<std::string>(); };
 
@@ -181,6 +159,14 @@ void AIController::persistSettings() {
     defaults_.set(settingsKey, DefaultsValue(Bytes(encoded.begin(), encoded.end())));
 }
 
+bool AIController::needsSetup() const { return !runsOnThisSystem(settings_.provider); }
+
+void AIController::openSetup() {
+    if (openAISettings) {
+        openAISettings();
+    }
+}
+
 bool AIController::leavesDevice() const { return settings_.sendsContentOffDevice(settings_.provider); }
 
 std::string AIController::usageText(std::int64_t charged, std::int64_t balance) {
@@ -197,9 +183,12 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
     }
     const AIProviderID provider = settings_.provider;
     const bool leaves = leavesDevice();
+    const bool setup = needsSetup();
     std::string subtitle =
         (leaves ? "Sends this item to " : "On this computer \u00B7 ") + std::string(title(provider));
-    if (provider == AIProviderID::orvelCloud) {
+    if (setup) {
+        subtitle = std::string(setupSubtitle);
+    } else if (provider == AIProviderID::orvelCloud) {
         const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
         subtitle += " \u00B7 ~" + NumberFormat::integer(CreditEstimator::credits(length, AIModelTier::fast)) + " credit";
     }
@@ -215,10 +204,14 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
         item.subtitle = subtitle;
         item.symbol = std::string(symbol(action));
         item.leavesDevice = leaves;
-        item.run = [self, action, shared] {
+        item.run = [self, action, shared, setup] {
             // Running may replace the palette that holds this function: nothing captured is
             // touched after the call.
             if (const QPointer<AIController> controller = self) {
+                if (setup) {
+                    controller->openSetup();
+                    return;
+                }
                 const auto text = shared;
                 controller->perform(action, *text);
             }
@@ -312,6 +305,10 @@ void AIController::setCloudBalance(std::int64_t balance) {
 }
 
 void AIController::run(AIRequest request) {
+    if (needsSetup()) {
+        openSetup();
+        return;
+    }
     const auto panel = panel_.lock();
     if (!panel) {
         return;

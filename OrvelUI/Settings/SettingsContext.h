@@ -12,6 +12,7 @@ class QWidget;
 
 namespace orvel {
 
+class AIController;
 class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
@@ -28,6 +29,8 @@ struct SettingsContext {
     ClipLibrary* library = nullptr;
     PasteboardAccessStatus* access = nullptr;
     Updater* updater = nullptr;
+    // AI: the provider settings, the key store and the key check.
+    AIController* ai = nullptr;
     std::filesystem::path dataDirectory;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).

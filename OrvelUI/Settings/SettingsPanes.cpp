@@ -15,13 +15,14 @@ namespace {
 using Factory = QWidget* (*)(SettingsContext&);
 
 // A section missing here shows the placeholder.
-constexpr std::array<std::pair<SettingsSection, Factory>, 7> table = {{
+constexpr std::array<std::pair<SettingsSection, Factory>, 8> table = {{
     {SettingsSection::general, &makeGeneralPane},
     {SettingsSection::history, &makeHistoryPane},
     {SettingsSection::privacy, &makePrivacyPane},
     {SettingsSection::paste, &makePastePane},
     {SettingsSection::screenshots, &makeScreenshotsPane},
     {SettingsSection::locked, &makeLockedPane},
+    {SettingsSection::ai, &makeAIPane},
     {SettingsSection::updates, &makeUpdatesPane},
 }};
 

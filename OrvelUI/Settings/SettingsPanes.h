@@ -35,6 +35,7 @@ QWidget* makePrivacyPane(SettingsContext& context);
 QWidget* makePastePane(SettingsContext& context);
 QWidget* makeScreenshotsPane(SettingsContext& context);
 QWidget* makeLockedPane(SettingsContext& context);
+QWidget* makeAIPane(SettingsContext& context);
 QWidget* makeUpdatesPane(SettingsContext& context);
 
 } // namespace orvel

@@ -5,7 +5,7 @@
 namespace orvel::PlatformWords {
 namespace {
 
-constexpr std::array<Replacement, 11> replacements = {{
+constexpr std::array<Replacement, 13> replacements = {{
     {"Touch ID or your password", "your password"},
     {"Lock with Touch ID", "Lock with Password"},
     {"with Touch ID", "with your password"},
@@ -13,6 +13,9 @@ constexpr std::array<Replacement, 11> replacements = {{
     {"Quick Look", "Preview"},
     {"menu bar", "system tray"},
     {"\u2318 scroll", "Ctrl+scroll"},
+    // Secrets live in the desktop's keyring (Secret Service).
+    {"Keychain Access", "your keyring manager"},
+    {"Keychain", "keyring"},
     // A Mac named with its article: the article goes with it.
     {"this Mac", "this computer"},
     {"your Mac", "your computer"},

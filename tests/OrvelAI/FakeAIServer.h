@@ -39,6 +39,16 @@ public:
         httplib::Params params; // the query
     };
 
+    // A JSON answer written in one piece.
+    static Script json(int status, std::string body, std::map<std::string, std::string> headers = {}) {
+        Script script;
+        script.status = status;
+        script.contentType = "application/json";
+        script.pieces = {{std::move(body), std::chrono::milliseconds(0)}};
+        script.headers = std::move(headers);
+        return script;
+    }
+
     FakeAIServer() {
         const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             Script script;

@@ -40,7 +40,7 @@ TEST(KeychainAIKeyStore, LabelsNameTheProvider) {
         std::string_view label;
     };
     constexpr Case cases[] = {
-        {AIProviderID::onDevice, "Tavra: Apple Intelligence (on-device) API key"},
+        {AIProviderID::onDevice, "Tavra: On-device AI API key"},
         {AIProviderID::openAI, "Tavra: OpenAI API key"},
         {AIProviderID::anthropic, "Tavra: Anthropic API key"},
         {AIProviderID::gemini, "Tavra: Google Gemini API key"},

@@ -14,14 +14,6 @@ using P = AIProviderID;
 using O = AIKeyCheck::Outcome;
 using Server = test::FakeAIServer;
 
-Server::Script answer(int status, std::string body, std::map<std::string, std::string> headers = {}) {
-    Server::Script script;
-    script.status = status;
-    script.contentType = "application/json";
-    script.pieces = {{std::move(body), 0ms}};
-    script.headers = std::move(headers);
-    return script;
-}
 
 std::string header(const Server::Recorded& recorded, const std::string& name) {
     const auto found = recorded.headers.find(name);
@@ -54,44 +46,44 @@ TEST_F(KeyValidator, StatusesAndModelListsGiveTheirOutcome) {
         AIKeyCheck expected;
     };
     const Case cases[] = {
-        {"both configured models offered", P::openAI, "/v1/models", answer(200, both), "fast-1", "smart-1",
+        {"both configured models offered", P::openAI, "/v1/models", Server::json(200, both), "fast-1", "smart-1",
          {O::valid, "The key works, and fast-1 and smart-1 are available."}},
-        {"one model for both tiers", P::openAI, "/v1/models", answer(200, both), "smart-1", "smart-1",
+        {"one model for both tiers", P::openAI, "/v1/models", Server::json(200, both), "smart-1", "smart-1",
          {O::valid, "The key works, and smart-1 is available."}},
-        {"the smart model is missing", P::anthropic, "/v1/models", answer(200, both), "fast-1", "smart-9",
+        {"the smart model is missing", P::anthropic, "/v1/models", Server::json(200, both), "fast-1", "smart-9",
          {O::warning, "The key works, but \u201Csmart-9\u201D isn\u2019t in this account\u2019s model list. "
                       "Check the model names below."}},
-        {"an empty list misses every model", P::openAI, "/v1/models", answer(200, R"({"data":[]})"), "b-2", "a-1",
+        {"an empty list misses every model", P::openAI, "/v1/models", Server::json(200, R"({"data":[]})"), "b-2", "a-1",
          {O::warning, "The key works, but \u201C" "a-1\u201D and \u201C" "b-2\u201D aren\u2019t in this account\u2019s "
                       "model list. Check the model names below."}},
         {"Gemini names carry a prefix", P::gemini, "/v1/models",
-         answer(200, R"({"models":[{"name":"models/gem-fast"},{"name":"models/gem-smart"}]})"), "gem-fast",
+         Server::json(200, R"({"models":[{"name":"models/gem-fast"},{"name":"models/gem-smart"}]})"), "gem-fast",
          "gem-smart", {O::valid, "The key works, and gem-fast and gem-smart are available."}},
-        {"OpenRouter's key endpoint", P::openRouter, "/v1/key", answer(200, R"({"data":{"label":"x"}})"), "a", "b",
+        {"OpenRouter's key endpoint", P::openRouter, "/v1/key", Server::json(200, R"({"data":{"label":"x"}})"), "a", "b",
          {O::valid, "The key works."}},
-        {"a body of another shape", P::openAI, "/v1/models", answer(200, "<html>ok</html>"), "a", "b",
+        {"a body of another shape", P::openAI, "/v1/models", Server::json(200, "<html>ok</html>"), "a", "b",
          {O::valid, "The key works."}},
-        {"entries that are not objects", P::openAI, "/v1/models", answer(200, R"({"data":["fast-1"]})"), "fast-1", "",
+        {"entries that are not objects", P::openAI, "/v1/models", Server::json(200, R"({"data":["fast-1"]})"), "fast-1", "",
          {O::valid, "The key works."}},
-        {"no configured models", P::lmStudio, "/v1/models", answer(200, both), "", "", {O::valid, "The key works."}},
-        {"401", P::anthropic, "/v1/models", answer(401, "{}"), "a", "b",
+        {"no configured models", P::lmStudio, "/v1/models", Server::json(200, both), "", "", {O::valid, "The key works."}},
+        {"401", P::anthropic, "/v1/models", Server::json(401, "{}"), "a", "b",
          {O::invalid, "Anthropic rejected this key (401). Check that you copied all of it, and that it hasn\u2019t "
                       "been revoked."}},
-        {"403", P::openAI, "/v1/models", answer(403, "{}"), "a", "b",
+        {"403", P::openAI, "/v1/models", Server::json(403, "{}"), "a", "b",
          {O::invalid, "OpenAI rejected this key (403). Check that you copied all of it, and that it hasn\u2019t "
                       "been revoked."}},
-        {"400 from Gemini", P::gemini, "/v1/models", answer(400, "{}"), "a", "b",
+        {"400 from Gemini", P::gemini, "/v1/models", Server::json(400, "{}"), "a", "b",
          {O::invalid, "Gemini rejected this key. Check that you copied all of it."}},
-        {"400 from OpenAI", P::openAI, "/v1/models", answer(400, "{}"), "a", "b",
+        {"400 from OpenAI", P::openAI, "/v1/models", Server::json(400, "{}"), "a", "b",
          {O::unreachable, "OpenAI answered with an error (400). Try again in a moment."}},
-        {"402", P::openRouter, "/v1/key", answer(402, "{}"), "a", "b",
+        {"402", P::openRouter, "/v1/key", Server::json(402, "{}"), "a", "b",
          {O::warning, "The key works, but the account has no credit left (402)."}},
-        {"429", P::openAI, "/v1/models", answer(429, "{}"), "a", "b",
+        {"429", P::openAI, "/v1/models", Server::json(429, "{}"), "a", "b",
          {O::warning, "The key works, but OpenAI is rate-limiting it or the account is out of credit (429)."}},
-        {"500", P::gemini, "/v1/models", answer(500, "{}"), "a", "b",
+        {"500", P::gemini, "/v1/models", Server::json(500, "{}"), "a", "b",
          {O::unreachable, "Google Gemini answered with an error (500). Try again in a moment."}},
         // A redirect is an answer, never followed: the key goes nowhere else.
-        {"a redirect", P::openAI, "/v1/models", answer(302, "", {{"Location", "/elsewhere"}}), "a", "b",
+        {"a redirect", P::openAI, "/v1/models", Server::json(302, "", {{"Location", "/elsewhere"}}), "a", "b",
          {O::unreachable, "OpenAI answered with an error (302). Try again in a moment."}},
     };
     for (const Case& c : cases) {
@@ -108,8 +100,8 @@ TEST_F(KeyValidator, StatusesAndModelListsGiveTheirOutcome) {
 }
 
 TEST_F(KeyValidator, EachProviderSendsTheTrimmedKeyInItsOwnHeader) {
-    server.script("/v1/models", answer(200, "{}"));
-    server.script("/v1/key", answer(200, "{}"));
+    server.script("/v1/models", Server::json(200, "{}"));
+    server.script("/v1/key", Server::json(200, "{}"));
     struct Case {
         P id;
         std::vector<std::pair<std::string, std::string>> headers;
@@ -157,7 +149,7 @@ TEST_F(KeyValidator, BlankKeysAndKeylessProvidersAreAnsweredWithoutARequest) {
     EXPECT_TRUE(server.recorded().empty());
 
     // LM Studio takes no key: a blank one still probes, without a key header.
-    server.script("/v1/models", answer(200, R"({"data":[{"id":"local-1"}]})"));
+    server.script("/v1/models", Server::json(200, R"({"data":[{"id":"local-1"}]})"));
     EXPECT_EQ(AIKeyValidator::check(P::lmStudio, "  ", settingsFor(P::lmStudio, "local-1", ""), session),
               (AIKeyCheck{O::valid, "The key works, and local-1 is available."}));
     ASSERT_EQ(server.recorded().size(), 1u);

@@ -1,4 +1,5 @@
 #include "OrvelAI/Settings/AIProviderSettings.h"
+#include "OrvelAI/Settings/AIServerAddress.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -228,6 +229,71 @@ TEST(AIProviderSettings, SendsContentOffDevice) {
             s.baseURLs.insert_or_assign(c.id, *url);
         }
         EXPECT_EQ(s.sendsContentOffDevice(c.id), c.offDevice) << rawValue(c.id) << " " << c.baseURL.value_or("default");
+    }
+}
+
+// A server address is kept only as an absolute http or https URL that names a host.
+TEST(AIServerAddress, AcceptsOnlyAbsoluteWebAddressesWithAHost) {
+    const std::string notAnAddress = "Not saved: enter the server\u2019s full address, starting with http:// or https://.";
+    const std::string wrongScheme = "Not saved: only http:// and https:// addresses can be used.";
+    struct Case {
+        std::string_view typed;
+        std::optional<std::string_view> kept; // the URL as stored, or none
+        std::string_view refusal;             // when not kept
+    };
+    const std::vector<Case> cases = {
+        {"http://localhost:11434", "http://localhost:11434", ""},
+        {"  https://llm.example.com/v1 \n", "https://llm.example.com/v1", ""},
+        {"HTTP://127.0.0.1:1234/v1", "HTTP://127.0.0.1:1234/v1", ""},
+        {"http://[::1]:8080", "http://[::1]:8080", ""},
+        {"localhost:11434", std::nullopt, wrongScheme}, // "localhost" read as a scheme
+        {"127.0.0.1:1234", std::nullopt, notAnAddress},
+        {"llm.example.com", std::nullopt, notAnAddress},
+        {"/v1/models", std::nullopt, notAnAddress},
+        {"", std::nullopt, notAnAddress},
+        {"ftp://files.example.com", std::nullopt, wrongScheme},
+        {"file:///etc/passwd", std::nullopt, wrongScheme},
+        {"javascript:alert(1)", std::nullopt, wrongScheme},
+        {"http:example", std::nullopt, notAnAddress},
+        {"http://", std::nullopt, notAnAddress},
+        {"https:///v1", std::nullopt, notAnAddress},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = AIServerAddress::parse(c.typed);
+        if (c.kept) {
+            ASSERT_TRUE(parsed.has_value()) << c.typed << ": " << parsed.error();
+            EXPECT_EQ(parsed->absoluteString(), *c.kept) << c.typed;
+        } else {
+            ASSERT_FALSE(parsed.has_value()) << c.typed;
+            EXPECT_EQ(parsed.error(), c.refusal) << c.typed;
+        }
+    }
+}
+
+// A key goes over plain http only to this computer; providers without keys may use any address.
+TEST(AIServerAddress, KeysAreRefusedOverPlainHttpToOtherMachines) {
+    struct Case {
+        P id;
+        std::string_view address;
+        bool refused;
+    };
+    const Case cases[] = {
+        {P::openAI, "http://api.example.com/v1", true},
+        {P::openAI, "https://api.example.com/v1", false},
+        {P::openAI, "http://127.0.0.1:8080/v1", false},
+        {P::anthropic, "http://192.168.1.20/v1", true},
+        {P::lmStudio, "http://192.168.1.20:1234/v1", true},
+        {P::lmStudio, "http://localhost:1234/v1", false},
+        {P::lmStudio, "http://studio.localhost:1234/v1", false},
+        {P::lmStudio, "http://127.0.0.1.example.com/v1", true},
+        {P::ollama, "http://192.168.1.20:11434", false},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = AIServerAddress::keyRefusal(c.id, *Url::parse(c.address));
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.address;
+        if (refusal) {
+            EXPECT_EQ(*refusal, std::string(title(c.id)) + "'s address must start with https:// to send your key.");
+        }
     }
 }
 

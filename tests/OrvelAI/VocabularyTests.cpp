@@ -30,18 +30,18 @@ struct ProviderCase {
     std::string_view raw;
     std::string_view title;
     std::size_t limit;
-    bool needsKey, acceptsKey, local, offDevice, offered;
+    bool needsKey, acceptsKey, local, offDevice, offered, runsHere;
 };
 
 constexpr ProviderCase providerCases[] = {
-    {AIProviderID::onDevice, "onDevice", "Apple Intelligence (on-device)", 6'000, false, false, true, false, true},
-    {AIProviderID::openAI, "openAI", "OpenAI", 100'000, true, true, false, true, true},
-    {AIProviderID::anthropic, "anthropic", "Anthropic", 100'000, true, true, false, true, true},
-    {AIProviderID::gemini, "gemini", "Google Gemini", 100'000, true, true, false, true, true},
-    {AIProviderID::openRouter, "openRouter", "OpenRouter", 100'000, true, true, false, true, true},
-    {AIProviderID::ollama, "ollama", "Ollama", 24'000, false, false, true, false, true},
-    {AIProviderID::lmStudio, "lmStudio", "LM Studio", 24'000, false, true, true, false, true},
-    {AIProviderID::orvelCloud, "orvelCloud", "Tavra Cloud", 32'000, false, false, false, true, false},
+    {AIProviderID::onDevice, "onDevice", "On-device AI", 6'000, false, false, true, false, true, false},
+    {AIProviderID::openAI, "openAI", "OpenAI", 100'000, true, true, false, true, true, true},
+    {AIProviderID::anthropic, "anthropic", "Anthropic", 100'000, true, true, false, true, true, true},
+    {AIProviderID::gemini, "gemini", "Google Gemini", 100'000, true, true, false, true, true, true},
+    {AIProviderID::openRouter, "openRouter", "OpenRouter", 100'000, true, true, false, true, true, true},
+    {AIProviderID::ollama, "ollama", "Ollama", 24'000, false, false, true, false, true, true},
+    {AIProviderID::lmStudio, "lmStudio", "LM Studio", 24'000, false, true, true, false, true, true},
+    {AIProviderID::orvelCloud, "orvelCloud", "Tavra Cloud", 32'000, false, false, false, true, false, true},
 };
 
 TEST(AIProviderID, TableOfEveryProvider) {
@@ -58,6 +58,7 @@ TEST(AIProviderID, TableOfEveryProvider) {
         EXPECT_EQ(acceptsAPIKey(c.id), c.acceptsKey);
         EXPECT_EQ(isLocal(c.id), c.local);
         EXPECT_EQ(sendsContentOffDevice(c.id), c.offDevice);
+        EXPECT_EQ(runsOnThisSystem(c.id), c.runsHere);
         EXPECT_EQ(isOffered(c.id), c.offered);
         EXPECT_EQ(nlohmann::json(c.id), nlohmann::json(c.raw));
         EXPECT_EQ(decodeAIProviderID(nlohmann::json(c.raw)), c.id);

@@ -295,6 +295,9 @@ TEST(PlatformWords, ReplaceWholeWordsOnly) {
         {"Lock when the Mac sleeps", "Lock when the computer sleeps"},
         {"Made for Mac.", "Made for this computer."},
         {"No tracking. Everything stays on this Mac.", "No tracking. Everything stays on this computer."},
+        {"Stored in your Keychain on this Mac.", "Stored in your keyring on this computer."},
+        {"Try again, or check Keychain Access.", "Try again, or check your keyring manager."},
+        {"KeychainAIKeyStore", "KeychainAIKeyStore"},
         // Not inside other words.
         {"Machine learning on macOS", "Machine learning on macOS"},
         {"MacBook", "MacBook"},

@@ -100,7 +100,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
                                 QStringLiteral("--ai-result"), QStringLiteral("--preview"),
                                 QStringLiteral("--stack-hud"), QStringLiteral("--clear-history"),
-                                QStringLiteral("--qr-code")};
+                                QStringLiteral("--qr-code"), QStringLiteral("--ai-settings")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -125,7 +125,9 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         // Exactly the images of the scenes, nothing else.
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
-                                       "panel.feedback.png",     "panel.qr-code.png"};
+                                       "panel.feedback.png",     "panel.qr-code.png",
+                                       "panel.settings-ai-ondevice.png", "panel.settings-ai-openai.png",
+                                       "panel.settings-ai-entry.png", "panel.settings-ai-refused.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
