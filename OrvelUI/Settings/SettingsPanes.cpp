@@ -15,14 +15,17 @@ namespace {
 using Factory = QWidget* (*)(SettingsContext&);
 
 // A section missing here shows the placeholder.
-constexpr std::array<std::pair<SettingsSection, Factory>, 7> table = {{
+constexpr std::array<std::pair<SettingsSection, Factory>, 10> table = {{
     {SettingsSection::general, &makeGeneralPane},
     {SettingsSection::history, &makeHistoryPane},
     {SettingsSection::privacy, &makePrivacyPane},
     {SettingsSection::paste, &makePastePane},
     {SettingsSection::screenshots, &makeScreenshotsPane},
     {SettingsSection::locked, &makeLockedPane},
+    {SettingsSection::storage, &makeStoragePane},
+    {SettingsSection::transfer, &makeTransferPane},
     {SettingsSection::updates, &makeUpdatesPane},
+    {SettingsSection::about, &makeAboutPane},
 }};
 
 QWidget* placeholder() {
@@ -48,8 +51,11 @@ std::optional<SettingsPaneFactory> factory(SettingsSection section) {
 }
 
 QWidget* make(SettingsSection section, SettingsContext& context) {
+    // A pane that cannot be made without a service it needs (the library) gives none.
     if (const auto found = factory(section)) {
-        return (*found)(context);
+        if (QWidget* pane = (*found)(context)) {
+            return pane;
+        }
     }
     return placeholder();
 }
