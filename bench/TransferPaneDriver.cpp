@@ -45,11 +45,20 @@ namespace fs = std::filesystem;
 
 double since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+// Runs the event loop, sleeping between events as the application does, until `done` holds.
 void waitUntil(const std::function<bool()>& done, int limitMs = 600'000) {
     QElapsedTimer limit;
     limit.start();
-    while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || limit.elapsed() >= limitMs) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    if (!done()) {
+        loop.exec();
     }
 }
 
@@ -60,10 +69,16 @@ public:
     explicit Watch(const QProgressBar* bar = nullptr) : bar_(bar) {
         ticker_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longestGap_ = std::max(longestGap_, since(tick_));
+            const double gap = since(tick_);
+            longestGap_ = std::max(longestGap_, gap);
             tick_.restart();
             if (bar_ != nullptr && bar_->isVisible()) {
-                const int value = bar_->maximum() == 0 ? -1 : bar_->value();
+                // A bar without a measure is animated: it moves by itself.
+                const bool measured = bar_->maximum() != 0;
+                if (!measured) {
+                    indeterminate_ += gap;
+                }
+                const int value = measured ? bar_->value() : --unmeasuredTicks_;
                 if (value != lastValue_) {
                     lastValue_ = value;
                     stillSince_.restart();
@@ -73,10 +88,11 @@ public:
         });
         tick_.start();
         stillSince_.start();
-        ticker_.start(1);
+        ticker_.start(2);
     }
     double longestGap() const { return longestGap_; }
     double longestStill() const { return longestStill_; }
+    double indeterminate() const { return indeterminate_; }
 
 private:
     const QProgressBar* bar_;
@@ -86,6 +102,8 @@ private:
     int lastValue_ = -2;
     double longestGap_ = 0;
     double longestStill_ = 0;
+    double indeterminate_ = 0;
+    int unmeasuredTicks_ = -1;
 };
 
 } // namespace
@@ -121,7 +139,13 @@ int main(int argc, char** argv) {
     SettingsContext& context = app.settings()->context();
     QCoreApplication::processEvents();
 
-    // Storage: figures off the main thread.
+    // Storage: the store's own query on this thread, then the pane's figures off the main thread.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto stats = library.sharedStore()->storageStats(20);
+        fmt::print("store storageStats(20) directly: {:8.1f} ms\n", since(clock));
+    }
     for (int i = 0; i < 5; ++i) {
         app.openSettings("general");
         QCoreApplication::processEvents();
@@ -151,6 +175,18 @@ int main(int argc, char** argv) {
 
     const fs::path archive = scratch / "history.tavraarchive";
     for (const ExportFormat format : allExportFormats) {
+        const fs::path direct = scratch / ("direct." + std::string(fileExtension(format)));
+        const StoreExportSource source(*library.sharedStore());
+        const auto runDirect = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            const auto exported = Exporter::run(source, direct, {format, {}, false, {}});
+            if (!exported) {
+                fmt::print("  direct export failed: {}\n", description(exported.error()));
+            }
+            return since(clock);
+        };
+        const double before = runDirect();
         target = scratch / ("pane." + std::string(fileExtension(format)));
         pane->formatPicker().setCurrentIndex(static_cast<int>(format));
         Watch watch(&pane->progressBar());
@@ -161,18 +197,12 @@ int main(int argc, char** argv) {
         const double paneMs = since(clock);
         const double gap = watch.longestGap();
         const double still = watch.longestStill();
-        const fs::path direct = scratch / ("direct." + std::string(fileExtension(format)));
-        clock.restart();
-        const StoreExportSource source(*library.sharedStore());
-        const auto exported = Exporter::run(source, direct, {format, {}, false, {}});
-        const double directMs = since(clock);
-        fmt::print("export {:<14} pane {:9.1f} ms  direct {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms  bar still {:6.1f} ms  "
-                   "[{}]\n",
-                   std::string(title(format)), paneMs, directMs, (paneMs / directMs - 1) * 100, gap, still,
+        const double unmeasured = watch.indeterminate();
+        const double directMs = (before + runDirect()) / 2;
+        fmt::print("export {:<14} pane {:9.1f} ms  direct (before, after) {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms  "
+                   "bar still {:6.1f} ms, unmeasured {:6.1f} ms  [{}]\n",
+                   std::string(title(format)), paneMs, directMs, (paneMs / directMs - 1) * 100, gap, still, unmeasured,
                    pane->statusText().toStdString());
-        if (!exported) {
-            fmt::print("  direct export failed: {}\n", description(exported.error()));
-        }
         std::error_code ignored;
         fs::remove(direct, ignored);
         if (format == ExportFormat::orvelArchive) {
@@ -182,7 +212,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The archive back: directly into a fresh store, then through the pane into the emptied history.
+    // The archive back: directly into a fresh store, then through the pane into the emptied history
+    // (a few minutes at 100,000 clips; TAVRA_DRIVER_EXPORT_ONLY=1 stops before).
+    if (qEnvironmentVariableIntValue("TAVRA_DRIVER_EXPORT_ONLY") == 1) {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+        return 0;
+    }
     {
         QTemporaryDir fresh;
         auto store = ClipStore::open(fresh.path().toStdString());
@@ -210,9 +246,10 @@ int main(int argc, char** argv) {
         clock.start();
         pane->startImport(ImportSource::orvelArchive);
         waitUntil([&] { return !pane->isBusy(); });
-        fmt::print("import pane:   all {:9.1f} ms ({:.0f} clips/s)  longest block {:5.1f} ms  bar still {:6.1f} ms  [{}]\n",
+        fmt::print("import pane:   all {:9.1f} ms ({:.0f} clips/s)  longest block {:5.1f} ms  bar still {:6.1f} ms, "
+                   "unmeasured {:6.1f} ms  [{}]\n",
                    since(clock), static_cast<double>(clips) / since(clock) * 1000, watch.longestGap(), watch.longestStill(),
-                   pane->statusText().toStdString());
+                   watch.indeterminate(), pane->statusText().toStdString());
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);

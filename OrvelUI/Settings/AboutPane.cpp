@@ -84,10 +84,11 @@ QWidget* makeAboutPane(SettingsContext& context) {
     promiseRow->setContentsMargins(0, 0, 0, 0);
     promiseRow->setSpacing(6);
     promiseRow->addWidget(new SymbolView("lock.shield", 12, Theme::textSecondary, QSize(14, 14), promise), 0, Qt::AlignVCenter);
-    promiseRow->addWidget(new ThemedLabel(SettingsText::words("No tracking, no analytics, no account. Everything you "
-                                                              "copy lives only on this Mac."),
-                                          11.5, Theme::textSecondary),
-                          1);
+    auto* promiseText = new ThemedLabel(
+        SettingsText::words("No tracking, no analytics, no account. Everything you copy lives only on this Mac."), 11.5,
+        Theme::textSecondary);
+    promiseText->setWordWrap(true);
+    promiseRow->addWidget(promiseText, 1);
     about->add(promise);
 
     pane->add(SettingsText::note(QStringLiteral(

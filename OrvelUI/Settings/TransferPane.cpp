@@ -8,6 +8,7 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelUI/Shared/ControlField.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/PopupPicker.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -40,7 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr int pickerWidth = 200;
 constexpr int passwordWidth = 240;
-constexpr int fieldHeight = 24;
+constexpr int fieldHeight = 28;
 constexpr int barSteps = 1000;
 
 QString q(std::string_view text) { return SettingsText::q(text); }
@@ -65,6 +67,33 @@ std::optional<fs::path> defaultImportFile(QWidget* parent, ImportSource source, 
     return chosenPath(QFileDialog::getOpenFileName(parent, q(TransferPane::chooseSourceText(source)), start));
 }
 
+// A password field in the look of the pane's other controls: the rounded field of the pickers.
+class PasswordField final : public QLineEdit {
+public:
+    static constexpr double radius = 7;
+
+    explicit PasswordField(QWidget* parent) : QLineEdit(parent) {
+        setEchoMode(QLineEdit::Password);
+        setFrame(false);
+        setTextMargins(8, 0, 8, 0);
+        setFixedSize(passwordWidth, fieldHeight);
+        // The field is painted below; the line edit's own base would cover it.
+        QPalette clear = palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        setPalette(clear);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintControlField(painter, *this, radius);
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
+
 // The archive's password: a secure field under a short question, "Import" and "Cancel".
 class ArchivePasswordDialog final : public QDialog {
 public:
@@ -77,9 +106,7 @@ public:
         column->addWidget(new ThemedLabel(QStringLiteral("Archive password"), 13, Theme::textPrimary, QFont::DemiBold));
         column->addWidget(new ThemedLabel(QStringLiteral("Leave empty if the archive isn\u2019t encrypted."), 12,
                                           Theme::textSecondary));
-        field_ = new QLineEdit(this);
-        field_->setEchoMode(QLineEdit::Password);
-        field_->setFixedSize(passwordWidth, fieldHeight);
+        field_ = new PasswordField(this);
         field_->setAccessibleName(QStringLiteral("Archive password"));
         column->addWidget(field_);
         auto* buttons = new QHBoxLayout;
@@ -171,11 +198,9 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     passwordRow_ = new QWidget;
     auto* passwordLine = new QHBoxLayout(passwordRow_);
     passwordLine->setContentsMargins(0, 0, 0, 0);
-    password_ = new QLineEdit(passwordRow_);
-    password_->setEchoMode(QLineEdit::Password);
+    password_ = new PasswordField(passwordRow_);
     password_->setPlaceholderText(QStringLiteral("Password (optional)"));
     password_->setAccessibleName(QStringLiteral("Archive password"));
-    password_->setFixedWidth(passwordWidth);
     passwordLine->addWidget(password_);
     passwordLine->addStretch(1);
     exporting->add(passwordRow_);
