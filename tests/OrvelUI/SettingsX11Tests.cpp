@@ -13,9 +13,12 @@
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/StoragePane.h"
 #include "OrvelUI/Settings/TransferJob.h"
 #include "OrvelUI/Settings/TransferPane.h"
+#include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "support/ChildProcesses.h"
@@ -237,6 +240,77 @@ TEST_F(SettingsX11Test, ASealedArchiveGoesOutAndComesBackThroughThePaneAndCancel
     answer.stop();
     EXPECT_EQ(pane->statusText().toStdString(), "Imported 400 items.");
     EXPECT_TRUE(QTest::qWaitFor([&] { return library->headers().size() == clipCount; }, deadlineMs));
+}
+
+// Storage's clean-up as a user meets it: the "Clean up" link, its menu, the question (answered
+// with the pointer), and figures that already leave out what went. Then About's first button.
+TEST_F(SettingsX11Test, StorageCleanUpAsksThenShowsFreshFiguresAndAboutButtonsAct) {
+    const double now = clock.now().secondsSinceReferenceDate;
+    for (int i = 0; i < 20; ++i) {
+        stored("old note " + std::to_string(i), now - 40 * 86'400.0 - i);
+    }
+    stored("recent note", now - 3600);
+    loaded();
+    int whatsNew = 0;
+    SettingsContext context(*preferences);
+    context.library = library.get();
+    context.openWhatsNew = [&] { ++whatsNew; };
+    settings = std::make_unique<SettingsWindowController>(std::move(context));
+    settings->show("storage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowActive(); }, deadlineMs));
+    const auto storagePane = [&] {
+        auto* pane = settings->window()->pane()->findChild<StoragePane*>();
+        return pane != nullptr ? pane : qobject_cast<StoragePane*>(settings->window()->pane());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storagePane() != nullptr && storagePane()->isLoaded(); }, deadlineMs));
+    StoragePane& pane = *storagePane();
+    ASSERT_EQ(pane.stats()->totalClips, 21);
+
+    // The question is modal: its "Remove" button is clicked from inside its own event loop.
+    QTimer answer;
+    answer.setInterval(50);
+    int asked = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<ThemedAlert*>(QApplication::activeModalWidget());
+        if (alert == nullptr || !alert->isVisible() || alert->property("answered").toBool()) {
+            return;
+        }
+        alert->setProperty("answered", true);
+        ++asked;
+        EXPECT_EQ(alert->message().toStdString(), "Remove text not used in the last 30 days?");
+        clickOn(*alert->buttons().at(0));
+    });
+    answer.start();
+    LinkButton* cleanUp = nullptr;
+    for (LinkButton* link : pane.findChildren<LinkButton*>()) {
+        if (link->text() == QStringLiteral("Clean up")) {
+            cleanUp = link;
+        }
+    }
+    ASSERT_NE(cleanUp, nullptr);
+    clickOn(*cleanUp);
+    QMenu* menu = cleanUp->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, deadlineMs));
+    QAction* thirty = menu->actions().at(1);
+    ASSERT_EQ(thirty->text().toStdString(), "Remove text older than 30 days");
+    clickAt(menu->mapToGlobal(menu->actionGeometry(thirty).center()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return asked == 1 && storagePane() && storagePane()->stats() && storagePane()->stats()->totalClips == 1; },
+        deadlineMs));
+    answer.stop();
+    EXPECT_EQ(rows(), 1);
+
+    settings->show("about");
+    QPushButton* first = nullptr;
+    for (QPushButton* button : settings->window()->pane()->findChildren<QPushButton*>()) {
+        if (first == nullptr && button->text() == QStringLiteral("What\u2019s New")) {
+            first = button;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    clickOn(*first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whatsNew == 1; }, deadlineMs));
 }
 
 } // namespace
