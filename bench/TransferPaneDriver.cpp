@@ -70,7 +70,10 @@ public:
         ticker_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
             const double gap = since(tick_);
-            longestGap_ = std::max(longestGap_, gap);
+            if (gap > longestGap_) {
+                longestGap_ = gap;
+                longestAt_ = since(started_);
+            }
             tick_.restart();
             if (bar_ != nullptr && bar_->isVisible()) {
                 // A bar without a measure is animated: it moves by itself.
@@ -87,17 +90,22 @@ public:
             }
         });
         tick_.start();
+        started_.start();
         stillSince_.start();
         ticker_.start(2);
     }
     double longestGap() const { return longestGap_; }
     double longestStill() const { return longestStill_; }
     double indeterminate() const { return indeterminate_; }
+    // When the longest block ended, from the start of the watch.
+    double longestAt() const { return longestAt_; }
 
 private:
     const QProgressBar* bar_;
     QTimer ticker_;
     QElapsedTimer tick_;
+    QElapsedTimer started_;
+    double longestAt_ = 0;
     QElapsedTimer stillSince_;
     int lastValue_ = -2;
     double longestGap_ = 0;
@@ -196,12 +204,13 @@ int main(int argc, char** argv) {
         waitUntil([&] { return !pane->isBusy(); });
         const double paneMs = since(clock);
         const double gap = watch.longestGap();
+        const double gapAt = watch.longestAt();
         const double still = watch.longestStill();
         const double unmeasured = watch.indeterminate();
         const double directMs = (before + runDirect()) / 2;
         fmt::print("export {:<14} pane {:9.1f} ms  direct (before, after) {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms  "
-                   "bar still {:6.1f} ms, unmeasured {:6.1f} ms  [{}]\n",
-                   std::string(title(format)), paneMs, directMs, (paneMs / directMs - 1) * 100, gap, still, unmeasured,
+                   "(ending at {:6.1f} ms) bar still {:6.1f} ms, unmeasured {:6.1f} ms  [{}]\n",
+                   std::string(title(format)), paneMs, directMs, (paneMs / directMs - 1) * 100, gap, gapAt, still, unmeasured,
                    pane->statusText().toStdString());
         std::error_code ignored;
         fs::remove(direct, ignored);
