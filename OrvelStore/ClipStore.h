@@ -191,6 +191,9 @@ public:
     StoreResult<void> emptyTrash(Date deletedBefore);
     // Deletes every unprotected clip (trashed ones included), pinned ones only when asked.
     StoreResult<void> clearHistory(bool includingPinned);
+    // Deletes these clips for good, whatever their state (an import taking back what it added);
+    // unknown ids are skipped.
+    StoreResult<void> deleteClips(std::span<const std::int64_t> ids);
     // Deletes the live clips the policy expires and returns their ids, least recently used first.
     StoreResult<std::vector<std::int64_t>> applyRetention(const RetentionPolicy& policy, Date now);
 

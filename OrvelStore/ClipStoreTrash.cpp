@@ -104,6 +104,15 @@ StoreResult<void> ClipStore::clearHistory(bool includingPinned) {
     return {};
 }
 
+StoreResult<void> ClipStore::deleteClips(std::span<const std::int64_t> ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    ORVEL_TRY(db_->write([&](Database& db) -> StoreResult<void> { return hardDelete(db, ids); }));
+    collectAssets();
+    return {};
+}
+
 StoreResult<std::vector<std::int64_t>> ClipStore::applyRetention(const RetentionPolicy& policy, Date now) {
     ORVEL_TRY_ASSIGN(const auto headers, allHeaders());
     std::vector<std::int64_t> expired = policy.expiredIDs(headers, now);

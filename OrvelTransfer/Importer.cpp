@@ -3,6 +3,7 @@
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelTransfer/ImportFilter.h"
+#include "OrvelTransfer/TransferCancelled.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -183,6 +184,7 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
     };
     std::vector<Pin> pins;
     ImportSummary summary;
+    std::vector<std::int64_t> added; // taken back when the import is cancelled
     const double n = static_cast<double>(clips.size());
 
     for (std::size_t p = 0; p < order.size(); ++p) {
@@ -203,6 +205,7 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
             Date target = used;
             if (stored->outcome == ClipStore::InsertResult::Outcome::inserted) {
                 ++summary.imported;
+                added.push_back(header.id);
             } else {
                 ++summary.duplicates;
                 if (const auto known = knownUse.find(header.id); known != knownUse.end() && known->second > target)
@@ -223,7 +226,13 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
         const auto done = step();
         // The clip's memory is no longer needed; a large import should not hold it twice.
         clip.draft.items = {};
-        report(static_cast<double>(p + 1) / n);
+        try {
+            report(static_cast<double>(p + 1) / n);
+        } catch (const TransferCancelled&) {
+            // Best effort: a store that fails now fails the same way for the caller's next read.
+            (void)store.deleteClips(added);
+            throw;
+        }
         if (!done)
             return std::unexpected(done.error());
     }

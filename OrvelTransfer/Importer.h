@@ -83,7 +83,9 @@ using Progress = std::function<void(double fraction)>;
 // Writes the clips, oldest capture first: new ones are inserted, known ones bumped; empty ones
 // skipped. Dates later than the start of the import count as that moment. Pins are applied
 // after the last clip, in pinned order; nothing is unpinned or unprotected. A store error ends
-// the import: clips written before it stay, gathered pins are not applied.
+// the import: clips written before it stay, gathered pins are not applied. A progress callback
+// that throws TransferCancelled ends it too, but the clips it added are deleted again before the
+// exception goes on (clips it found already stored keep their new use date and copy count).
 std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
                                                 const Progress& progress = {},
                                                 const Clock& clock = Clock::system());

@@ -69,9 +69,12 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
     };
     controller.wireSettings = [this](SettingsContext& context) {
         context.ai = ai_.get();
-        context.revealFolder = [](const std::filesystem::path& folder) {
-            DesktopFileActions::revealFiles({QString::fromStdString(folder.string())});
+        // The file manager shows the folder or file selected in the folder that holds it.
+        const auto reveal = [](const std::filesystem::path& path) {
+            DesktopFileActions::revealFiles({QString::fromStdString(path.string())});
         };
+        context.revealFolder = reveal;
+        context.revealFile = reveal;
         context.hasNotchedScreen = [] { return NotchShelfController::hasNotchedScreen(); };
     };
 }

@@ -5,6 +5,9 @@ set(TAVRA_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version shown to the
 set(TAVRA_BUILD_NUMBER "" CACHE STRING "Build number shown beside the version; empty: unknown")
 # Where feedback goes: the one recipient of the feedback form's mail.
 set(TAVRA_SUPPORT_EMAIL "support@velmorecraft.com" CACHE STRING "Recipient of feedback mail")
+# The two pages of the maker's web site that the About pane opens.
+set(TAVRA_PRIVACY_URL "https://tavra.velmorecraft.com/privacy" CACHE STRING "Address of the privacy page")
+set(TAVRA_CHANGELOG_URL "https://tavra.velmorecraft.com/changelog" CACHE STRING "Address of the change log")
 # The signed remote rules file (https only) and the Base64 of its raw 32-byte Ed25519 public
 # key. The signature is fetched from the same address with ".sig" added. An empty key turns
 # the remote rules off.

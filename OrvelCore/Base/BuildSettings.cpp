@@ -28,6 +28,8 @@ const BuildSettings& BuildSettings::current() {
         .version = TAVRA_BUILD_VERSION,
         .buildNumber = TAVRA_BUILD_NUMBER,
         .supportEmail = TAVRA_BUILD_SUPPORT_EMAIL,
+        .privacyURL = TAVRA_BUILD_PRIVACY_URL,
+        .changelogURL = TAVRA_BUILD_CHANGELOG_URL,
         .storageName = TAVRA_BUILD_STORAGE_NAME,
         .rulesURL = TAVRA_BUILD_RULES_URL,
         .rulesPublicKey = TAVRA_BUILD_RULES_PUBLIC_KEY,

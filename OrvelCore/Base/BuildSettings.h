@@ -11,6 +11,8 @@ struct BuildSettings {
     std::string version;      // empty in a build without a version: shown as "dev"
     std::string buildNumber;  // empty when the build has none
     std::string supportEmail; // the recipient of feedback mail
+    std::string privacyURL;   // the maker's privacy page
+    std::string changelogURL; // the maker's change log
     std::string storageName;  // folder name of the data and cache folders
     std::string rulesURL;        // the signed remote rules file; empty: no remote rules
     std::string rulesPublicKey;  // its Ed25519 public key, standard Base64; empty: no remote rules

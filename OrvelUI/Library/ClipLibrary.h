@@ -156,6 +156,9 @@ public:
     const std::vector<std::int64_t>& lastTrashed() const { return lastTrashed_; }
     const std::vector<SourceHint>& pendingHints() const { return pendingHints_; }
     const AssetStore& assets() const;
+    // The store itself, for work that runs beside the write queue for a long time (an export or
+    // an import on a thread of its own); the library hears of its changes only through load().
+    const std::shared_ptr<ClipStore>& sharedStore() const { return store_; }
 
     // ---- State and ingest ----
 

@@ -1,6 +1,7 @@
 // The application controller's way into the settings window: the services the panes use, taken
 // from the controller when the window is first asked for.
 #include "OrvelCapture/ScreenshotWatcher.h"
+#include "OrvelCore/Base/AppPaths.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
@@ -53,6 +54,9 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.checkShortcut = [self = QPointer(this)](const Shortcut& shortcut) -> std::optional<HotKeyError> {
             return self ? self->checkShortcut(shortcut) : std::optional(HotKeyError::unavailable);
         };
+        context.appVersion = AppPaths::appVersion();
+        context.openWhatsNew = [this] { openWhatsNew(); };
+        context.sendFeedback = [this] { sendFeedback(); };
         if (wireSettings) {
             wireSettings(context);
         }

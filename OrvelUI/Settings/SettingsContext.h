@@ -1,9 +1,11 @@
 #pragma once
 
 #include "OrvelPlatform/Input/HotKeyError.h"
+#include "OrvelTransfer/ImportSource.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
 struct Shortcut;
+class TransferJob;
 class Updater;
 
 // What the settings panes use of the running application. The application controller fills it;
@@ -58,6 +61,27 @@ struct SettingsContext {
     std::function<std::vector<std::string>(QWidget* parent, bool several)> chooseApplications;
     // The name of an installed application by its identifier, else the identifier itself.
     std::function<std::string(const std::string& identifier)> appDisplayName;
+
+    // Storage: asks before old clips of a kind are deleted for good; true goes ahead. Empty:
+    // the pane's own alert.
+    std::function<bool(QWidget* parent, const std::string& message)> confirmCleanUp;
+    // Import & Export: where an export goes (the suggested file name given), the file an import
+    // reads (the folder to start in given, when known), and an archive's password (none when
+    // the user cancels, an empty text for no password). Empty: the pane's own dialogs.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const std::string& suggestedName)>
+        chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, ImportSource source,
+                                                       const std::optional<std::filesystem::path>& startIn)>
+        chooseImportFile;
+    std::function<std::optional<std::string>(QWidget* parent)> askArchivePassword;
+    // Shows a file selected in the file manager.
+    std::function<void(const std::filesystem::path&)> revealFile;
+    // The export or import running now, kept here so that the pane made again finds it.
+    std::shared_ptr<TransferJob> transfer;
+    // About: the version shown, the release notes and the feedback form.
+    std::string appVersion = "dev";
+    std::function<void()> openWhatsNew;
+    std::function<void()> sendFeedback;
 };
 
 } // namespace orvel

@@ -15,7 +15,7 @@ namespace {
 using Factory = QWidget* (*)(SettingsContext&);
 
 // A section missing here shows the placeholder.
-constexpr std::array<std::pair<SettingsSection, Factory>, 8> table = {{
+constexpr std::array<std::pair<SettingsSection, Factory>, 11> table = {{
     {SettingsSection::general, &makeGeneralPane},
     {SettingsSection::history, &makeHistoryPane},
     {SettingsSection::privacy, &makePrivacyPane},
@@ -23,7 +23,10 @@ constexpr std::array<std::pair<SettingsSection, Factory>, 8> table = {{
     {SettingsSection::screenshots, &makeScreenshotsPane},
     {SettingsSection::locked, &makeLockedPane},
     {SettingsSection::ai, &makeAIPane},
+    {SettingsSection::storage, &makeStoragePane},
+    {SettingsSection::transfer, &makeTransferPane},
     {SettingsSection::updates, &makeUpdatesPane},
+    {SettingsSection::about, &makeAboutPane},
 }};
 
 QWidget* placeholder() {
@@ -49,8 +52,11 @@ std::optional<SettingsPaneFactory> factory(SettingsSection section) {
 }
 
 QWidget* make(SettingsSection section, SettingsContext& context) {
+    // A pane that cannot be made without a service it needs (the library) gives none.
     if (const auto found = factory(section)) {
-        return (*found)(context);
+        if (QWidget* pane = (*found)(context)) {
+            return pane;
+        }
     }
     return placeholder();
 }

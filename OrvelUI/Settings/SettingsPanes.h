@@ -37,5 +37,9 @@ QWidget* makeScreenshotsPane(SettingsContext& context);
 QWidget* makeLockedPane(SettingsContext& context);
 QWidget* makeAIPane(SettingsContext& context);
 QWidget* makeUpdatesPane(SettingsContext& context);
+// Storage and Import & Export need the library: without one they give none.
+QWidget* makeStoragePane(SettingsContext& context);
+QWidget* makeTransferPane(SettingsContext& context);
+QWidget* makeAboutPane(SettingsContext& context);
 
 } // namespace orvel

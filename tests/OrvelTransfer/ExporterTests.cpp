@@ -4,6 +4,7 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelTransfer/OrvelArchive.h"
 #include "OrvelTransfer/TextExport.h"
+#include "OrvelTransfer/TransferCancelled.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,47 @@ TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
             EXPECT_EQ(namesIn(folder.path()),
                       existing ? std::set<std::string>{"history.tavraarchive"} : std::set<std::string>{})
                 << "no hidden file beside the destination";
+            EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder";
+        }
+    }
+}
+
+// Cancelling is a throw from the progress callback partway: every format, sealed or not, over a
+// destination that exists or not, leaves the folder as it was and no scratch folder.
+TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
+    struct Case {
+        ExportFormat format;
+        std::optional<std::string> password;
+    };
+    const Case cases[] = {{ExportFormat::orvelArchive, std::nullopt}, {ExportFormat::orvelArchive, "pw"},
+                          {ExportFormat::json, std::nullopt},         {ExportFormat::csv, std::nullopt},
+                          {ExportFormat::markdown, std::nullopt},     {ExportFormat::plainText, std::nullopt}};
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(rawValue(c.format)) + (c.password ? " sealed" : "") +
+                         (existing ? " over an earlier file" : ""));
+            PrivateTemporaryFolder temporary;
+            TempFolder folder;
+            const fs::path destination = folder / "history.out";
+            if (existing) {
+                writeFile(destination, std::string_view("the previous export"));
+            }
+            const FakeExportStore store = storeOf(40);
+            int calls = 0;
+            bool thrown = false;
+            try {
+                (void)run(store, destination, {c.format, {}, false, c.password}, [&](double done) {
+                    if (++calls == 3 && done < 1)
+                        throw TransferCancelled{};
+                });
+            } catch (const TransferCancelled&) {
+                thrown = true;
+            }
+            EXPECT_TRUE(thrown) << "the cancel reaches the caller";
+            if (existing) {
+                EXPECT_EQ(asText(readFile(destination)), "the previous export");
+            }
+            EXPECT_EQ(namesIn(folder.path()), existing ? std::set<std::string>{"history.out"} : std::set<std::string>{});
             EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder";
         }
     }

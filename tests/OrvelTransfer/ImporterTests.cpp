@@ -1,4 +1,5 @@
 #include "OrvelTransfer/Importer.h"
+#include "OrvelTransfer/TransferCancelled.h"
 
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
@@ -98,6 +99,29 @@ TEST(Importer, SummariesAndProgressTable) {
         EXPECT_EQ(*summary, c.summary) << c.name;
         EXPECT_EQ(progress, c.progress) << c.name;
     }
+}
+
+// A cancel partway takes back the clips the import added, and only those: the history is as it
+// was, apart from the use date of a clip it had found already stored.
+TEST(Importer, CancelledPartwayTakesBackWhatItAdded) {
+    Store s;
+    ASSERT_EQ(*run(s, {textClip("kept", 50, 60)}), (ImportSummary{1, 0, 0}));
+    const ClipHeader kept = s.byTitle().at("kept");
+    std::vector<ImportedClip> clips = {textClip("one", 100), textClip("kept", 150), textClip("two", 200),
+                                       textClip("three", 300, std::nullopt, true)};
+    int calls = 0;
+    EXPECT_THROW((void)Importer::import(std::move(clips), *s.store,
+                                        [&](double) {
+                                            if (++calls == 3)
+                                                throw TransferCancelled{};
+                                        },
+                                        clock),
+                 TransferCancelled);
+    EXPECT_EQ(s.order(), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(s.byTitle().at("kept").id, kept.id);
+    auto trashed = s.store->trashedHeaders();
+    ASSERT_TRUE(trashed);
+    EXPECT_TRUE(trashed->empty()) << "deleted for good, not trashed";
 }
 
 TEST(Importer, SecondImportCountsDuplicatesAndKeepsTheLaterUseDate) {

@@ -3,6 +3,7 @@
 // keys are driven with xdotool.
 #include "LibraryTestSupport.h"
 #include "TrayHost.h"
+#include "TransferHold.h"
 #include "X11Tools.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -12,14 +13,23 @@
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/StoragePane.h"
+#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelUI/Settings/TransferPane.h"
+#include "OrvelUI/Shared/LinkButton.h"
+#include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "support/ChildProcesses.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QMenu>
+#include <QLineEdit>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +135,182 @@ TEST_F(SettingsX11Test, TheTrayItemOpensTheWindowOnGeneralAndItReopensOnTheLastS
     EXPECT_EQ(settings->window(), &window);
     EXPECT_EQ(window.shownSection(), SettingsSection::locked);
     EXPECT_EQ(window.sidebar().currentIndex().row(), 5);
+}
+
+void clickOn(const QWidget& widget) { clickAt(widget.mapToGlobal(widget.rect().center())); }
+
+// A sealed archive written and read back through the Import & Export pane with the pointer and
+// the keyboard (the file dialogs answered by the test), each run once cancelled in its middle.
+TEST_F(SettingsX11Test, ASealedArchiveGoesOutAndComesBackThroughThePaneAndCancelsLeaveNothing) {
+    constexpr int clipCount = 400;
+    const QString password = QStringLiteral("blue kettle 42");
+    for (int i = 0; i < clipCount; ++i) {
+        stored("transfer clip " + std::to_string(i), 700'000'000.0 - clipCount + i);
+    }
+    loaded();
+    const std::filesystem::path archive = folder / "history.tavraarchive";
+    SettingsContext context(*preferences);
+    context.library = library.get();
+    context.chooseExportFile = [&](QWidget*, const std::string&) { return std::optional(archive); };
+    context.chooseImportFile = [&](QWidget*, ImportSource, const std::optional<std::filesystem::path>&) {
+        return std::optional(archive);
+    };
+    settings = std::make_unique<SettingsWindowController>(std::move(context));
+    settings->show("transfer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowActive(); }, deadlineMs));
+    auto* pane = settings->window()->pane()->findChild<TransferPane*>();
+    if (pane == nullptr) {
+        pane = qobject_cast<TransferPane*>(settings->window()->pane());
+    }
+    ASSERT_NE(pane, nullptr);
+    const auto finished = [&] { return QTest::qWaitFor([&] { return !pane->isBusy(); }, 30'000); };
+    const auto typePassword = [&] {
+        clickOn(pane->passwordField());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->passwordField().hasFocus(); }, deadlineMs));
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), password});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->passwordField().text() == password; }, deadlineMs));
+    };
+
+    {
+        test::TransferHold hold;
+        typePassword();
+        clickOn(pane->exportButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, deadlineMs));
+        EXPECT_TRUE(pane->passwordField().text().isEmpty()) << "cleared as soon as the export took it";
+        EXPECT_FALSE(pane->exportButton().isEnabled());
+        clickOn(pane->cancelButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->cancelButton().isEnabled(); }, deadlineMs));
+        hold.release();
+        ASSERT_TRUE(finished());
+    }
+    EXPECT_EQ(pane->statusText().toStdString(), "Export cancelled.");
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".history")) << entry.path();
+    }
+
+    typePassword();
+    clickOn(pane->exportButton());
+    // The click arrives when it arrives: wait for its outcome, not for an idle pane.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->statusText().startsWith(QStringLiteral("Exported")); }, 30'000))
+        << pane->statusText().toStdString();
+    EXPECT_EQ(pane->statusText().toStdString().rfind("Exported 400 items (", 0), 0u) << pane->statusText().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(archive));
+
+    ASSERT_TRUE(store->clearHistory(true));
+    loaded();
+    ASSERT_TRUE(library->headers().empty());
+
+    // The archive's password alert is modal: it is answered from inside its own event loop.
+    int answered = 0;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible() || modal->property("answered").toBool()) {
+            return;
+        }
+        auto* field = modal->findChild<QLineEdit*>();
+        if (field == nullptr || !field->hasFocus()) {
+            return;
+        }
+        modal->setProperty("answered", true);
+        ++answered;
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), password});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    answer.start();
+    {
+        test::TransferHold hold;
+        clickOn(pane->importButton(ImportSource::orvelArchive));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 15'000));
+        EXPECT_GT(rows(), 0) << "held while writing";
+        clickOn(pane->cancelButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->cancelButton().isEnabled(); }, deadlineMs));
+        hold.release();
+        ASSERT_TRUE(finished());
+    }
+    EXPECT_EQ(pane->statusText().toStdString(), "Import cancelled. Nothing new was added.");
+    EXPECT_EQ(rows(), 0) << "nothing of the cancelled import is left";
+
+    clickOn(pane->importButton(ImportSource::orvelArchive));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->statusText().startsWith(QStringLiteral("Imported")); }, 30'000))
+        << pane->statusText().toStdString();
+    answer.stop();
+    EXPECT_EQ(pane->statusText().toStdString(), "Imported 400 items.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->headers().size() == clipCount; }, deadlineMs));
+}
+
+// Storage's clean-up as a user meets it: the "Clean up" link, its menu, the question (answered
+// with the pointer), and figures that already leave out what went. Then About's first button.
+TEST_F(SettingsX11Test, StorageCleanUpAsksThenShowsFreshFiguresAndAboutButtonsAct) {
+    const double now = clock.now().secondsSinceReferenceDate;
+    for (int i = 0; i < 20; ++i) {
+        stored("old note " + std::to_string(i), now - 40 * 86'400.0 - i);
+    }
+    stored("recent note", now - 3600);
+    loaded();
+    int whatsNew = 0;
+    SettingsContext context(*preferences);
+    context.library = library.get();
+    context.openWhatsNew = [&] { ++whatsNew; };
+    settings = std::make_unique<SettingsWindowController>(std::move(context));
+    settings->show("storage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowActive(); }, deadlineMs));
+    const auto storagePane = [&] {
+        auto* pane = settings->window()->pane()->findChild<StoragePane*>();
+        return pane != nullptr ? pane : qobject_cast<StoragePane*>(settings->window()->pane());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storagePane() != nullptr && storagePane()->isLoaded(); }, deadlineMs));
+    StoragePane& pane = *storagePane();
+    ASSERT_EQ(pane.stats()->totalClips, 21);
+
+    // The question is modal: its "Remove" button is clicked from inside its own event loop.
+    QTimer answer;
+    answer.setInterval(50);
+    int asked = 0;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<ThemedAlert*>(QApplication::activeModalWidget());
+        if (alert == nullptr || !alert->isVisible() || alert->property("answered").toBool()) {
+            return;
+        }
+        alert->setProperty("answered", true);
+        ++asked;
+        EXPECT_EQ(alert->message().toStdString(), "Remove text not used in the last 30 days?");
+        clickOn(*alert->buttons().at(0));
+    });
+    answer.start();
+    LinkButton* cleanUp = nullptr;
+    for (LinkButton* link : pane.findChildren<LinkButton*>()) {
+        if (link->text() == QStringLiteral("Clean up")) {
+            cleanUp = link;
+        }
+    }
+    ASSERT_NE(cleanUp, nullptr);
+    clickOn(*cleanUp);
+    QMenu* menu = cleanUp->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, deadlineMs));
+    QAction* thirty = menu->actions().at(1);
+    ASSERT_EQ(thirty->text().toStdString(), "Remove text older than 30 days");
+    clickAt(menu->mapToGlobal(menu->actionGeometry(thirty).center()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return asked == 1 && storagePane() && storagePane()->stats() && storagePane()->stats()->totalClips == 1; },
+        deadlineMs));
+    answer.stop();
+    EXPECT_EQ(rows(), 1);
+
+    settings->show("about");
+    QPushButton* first = nullptr;
+    for (QPushButton* button : settings->window()->pane()->findChildren<QPushButton*>()) {
+        if (first == nullptr && button->text() == QStringLiteral("What\u2019s New")) {
+            first = button;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    clickOn(*first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whatsNew == 1; }, deadlineMs));
 }
 
 } // namespace

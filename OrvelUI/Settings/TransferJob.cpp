@@ -1,0 +1,147 @@
+#include "OrvelUI/Settings/TransferJob.h"
+
+#include "OrvelStore/ClipStore.h"
+#include "OrvelTransfer/ExportFailure.h"
+#include "OrvelTransfer/Exporter.h"
+#include "OrvelTransfer/Importer.h"
+#include "OrvelTransfer/StoreExportSource.h"
+#include "OrvelTransfer/TransferCancelled.h"
+#include "OrvelTransfer/TransferError.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+#include <mutex>
+
+namespace orvel {
+
+namespace {
+
+// A fraction below zero stands for "no measure yet".
+constexpr double unmeasured = -1;
+
+// Overwrites a secret's bytes before its memory goes back to the allocator.
+void wipe(std::optional<std::string>& secret) {
+    if (secret) {
+        volatile char* bytes = secret->data();
+        for (std::size_t i = 0; i < secret->size(); ++i) {
+            bytes[i] = 0;
+        }
+        secret.reset();
+    }
+}
+
+std::mutex hookMutex;
+std::function<void(double)>& stepHook() {
+    static std::function<void(double)> hook;
+    return hook;
+}
+
+} // namespace
+
+void TransferJob::setStepHook(std::function<void(double)> hook) {
+    const std::lock_guard lock(hookMutex);
+    stepHook() = std::move(hook);
+}
+
+struct TransferJob::Shared {
+    std::atomic<double> fraction{unmeasured};
+    std::atomic<bool> cancelled{false};
+
+    // The progress callback of the run: records the share, and stops the run when cancelled.
+    // Never at the end: by then the result is in place, and stopping would only misreport it.
+    void report(double done) {
+        fraction.store(done, std::memory_order_relaxed);
+        std::function<void(double)> hook;
+        {
+            const std::lock_guard lock(hookMutex);
+            hook = stepHook();
+        }
+        if (hook) {
+            hook(done);
+        }
+        if (cancelled.load(std::memory_order_relaxed) && done < 1) {
+            throw TransferCancelled{};
+        }
+    }
+};
+
+TransferJob::TransferJob(Kind kind, std::filesystem::path file)
+    : kind_(kind), file_(std::move(file)), shared_(std::make_shared<Shared>()) {}
+
+// The thread keeps its own reference to the shared state: a pane that goes away while it runs
+// does not wait for it, and the run still finishes and cleans up.
+TransferJob::~TransferJob() = default;
+
+std::optional<double> TransferJob::fraction() const {
+    const double done = shared_->fraction.load(std::memory_order_relaxed);
+    return done < 0 ? std::nullopt : std::optional(done);
+}
+
+void TransferJob::cancel() { shared_->cancelled = true; }
+
+bool TransferJob::isCancelling() const { return shared_->cancelled && !outcome_; }
+
+void TransferJob::start(std::function<Outcome(Shared&)> work) {
+    QPointer<TransferJob> self(this);
+    QThreadPool::globalInstance()->start([shared = shared_, self, work = std::move(work)]() mutable {
+        Outcome outcome = Cancelled{};
+        try {
+            outcome = work(*shared);
+        } catch (const TransferCancelled&) {
+            outcome = Cancelled{};
+        }
+        work = {}; // the password goes with the closure, on this thread
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, outcome = std::move(outcome)]() mutable {
+                if (self) {
+                    self->outcome_ = std::move(outcome);
+                    emit self->finished();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<TransferJob> TransferJob::startExport(std::shared_ptr<ClipStore> store,
+                                                      std::filesystem::path destination, ExportOptions options) {
+    std::shared_ptr<TransferJob> job(new TransferJob(Kind::exporting, destination));
+    job->start([store = std::move(store), destination, options = std::move(options)](Shared& shared) mutable
+               -> Outcome {
+        const StoreExportSource source(*store);
+        auto exported = Exporter::run(source, destination, options, [&shared](double done) { shared.report(done); });
+        wipe(options.password);
+        if (!exported) {
+            return Failed{description(exported.error())};
+        }
+        return *exported;
+    });
+    return job;
+}
+
+std::shared_ptr<TransferJob> TransferJob::startImport(std::shared_ptr<ClipStore> store, ImportSource source,
+                                                      std::filesystem::path location,
+                                                      std::optional<std::string> password) {
+    std::shared_ptr<TransferJob> job(new TransferJob(Kind::importing, location));
+    job->start([store = std::move(store), source, location, password = std::move(password)](Shared& shared) mutable
+               -> Outcome {
+        auto clips = Importer::read(source, location, password, std::nullopt);
+        wipe(password);
+        if (!clips) {
+            return Failed{description(clips.error())};
+        }
+        // The read has no measure of its own; a cancel during it ends here, before any write.
+        shared.report(0);
+        auto imported = Importer::import(std::move(*clips), *store, [&shared](double done) { shared.report(done); });
+        if (!imported) {
+            return Failed{imported.error().description()};
+        }
+        return *imported;
+    });
+    return job;
+}
+
+} // namespace orvel

@@ -1,0 +1,442 @@
+#include "OrvelUI/Settings/TransferPane.h"
+
+#include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelTransfer/Importer.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Panel/ClipRowFacts.h"
+#include "OrvelUI/Settings/SettingsBlocks.h"
+#include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SettingsPanes.h"
+#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelUI/Shared/ControlField.h"
+#include "OrvelUI/Shared/LinkButton.h"
+#include "OrvelUI/Shared/PopupPicker.h"
+#include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/ThemedLabel.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+
+namespace orvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int pickerWidth = 200;
+constexpr int passwordWidth = 240;
+constexpr int fieldHeight = 28;
+constexpr int barSteps = 1000;
+
+QString q(std::string_view text) { return SettingsText::q(text); }
+
+// Where the file dialogs start: the user's documents folder.
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+
+std::optional<fs::path> chosenPath(const QString& file) {
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return fs::path(file.toStdString());
+}
+
+std::optional<fs::path> defaultExportFile(QWidget* parent, const std::string& suggestedName) {
+    return chosenPath(QFileDialog::getSaveFileName(parent, QStringLiteral("Export History"),
+                                                   QDir(documentsFolder()).filePath(q(suggestedName))));
+}
+
+std::optional<fs::path> defaultImportFile(QWidget* parent, ImportSource source, const std::optional<fs::path>& startIn) {
+    const QString start = startIn ? QString::fromStdString(startIn->string()) : documentsFolder();
+    return chosenPath(QFileDialog::getOpenFileName(parent, q(TransferPane::chooseSourceText(source)), start));
+}
+
+// A password field in the look of the pane's other controls: the rounded field of the pickers.
+class PasswordField final : public QLineEdit {
+public:
+    static constexpr double radius = 7;
+
+    explicit PasswordField(QWidget* parent) : QLineEdit(parent) {
+        setEchoMode(QLineEdit::Password);
+        setFrame(false);
+        setTextMargins(8, 0, 8, 0);
+        setFixedSize(passwordWidth, fieldHeight);
+        // The field is painted below; the line edit's own base would cover it.
+        QPalette clear = palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        setPalette(clear);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintControlField(painter, *this, radius);
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
+
+// The archive's password: a secure field under a short question, "Import" and "Cancel".
+class ArchivePasswordDialog final : public QDialog {
+public:
+    explicit ArchivePasswordDialog(QWidget* parent) : QDialog(parent) {
+        setWindowTitle(QStringLiteral("Archive password"));
+        setModal(true);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 20, 20, 16);
+        column->setSpacing(8);
+        column->addWidget(new ThemedLabel(QStringLiteral("Archive password"), 13, Theme::textPrimary, QFont::DemiBold));
+        column->addWidget(new ThemedLabel(QStringLiteral("Leave empty if the archive isn\u2019t encrypted."), 12,
+                                          Theme::textSecondary));
+        field_ = new PasswordField(this);
+        field_->setAccessibleName(QStringLiteral("Archive password"));
+        column->addWidget(field_);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), this);
+        auto* import = new PrimaryButton(QStringLiteral("Import"), this);
+        import->setDefault(true);
+        buttons->addWidget(cancel);
+        buttons->addWidget(import);
+        column->addLayout(buttons);
+        connect(import, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    // The typed password, the field emptied; none when cancelled.
+    std::optional<std::string> ask() {
+        const bool accepted = exec() == QDialog::Accepted;
+        std::string typed = field_->text().toStdString();
+        field_->clear();
+        if (!accepted) {
+            return std::nullopt;
+        }
+        return typed;
+    }
+
+private:
+    QLineEdit* field_;
+};
+
+std::optional<std::string> defaultArchivePassword(QWidget* parent) {
+    ArchivePasswordDialog dialog(parent);
+    return dialog.ask();
+}
+
+} // namespace
+
+std::string TransferPane::suggestedFileName(ExportFormat format, Date now) {
+    using namespace std::chrono;
+    const auto seconds = static_cast<std::int64_t>(std::floor(now.unixSeconds()));
+    const year_month_day day{floor<days>(sys_seconds{std::chrono::seconds{seconds}})};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return "Tavra " + std::string(text) + "." + std::string(fileExtension(format));
+}
+
+std::string TransferPane::exportedText(const ExportSummary& summary) {
+    return "Exported " + std::to_string(summary.clipCount) + " items (" + byteCountText(summary.byteCount) + ").";
+}
+
+std::string TransferPane::importedText(const ImportSummary& summary) {
+    std::string text = "Imported " + std::to_string(summary.imported) + " items";
+    if (summary.duplicates >= 1) {
+        text += ", " + std::to_string(summary.duplicates) + " already here";
+    }
+    if (summary.skipped >= 1) {
+        text += ", " + std::to_string(summary.skipped) + " skipped";
+    }
+    return text + ".";
+}
+
+std::string TransferPane::chooseSourceText(ImportSource source) {
+    if (source == ImportSource::orvelArchive) {
+        return "Choose a Tavra archive";
+    }
+    // The other managers keep their history on another system: the user brings a copy over.
+    const auto where = Importer::candidateLocations(source, "~");
+    const std::string file = where.empty() ? std::string() : where.front().filename().string();
+    return "Choose " + std::string(title(source)) + "\u2019s history (its " + file +
+           " file, copied from the other computer)";
+}
+
+TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new SettingsPaneView(this);
+    outer->addWidget(pane);
+
+    SettingsGroup* exporting = pane->addGroup(
+        QStringLiteral("Export"), QStringLiteral("A Tavra archive keeps everything (images, files, pins) and can be "
+                                                 "encrypted with a password. The other formats are text only."));
+    format_ = new PopupPicker(pickerWidth, QStringLiteral("Format"));
+    for (const ExportFormat format : allExportFormats) {
+        format_->addItem(q(title(format)), q(rawValue(format)));
+    }
+    format_->fitChoices();
+    format_->showIndex(0);
+    exporting->add(new SettingRow(QStringLiteral("Format"), std::nullopt, format_));
+
+    passwordRow_ = new QWidget;
+    auto* passwordLine = new QHBoxLayout(passwordRow_);
+    passwordLine->setContentsMargins(0, 0, 0, 0);
+    password_ = new PasswordField(passwordRow_);
+    password_->setPlaceholderText(QStringLiteral("Password (optional)"));
+    password_->setAccessibleName(QStringLiteral("Archive password"));
+    passwordLine->addWidget(password_);
+    passwordLine->addStretch(1);
+    exporting->add(passwordRow_);
+
+    auto* exportLine = new QWidget;
+    auto* exportRow = new QHBoxLayout(exportLine);
+    exportRow->setContentsMargins(0, 0, 0, 0);
+    export_ = new PrimaryButton(QStringLiteral("Export\u2026"), exportLine);
+    exportRow->addWidget(export_);
+    exportRow->addStretch(1);
+    exporting->add(exportLine);
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { showFormat(); });
+    connect(export_, &QPushButton::clicked, this, [this] { startExport(); });
+
+    SettingsGroup* importing = pane->addGroup(
+        QStringLiteral("Import"),
+        QStringLiteral("Bring your history from another clipboard manager. Nothing is removed from the other app."));
+    auto* importLine = new QWidget;
+    auto* importRow = new QHBoxLayout(importLine);
+    importRow->setContentsMargins(0, 0, 0, 0);
+    for (const ImportSource source : allImportSources) {
+        auto* button = new SecondaryButton(q("From " + std::string(title(source)) + "\u2026"), importLine);
+        connect(button, &QPushButton::clicked, this, [this, source] { startImport(source); });
+        importRow->addWidget(button);
+        imports_.push_back(button);
+    }
+    importRow->addStretch(1);
+    importing->add(importLine);
+    importing->add(SettingsText::note(QStringLiteral(
+        "Maccy and Paste keep their history on a Mac. Copy Maccy\u2019s Storage.sqlite or Paste\u2019s db.sqlite to this "
+        "computer and choose it here.")));
+
+    // The run: its bar and Cancel, then the status line (with the exported file's folder).
+    progressRow_ = new QWidget;
+    auto* progressLine = new QHBoxLayout(progressRow_);
+    progressLine->setContentsMargins(SettingsGroup::textInset, 0, 0, 0);
+    bar_ = new QProgressBar(progressRow_);
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(6);
+    bar_->setAccessibleName(QStringLiteral("Progress"));
+    cancel_ = new SecondaryButton(QStringLiteral("Cancel"), progressRow_);
+    progressLine->addWidget(bar_, 1);
+    progressLine->addWidget(cancel_);
+    progressRow_->hide();
+    pane->add(progressRow_);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (job_) {
+            job_->cancel();
+            cancel_->setEnabled(false);
+            setStatus(job_->kind() == TransferJob::Kind::exporting ? QStringLiteral("Cancelling the export\u2026")
+                                                                   : QStringLiteral("Cancelling the import\u2026"));
+        }
+    });
+
+    auto* statusLine = new QWidget;
+    auto* statusRow = new QHBoxLayout(statusLine);
+    statusRow->setContentsMargins(SettingsGroup::textInset, 0, 0, 0);
+    status_ = new ThemedLabel({}, 12.5, Theme::textSecondary, QFont::Normal, statusLine);
+    status_->setWordWrap(true);
+    status_->hide();
+    reveal_ = new LinkButton(QStringLiteral("Show in Folder"), statusLine);
+    reveal_->hide();
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(reveal_, 0, Qt::AlignTop);
+    pane->add(statusLine);
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        if (job_ && context_.revealFile) {
+            context_.revealFile(job_->file());
+        }
+    });
+
+    poll_ = new QTimer(this);
+    poll_->setInterval(progressIntervalMs);
+    connect(poll_, &QTimer::timeout, this, [this] { showProgress(); });
+
+    showFormat();
+    // A run started before this pane was made (the section chosen again) is shown as it goes.
+    if (context_.transfer && context_.transfer->isRunning()) {
+        attach(context_.transfer);
+    }
+}
+
+TransferPane::~TransferPane() = default;
+
+SecondaryButton& TransferPane::importButton(ImportSource source) const {
+    return *imports_.at(static_cast<std::size_t>(source));
+}
+
+QString TransferPane::statusText() const { return status_->isHidden() ? QString() : status_->text(); }
+
+bool TransferPane::isBusy() const { return job_ && job_->isRunning(); }
+
+ExportFormat TransferPane::chosenFormat() const {
+    return exportFormatFromRaw(format_->currentData().toString().toStdString()).value_or(ExportFormat::orvelArchive);
+}
+
+void TransferPane::showFormat() {
+    // A password belongs to the archive alone: it goes with the field, never to another format.
+    const bool archive = supportsPassword(chosenFormat());
+    if (!archive) {
+        password_->clear();
+    }
+    passwordRow_->setVisible(archive);
+}
+
+void TransferPane::startExport() {
+    if (isBusy() || context_.library == nullptr) {
+        return;
+    }
+    const ExportFormat format = chosenFormat();
+    const std::string name = suggestedFileName(format, Date::now());
+    const auto destination =
+        context_.chooseExportFile ? context_.chooseExportFile(window(), name) : defaultExportFile(window(), name);
+    if (!destination) {
+        return;
+    }
+    ExportOptions options;
+    options.format = format;
+    if (supportsPassword(format) && !password_->text().isEmpty()) {
+        options.password = password_->text().toStdString();
+    }
+    password_->clear();
+    attach(TransferJob::startExport(context_.library->sharedStore(), *destination, std::move(options)));
+}
+
+void TransferPane::startImport(ImportSource source) {
+    if (isBusy() || context_.library == nullptr) {
+        return;
+    }
+    const std::optional<fs::path> known = Importer::defaultLocation(source);
+    std::optional<fs::path> location;
+    if (source != ImportSource::orvelArchive && known && ::access(known->c_str(), R_OK) == 0) {
+        location = known;
+    } else {
+        std::optional<fs::path> startIn;
+        std::error_code error;
+        if (known && fs::is_directory(known->parent_path(), error)) {
+            startIn = known->parent_path();
+        }
+        location = context_.chooseImportFile ? context_.chooseImportFile(window(), source, startIn)
+                                             : defaultImportFile(window(), source, startIn);
+        if (!location) {
+            return;
+        }
+    }
+    std::optional<std::string> password;
+    if (source == ImportSource::orvelArchive) {
+        auto typed = context_.askArchivePassword ? context_.askArchivePassword(window()) : defaultArchivePassword(window());
+        if (!typed) {
+            return;
+        }
+        if (!typed->empty()) {
+            password = std::move(typed);
+        }
+    }
+    setStatus(QStringLiteral("Importing\u2026"));
+    attach(TransferJob::startImport(context_.library->sharedStore(), source, *location, std::move(password)));
+}
+
+void TransferPane::attach(const std::shared_ptr<TransferJob>& job) {
+    const bool started = job != context_.transfer;
+    job_ = job;
+    context_.transfer = job;
+    if (started && job->kind() == TransferJob::Kind::importing && context_.library != nullptr) {
+        // The history shows what came in even when the pane is gone by then.
+        QPointer<ClipLibrary> library(context_.library);
+        TransferJob* run = job.get();
+        connect(run, &TransferJob::finished, context_.library, [library, run] {
+            if (library && run->outcome() && std::holds_alternative<ImportSummary>(*run->outcome())) {
+                library->load();
+            }
+        });
+    }
+    connect(job.get(), &TransferJob::finished, this, [this] { finish(); });
+    if (job->isCancelling()) {
+        setStatus(QStringLiteral("Cancelling\u2026"));
+    } else if (job->kind() == TransferJob::Kind::importing) {
+        setStatus(QStringLiteral("Importing\u2026"));
+    }
+    setBusy(true);
+    cancel_->setEnabled(!job->isCancelling());
+    showProgress();
+    poll_->start();
+}
+
+void TransferPane::showProgress() {
+    if (!job_) {
+        return;
+    }
+    if (const auto done = job_->fraction()) {
+        bar_->setRange(0, barSteps);
+        bar_->setValue(static_cast<int>(std::lround(std::clamp(*done, 0.0, 1.0) * barSteps)));
+    } else {
+        bar_->setRange(0, 0); // reading the source: a moving bar without a measure
+    }
+}
+
+void TransferPane::finish() {
+    poll_->stop();
+    setBusy(false);
+    if (!job_ || !job_->outcome()) {
+        return;
+    }
+    const bool exporting = job_->kind() == TransferJob::Kind::exporting;
+    const TransferJob::Outcome& outcome = *job_->outcome();
+    if (std::holds_alternative<TransferJob::Cancelled>(outcome)) {
+        setStatus(exporting ? QStringLiteral("Export cancelled.")
+                            : QStringLiteral("Import cancelled. Nothing new was added."));
+    } else if (const auto* failed = std::get_if<TransferJob::Failed>(&outcome)) {
+        setStatus(q((exporting ? "Export failed: " : "Import failed: ") + failed->message));
+    } else if (const auto* exported = std::get_if<ExportSummary>(&outcome)) {
+        setStatus(q(exportedText(*exported)), static_cast<bool>(context_.revealFile));
+    } else if (const auto* imported = std::get_if<ImportSummary>(&outcome)) {
+        setStatus(q(importedText(*imported)));
+    }
+}
+
+void TransferPane::setBusy(bool busy) {
+    export_->setEnabled(!busy);
+    for (SecondaryButton* button : imports_) {
+        button->setEnabled(!busy);
+    }
+    progressRow_->setVisible(busy);
+    if (busy) {
+        reveal_->hide();
+    }
+}
+
+void TransferPane::setStatus(const std::optional<QString>& text, bool revealable) {
+    status_->setVisible(text.has_value());
+    status_->setText(text.value_or(QString()));
+    reveal_->setVisible(text && revealable);
+}
+
+QWidget* makeTransferPane(SettingsContext& context) {
+    return context.library != nullptr ? new TransferPane(context) : nullptr;
+}
+
+} // namespace orvel

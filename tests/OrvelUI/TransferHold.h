@@ -1,0 +1,52 @@
+#pragma once
+
+#include "OrvelUI/Settings/TransferJob.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace orvel::test {
+
+// Holds the next export or import at its first step past 30 % until released, so that a test
+// can act in the middle of a run; the hook goes when this does.
+class TransferHold {
+public:
+    TransferHold() {
+        TransferJob::setStepHook([this](double done) {
+            if (done < 0.3) {
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            if (!held_) {
+                held_ = true;
+                wake_.wait(lock, [this] { return released_; });
+            }
+        });
+    }
+    ~TransferHold() {
+        release();
+        TransferJob::setStepHook({});
+    }
+    TransferHold(const TransferHold&) = delete;
+    TransferHold& operator=(const TransferHold&) = delete;
+
+    bool held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+} // namespace orvel::test
