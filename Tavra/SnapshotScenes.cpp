@@ -17,6 +17,8 @@
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
@@ -29,6 +31,7 @@
 #include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QGuiApplication>
 #include <QIcon>
@@ -153,6 +156,9 @@ void renderStackHUD(SnapshotRun& run) {
     StackHUDView view(model, [] {});
     run.renderView(view, "stack.png");
 }
+
+constexpr std::string_view snippetSample =
+    "Thanks for reaching out, {clipboard}!\n\nI'll get back to you by {weekday}.\n\nBest,\nMaya";
 
 // The AI result card while a summary streams in, and once it has finished.
 AIResultState sampleAIResult(bool running) {
@@ -289,6 +295,26 @@ std::vector<SnapshotScene> snapshotScenes() {
                               now([](SnapshotRun& run) { run.panel().presentAIResult(sampleAIResult(false)); }),
                               capture("ai-result"),
                               now([](SnapshotRun& run) { run.model().closeOverlay(); })};
+                      }});
+
+    // The snippet editor on a new snippet made from a clip's text, with an abbreviation typed.
+    scenes.push_back({"snippet-editor", flag("--snippet-editor"), [=](const SnapshotOptions&) {
+                          SnapshotStep open = now([](SnapshotRun& run) {
+                              if (SnippetController* snippets = run.app().snippets()) {
+                                  snippets->open(std::nullopt, std::string(snippetSample));
+                                  if (SnippetEditorWindow* window = snippets->window(); window && window->editor()) {
+                                      window->editor()->abbreviationField()->setText(QStringLiteral(";thx"));
+                                  }
+                              }
+                          });
+                          SnapshotStep write = now([](SnapshotRun& run) {
+                              if (SnippetController* snippets = run.app().snippets(); snippets && snippets->window()) {
+                                  run.captureWindow(*snippets->window(), "snippet-editor");
+                                  snippets->window()->close();
+                              }
+                          });
+                          write.wait = settingsSettle;
+                          return std::vector{open, write};
                       }});
 
     // The settings window on the pane named after --settings (unless that is missing or another

@@ -8,6 +8,7 @@
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Settings/AppListView.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/SnippetController.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.library = library_.get();
         context.access = access_.get();
         context.updater = updater_.get();
+        context.snippets = snippets_.get();
         context.dataDirectory = environment_.dataDirectory;
         context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };

@@ -13,6 +13,7 @@ namespace orvel {
 class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
+class SnippetController;
 class Updater;
 
 // What the settings panes use of the running application. The application controller fills it;
@@ -25,6 +26,7 @@ struct SettingsContext {
     ClipLibrary* library = nullptr;
     PasteboardAccessStatus* access = nullptr;
     Updater* updater = nullptr;
+    SnippetController* snippets = nullptr;
     std::filesystem::path dataDirectory;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).

@@ -15,17 +15,21 @@ namespace {
 using Factory = QWidget* (*)(SettingsContext&);
 
 // A section missing here shows the placeholder.
-constexpr std::array<std::pair<SettingsSection, Factory>, 7> table = {{
+constexpr std::array<std::pair<SettingsSection, Factory>, 9> table = {{
     {SettingsSection::general, &makeGeneralPane},
     {SettingsSection::history, &makeHistoryPane},
     {SettingsSection::privacy, &makePrivacyPane},
     {SettingsSection::paste, &makePastePane},
     {SettingsSection::screenshots, &makeScreenshotsPane},
     {SettingsSection::locked, &makeLockedPane},
+    {SettingsSection::collections, &makeCollectionsPane},
+    {SettingsSection::snippets, &makeSnippetsPane},
     {SettingsSection::updates, &makeUpdatesPane},
 }};
 
-QWidget* placeholder() {
+} // namespace
+
+QWidget* placeholderPane() {
     auto* pane = new QWidget;
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -35,8 +39,6 @@ QWidget* placeholder() {
     column->addStretch(1);
     return pane;
 }
-
-} // namespace
 
 std::optional<SettingsPaneFactory> factory(SettingsSection section) {
     for (const auto& [listed, make] : table) {
@@ -51,7 +53,7 @@ QWidget* make(SettingsSection section, SettingsContext& context) {
     if (const auto found = factory(section)) {
         return (*found)(context);
     }
-    return placeholder();
+    return placeholderPane();
 }
 
 } // namespace orvel::SettingsPanes
