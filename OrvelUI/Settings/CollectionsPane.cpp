@@ -10,6 +10,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/RowIconButton.h"
+#include "OrvelUI/Shared/TextField.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
 
@@ -56,11 +57,11 @@ CollectionsPane::CollectionsPane(ClipLibrary& library, QWidget* parent) : QWidge
     auto* fields = new QWidget;
     auto* fieldRow = new QHBoxLayout(fields);
     fieldRow->setContentsMargins(0, 0, 0, 0);
-    emoji_ = new QLineEdit(q(defaultEmoji), fields);
+    emoji_ = new TextField(q(defaultEmoji), fields);
     emoji_->setFixedWidth(emojiFieldWidth);
     emoji_->setAlignment(Qt::AlignCenter);
     emoji_->setAccessibleName(QStringLiteral("Emoji"));
-    name_ = new QLineEdit(fields);
+    name_ = new TextField({}, fields);
     name_->setPlaceholderText(QStringLiteral("Name"));
     name_->setAccessibleName(QStringLiteral("Name"));
     fieldRow->addWidget(emoji_);
@@ -70,7 +71,7 @@ CollectionsPane::CollectionsPane(ClipLibrary& library, QWidget* parent) : QWidge
     smart_ = new ToggleSwitch(QStringLiteral("Smart collection (a saved search)"));
     form->add(new SettingRow(QStringLiteral("Smart collection (a saved search)"), std::nullopt, smart_));
 
-    query_ = new QLineEdit;
+    query_ = new TextField;
     query_->setPlaceholderText(q(std::string("Search, e.g. type:link site:") + exampleSite));
     query_->setAccessibleName(QStringLiteral("Search"));
     query_->setFont(Fonts::monospaced(12));
@@ -228,17 +229,23 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
     auto* up = new RowIconButton("chevron.up", QStringLiteral("Move Up"), false, [this, id] {
         library_.moveCollection(id, -1);
     });
-    up->setEnabled(index > 0);
     auto* down = new RowIconButton("chevron.down", QStringLiteral("Move Down"), false, [this, id] {
         library_.moveCollection(id, 1);
     });
-    down->setEnabled(index + 1 < all.size());
     auto* remove = new RowIconButton("trash", QStringLiteral("Delete ") + q(collection.name), false, [this, id] {
         library_.deleteCollection(id);
     });
+    // A move that has nowhere to go is not offered; the buttons keep their places.
+    for (RowIconButton* button : {up, down}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
     row->addWidget(up);
     row->addWidget(down);
     row->addWidget(remove);
+    up->setHidden(index == 0);
+    down->setHidden(index + 1 == all.size());
     return line;
 }
 

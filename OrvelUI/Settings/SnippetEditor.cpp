@@ -7,6 +7,7 @@
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/TextField.h"
 #include "OrvelUI/Shared/TextFrame.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
 
@@ -38,13 +39,13 @@ SnippetEditor::SnippetEditor(Snippet snippet, bool isNew, Done done, QWidget* pa
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    name_ = new QLineEdit(QString::fromStdString(snippet_.name), this);
+    name_ = new TextField(QString::fromStdString(snippet_.name), this);
     name_->setPlaceholderText(QStringLiteral("Name"));
     name_->setAccessibleName(QStringLiteral("Name"));
     name_->setFont(Fonts::system(13));
     column->addWidget(name_);
 
-    abbreviation_ = new QLineEdit(QString::fromStdString(snippet_.abbreviation.value_or(std::string())), this);
+    abbreviation_ = new TextField(QString::fromStdString(snippet_.abbreviation.value_or(std::string())), this);
     abbreviation_->setPlaceholderText(QStringLiteral("Abbreviation (optional, e.g. ;sig)"));
     abbreviation_->setAccessibleName(QStringLiteral("Abbreviation"));
     abbreviation_->setFont(Fonts::system(13));

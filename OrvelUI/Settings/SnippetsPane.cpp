@@ -50,7 +50,9 @@ RowParts rowParts(const QRect& row, const std::optional<std::string>& abbreviati
     int textsRight = parts.edit.left() - SnippetListView::gap;
     if (abbreviation) {
         const QFontMetrics mono(abbreviationFont());
-        const int width = std::min(mono.horizontalAdvance(QString::fromStdString(*abbreviation)), row.width() / 3);
+        // A little slack: the painter's metrics may round a glyph up.
+        const int width =
+            std::min(mono.horizontalAdvance(QString::fromStdString(*abbreviation)) + 4, row.width() / 3);
         parts.abbreviation = QRect(textsRight - width, middle - mono.height() / 2, width, mono.height());
         textsRight = parts.abbreviation.left() - SnippetListView::gap;
     }

@@ -474,8 +474,9 @@ TEST_F(CollectionsPaneTest, RenameInPlaceAndMoveUpAndDown) {
         }
         return out;
     };
-    EXPECT_FALSE(rowButton(0, "chevron.up")->isEnabled());
-    EXPECT_FALSE(rowButton(2, "chevron.down")->isEnabled());
+    EXPECT_FALSE(rowButton(0, "chevron.up")->isVisibleTo(pane.get()));
+    EXPECT_FALSE(rowButton(2, "chevron.down")->isVisibleTo(pane.get()));
+    EXPECT_TRUE(rowButton(1, "chevron.up")->isVisibleTo(pane.get()));
 
     QTest::mouseClick(rowButton(2, "chevron.up"), Qt::LeftButton);
     settle();
