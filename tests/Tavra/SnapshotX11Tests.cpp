@@ -1,6 +1,7 @@
 // `tavra --snapshot` as a user runs it under Xvfb: a demo-seeded scratch history, the panel's
 // images in light and in dark, the tray menu on standard output, and the ordinary end.
 #include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "TavraProcess.h"
@@ -99,7 +100,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                 QStringLiteral("code"), QStringLiteral("--menu"), QStringLiteral("--onboarding"),
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
                                 QStringLiteral("--ai-result"), QStringLiteral("--preview"),
-                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history")};
+                                QStringLiteral("--stack-hud"), QStringLiteral("--clear-history"),
+                                QStringLiteral("--snippet-editor")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -124,7 +126,7 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         // Exactly the images of the scenes, nothing else.
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
-                                       "panel.feedback.png"};
+                                       "panel.feedback.png",     "panel.snippet-editor.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
@@ -155,12 +157,16 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     for (const char* overlay : {"panel.actions.png", "panel.cheatsheet.png", "panel.ai-result.png"}) {
         EXPECT_NE(readPNG(folders["light"] / overlay), lightPanel) << overlay;
     }
-    // The tray menu and the clear-history card follow the appearance too.
-    for (const char* image : {"panel.menu.png", "panel.clear-history.png"}) {
+    // The tray menu, the clear-history card and the snippet editor follow the appearance too.
+    for (const char* image : {"panel.menu.png", "panel.clear-history.png", "panel.snippet-editor.png"}) {
         const QImage light = readPNG(folders["light"] / image);
         ASSERT_FALSE(light.isNull()) << image;
         EXPECT_GT(meanLightness(light), meanLightness(readPNG(folders["dark"] / image)) + 0.3) << image;
     }
+    // The editor's window at least as large as it opens.
+    const QImage editor = readPNG(folders["light"] / "panel.snippet-editor.png");
+    EXPECT_GE(editor.width(), SnippetEditorWindow::width);
+    EXPECT_GE(editor.height(), SnippetEditorWindow::height);
     const QImage preview = readPNG(folders["light"] / "panel.preview.png");
     ASSERT_FALSE(preview.isNull());
     EXPECT_NE(preview.size(), lightPanel.size());
