@@ -68,7 +68,16 @@ int main(int argc, char** argv) {
         (void)store->saveSnippet(Snippet(Uuid::random(), "Snippet " + std::to_string(i) + " " + words[i % words.size()],
                                          body, abbreviation, Date::now()));
     }
+    std::vector<double> reads;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto read = store->snippets();
+        reads.push_back(since(clock));
+        (void)read;
+    }
     fmt::print("snippets stored: {}\n", store->snippets().value().size());
+    report("reading every snippet from the store", reads);
 
     UserDefaults defaults("com.velmorecraft.tavra", folder.path() / "settings");
     Preferences preferences(defaults);

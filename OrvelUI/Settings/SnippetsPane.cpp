@@ -25,10 +25,23 @@ namespace {
 
 QString editText() { return QStringLiteral("Edit"); }
 
-QFont nameFont() { return Fonts::system(13); }
-QFont bodyFont() { return Fonts::system(11.5); }
-QFont abbreviationFont() { return Fonts::monospaced(11); }
-QFont linkFont() { return Fonts::system(12); }
+// Made once: a scroll paints a dozen rows per frame, each asking for them several times.
+const QFont& nameFont() {
+    static const QFont font = Fonts::system(13);
+    return font;
+}
+const QFont& bodyFont() {
+    static const QFont font = Fonts::system(11.5);
+    return font;
+}
+const QFont& abbreviationFont() {
+    static const QFont font = Fonts::monospaced(11);
+    return font;
+}
+const QFont& linkFont() {
+    static const QFont font = Fonts::system(12);
+    return font;
+}
 
 // The parts of one row, right to left: trash, "Edit", the abbreviation, then the texts.
 struct RowParts {
