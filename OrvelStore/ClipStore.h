@@ -307,6 +307,9 @@ public:
                                                  const std::optional<std::string>& color,
                                                  const std::optional<std::string>& query);
     StoreResult<void> updateCollection(const ClipCollection& collection);
+    // Gives the listed collections the orders 1, 2, 3... in the list's sequence, in one
+    // transaction; ids of no collection are skipped.
+    StoreResult<void> setCollectionOrder(std::span<const std::int64_t> ids);
     // The collection and its memberships; the clips stay.
     StoreResult<void> deleteCollection(std::int64_t id);
     // All or nothing: an unknown clip or collection id fails the whole call.

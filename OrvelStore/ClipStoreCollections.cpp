@@ -64,6 +64,19 @@ StoreResult<void> ClipStore::updateCollection(const ClipCollection& collection) 
     });
 }
 
+StoreResult<void> ClipStore::setCollectionOrder(std::span<const std::int64_t> ids) {
+    return db_->write([&](Database& db) -> StoreResult<void> {
+        ORVEL_TRY_ASSIGN(auto update, db.cached("UPDATE collection SET ord = ? WHERE id = ?"));
+        double order = 1;
+        for (const std::int64_t id : ids) {
+            update->reset();
+            ORVEL_TRY(update->bindAll(order, id).run());
+            order += 1;
+        }
+        return {};
+    });
+}
+
 StoreResult<void> ClipStore::deleteCollection(std::int64_t id) {
     return db_->write([&](Database& db) -> StoreResult<void> {
         ORVEL_TRY_ASSIGN(auto members, db.cached("DELETE FROM clip_collection WHERE collection_id = ?"));

@@ -23,6 +23,8 @@
 #include "OrvelUI/Preview/PreviewWindowController.h"
 #include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Settings/SettingsContext.h"
+#include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Stack/PasteStackController.h"
 
@@ -106,6 +108,21 @@ void AppWindows::build(AppController& c) {
     panel_->qrCodeImage = &qrCodeImage;
     // Ctrl+, and the palette's settings entries, on the section they name.
     panel_->openSettings = [&c](std::optional<std::string> section) { c.openSettings(std::move(section)); };
+    // Snippets: the Snippets scope's rows, the editor (Ctrl+N, Ctrl+E, Save as Snippet) and Delete.
+    if (SnippetController* snippets = c.snippets()) {
+        QPointer<SnippetController> weak(snippets);
+        panel_->snippetRows = [weak] { return weak ? weak->snippetRows() : std::vector<SnippetRow>{}; };
+        panel_->openSnippetEditor = [weak](std::optional<Uuid> id, std::optional<std::string> body) {
+            if (weak) {
+                weak->open(id, std::move(body));
+            }
+        };
+        panel_->deleteSnippet = [weak](const Uuid& id) {
+            if (weak) {
+                (void)weak->store().deleteSnippet(id); // the rows read afterwards show what is left
+            }
+        };
+    }
     panel_->revealFiles = [](const std::vector<std::string>& paths) {
         QStringList list;
         for (const std::string& path : paths) {

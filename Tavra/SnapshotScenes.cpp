@@ -27,6 +27,8 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/ShortcutRecorder.h"
+#include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
@@ -39,6 +41,7 @@
 #include "OrvelUI/Shared/ThemedAlert.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QGuiApplication>
 #include <QIcon>
@@ -224,6 +227,9 @@ void renderStackHUD(SnapshotRun& run) {
     run.renderView(view, "stack.png");
 }
 
+constexpr std::string_view snippetSample =
+    "Thanks for reaching out, {clipboard}!\n\nI'll get back to you by {weekday}.\n\nBest,\nMaya";
+
 // The AI result card while a summary streams in, and once it has finished.
 AIResultState sampleAIResult(bool running) {
     AIResultState state;
@@ -387,6 +393,24 @@ std::vector<SnapshotScene> snapshotScenes() {
                               steps.push_back(std::move(write));
                           }
                           return steps;
+    // The snippet editor on a new snippet made from a clip's text, with an abbreviation typed.
+    scenes.push_back({"snippet-editor", flag("--snippet-editor"), [=](const SnapshotOptions&) {
+                          SnapshotStep open = now([](SnapshotRun& run) {
+                              if (SnippetController* snippets = run.app().snippets()) {
+                                  snippets->open(std::nullopt, std::string(snippetSample));
+                                  if (SnippetEditorWindow* window = snippets->window(); window && window->editor()) {
+                                      window->editor()->abbreviationField()->setText(QStringLiteral(";thx"));
+                                  }
+                              }
+                          });
+                          SnapshotStep write = now([](SnapshotRun& run) {
+                              if (SnippetController* snippets = run.app().snippets(); snippets && snippets->window()) {
+                                  run.captureWindow(*snippets->window(), "snippet-editor");
+                                  snippets->window()->close();
+                              }
+                          });
+                          write.wait = settingsSettle;
+                          return std::vector{open, write};
                       }});
 
     // The settings window on the pane named after --settings (unless that is missing or another

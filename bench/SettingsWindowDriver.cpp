@@ -7,7 +7,7 @@
 //   - the sidebar search: the main thread's time per keystroke, typing queries letter by letter;
 //   - the History pane: selecting it -> the trash list shown, and the event loop's longest block
 //     meanwhile (the trash is read off the main thread).
-#include "BenchSupport.h"
+#include "WindowDriverSupport.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/App/AppController.h"
@@ -33,53 +33,10 @@ namespace {
 
 using namespace orvel;
 
-void report(const std::string& what, const std::vector<double>& ms) {
-    if (ms.empty()) {
-        return;
-    }
-    fmt::print("{:<44} n={:<4} p50={:8.3f} ms  p95={:8.3f} ms  max={:8.3f} ms\n", what, ms.size(),
-               bench::percentile(ms, 0.5), bench::percentile(ms, 0.95), *std::ranges::max_element(ms));
-}
-
-double since(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Runs the event loop until `done` holds (or 20 s pass).
-void waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 20'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-}
-
-// Notes the end of the next paint of a window: the first turn of the event loop after its
-// paint event.
-class PaintWatch final : public QObject {
-public:
-    explicit PaintWatch(QWidget& window) : window_(window) { QCoreApplication::instance()->installEventFilter(this); }
-    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-    void arm() {
-        painted_ = false;
-        done_ = false;
-    }
-    bool done() const { return done_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!painted_ && event->type() == QEvent::Paint && watched == &window_) {
-            painted_ = true;
-            QTimer::singleShot(0, this, [this] { done_ = true; });
-        }
-        return false;
-    }
-
-private:
-    QWidget& window_;
-    bool painted_ = false;
-    bool done_ = false;
-};
+using bench::PaintWatch;
+using bench::report;
+using bench::since;
+using bench::waitUntil;
 
 } // namespace
 
@@ -127,7 +84,7 @@ int main(int argc, char** argv) {
     clock.start();
     app.openSettings();
     SettingsWindow& window = *app.settings()->window();
-    PaintWatch watch(window);
+    PaintWatch watch(&window);
     waitUntil([&] { return watch.done(); });
     fmt::print("first opening -> first paint done: {:.1f} ms\n", since(clock));
 

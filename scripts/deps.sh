@@ -25,6 +25,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xvfb xauth x11-utils openbox xclip dbus dbus-x11 gnome-keyring libsecret-tools libpam-wrapper
     fonts-dejavu-core locales
+    # the emoji of collections, drawn in windows and their snapshots
+    fonts-noto-color-emoji
     # windows under Xvfb: pointer and windows driven, a tray host, a second monitor
     xdotool trayer x11-xserver-utils
     # previews: PDF, web page, video (with the GStreamer decoders it plays through), QR codes, bar codes

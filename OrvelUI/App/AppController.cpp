@@ -23,6 +23,7 @@
 #include "OrvelUI/Library/PasteboardAccessStatus.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/RemoteConfig.h"
@@ -149,6 +150,7 @@ bool AppController::launch() {
     store_ = std::shared_ptr<ClipStore>(std::move(*opened));
 
     library_ = std::make_unique<ClipLibrary>(store_);
+    snippets_ = std::make_unique<SnippetController>(store_);
     library_->setLocker(lockProvider_.get());
     installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
     if (environment_.remoteConfig) {

@@ -48,6 +48,7 @@ class PasteService;
 class PasteStackController;
 class ScreenshotWatcher;
 class SettingsWindowController;
+class SnippetController;
 class Updater;
 class WindowKeys;
 struct SettingsContext;
@@ -186,6 +187,8 @@ public:
     bool hasPanelHotKey() const { return hotKey_.has_value(); }
     bool hasStackHotKey() const { return stackHotKey_.has_value(); }
     Updater& updater() { return *updater_; }
+    // The snippet editor's owner and the panel's snippet rows, over the store.
+    SnippetController* snippets() const { return snippets_.get(); }
     // None until the settings window was first opened.
     SettingsWindowController* settings() const { return settings_.get(); }
 
@@ -237,6 +240,8 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<WindowKeys> windowKeys_;
     std::unique_ptr<Updater> updater_;
+    // Its editor window saves into the store; the settings window's Snippets pane holds it.
+    std::unique_ptr<SnippetController> snippets_;
     // Its panes hold the settings, the library and the services above: it goes first.
     std::unique_ptr<SettingsWindowController> settings_;
     QTimer pauseTimer_;

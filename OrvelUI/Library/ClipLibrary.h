@@ -246,6 +246,17 @@ public:
     void unlock(std::vector<std::int64_t> ids, LockDone done = {});
     void reloadCollections();
     void deleteCollection(std::int64_t id);
+    // Collection edits on the write queue; collections() is republished after each. `done`
+    // (optional) gets the store's answer on the main thread.
+    using CollectionDone = std::function<void(StoreResult<void>)>;
+    // The new collection goes after every other one.
+    void createCollection(std::string name, std::optional<std::string> emoji, std::optional<std::string> query,
+                          CollectionDone done = {});
+    // Writes the collection's name, emoji, colour, query and order as given.
+    void updateCollection(ClipCollection collection, CollectionDone done = {});
+    // Swaps the collection with its neighbour `by` places later (earlier when negative), in
+    // the order the store holds; nothing at either end.
+    void moveCollection(std::int64_t id, int by, CollectionDone done = {});
     // `done`, on the main thread once the store has answered: success, or the store's error.
     using MembershipDone = std::function<void(StoreResult<void>)>;
     void setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member,
@@ -332,6 +343,9 @@ private:
     void upsertBatch(std::vector<ClipHeader> headers);
     // A write that failed: logged, and the list read again so it shows the store's state.
     void writeFailed(std::string_view operation, const StoreError& error);
+    // A collection edit on the write queue, then collections() as the store holds them.
+    void editCollections(std::function<StoreResult<void>(ClipStore&)> edit, std::string_view operation,
+                         CollectionDone done);
     void matchPendingHash(const ClipHeader& header, const std::string& textHash);
     // The store's current header of each id, read on the write queue.
     static std::vector<ClipHeader> reread(const ClipStore& store, std::span<const std::int64_t> ids);

@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/TextFrame.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
@@ -30,21 +31,6 @@ namespace {
 
 constexpr int padding = 20;
 constexpr double editorRadius = 8;
-
-// The message box: the editor on a card-filled rounded rectangle inside a one-pixel border.
-class EditorFrame final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(WindowChrome::roundedRect(QRectF(rect()), editorRadius), Theme::surface.current());
-        painter.setPen(QPen(Theme::hairline.current(), 1));
-        painter.drawPath(WindowChrome::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), editorRadius - 0.5));
-    }
-};
 
 // A label that runs an action when clicked.
 class ClickableLabel final : public QLabel {
@@ -102,7 +88,7 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     explanation->setWordWrap(true);
     column->addWidget(explanation);
 
-    auto* frame = new EditorFrame(this);
+    auto* frame = new TextFrame(editorRadius, this);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(8, 8, 8, 8);
     editor_ = new QPlainTextEdit(frame);

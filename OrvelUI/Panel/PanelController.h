@@ -220,8 +220,9 @@ public:
     std::function<void()> aiTask;
     // The snippet rows of the Snippets scope, read at each opening.
     std::function<std::vector<SnippetRow>()> snippetRows;
-    // The snippet editor: a new snippet without an id. Deleting a snippet from the store.
-    std::function<void(std::optional<Uuid>)> openSnippetEditor;
+    // The snippet editor on a stored snippet (its id), else on a new one (with a body when one is
+    // given). Deleting a snippet from the store.
+    std::function<void(std::optional<Uuid>, std::optional<std::string> body)> openSnippetEditor;
     std::function<void(const Uuid&)> deleteSnippet;
     // Shows files in the file manager.
     std::function<void(const std::vector<std::string>&)> revealFiles;

@@ -142,14 +142,14 @@ std::optional<bool> PanelController::snippetKeyDown(const PanelKey& key) {
     if (key.chars == "n") {
         dismissImmediately();
         if (openSnippetEditor) {
-            openSnippetEditor(std::nullopt);
+            openSnippetEditor(std::nullopt, std::nullopt);
         }
         return true;
     }
     if (key.chars == "e" && row) {
         dismissImmediately();
         if (openSnippetEditor) {
-            openSnippetEditor(row->id);
+            openSnippetEditor(row->id, std::nullopt);
         }
         return true;
     }

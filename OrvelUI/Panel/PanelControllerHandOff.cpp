@@ -121,9 +121,9 @@ PanelContextActions& PanelController::contextActions() {
                 weak->openSettings(pane);
             }
         };
-        hooks.openSnippetEditor = [weak](const std::string&) {
+        hooks.openSnippetEditor = [weak](const std::string& body) {
             if (weak && weak->openSnippetEditor) {
-                weak->openSnippetEditor(std::nullopt);
+                weak->openSnippetEditor(std::nullopt, body);
             }
         };
         hooks.startStack = [weak](std::vector<ClipHeader> clips) {

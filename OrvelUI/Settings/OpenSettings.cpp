@@ -10,6 +10,7 @@
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/SnippetController.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.library = library_.get();
         context.access = access_.get();
         context.updater = updater_.get();
+        context.snippets = snippets_.get();
         context.dataDirectory = environment_.dataDirectory;
         context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };

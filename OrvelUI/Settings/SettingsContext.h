@@ -20,6 +20,7 @@ class PasteboardAccessStatus;
 class Preferences;
 struct Shortcut;
 class TransferJob;
+class SnippetController;
 class Updater;
 
 // What the settings panes use of the running application. The application controller fills it;
@@ -34,6 +35,7 @@ struct SettingsContext {
     Updater* updater = nullptr;
     // AI: the provider settings, the key store and the key check.
     AIController* ai = nullptr;
+    SnippetController* snippets = nullptr;
     std::filesystem::path dataDirectory;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).

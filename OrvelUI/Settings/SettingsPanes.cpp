@@ -15,13 +15,15 @@ namespace {
 using Factory = QWidget* (*)(SettingsContext&);
 
 // A section missing here shows the placeholder.
-constexpr std::array<std::pair<SettingsSection, Factory>, 11> table = {{
+constexpr std::array<std::pair<SettingsSection, Factory>, 13> table = {{
     {SettingsSection::general, &makeGeneralPane},
     {SettingsSection::history, &makeHistoryPane},
     {SettingsSection::privacy, &makePrivacyPane},
     {SettingsSection::paste, &makePastePane},
     {SettingsSection::screenshots, &makeScreenshotsPane},
     {SettingsSection::locked, &makeLockedPane},
+    {SettingsSection::collections, &makeCollectionsPane},
+    {SettingsSection::snippets, &makeSnippetsPane},
     {SettingsSection::ai, &makeAIPane},
     {SettingsSection::storage, &makeStoragePane},
     {SettingsSection::transfer, &makeTransferPane},
@@ -29,7 +31,9 @@ constexpr std::array<std::pair<SettingsSection, Factory>, 11> table = {{
     {SettingsSection::about, &makeAboutPane},
 }};
 
-QWidget* placeholder() {
+} // namespace
+
+QWidget* placeholderPane() {
     auto* pane = new QWidget;
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -39,8 +43,6 @@ QWidget* placeholder() {
     column->addStretch(1);
     return pane;
 }
-
-} // namespace
 
 std::optional<SettingsPaneFactory> factory(SettingsSection section) {
     for (const auto& [listed, make] : table) {
@@ -58,7 +60,7 @@ QWidget* make(SettingsSection section, SettingsContext& context) {
             return pane;
         }
     }
-    return placeholder();
+    return placeholderPane();
 }
 
 } // namespace orvel::SettingsPanes

@@ -23,6 +23,8 @@ namespace SettingsPanes {
 std::optional<SettingsPaneFactory> factory(SettingsSection section);
 // The section's pane, or the placeholder for a section without one.
 QWidget* make(SettingsSection section, SettingsContext& context);
+// The pane of a section not available yet (or without the services it needs).
+QWidget* placeholderPane();
 // The text of the placeholder row.
 inline constexpr const char* placeholderText = "This section isn\u2019t available yet.";
 
@@ -36,6 +38,8 @@ QWidget* makePastePane(SettingsContext& context);
 QWidget* makeScreenshotsPane(SettingsContext& context);
 QWidget* makeLockedPane(SettingsContext& context);
 QWidget* makeAIPane(SettingsContext& context);
+QWidget* makeCollectionsPane(SettingsContext& context);
+QWidget* makeSnippetsPane(SettingsContext& context);
 QWidget* makeUpdatesPane(SettingsContext& context);
 // Storage and Import & Export need the library: without one they give none.
 QWidget* makeStoragePane(SettingsContext& context);

@@ -51,6 +51,24 @@ TEST_F(ClipStoreCollections, CreateOrderUpdateAndDelete) {
     EXPECT_TRUE(store->deleteCollection(999));
 }
 
+TEST_F(ClipStoreCollections, OrderIsRenumberedInOneTransaction) {
+    Ids ids;
+    for (const char* name : {"A", "B", "C"}) {
+        ids.push_back(store->createCollection(name, {}, {}, {}).value().id);
+    }
+    // Ties from an older build are broken by the new sequence; unknown ids are skipped.
+    exec("UPDATE collection SET ord = 3");
+    ASSERT_TRUE(store->setCollectionOrder(Ids{ids[2], 999, ids[0], ids[1]}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_EQ(store->createCollection("D", {}, {}, {}).value().order, 5) << "after the highest order";
+
+    // A refusal part-way leaves every order as it was.
+    exec("CREATE TRIGGER refuse BEFORE UPDATE OF ord ON collection WHEN NEW.id = " + std::to_string(ids[1]) +
+         " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_FALSE(store->setCollectionOrder(Ids{ids[0], ids[1], ids[2]}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "A", "B", "D"}));
+}
+
 TEST_F(ClipStoreCollections, MembershipIsIdempotentAndAllOrNothing) {
     const auto collection = store->createCollection("C", {}, {}, {}).value();
     const auto a = clip({});

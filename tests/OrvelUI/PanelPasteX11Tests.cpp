@@ -28,6 +28,8 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/ToastView.h"
@@ -35,6 +37,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -322,6 +326,87 @@ TEST_F(PanelPasteX11Test, ACopyOnlyApplicationGetsTheClipOnTheClipboardAndTheNot
     ASSERT_TRUE(QTest::qWaitFor([&] { return HUD::shared().isShowing(); }, deadlineMs));
     EXPECT_EQ(HUD::shared().window()->message(), QStringLiteral("Copied"));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !probe.text().isEmpty(); }, 500)) << "nothing typed";
+}
+
+// Snippets as the program wires them: the panel's rows and editor keys go to one controller.
+class PanelSnippetX11Test : public PanelPasteX11Test {
+protected:
+    void SetUp() override {
+        PanelPasteX11Test::SetUp();
+        snippets = std::make_unique<SnippetController>(store);
+        controller->snippetRows = [this] { return snippets->snippetRows(); };
+        controller->openSnippetEditor = [this](std::optional<Uuid> id, std::optional<std::string> body) {
+            snippets->open(id, std::move(body));
+        };
+    }
+    void TearDown() override {
+        snippets.reset();
+        PanelPasteX11Test::TearDown();
+    }
+    bool editorActive() {
+        SnippetEditorWindow* window = snippets->window();
+        return window != nullptr && window->isVisible() && window->isActiveWindow() &&
+               activeWindow() == window->winId();
+    }
+    void typeText(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    std::unique_ptr<SnippetController> snippets;
+};
+
+TEST_F(PanelSnippetX11Test, ANewSnippetSavedInTheEditorExpandsInThePanel) {
+    snippets->open(std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorActive(); }, deadlineMs));
+    SnippetEditor& editor = *snippets->window()->editor();
+    typeText(QStringLiteral("Sign-off"));
+    key(QStringLiteral("Tab"));
+    typeText(QStringLiteral(";so"));
+    key(QStringLiteral("Tab"));
+    typeText(QStringLiteral("Regards in {year}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.snippet().body == "Regards in {year}"; }, deadlineMs))
+        << editor.snippet().body;
+    EXPECT_EQ(editor.snippet().name, "Sign-off");
+    key(QStringLiteral("ctrl+Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
+    ASSERT_EQ(store->snippets().value().size(), 1u);
+
+    ASSERT_TRUE(probe.showFocused());
+    openWithShortcut();
+    type(QStringLiteral(";so"));
+    key(QStringLiteral("Return"));
+    const QString expected = QStringLiteral("Regards in %1").arg(QDate::currentDate().year());
+    ASSERT_TRUE(pastedIntoProbe(expected)) << probe.text().toStdString();
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(PanelSnippetX11Test, CtrlSOnAClipOpensTheEditorOnItsTextAndReturnSavesIt) {
+    openWithShortcut();
+    type(QStringLiteral("charlie"));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorActive(); }, deadlineMs));
+    EXPECT_FALSE(controller->isVisible());
+    SnippetEditor& editor = *snippets->window()->editor();
+    EXPECT_EQ(snippets->window()->windowTitle(), QStringLiteral("New Snippet"));
+    EXPECT_EQ(editor.nameField()->text(), QStringLiteral("charlie clip text"));
+    EXPECT_EQ(editor.bodyField()->toPlainText(), QStringLiteral("charlie clip text"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
+    const auto saved = store->snippets().value();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().body, "charlie clip text");
+
+    // Ctrl+E on the snippet's row in the Snippets scope edits that snippet.
+    ASSERT_TRUE(probe.showFocused());
+    openWithShortcut();
+    model->setFilter(PanelFilter::snippets());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedSnippet().has_value(); }, deadlineMs));
+    key(QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorActive(); }, deadlineMs));
+    EXPECT_EQ(snippets->window()->windowTitle(), QStringLiteral("Edit Snippet"));
+    EXPECT_EQ(snippets->window()->editor()->snippet().id, saved.front().id);
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
 }
 
 // The clipboard sees when another application reads what we wrote: the restore waits for it.

@@ -10,6 +10,10 @@
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/App/WindowKeys.h"
 #include "OrvelUI/Library/Preferences.h"
+#include "OrvelCore/Model/ClipCollection.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelUI/Settings/CollectionsPane.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
@@ -20,13 +24,18 @@
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
+#include "OrvelUI/Settings/SnippetsPane.h"
+#include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "support/ChildProcesses.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QLineEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -311,6 +320,141 @@ TEST_F(SettingsX11Test, StorageCleanUpAsksThenShowsFreshFiguresAndAboutButtonsAc
     ASSERT_NE(first, nullptr);
     clickOn(*first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return whatsNew == 1; }, deadlineMs));
+}
+
+} // namespace
+} // namespace orvel
+
+namespace orvel {
+namespace {
+
+// The Collections and Snippets panes, and the snippet editor they open, with the pointer and keys.
+class SettingsPanesX11Test : public test::LibraryTest {
+protected:
+    void SetUp() override {
+        test::LibraryTest::SetUp();
+        defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", folder.path() / "settings");
+        preferences = std::make_unique<Preferences>(*defaults);
+        QCoreApplication::instance()->installEventFilter(&windowKeys);
+        snippets = std::make_unique<SnippetController>(store);
+        SettingsContext context(*preferences);
+        context.library = library.get();
+        context.snippets = snippets.get();
+        settings = std::make_unique<SettingsWindowController>(std::move(context));
+        loaded();
+    }
+    void TearDown() override {
+        settings.reset();
+        snippets.reset();
+        QCoreApplication::instance()->removeEventFilter(&windowKeys);
+        test::LibraryTest::TearDown();
+    }
+    static bool active(QWidget* window) {
+        return window != nullptr && window->isVisible() && window->isActiveWindow() && activeWindow() == window->winId();
+    }
+    template <class Pane> Pane* open(std::string_view section) {
+        settings->show(section);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active(settings->window()); }, deadlineMs));
+        return qobject_cast<Pane*>(settings->window()->pane());
+    }
+    static void clickOn(QWidget* widget) { clickAt(widget->mapToGlobal(widget->rect().center())); }
+    static void type(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+    static void key(const QString& keys) { xdotool({QStringLiteral("key"), keys}); }
+    std::vector<std::string> collectionNames() {
+        std::vector<std::string> names;
+        for (const ClipCollection& collection : library->collections()) {
+            names.push_back(collection.name);
+        }
+        return names;
+    }
+
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Preferences> preferences;
+    WindowKeys windowKeys;
+    std::unique_ptr<SnippetController> snippets;
+    std::unique_ptr<SettingsWindowController> settings;
+};
+
+TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithThePointerAndKeys) {
+    auto* pane = open<CollectionsPane>("collections");
+    ASSERT_NE(pane, nullptr);
+    for (const QString& name : {QStringLiteral("Work"), QStringLiteral("Home")}) {
+        clickOn(pane->nameField());
+        type(name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text() == name; }, deadlineMs));
+        clickOn(pane->createButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text().isEmpty(); }, deadlineMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 2; }, deadlineMs));
+    EXPECT_EQ(collectionNames(), (std::vector<std::string>{"Work", "Home"}));
+
+    const auto button = [&](int row, std::string_view symbol) -> RowIconButton* {
+        for (RowIconButton* found : pane->rows().at(row)->findChildren<RowIconButton*>()) {
+            if (found->symbol() == symbol) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    // Rows are made anew after each change and laid out once the event loop has turned.
+    const auto laidOut = [&](QWidget* widget) {
+        return QTest::qWaitFor([&] { return widget->isVisible() && widget->mapTo(pane, QPoint()).y() > 0; }, deadlineMs);
+    };
+    RowIconButton* up = button(1, "chevron.up");
+    ASSERT_TRUE(laidOut(up));
+    clickOn(up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return collectionNames() == std::vector<std::string>{"Home", "Work"}; }, deadlineMs));
+
+    auto* name = pane->rows().at(1)->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(laidOut(name));
+    clickOn(name);
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("Office"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return collectionNames() == std::vector<std::string>{"Home", "Office"}; }, deadlineMs));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 2; }, deadlineMs));
+    RowIconButton* trash = button(0, "trash");
+    ASSERT_TRUE(laidOut(trash));
+    clickOn(trash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return collectionNames() == std::vector<std::string>{"Office"}; }, deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 1; }, deadlineMs));
+}
+
+TEST_F(SettingsPanesX11Test, SnippetsAreAddedEditedAndDeletedFromThePane) {
+    auto* pane = open<SnippetsPane>("snippets");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->showsEmptyText());
+
+    clickOn(pane->newButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active(snippets->window()); }, deadlineMs));
+    EXPECT_EQ(snippets->window()->windowTitle(), QStringLiteral("New Snippet"));
+    type(QStringLiteral("Greeting"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("Tab"));
+    type(QStringLiteral("Hello there"));
+    key(QStringLiteral("ctrl+Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->items().size() == 1; }, deadlineMs));
+    EXPECT_EQ(pane->items().front().name, "Greeting");
+
+    // The row's painted "Edit" and trash, clicked with the pointer.
+    SnippetListView* list = pane->list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, deadlineMs));
+    clickAt(list->viewport()->mapToGlobal(list->editRect(0).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active(snippets->window()); }, deadlineMs));
+    EXPECT_EQ(snippets->window()->windowTitle(), QStringLiteral("Edit Snippet"));
+    EXPECT_EQ(snippets->window()->editor()->snippet().id, pane->items().front().id);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
+
+    clickAt(list->viewport()->mapToGlobal(list->trashRect(0).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->items().empty(); }, deadlineMs));
+    EXPECT_TRUE(store->snippets().value().empty());
+    EXPECT_TRUE(pane->showsEmptyText());
 }
 
 } // namespace

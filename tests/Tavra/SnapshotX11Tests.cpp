@@ -1,6 +1,7 @@
 // `tavra --snapshot` as a user runs it under Xvfb: a demo-seeded scratch history, the panel's
 // images in light and in dark, the tray menu on standard output, and the ordinary end.
 #include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "TavraProcess.h"
@@ -100,7 +101,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                 QStringLiteral("--actions"), QStringLiteral("--cheatsheet"),
                                 QStringLiteral("--ai-result"), QStringLiteral("--preview"),
                                 QStringLiteral("--stack-hud"), QStringLiteral("--clear-history"),
-                                QStringLiteral("--qr-code"), QStringLiteral("--ai-settings")};
+                                QStringLiteral("--qr-code"), QStringLiteral("--ai-settings"),
+                                QStringLiteral("--snippet-editor")};
     std::map<std::string, std::filesystem::path> folders;
     for (const std::string appearance : {"light", "dark"}) {
         const auto folder = home.root() / appearance;
@@ -127,7 +129,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
                                        "panel.feedback.png",     "panel.qr-code.png",
                                        "panel.settings-ai-ondevice.png", "panel.settings-ai-openai.png",
-                                       "panel.settings-ai-entry.png", "panel.settings-ai-refused.png"};
+                                       "panel.settings-ai-entry.png", "panel.settings-ai-refused.png",
+                                       "panel.snippet-editor.png"};
         for (const std::string& page : firstRunImages) {
             expected.insert(page);
         }
@@ -158,12 +161,16 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
     for (const char* overlay : {"panel.actions.png", "panel.cheatsheet.png", "panel.ai-result.png"}) {
         EXPECT_NE(readPNG(folders["light"] / overlay), lightPanel) << overlay;
     }
-    // The tray menu and the clear-history card follow the appearance too.
-    for (const char* image : {"panel.menu.png", "panel.clear-history.png"}) {
+    // The tray menu, the clear-history card and the snippet editor follow the appearance too.
+    for (const char* image : {"panel.menu.png", "panel.clear-history.png", "panel.snippet-editor.png"}) {
         const QImage light = readPNG(folders["light"] / image);
         ASSERT_FALSE(light.isNull()) << image;
         EXPECT_GT(meanLightness(light), meanLightness(readPNG(folders["dark"] / image)) + 0.3) << image;
     }
+    // The editor's window at least as large as it opens.
+    const QImage editor = readPNG(folders["light"] / "panel.snippet-editor.png");
+    EXPECT_GE(editor.width(), SnippetEditorWindow::width);
+    EXPECT_GE(editor.height(), SnippetEditorWindow::height);
     const QImage preview = readPNG(folders["light"] / "panel.preview.png");
     ASSERT_FALSE(preview.isNull());
     EXPECT_NE(preview.size(), lightPanel.size());

@@ -1,0 +1,93 @@
+#include "OrvelUI/Settings/SnippetController.h"
+
+#include "OrvelCore/Base/Text.h"
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelUI/Settings/SnippetEditor.h"
+#include "OrvelUI/Shared/PointerScreen.h"
+
+#include <QString>
+
+namespace orvel {
+
+SnippetController::SnippetController(std::shared_ptr<ClipStore> store, const Clock& clock, QObject* parent)
+    : QObject(parent), store_(std::move(store)), clock_(clock) {}
+
+SnippetController::~SnippetController() {
+    delete window_.data();
+}
+
+SnippetEditorWindow* SnippetController::window() const {
+    return window_.data();
+}
+
+std::vector<SnippetRow> SnippetController::snippetRows() const {
+    std::vector<SnippetRow> rows;
+    if (auto snippets = store_->snippets()) {
+        rows.reserve(snippets->size());
+        for (Snippet& snippet : *snippets) {
+            rows.push_back({snippet.id, std::move(snippet.name), std::move(snippet.body),
+                            std::move(snippet.abbreviation)});
+        }
+    }
+    return rows;
+}
+
+Snippet SnippetController::newSnippet(const std::optional<std::string>& body, Date now) {
+    std::string name;
+    if (body) {
+        name = std::string(Text::prefixCharacters(Classifier::firstLine(*body), nameLength));
+    }
+    return Snippet(Uuid::random(), std::move(name), body.value_or(std::string()), std::nullopt, now);
+}
+
+void SnippetController::open(std::optional<Uuid> snippetID, std::optional<std::string> body) {
+    std::optional<Snippet> stored;
+    if (snippetID) {
+        if (auto snippets = store_->snippets()) {
+            for (Snippet& snippet : *snippets) {
+                if (snippet.id == *snippetID) {
+                    stored = std::move(snippet);
+                    break;
+                }
+            }
+        }
+    }
+    const bool isNew = !stored;
+    Snippet snippet = stored ? std::move(*stored) : newSnippet(body, clock_.now());
+
+    if (!window_) {
+        window_ = new SnippetEditorWindow;
+    }
+    QPointer<SnippetController> self(this);
+    window_->present(std::move(snippet), isNew, [self](std::optional<Snippet> done) {
+        if (!self) {
+            return;
+        }
+        if (done && !self->save(std::move(*done))) {
+            return; // the editor stays open on what was typed, with the error
+        }
+        if (self->window_) {
+            self->window_->close();
+        }
+    });
+    PointerScreen::showOnPointerScreen(*window_);
+    window_->focusFirstField();
+}
+
+bool SnippetController::save(Snippet snippet) {
+    snippet.updatedAt = clock_.now();
+    if (auto saved = store_->saveSnippet(snippet); !saved) {
+        if (window_ && window_->editor() != nullptr) {
+            window_->editor()->showError(QStringLiteral("Couldn\u2019t save the snippet: ") +
+                                         QString::fromStdString(saved.error().description()));
+        }
+        return false;
+    }
+    if (onChange) {
+        onChange();
+    }
+    return true;
+}
+
+} // namespace orvel
