@@ -183,18 +183,25 @@ TEST(SearchRanker, DefaultOrder) {
     EXPECT_FALSE(SearchRanker::defaultOrder(zero, pinnedAt(6, 0)));
 }
 
-// Picking the best few must give exactly the head of the full order, ties included.
-TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
-    std::mt19937 random(7);
+// Three words each, many alike, with times, pins and copy counts drawn from `random`; the ids
+// are `idStep` apart.
+std::vector<ClipHeader> wordHeaders(std::mt19937& random, int count, std::int64_t idStep = 1) {
     const char* const words[] = {"alpha", "beta", "gamma", "delta", "alps", "alphabet", "lap"};
     std::vector<ClipHeader> headers;
-    for (int i = 0; i < 3'000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string key;
         for (int w = 0; w < 3; ++w)
             key += std::string(words[random() % 7]) + " ";
-        headers.push_back(clip(i, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
+        headers.push_back(clip(i * idStep, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
                                static_cast<std::int64_t>(random() % 3)));
     }
+    return headers;
+}
+
+// Picking the best few must give exactly the head of the full order, ties included.
+TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
+    std::mt19937 random(7);
+    const std::vector<ClipHeader> headers = wordHeaders(random, 3'000);
     const auto query = termsQuery({"alp"});
     const auto all = SearchRanker::rankPositions(headers, query, std::nullopt, now, headers.size());
     ASSERT_GT(all.size(), 100u);
@@ -226,15 +233,7 @@ TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
 // for them, and the result and the kept positions are those of hits known from the start.
 TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
     std::mt19937 random(11);
-    const char* const words[] = {"alpha", "beta", "gamma", "delta", "alps", "alphabet", "lap"};
-    std::vector<ClipHeader> headers;
-    for (int i = 0; i < 2'000; ++i) {
-        std::string key;
-        for (int w = 0; w < 3; ++w)
-            key += std::string(words[random() % 7]) + " ";
-        headers.push_back(clip(i * 3 + 1, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
-                               static_cast<std::int64_t>(random() % 3)));
-    }
+    const std::vector<ClipHeader> headers = wordHeaders(random, 2'000, 3);
     SearchRanker::ClipIDs some;
     for (const ClipHeader& header : headers)
         if (random() % 4 == 0)
