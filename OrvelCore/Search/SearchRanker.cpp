@@ -134,6 +134,7 @@ Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, D
 
 // A header that missed `missed` terms, waiting for the full-text hits.
 struct SetAside {
+    std::int64_t id; // kept here: by the end of the pass its header has left the cache
     std::int32_t position;
     int total; // what the terms it holds scored
     int missed;
@@ -185,7 +186,7 @@ std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions 
         if (!kept)
             continue;
         if (missed > 0) {
-            setAside.push_back({i, total, missed});
+            setAside.push_back({header.id, i, total, missed});
             continue;
         }
         if (matched != nullptr)
@@ -198,12 +199,12 @@ std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions 
         const HitSet arrived((*later)());
         const auto kept = static_cast<std::ptrdiff_t>(matched != nullptr ? matched->size() : 0);
         for (const SetAside& aside : setAside) {
-            const ClipHeader& header = headers[static_cast<std::size_t>(aside.position)];
-            if (!arrived.contains(header.id))
+            if (!arrived.contains(aside.id))
                 continue;
             if (matched != nullptr)
                 matched->push_back(aside.position);
-            entries.push_back(entryFor(header, aside.position, aside.total + aside.missed * fullTextHitScore, now));
+            entries.push_back(entryFor(headers[static_cast<std::size_t>(aside.position)], aside.position,
+                                       aside.total + aside.missed * fullTextHitScore, now));
         }
         if (matched != nullptr)
             std::inplace_merge(matched->begin() + static_cast<std::ptrdiff_t>(matchedBefore), matched->begin() + kept,
