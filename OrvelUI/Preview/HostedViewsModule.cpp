@@ -43,8 +43,7 @@ void shareOpenGLContexts() {
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(QSurfaceFormat::defaultFormat());
     if (!context->create()) {
-        log.notice("no OpenGL context: web pages are drawn without the GPU");
-        return;
+        return; // the engine says so itself
     }
     qt_gl_set_global_share_context(context.release());
     // Gone while the windowing system still is, as Qt's own would be.
