@@ -17,6 +17,7 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <fmt/format.h>
 #include <xcb/xcb.h>
@@ -48,8 +49,8 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     }
     // Tavra runs on X11 (or Xwayland) whatever platform the session prefers.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    // The preview's web pages need both before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The preview's web engine reads its sandbox setting once; the shared OpenGL context it
+    // needs is made when the first web page, video or PDF preview loads its module.
     WebPagePreview::prepareEngineEnvironment();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavra"));
@@ -94,6 +95,15 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     AppController controller(AppEnvironment::desktop(arguments.arguments()));
     // Declared after the controller: the windows go first, while the library still exists.
     AppWindows windows(controller);
+    controller.onCaptureRunning = [&controller, &windows, &snapshot] {
+        // The older build's keyring items, off the main thread: the keyring's answers take
+        // long, and capture and the windows are not kept waiting for them.
+        QThreadPool::globalInstance()->start([] { LegacyMigration::moveKeychain(); });
+        // Benchmark hooks of the panel queue here (scroll benchmark first), on the panel.
+        if (snapshot) {
+            snapshot->start(controller, windows);
+        }
+    };
     // The first-run window, What's New and the feedback form.
     OnboardingWindows onboarding(controller);
     // A history that cannot be opened ends the start after the alert, with a failure status
@@ -108,10 +118,6 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     // A second start asks this one to open again.
     QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);
 
-    // Benchmark hooks of the panel queue here (scroll benchmark first).
-    if (snapshot) {
-        snapshot->start(controller, windows);
-    }
     [[maybe_unused]] const StartOptions options = startOptions(arguments);
 
     log.notice("running on {}", controller.dataDirectory().string());

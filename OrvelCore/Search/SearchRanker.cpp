@@ -126,20 +126,37 @@ bool defaultOrder(const ClipHeader& a, const ClipHeader& b) {
 
 namespace {
 
+Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, Date now) {
+    const double lastUsed = header.lastUsedAt.secondsSinceReferenceDate;
+    return {position, totalScore(header, termTotal, now),
+            std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed};
+}
+
+// A header that missed `missed` terms, waiting for the full-text hits.
+struct SetAside {
+    std::int64_t id; // kept here: by the end of the pass its header has left the cache
+    std::int32_t position;
+    int total; // what the terms it holds scored
+    int missed;
+};
+
 // The scoring pass over the positions `next` yields (ascending), then the best `limit` of it.
+// With `later`, the hits are asked for after the pass, for the headers set aside.
 template <class Positions>
 std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions next, const SearchQuery& query,
-                                 const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
-                                 std::vector<std::int32_t>* matched) {
+                                 const std::optional<ClipIDs>& fullTextHits, const LaterHits* later, Date now,
+                                 std::size_t limit, std::vector<std::int32_t>* matched) {
     std::vector<ByteView> terms;
     terms.reserve(query.terms.size());
     for (const auto& term : query.terms)
         terms.push_back(asBytes(term));
     const bool filtered = query.hasFilters();
-    const HitSet hits(fullTextHits);
+    const HitSet hits(later != nullptr ? std::nullopt : fullTextHits);
+    const std::size_t matchedBefore = matched != nullptr ? matched->size() : 0;
 
     std::vector<Entry> entries;
     entries.reserve(initialEntries);
+    std::vector<SetAside> setAside;
     for (std::int32_t i = next(); i >= 0; i = next()) {
         const ClipHeader& header = headers[static_cast<std::size_t>(i)];
         if (filtered && !query.passesFilters(header))
@@ -147,10 +164,15 @@ std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions 
         const ByteView key = header.searchBytes();
         std::optional<bool> hit; // asked only when a term misses
         int total = 0;
+        int missed = 0;
         bool kept = true;
         for (const ByteView term : terms) {
             if (const auto score = FuzzyMatcher::score(term, key)) {
                 total += *score;
+                continue;
+            }
+            if (later != nullptr) {
+                ++missed;
                 continue;
             }
             if (!hit)
@@ -163,11 +185,30 @@ std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions 
         }
         if (!kept)
             continue;
+        if (missed > 0) {
+            setAside.push_back({header.id, i, total, missed});
+            continue;
+        }
         if (matched != nullptr)
             matched->push_back(i);
-        const double lastUsed = header.lastUsedAt.secondsSinceReferenceDate;
-        entries.push_back({i, totalScore(header, total, now),
-                           std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed});
+        entries.push_back(entryFor(header, i, total, now));
+    }
+
+    if (!setAside.empty()) {
+        // A header that misses a term is kept only as a hit, with the hit's score for each.
+        const HitSet arrived((*later)());
+        const auto kept = static_cast<std::ptrdiff_t>(matched != nullptr ? matched->size() : 0);
+        for (const SetAside& aside : setAside) {
+            if (!arrived.contains(aside.id))
+                continue;
+            if (matched != nullptr)
+                matched->push_back(aside.position);
+            entries.push_back(entryFor(headers[static_cast<std::size_t>(aside.position)], aside.position,
+                                       aside.total + aside.missed * fullTextHitScore, now));
+        }
+        if (matched != nullptr)
+            std::inplace_merge(matched->begin() + static_cast<std::ptrdiff_t>(matchedBefore), matched->begin() + kept,
+                               matched->end());
     }
 
     const std::size_t kept = std::min(limit, entries.size());
@@ -213,29 +254,42 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
             prefetch(headers, i);
             return i++;
         },
-        query, fullTextHits, now, limit, nullptr);
+        query, fullTextHits, nullptr, now, limit, nullptr);
 }
+
+namespace {
+
+// The candidates in order, each header's fields and key asked for ahead of its turn.
+auto candidatesInOrder(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates) {
+    return [headers, candidates, at = std::size_t{0}]() mutable {
+        if (at >= candidates.size())
+            return std::int32_t{-1};
+        if (at + headerLookahead < candidates.size()) {
+            const ClipHeader& later = headers[static_cast<std::size_t>(candidates[at + headerLookahead])];
+            __builtin_prefetch(&later.searchBytes());
+            __builtin_prefetch(&later.lastUsedAt);
+        }
+        if (at + keyLookahead < candidates.size())
+            __builtin_prefetch(headers[static_cast<std::size_t>(candidates[at + keyLookahead])].searchBytes().data());
+        return candidates[at++];
+    };
+}
+
+} // namespace
 
 std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         std::span<const std::int32_t> candidates, const SearchQuery& query,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
                                         std::vector<std::int32_t>* matched) {
-    std::size_t at = 0;
-    return ranked(
-        headers,
-        [&] {
-            if (at >= candidates.size())
-                return std::int32_t{-1};
-            if (at + headerLookahead < candidates.size()) {
-                const ClipHeader& later = headers[static_cast<std::size_t>(candidates[at + headerLookahead])];
-                __builtin_prefetch(&later.searchBytes());
-                __builtin_prefetch(&later.lastUsedAt);
-            }
-            if (at + keyLookahead < candidates.size())
-                __builtin_prefetch(headers[static_cast<std::size_t>(candidates[at + keyLookahead])].searchBytes().data());
-            return candidates[at++];
-        },
-        query, fullTextHits, now, limit, matched);
+    return ranked(headers, candidatesInOrder(headers, candidates), query, fullTextHits, nullptr, now, limit, matched);
+}
+
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
+                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
+                                        const LaterHits& later, Date now, std::size_t limit,
+                                        std::vector<std::int32_t>* matched) {
+    return ranked(headers, candidatesInOrder(headers, candidates), query, std::nullopt, later ? &later : nullptr, now,
+                  limit, matched);
 }
 
 bool narrows(const SearchQuery& next, const SearchQuery& previous) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -54,6 +55,18 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
 std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         std::span<const std::int32_t> candidates, const SearchQuery& query,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
+                                        std::vector<std::int32_t>* matched);
+
+// Full-text hits that are still being looked up while the keys are scanned: called (and so
+// waited for) at most once per pass, after it, and only when some header missed a term.
+using LaterHits = std::function<const std::optional<ClipIDs>&()>;
+
+// The same over `candidates`, with the hits coming later: a header that misses a term is set
+// aside and decided once they are there. The result is what the overload above gives for the
+// hits `later` returns.
+std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
+                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
+                                        const LaterHits& later, Date now, std::size_t limit,
                                         std::vector<std::int32_t>* matched);
 
 // True when every header that `next` keeps is one that `previous` kept, or a full-text hit of

@@ -193,11 +193,6 @@ bool AppController::launch() {
     std::error_code ignored;
     std::filesystem::remove_all(environment_.cacheDirectory / "Preview", ignored);
 
-    // The panel, its model and the AI controller, with their callbacks.
-    if (wireWindows) {
-        wireWindows(*this);
-    }
-
     if (environment_.makeBridge) {
         bridge_ = environment_.makeBridge(*preferences_);
         bridge_->setLibrary(library_.get());
@@ -283,9 +278,6 @@ bool AppController::launch() {
     launchTask();
     startTimers();
     firstRunDecisions();
-    if (hasArgument("--show-panel")) {
-        openPanel();
-    }
     return true;
 }
 
@@ -377,6 +369,7 @@ void AppController::launchTask() {
             self->monitor_->start(self->environment_.sessionEvents.get());
             self->captureReady_ = true;
             log.notice("capture running");
+            self->wireWindowsNow();
             if (self->panel.prewarm) {
                 self->panel.prewarm();
             }
@@ -394,6 +387,21 @@ void AppController::launchTask() {
                 self->library_->maintain(self->preferences_->retention(), self->preferences_->trashDays());
             }
         });
+}
+
+void AppController::wireWindowsNow() {
+    // The panel, its model and the AI controller, with their callbacks; the tray menu shows
+    // what they add from now on.
+    if (wireWindows) {
+        wireWindows(*this);
+    }
+    rebuildStatusMenu();
+    if (onCaptureRunning) {
+        onCaptureRunning();
+    }
+    if (hasArgument("--show-panel")) {
+        openPanel();
+    }
 }
 
 void AppController::startTimers() {

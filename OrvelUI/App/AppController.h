@@ -100,9 +100,12 @@ public:
     // Fills the status item's menu; rebuilt whole on every change and each time it opens. The
     // default offers "Quit Tavra" alone.
     std::function<void(QMenu&)> populateStatusMenu;
-    // Runs in launch where the panel, its model and the AI controller are made and joined to
-    // the library and the paste service (after the library is complete, before the bridge).
+    // Makes the panel, its model and the AI controller and joins them to the library and the
+    // paste service, once capture runs: building them must not hold the first copies back.
+    // Until then the panel hooks find no panel and do nothing.
     std::function<void(AppController&)> wireWindows;
+    // Runs once capture runs and the windows are wired, for the start's deferred steps.
+    std::function<void()> onCaptureRunning;
     // The Paste Stack's toggle (Ctrl+Super+C); launch fills it with the stack's own when empty.
     std::function<void()> toggleStack;
     // Adds what the windows provide to the settings window's services, once, as it is made.
@@ -205,6 +208,7 @@ private:
     void accessDidChange(PasteboardAccess access);
     void installStatusItem();
     void launchTask();
+    void wireWindowsNow();
     void startTimers();
     void firstRunDecisions();
     void showOnboardingNow();

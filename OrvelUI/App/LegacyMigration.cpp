@@ -151,7 +151,22 @@ Environment systemEnvironment() {
 }
 
 bool run() {
-    return run(systemEnvironment());
+    Environment environment = systemEnvironment();
+    environment.keychain = nullptr;
+    environment.listKeychain = {};
+    return run(environment);
+}
+
+void moveKeychain() {
+    moveKeychain(systemEnvironment());
+}
+
+void moveKeychain(const Environment& environment) {
+    if (environment.scratch || environment.keychain == nullptr || !environment.listKeychain) {
+        return;
+    }
+    moveKeychainItems(*environment.keychain, environment.listKeychain, legacyLockService, lockService);
+    moveKeychainItems(*environment.keychain, environment.listKeychain, legacyAIService, aiService);
 }
 
 bool run(const Environment& environment) {
@@ -177,10 +192,7 @@ bool run(const Environment& environment) {
         copyLegacyDefaults(legacy, current);
     }
 
-    if (environment.keychain != nullptr && environment.listKeychain) {
-        moveKeychainItems(*environment.keychain, environment.listKeychain, legacyLockService, lockService);
-        moveKeychainItems(*environment.keychain, environment.listKeychain, legacyAIService, aiService);
-    }
+    moveKeychain(environment);
     return true;
 }
 

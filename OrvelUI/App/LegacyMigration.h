@@ -70,8 +70,13 @@ Environment systemEnvironment();
 
 // True: go on launching. False: an older copy is still running while its folder waits to be
 // moved; the user has been told and the caller exits with status 1.
+// run() leaves the keyring items to moveKeychain(), which a launch calls once capture runs: the
+// keyring's session and search cost hundreds of ms, and nothing reads the items before then
+// (a lock key still waiting under the older service is never replaced by a new one).
 bool run();
 bool run(const Environment& environment);
+void moveKeychain();
+void moveKeychain(const Environment& environment);
 
 // The steps, each safe to repeat: every start looks afresh.
 bool stopOlderCopies(const Environment& environment);

@@ -14,6 +14,7 @@
 #include "OrvelCore/Settings/LockRule.h"
 #include "OrvelCore/Search/RetentionPolicy.h"
 #include "OrvelCore/Search/SearchQuery.h"
+#include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Settings/SensitiveHandling.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelCore/Base/Url.h"
@@ -316,8 +317,11 @@ private:
     void finishPagedLoad();
     // The best of the listed headers for a query with text. A query that only narrows the last
     // one (typed on) looks only at what that one kept and at its own full-text hits.
-    std::vector<ClipHeader> rankListed(const SearchQuery& query,
-                                       const std::optional<std::unordered_set<std::int64_t>>& hits, Date now) const;
+    std::vector<ClipHeader> rankListed(const SearchQuery& query, const SearchRanker::LaterHits& hits, Date now) const;
+    // The listed positions outside `candidates` (ascending) that are full-text hits; `ids` is
+    // the list's ids, made again when it does not match the list's length.
+    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const SearchRanker::LaterHits& hits,
+                                         std::vector<std::int64_t>& ids) const;
     struct LastRanking {
         std::uint64_t listChanges = 0;
         std::uint64_t revision = 0;

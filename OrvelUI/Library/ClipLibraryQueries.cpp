@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -51,6 +52,26 @@ std::string hyphenated(std::string text) {
 constexpr std::size_t parallelRankingFrom = 32'768;
 constexpr std::size_t rankingThreadsAtMost = 8;
 
+// The threads of every search, kept between keystrokes: starting a thread for each slice of
+// each keystroke cost more than some slices take. One more than the slices, for the full-text
+// look-up that runs beside them; never shared with work that could keep a keystroke waiting.
+QThreadPool& searchPool() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(static_cast<int>(rankingThreadsAtMost) + 1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+template <class Work> auto onSearchPool(Work work) -> std::future<decltype(work())> {
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    searchPool().start([task] { (*task)(); });
+    return result;
+}
+
 struct Ranked {
     std::vector<std::int32_t> best;    // positions, best first
     std::vector<std::int32_t> matched; // every position kept, ascending
@@ -61,8 +82,7 @@ struct Ranked {
 // the overall best `limit` is among the best `limit` of its slice; ranking those few again, in
 // list order, gives exactly the overall result.
 Ranked rankInSlices(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-                    const SearchQuery& query, const std::optional<SearchRanker::ClipIDs>& hits, Date now,
-                    std::size_t limit) {
+                    const SearchQuery& query, const SearchRanker::LaterHits& hits, Date now, std::size_t limit) {
     const std::size_t threads =
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
                                candidates.size() / (parallelRankingFrom / 2)});
@@ -84,7 +104,7 @@ Ranked rankInSlices(std::span<const ClipHeader> headers, std::span<const std::in
     };
     std::vector<std::future<Part>> later;
     for (std::size_t start = slice; start < candidates.size(); start += slice) {
-        later.push_back(std::async(std::launch::async, rankSlice, start));
+        later.push_back(onSearchPool([&rankSlice, start] { return rankSlice(start); }));
     }
     std::vector<Part> parts;
     parts.push_back(rankSlice(0));
@@ -168,16 +188,24 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     }
 
     if (q.hasText()) {
-        std::optional<SearchRanker::ClipIDs> hits;
         const bool indexable = std::ranges::any_of(q.terms, [](const std::string& term) {
             return Text::characterCount(term) >= shortestFullTextTerm;
         });
+        // The index is asked beside the scan of the keys, which waits for its answer only
+        // for the headers that miss a term.
+        std::shared_future<std::optional<SearchRanker::ClipIDs>> lookup;
         if (indexable) {
-            if (auto found = store_->fullTextMatches(q.terms, fullTextLimit)) {
-                hits = std::move(*found);
-            }
+            lookup = onSearchPool([store = store_, terms = q.terms]() -> std::optional<SearchRanker::ClipIDs> {
+                auto found = store->fullTextMatches(terms, fullTextLimit);
+                return found ? std::optional(std::move(*found)) : std::nullopt;
+            });
         }
-        std::vector<ClipHeader> found = rankListed(q, hits, now);
+        const SearchRanker::LaterHits later = [&lookup]() -> const std::optional<SearchRanker::ClipIDs>& {
+            return lookup.get();
+        };
+        std::vector<ClipHeader> found = rankListed(q, indexable ? later : SearchRanker::LaterHits(), now);
+        const std::optional<SearchRanker::ClipIDs> noHits;
+        const std::optional<SearchRanker::ClipIDs>& hits = indexable ? lookup.get() : noHits;
         if (paged_ && hits) {
             // The history is still coming in pages: the index also finds the clips not listed
             // yet. Each part's best are the only candidates for the best of both, ranked again
@@ -208,8 +236,7 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     return page;
 }
 
-std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
-                                                const std::optional<std::unordered_set<std::int64_t>>& hits,
+std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const SearchRanker::LaterHits& hits,
                                                 Date now) const {
     std::vector<std::int32_t> candidates;
     LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
@@ -217,28 +244,8 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
                             ? &*lastRanking_
                             : nullptr;
     if (last != nullptr) {
-        // What the last query kept, and this one's full-text hits: nothing else can match.
+        // What the last query kept; the only others this one can keep are its full-text hits.
         candidates = std::move(last->matched);
-        if (hits && !hits->empty()) {
-            if (last->ids.size() != headers_.size()) {
-                last->ids.clear();
-                last->ids.reserve(headers_.size());
-                for (const ClipHeader& header : headers_) {
-                    last->ids.push_back(header.id);
-                }
-            }
-            const SearchRanker::HitSet hitSet(hits);
-            std::vector<std::int32_t> hitPositions;
-            for (std::size_t i = 0; i < last->ids.size(); ++i) {
-                if (hitSet.contains(last->ids[i])) {
-                    hitPositions.push_back(static_cast<std::int32_t>(i));
-                }
-            }
-            std::vector<std::int32_t> both;
-            both.reserve(candidates.size() + hitPositions.size());
-            std::ranges::set_union(candidates, hitPositions, std::back_inserter(both));
-            candidates = std::move(both);
-        }
     } else {
         const std::size_t count =
             std::min<std::size_t>(headers_.size(), std::numeric_limits<std::int32_t>::max());
@@ -249,6 +256,19 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
     std::vector<std::int64_t> ids;
     if (last != nullptr) {
         ids = std::move(last->ids);
+        if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits, ids); !more.empty()) {
+            // Ranked apart; the best of both are ranked again in list order.
+            std::vector<std::int32_t> moreMatched;
+            std::vector<std::int32_t> shortlist =
+                SearchRanker::rankPositions(headers_, more, query, hits, now, searchResultLimit, &moreMatched);
+            shortlist.insert(shortlist.end(), ranked.best.begin(), ranked.best.end());
+            std::ranges::sort(shortlist);
+            ranked.best = SearchRanker::rankPositions(headers_, shortlist, query, hits, now, searchResultLimit, nullptr);
+            std::vector<std::int32_t> both;
+            both.reserve(ranked.matched.size() + moreMatched.size());
+            std::ranges::merge(ranked.matched, moreMatched, std::back_inserter(both));
+            ranked.matched = std::move(both);
+        }
     }
     lastRanking_ = LastRanking{listChanges_, revision_, query, std::move(ranked.matched), std::move(ids)};
 
@@ -258,6 +278,35 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
         found.push_back(headers_[static_cast<std::size_t>(position)]);
     }
     return found;
+}
+
+std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates,
+                                                  const SearchRanker::LaterHits& hits,
+                                                  std::vector<std::int64_t>& ids) const {
+    const std::optional<SearchRanker::ClipIDs>* arrived = hits ? &hits() : nullptr;
+    if (arrived == nullptr || !*arrived || (*arrived)->empty()) {
+        return {};
+    }
+    if (ids.size() != headers_.size()) {
+        ids.clear();
+        ids.reserve(headers_.size());
+        for (const ClipHeader& header : headers_) {
+            ids.push_back(header.id);
+        }
+    }
+    const SearchRanker::HitSet hitSet(*arrived);
+    std::vector<std::int32_t> beyond;
+    auto candidate = candidates.begin();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto position = static_cast<std::int32_t>(i);
+        while (candidate != candidates.end() && *candidate < position) {
+            ++candidate;
+        }
+        if ((candidate == candidates.end() || *candidate != position) && hitSet.contains(ids[i])) {
+            beyond.push_back(position);
+        }
+    }
+    return beyond;
 }
 
 std::vector<ClipHeader> ClipLibrary::unlistedHits(const std::unordered_set<std::int64_t>& hits) const {

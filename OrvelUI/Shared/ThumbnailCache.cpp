@@ -1,7 +1,10 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include "OrvelCore/Base/DesktopEntryIndex.h"
+#include "OrvelCore/Base/LoadableModule.h"
+#include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelUI/Shared/HeifModuleEntries.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 
@@ -14,8 +17,6 @@
 #include <QPalette>
 #include <QThread>
 #include <QThreadPool>
-
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,46 +44,67 @@ QSize fitted(QSize size, int limit) {
     return {std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale)))};
 }
 
+struct HeifEntries {
+    TavraHeifCheckEntry* check = nullptr;
+    TavraHeifDecodeEntry* decode = nullptr;
+};
+
+// The HEIF module's entries, loaded on the first call; null (logged once) without the module.
+const HeifEntries* heifEntries() {
+    static const std::optional<HeifEntries> entries = []() -> std::optional<HeifEntries> {
+        const auto module = LoadableModule::shared(heif_module::fileName);
+        if (!module) {
+            Logger("thumbnails").error("HEIC and HEIF thumbnails are off: {}", module.error());
+            return std::nullopt;
+        }
+        HeifEntries found{(*module)->function<TavraHeifCheckEntry>(heif_module::checkEntry),
+                          (*module)->function<TavraHeifDecodeEntry>(heif_module::decodeEntry)};
+        if (found.check == nullptr || found.decode == nullptr) {
+            Logger("thumbnails").error("HEIC and HEIF thumbnails are off: {} lacks its entries",
+                                       (*module)->path().string());
+            return std::nullopt;
+        }
+        return found;
+    }();
+    return entries ? &*entries : nullptr;
+}
+
 bool isHeif(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::uint8_t head[12] = {};
     if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
         return false;
     }
-    const heif_filetype_result kind = heif_check_filetype(head, sizeof head);
-    return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
+    // A HEIF file opens with its file-type box; anything else never needs the module.
+    if (std::string_view(reinterpret_cast<const char*>(head + 4), 4) != "ftyp") {
+        return false;
+    }
+    const HeifEntries* heif = heifEntries();
+    return heif != nullptr && heif->check(head, sizeof head) != 0;
 }
 
 // libheif applies the file's rotation and mirroring while decoding; it has no scaled decode,
 // so the primary image is decoded and scaled down at once.
 std::optional<QImage> decodeHeif(const std::filesystem::path& file, int maxPixelSize) {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
-    if (!context || heif_context_read_from_file(context.get(), file.c_str(), nullptr).code != heif_error_Ok) {
+    const HeifEntries* heif = heifEntries();
+    if (heif == nullptr) {
         return std::nullopt;
     }
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
+    struct Decoded {
+        int maxPixelSize;
+        std::optional<QImage> image;
+    } decoded{maxPixelSize, std::nullopt};
+    const auto take = [](void* context, const std::uint8_t* pixels, int width, int height, int stride) {
+        auto& into = *static_cast<Decoded*>(context);
+        const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
+        const QSize size = fitted(view.size(), into.maxPixelSize);
+        // scaled() and copy() both detach from libheif's buffer before it is released.
+        into.image = size == view.size() ? view.copy() : view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    if (heif->decode(file.c_str(), take, &decoded) == 0) {
         return std::nullopt;
     }
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
-                                                                                     heif_image_handle_release);
-    heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-        heif_error_Ok) {
-        return std::nullopt;
-    }
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
-    int stride = 0;
-    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
-    const QSize size = fitted(view.size(), maxPixelSize);
-    // scaled() and copy() both detach from libheif's buffer before it is released.
-    return size == view.size() ? view.copy() : view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return decoded.image;
 }
 
 QPixmap iconPixmap(const QIcon& icon, int side) {

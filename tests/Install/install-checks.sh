@@ -20,7 +20,7 @@ fail() {
 # The files an installation holds, relative to the prefix.
 expected_files() {
     printf '%s\n' bin/tavra bin/tavra-mcp bin/tavra-nmhost \
-        lib/tavra/tavra-hosted-views.so lib/tavra/tavra-media.so lib/tavra/tavra-ocr.so \
+        lib/tavra/tavra-heif.so lib/tavra/tavra-hosted-views.so lib/tavra/tavra-media.so lib/tavra/tavra-ocr.so \
         share/applications/$app.desktop \
         share/dbus-1/services/$app.service \
         share/metainfo/$app.metainfo.xml \

@@ -174,6 +174,30 @@ TEST_F(AppControllerTest, CaptureStartsWithTheNewestClipsWhileALargeHistoryStill
     EXPECT_EQ(titles.back(), "earlier " + std::to_string(count - 1));
 }
 
+// The windows are built once capture runs, so that building them never holds the first copies
+// back; the start's deferred steps follow them, and the panel's prewarm comes last.
+TEST_F(AppControllerTest, TheWindowsAreWiredOnceCaptureRunsThenTheDeferredStepsThenThePrewarm) {
+    auto controller = make();
+    std::vector<std::string> steps;
+    controller->wireWindows = [&](AppController& wired) {
+        EXPECT_EQ(&wired, controller.get());
+        steps.push_back(wired.isCaptureReady() ? "windows after capture" : "windows before capture");
+    };
+    controller->onCaptureRunning = [&] { steps.push_back("deferred steps"); };
+    controller->panel.prewarm = [&] { steps.push_back("prewarm"); };
+    ASSERT_TRUE(controller->launch());
+    EXPECT_TRUE(steps.empty());
+    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    EXPECT_EQ(steps, (std::vector<std::string>{"windows after capture", "deferred steps", "prewarm"}));
+
+    // Capture works with the windows in place, and they are wired once only.
+    test::copyText(*probe.pasteboard, "after the windows");
+    ASSERT_TRUE(waitUntil([&] { return !controller->library()->headers().empty() &&
+                                       controller->library()->headers().front().title == "after the windows"; },
+                          5s));
+    EXPECT_EQ(std::ranges::count(steps, std::string("windows after capture")), 1);
+}
+
 TEST_F(AppControllerTest, NothingCopiedDuringAPauseIsCapturedNotEvenTheLastCopy) {
     auto controller = running();
     QSignalSpy pauses(controller.get(), &AppController::pauseChanged);

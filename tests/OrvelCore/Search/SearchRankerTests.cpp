@@ -183,18 +183,25 @@ TEST(SearchRanker, DefaultOrder) {
     EXPECT_FALSE(SearchRanker::defaultOrder(zero, pinnedAt(6, 0)));
 }
 
-// Picking the best few must give exactly the head of the full order, ties included.
-TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
-    std::mt19937 random(7);
+// Three words each, many alike, with times, pins and copy counts drawn from `random`; the ids
+// are `idStep` apart.
+std::vector<ClipHeader> wordHeaders(std::mt19937& random, int count, std::int64_t idStep = 1) {
     const char* const words[] = {"alpha", "beta", "gamma", "delta", "alps", "alphabet", "lap"};
     std::vector<ClipHeader> headers;
-    for (int i = 0; i < 3'000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string key;
         for (int w = 0; w < 3; ++w)
             key += std::string(words[random() % 7]) + " ";
-        headers.push_back(clip(i, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
+        headers.push_back(clip(i * idStep, key, static_cast<double>(random() % 4) - 1, random() % 10 == 0,
                                static_cast<std::int64_t>(random() % 3)));
     }
+    return headers;
+}
+
+// Picking the best few must give exactly the head of the full order, ties included.
+TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
+    std::mt19937 random(7);
+    const std::vector<ClipHeader> headers = wordHeaders(random, 3'000);
     const auto query = termsQuery({"alp"});
     const auto all = SearchRanker::rankPositions(headers, query, std::nullopt, now, headers.size());
     ASSERT_GT(all.size(), 100u);
@@ -218,6 +225,57 @@ TEST(SearchRanker, BestFewAreTheHeadOfTheFullOrder) {
             ASSERT_LT(all[i - 1], all[i]);
         } else {
             ASSERT_GT(a.lastUsedAt, b.lastUsedAt);
+        }
+    }
+}
+
+// The full-text hits may arrive while the keys are scanned: the headers that miss a term wait
+// for them, and the result and the kept positions are those of hits known from the start.
+TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
+    std::mt19937 random(11);
+    const std::vector<ClipHeader> headers = wordHeaders(random, 2'000, 3);
+    SearchRanker::ClipIDs some;
+    for (const ClipHeader& header : headers)
+        if (random() % 4 == 0)
+            some.insert(header.id);
+    std::vector<std::int32_t> all(headers.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::int32_t>(i);
+    std::vector<std::int32_t> everyThird;
+    for (std::size_t i = 0; i < all.size(); i += 3)
+        everyThird.push_back(all[i]);
+
+    struct Case {
+        std::vector<std::string> terms;
+        std::optional<SearchRanker::ClipIDs> hits;
+        bool hitsAskedFor; // some header misses a term
+    };
+    const Case cases[] = {
+        {{"alp"}, some, true},             // fuzzy misses wait for the hits
+        {{"a"}, some, false},              // every key holds it: the hits are never needed
+        {{"alp", "zzz"}, some, true},      // a term no key holds: only hits are kept
+        {{"gam", "delta"}, std::nullopt, true},
+        {{"gam", "delta"}, SearchRanker::ClipIDs{}, true},
+        {{"nothing"}, some, true},
+        {{"nothing"}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const auto query = termsQuery(c.terms);
+        for (const auto& candidates : {std::span<const std::int32_t>(all), std::span<const std::int32_t>(everyThird)}) {
+            for (const std::size_t limit : {std::size_t{7}, std::size_t{5'000}}) {
+                std::vector<std::int32_t> matchedNow{-1};
+                const auto now_ = SearchRanker::rankPositions(headers, candidates, query, c.hits, now, limit, &matchedNow);
+                int asked = 0;
+                const SearchRanker::LaterHits later = [&]() -> const std::optional<SearchRanker::ClipIDs>& {
+                    ++asked;
+                    return c.hits;
+                };
+                std::vector<std::int32_t> matchedLater{-1};
+                const auto later_ = SearchRanker::rankPositions(headers, candidates, query, later, now, limit, &matchedLater);
+                EXPECT_EQ(later_, now_) << c.terms[0] << " limit " << limit;
+                EXPECT_EQ(matchedLater, matchedNow) << c.terms[0];
+                EXPECT_EQ(asked, c.hitsAskedFor ? 1 : 0) << c.terms[0];
+            }
         }
     }
 }

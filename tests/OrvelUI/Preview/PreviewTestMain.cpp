@@ -1,5 +1,5 @@
 // Entry of the preview tests: a QApplication set up as the application sets up its own (the web
-// engine wants shared GL contexts before the application exists, and its sandbox off as root).
+// engine's sandbox off as root; its shared GL context is made when the hosted views load).
 // With TAVRA_PREVIEW_X11 the tests insist on the X server of scripts/x11-session.sh.
 #include "OrvelUI/Preview/WebPagePreview.h"
 
@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS(); // test discovery runs without a display
     }
     orvel::WebPagePreview::prepareEngineEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 #ifdef TAVRA_PREVIEW_X11
     if (QGuiApplication::platformName() != "xcb") {
