@@ -51,27 +51,6 @@ std::string displayName(std::string_view code) {
 
 } // namespace
 
-// Hands calls from the runs' threads to the controller on the main thread; closed when the
-// controller goes, so nothing is posted to it afterwards.
-struct AIController::Mailbox {
-    std::mutex mutex;
-    AIController* receiver = nullptr;
-
-    void post(std::function<void(AIController&)> call) {
-        std::lock_guard lock(mutex);
-        if (!receiver) {
-            return;
-        }
-        AIController* target = receiver;
-        QMetaObject::invokeMethod(
-            target, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-    }
-    void close() {
-        std::lock_guard lock(mutex);
-        receiver = nullptr;
-    }
-};
-
 // The runs still working, so the controller's end can stop them.
 struct AIController::Workers {
     std::mutex mutex;
@@ -129,12 +108,11 @@ const std::array<AIController::TargetLanguage, 17>& AIController::targetLanguage
 
 AIController::AIController(UserDefaults& defaults, std::shared_ptr<AIKeyStore> keys, QObject* parent)
     : QObject(parent), defaults_(defaults), keys_(std::move(keys)), session_(std::make_shared<HttpSession>()),
-      mailbox_(std::make_shared<Mailbox>()), workers_(std::make_shared<Workers>()) {
+      reply_(this), workers_(std::make_shared<Workers>()) {
     if (!keys_) {
         keys_ = std::make_shared<KeychainAIKeyStore>(std::string(keychainService),
                                                      std::make_shared<SecretServiceKeychain>());
     }
-    mailbox_->receiver = this;
     // No token source exists until the application installs one.
     cloudToken_ = [] { return std::optional<std::string>(); };
 
@@ -156,7 +134,6 @@ AIProviderSettings AIController::storedSettings(const UserDefaults& defaults) {
 }
 
 AIController::~AIController() {
-    mailbox_->close();
     workers_->stopAll(workerShutdownWait);
 }
 
@@ -340,9 +317,9 @@ void AIController::run(AIRequest request) {
     workers_->started(generation, stop);
 
     std::thread([provider = std::move(provider), request = std::move(request), stop = stop.get_token(),
-                 mailbox = mailbox_, workers = workers_, pieces = std::make_shared<Pieces>(), generation] {
+                 reply = reply_, workers = workers_, pieces = std::make_shared<Pieces>(), generation] {
         const auto fail = [&](AIError error) {
-            mailbox->post([generation, message = error.errorDescription()](AIController& controller) {
+            reply.post([generation, message = error.errorDescription()](AIController& controller) {
                 controller.writeResult(generation, [&](AIResultState& result) {
                     result.isRunning = false;
                     result.error = message;
@@ -354,7 +331,7 @@ void AIController::run(AIRequest request) {
         if (stop.stop_requested()) {
             fail(AIError::cancelled());
         } else if (!availability.isAvailable) {
-            mailbox->post([generation, reason = availability.reason](AIController& controller) {
+            reply.post([generation, reason = availability.reason](AIController& controller) {
                 controller.writeResult(generation, [&](AIResultState& result) {
                     result.error = reason;
                     result.isRunning = false;
@@ -371,7 +348,7 @@ void AIController::run(AIRequest request) {
                 if (!post) {
                     return;
                 }
-                mailbox->post([generation, pieces](AIController& controller) {
+                reply.post([generation, pieces](AIController& controller) {
                     std::string taken;
                     {
                         std::lock_guard lock(pieces->mutex);
@@ -385,7 +362,7 @@ void AIController::run(AIRequest request) {
             if (!outcome) {
                 fail(outcome.error());
             } else {
-                mailbox->post([generation, answer = std::move(*outcome)](AIController& controller) {
+                reply.post([generation, answer = std::move(*outcome)](AIController& controller) {
                     const AIUsage& usage = answer.usage;
                     controller.writeResult(generation, [&](AIResultState& result) {
                         result.text = answer.text;

@@ -10,6 +10,7 @@
 #include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelAI/Vocabulary/AIRequest.h"
 #include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/AI/AIPanel.h"
 #include "OrvelUI/Panel/PaletteItem.h"
 #endif
@@ -96,7 +97,6 @@ signals:
     void cloudBalanceChanged();
 
 private:
-    struct Mailbox;
     struct Workers;
     struct Pieces;
 
@@ -116,7 +116,7 @@ private:
     ProviderMaker providerMaker_;
 
     std::uint64_t generation_ = 0; // of the run whose result the panel shows
-    std::shared_ptr<Mailbox> mailbox_;
+    MainThreadReply<AIController> reply_; // the runs' answers
     std::shared_ptr<Workers> workers_;
 };
 
