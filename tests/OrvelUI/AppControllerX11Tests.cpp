@@ -5,9 +5,9 @@
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelUI/Library/ClipLibrary.h"
-#include "support/EventLoopWait.h"
 
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 
 void xclipCopy(const std::string& text) {
     QProcess xclip;
@@ -71,7 +70,7 @@ protected:
         auto controller = std::make_unique<AppController>(std::move(environment));
         controller->panel.show = [this] { ++panelShows; };
         EXPECT_TRUE(controller->launch());
-        EXPECT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
         return controller;
     }
     static std::vector<std::string> titles(const AppController& controller) {
@@ -90,18 +89,18 @@ protected:
 TEST_F(AppControllerX11Test, PausedCopiesAreNeverCapturedAndTheNextCopyIs) {
     auto controller = running();
     xclipCopy("before the pause");
-    ASSERT_TRUE(waitUntil([&] { return titles(*controller) == std::vector<std::string>{"before the pause"}; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(*controller) == std::vector<std::string>{"before the pause"}; }, 5000));
 
     controller->pause(0);
     xclipCopy("paused one");
     xclipCopy("paused two");
-    test::pumpFor(300ms);
+    QTest::qWait(300);
     controller->resume();
-    test::pumpFor(300ms);
+    QTest::qWait(300);
     EXPECT_EQ(titles(*controller), std::vector<std::string>{"before the pause"});
 
     xclipCopy("after the pause");
-    ASSERT_TRUE(waitUntil([&] { return titles(*controller).size() == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(*controller).size() == 2; }, 5000));
     EXPECT_EQ(titles(*controller), (std::vector<std::string>{"after the pause", "before the pause"}));
 }
 
@@ -109,14 +108,14 @@ TEST_F(AppControllerX11Test, SuperShiftVTogglesThePanelAndANewShortcutFreesTheOl
     auto controller = running();
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("super+shift+v"));
-    ASSERT_TRUE(waitUntil([&] { return panelShows == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 1; }, 5000));
 
     // Ctrl+Alt+P: command = Ctrl, option = Alt.
     controller->preferences().setShortcut({35, Shortcut::command | Shortcut::option, "Ctrl+Alt+P"});
-    test::pumpFor(100ms);
+    QTest::qWait(100);
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("ctrl+alt+p"));
-    ASSERT_TRUE(waitUntil([&] { return panelShows == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 2; }, 5000));
     OtherClient other;
     EXPECT_TRUE(other.grab(keyV, superShift)) << "the old shortcut is still held";
 }
@@ -130,7 +129,7 @@ TEST_F(AppControllerX11Test, AShortcutHeldByAnotherClientIsToldAndCaptureGoesOn)
     EXPECT_TRUE(probe.notices[0].contains(QStringLiteral("used by another application")));
 
     xclipCopy("captured all the same");
-    EXPECT_TRUE(waitUntil([&] { return titles(*controller).size() == 1; }, 5s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titles(*controller).size() == 1; }, 5000));
 }
 
 } // namespace
