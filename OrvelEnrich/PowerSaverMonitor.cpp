@@ -1,4 +1,5 @@
 #include "OrvelEnrich/PowerSaverMonitor.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,8 +11,6 @@ namespace orvel {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 const QString activeProfileProperty = QStringLiteral("ActiveProfile");
 
 } // namespace
@@ -20,10 +19,10 @@ PowerSaverMonitor::PowerSaverMonitor(QDBusConnection bus, QObject* parent) : QOb
     if (!bus_.isConnected()) {
         return;
     }
-    bus_.connect(qs(service), qs(path), QStringLiteral("org.freedesktop.DBus.Properties"),
+    bus_.connect(toQString(service), toQString(path), QStringLiteral("org.freedesktop.DBus.Properties"),
                  QStringLiteral("PropertiesChanged"), this,
                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-    watcher_ = new QDBusServiceWatcher(qs(service), bus_,
+    watcher_ = new QDBusServiceWatcher(toQString(service), bus_,
                                        QDBusServiceWatcher::WatchForRegistration |
                                            QDBusServiceWatcher::WatchForUnregistration,
                                        this);
@@ -33,10 +32,10 @@ PowerSaverMonitor::PowerSaverMonitor(QDBusConnection bus, QObject* parent) : QOb
 }
 
 void PowerSaverMonitor::readProfile() {
-    QDBusMessage call = QDBusMessage::createMethodCall(qs(service), qs(path),
+    QDBusMessage call = QDBusMessage::createMethodCall(toQString(service), toQString(path),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
-    call << qs(interface) << activeProfileProperty;
+    call << toQString(interface) << activeProfileProperty;
     call.setAutoStartService(false); // a daemon that is not running means the mode is off
     // Asynchronous: the thread that owns the monitor is the UI thread.
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
@@ -51,11 +50,11 @@ void PowerSaverMonitor::readProfile() {
     });
 }
 
-void PowerSaverMonitor::setProfile(const QString& profile) { active_ = profile == qs(powerSaverProfile); }
+void PowerSaverMonitor::setProfile(const QString& profile) { active_ = profile == toQString(powerSaverProfile); }
 
 void PowerSaverMonitor::propertiesChanged(const QString& interfaceName, const QVariantMap& changed,
                                           const QStringList& invalidated) {
-    if (interfaceName != qs(interface)) {
+    if (interfaceName != toQString(interface)) {
         return;
     }
     if (const auto it = changed.find(activeProfileProperty); it != changed.end()) {

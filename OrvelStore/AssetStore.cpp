@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -19,24 +18,6 @@ namespace orvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ExtensionRule {
-    std::string_view type;
-    std::string_view extension;
-};
-
-constexpr std::array<ExtensionRule, 9> extensionRules = {{
-    {PasteboardTypes::png, "png"},
-    {PasteboardTypes::tiff, "tiff"},
-    {PasteboardTypes::jpeg, "jpg"},
-    {PasteboardTypes::heic, "heic"},
-    {"com.compuserve.gif", "gif"},
-    {"public.webp", "webp"},
-    {"org.webmproject.webp", "webp"},
-    {PasteboardTypes::rtf, "rtf"},
-    {PasteboardTypes::html, "html"},
-}};
-constexpr std::string_view unknownTypeExtension = "bin";
 
 bool pathExists(const fs::path& path) {
     struct stat info {};
@@ -53,12 +34,7 @@ std::expected<AssetStore, FileError> AssetStore::open(std::filesystem::path root
 }
 
 std::string_view AssetStore::fileExtension(std::string_view pasteboardType) {
-    for (const ExtensionRule& rule : extensionRules) {
-        if (rule.type == pasteboardType) {
-            return rule.extension;
-        }
-    }
-    return unknownTypeExtension;
+    return PasteboardTypes::fileExtension(pasteboardType, true);
 }
 
 std::string AssetStore::name(std::string_view hexDigest, std::string_view fileExtension) {

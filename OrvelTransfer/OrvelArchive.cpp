@@ -16,27 +16,6 @@ namespace {
 using Json = nlohmann::json;
 template <class T> using Decoded = std::expected<T, DecodeFailure>;
 
-struct ExtensionRule {
-    std::string_view type;
-    std::string_view extension;
-};
-
-constexpr std::array<ExtensionRule, 13> extensionRules = {{
-    {PasteboardTypes::png, "png"},
-    {PasteboardTypes::tiff, "tiff"},
-    {PasteboardTypes::jpeg, "jpg"},
-    {PasteboardTypes::heic, "heic"},
-    {"com.compuserve.gif", "gif"},
-    {"public.webp", "webp"},
-    {"org.webmproject.webp", "webp"},
-    {PasteboardTypes::rtf, "rtf"},
-    {PasteboardTypes::rtfd, "rtfd"},
-    {PasteboardTypes::html, "html"},
-    {PasteboardTypes::string, "txt"},
-    {"public.plain-text", "txt"},
-    {"com.adobe.pdf", "pdf"},
-}};
-
 constexpr std::size_t digestLength = 64;
 constexpr std::size_t maximumExtensionLength = 12;
 
@@ -287,12 +266,7 @@ std::expected<ClipsFile, DecodeFailure> decodeClipsFile(std::string_view text) {
 
 std::string hexDigest(const Sha256::Digest& digest) { return Sha256::hex(digest); }
 
-std::string_view assetExtension(std::string_view type) {
-    for (const auto& rule : extensionRules)
-        if (rule.type == type)
-            return rule.extension;
-    return "bin";
-}
+std::string_view assetExtension(std::string_view type) { return PasteboardTypes::fileExtension(type, false); }
 
 std::string assetReference(const Sha256::Digest& digest, std::string_view type) {
     std::string reference(assetFolderName);

@@ -49,4 +49,40 @@ constexpr bool isLegacyPrivate(std::string_view type) {
     return std::ranges::find(legacyPrivate, type) != legacyPrivate.end();
 }
 
+// The file extension of a payload file by its type, for the asset folder and for export
+// archives alike. The asset folder names only images and rich text; it keeps the other types'
+// payloads as "bin", so the names it has written stay what they were.
+struct FileExtension {
+    std::string_view type;
+    std::string_view extension;
+    bool inAssetFolder;
+};
+inline constexpr std::array<FileExtension, 13> fileExtensions = {{
+    {png, "png", true},
+    {tiff, "tiff", true},
+    {jpeg, "jpg", true},
+    {heic, "heic", true},
+    {"com.compuserve.gif", "gif", true},
+    {"public.webp", "webp", true},
+    {"org.webmproject.webp", "webp", true},
+    {rtf, "rtf", true},
+    {rtfd, "rtfd", false},
+    {html, "html", true},
+    {string, "txt", false},
+    {"public.plain-text", "txt", false},
+    {"com.adobe.pdf", "pdf", false},
+}};
+inline constexpr std::string_view unknownFileExtension = "bin";
+
+// The extension for `type` (exact match); "bin" for a type the table lacks. `assetFolder`
+// leaves out the types the asset folder keeps as "bin".
+constexpr std::string_view fileExtension(std::string_view type, bool assetFolder) {
+    for (const FileExtension& entry : fileExtensions) {
+        if (entry.type == type) {
+            return assetFolder && !entry.inAssetFolder ? unknownFileExtension : entry.extension;
+        }
+    }
+    return unknownFileExtension;
+}
+
 } // namespace orvel::PasteboardTypes

@@ -108,7 +108,7 @@ const std::array<AIController::TargetLanguage, 17>& AIController::targetLanguage
 
 AIController::AIController(UserDefaults& defaults, std::shared_ptr<AIKeyStore> keys, QObject* parent)
     : QObject(parent), defaults_(defaults), keys_(std::move(keys)), session_(std::make_shared<HttpSession>()),
-      mailbox_(Mailbox::make(this)), workers_(std::make_shared<Workers>()) {
+      reply_(this), workers_(std::make_shared<Workers>()) {
     if (!keys_) {
         keys_ = std::make_shared<KeychainAIKeyStore>(std::string(keychainService),
                                                      std::make_shared<SecretServiceKeychain>());
@@ -134,7 +134,6 @@ AIProviderSettings AIController::storedSettings(const UserDefaults& defaults) {
 }
 
 AIController::~AIController() {
-    mailbox_->close();
     workers_->stopAll(workerShutdownWait);
 }
 
@@ -159,14 +158,6 @@ void AIController::persistSettings() {
     defaults_.set(settingsKey, DefaultsValue(Bytes(encoded.begin(), encoded.end())));
 }
 
-bool AIController::needsSetup() const { return !runsOnThisSystem(settings_.provider); }
-
-void AIController::openSetup() {
-    if (openAISettings) {
-        openAISettings();
-    }
-}
-
 bool AIController::leavesDevice() const { return settings_.sendsContentOffDevice(settings_.provider); }
 
 std::string AIController::usageText(std::int64_t charged, std::int64_t balance) {
@@ -183,12 +174,9 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
     }
     const AIProviderID provider = settings_.provider;
     const bool leaves = leavesDevice();
-    const bool setup = needsSetup();
     std::string subtitle =
         (leaves ? "Sends this item to " : "On this computer \u00B7 ") + std::string(title(provider));
-    if (setup) {
-        subtitle = std::string(setupSubtitle);
-    } else if (provider == AIProviderID::orvelCloud) {
+    if (provider == AIProviderID::orvelCloud) {
         const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
         subtitle += " \u00B7 ~" + NumberFormat::integer(CreditEstimator::credits(length, AIModelTier::fast)) + " credit";
     }
@@ -204,14 +192,10 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
         item.subtitle = subtitle;
         item.symbol = std::string(symbol(action));
         item.leavesDevice = leaves;
-        item.run = [self, action, shared, setup] {
+        item.run = [self, action, shared] {
             // Running may replace the palette that holds this function: nothing captured is
             // touched after the call.
             if (const QPointer<AIController> controller = self) {
-                if (setup) {
-                    controller->openSetup();
-                    return;
-                }
                 const auto text = shared;
                 controller->perform(action, *text);
             }
@@ -305,10 +289,6 @@ void AIController::setCloudBalance(std::int64_t balance) {
 }
 
 void AIController::run(AIRequest request) {
-    if (needsSetup()) {
-        openSetup();
-        return;
-    }
     const auto panel = panel_.lock();
     if (!panel) {
         return;
@@ -337,9 +317,9 @@ void AIController::run(AIRequest request) {
     workers_->started(generation, stop);
 
     std::thread([provider = std::move(provider), request = std::move(request), stop = stop.get_token(),
-                 mailbox = mailbox_, workers = workers_, pieces = std::make_shared<Pieces>(), generation] {
+                 reply = reply_, workers = workers_, pieces = std::make_shared<Pieces>(), generation] {
         const auto fail = [&](AIError error) {
-            mailbox->post([generation, message = error.errorDescription()](AIController& controller) {
+            reply.post([generation, message = error.errorDescription()](AIController& controller) {
                 controller.writeResult(generation, [&](AIResultState& result) {
                     result.isRunning = false;
                     result.error = message;
@@ -351,7 +331,7 @@ void AIController::run(AIRequest request) {
         if (stop.stop_requested()) {
             fail(AIError::cancelled());
         } else if (!availability.isAvailable) {
-            mailbox->post([generation, reason = availability.reason](AIController& controller) {
+            reply.post([generation, reason = availability.reason](AIController& controller) {
                 controller.writeResult(generation, [&](AIResultState& result) {
                     result.error = reason;
                     result.isRunning = false;
@@ -368,7 +348,7 @@ void AIController::run(AIRequest request) {
                 if (!post) {
                     return;
                 }
-                mailbox->post([generation, pieces](AIController& controller) {
+                reply.post([generation, pieces](AIController& controller) {
                     std::string taken;
                     {
                         std::lock_guard lock(pieces->mutex);
@@ -382,7 +362,7 @@ void AIController::run(AIRequest request) {
             if (!outcome) {
                 fail(outcome.error());
             } else {
-                mailbox->post([generation, answer = std::move(*outcome)](AIController& controller) {
+                reply.post([generation, answer = std::move(*outcome)](AIController& controller) {
                     const AIUsage& usage = answer.usage;
                     controller.writeResult(generation, [&](AIResultState& result) {
                         result.text = answer.text;

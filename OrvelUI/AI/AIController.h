@@ -10,8 +10,8 @@
 #include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelAI/Vocabulary/AIRequest.h"
 #include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/AI/AIPanel.h"
-#include "OrvelUI/AI/MainThreadMailbox.h"
 #include "OrvelUI/Panel/PaletteItem.h"
 #endif
 
@@ -78,21 +78,13 @@ public:
         std::function<std::shared_ptr<AIProvider>(const AIProviderFactory&, AIProviderID, AIModelTier)>;
     void setProviderMaker(ProviderMaker maker) { providerMaker_ = std::move(maker); }
 
-    // Opens the settings on the AI section, the panel put away first; set by the application.
-    std::function<void()> openAISettings;
-    // Whether the chosen provider cannot run on this system (the on-device model), so every
-    // AI entry says that AI needs setting up and opens the AI settings instead of running.
-    bool needsSetup() const;
-    static constexpr std::string_view setupSubtitle = "AI needs setting up \u00B7 Choose a provider in Settings";
-
     // The AI actions palette of a clip: the suggested actions first, then the rest.
     std::vector<PaletteItem> paletteItems(const ClipHeader& clip, std::string_view text);
     // Change tone and translate open their sub-palette; every other action runs.
     void perform(AIAction action, std::string_view text);
     void showTonePalette(std::string_view text);
     void showLanguagePalette(std::string_view text);
-    // Shows a running result in the panel and starts the work; returns at once (while AI
-    // needs setting up, opens the AI settings instead). A run
+    // Shows a running result in the panel and starts the work; returns at once. A run
     // already going in the panel is cancelled, and nothing it still sends reaches the new
     // result. Nothing happens without a panel.
     void run(AIRequest request);
@@ -105,12 +97,10 @@ signals:
     void cloudBalanceChanged();
 
 private:
-    using Mailbox = MainThreadMailbox<AIController>;
     struct Workers;
     struct Pieces;
 
     bool leavesDevice() const;
-    void openSetup();
     // A write into the panel's result on behalf of one run; dropped when a newer run
     // presented its result since, or when the result is gone.
     void writeResult(std::uint64_t generation, const std::function<void(AIResultState&)>& change);
@@ -126,7 +116,7 @@ private:
     ProviderMaker providerMaker_;
 
     std::uint64_t generation_ = 0; // of the run whose result the panel shows
-    std::shared_ptr<Mailbox> mailbox_;
+    MainThreadReply<AIController> reply_; // the runs' answers
     std::shared_ptr<Workers> workers_;
 };
 

@@ -18,11 +18,11 @@ using Outcome = AIKeyCheck::Outcome;
 // Runs `job` on a thread of its own and hands its result to `done` on the main thread, unless
 // the state has gone by then.
 template <class Result>
-void offMainThread(const std::shared_ptr<MainThreadMailbox<AIPaneState>>& mailbox, std::function<Result()> job,
+void offMainThread(const MainThreadReply<AIPaneState>& reply, std::function<Result()> job,
                    std::function<void(AIPaneState&, Result)> done) {
-    std::thread([mailbox, job = std::move(job), done = std::move(done)]() mutable {
+    std::thread([reply, job = std::move(job), done = std::move(done)]() mutable {
         Result result = job();
-        mailbox->post([done = std::move(done), result = std::move(result)](AIPaneState& state) mutable {
+        reply.post([done = std::move(done), result = std::move(result)](AIPaneState& state) mutable {
             done(state, std::move(result));
         });
     }).detach();
@@ -36,12 +36,11 @@ std::string storeErrorText(const AIKeyStoreError& error) {
 } // namespace
 
 AIPaneState::AIPaneState(AIController& ai, QObject* parent)
-    : QObject(parent), ai_(&ai), provider_(ai.settings().provider), mailbox_(Mailbox::make(this)) {
+    : QObject(parent), ai_(&ai), provider_(ai.settings().provider), reply_(this) {
     connect(&ai, &AIController::settingsChanged, this, &AIPaneState::settingsDidChange);
 }
 
 AIPaneState::~AIPaneState() {
-    mailbox_->close();
     stop_.request_stop();
 }
 
@@ -78,7 +77,7 @@ void AIPaneState::loadAvailability() {
     const AIProviderFactory factory{ai_->settings(), ai_->keys(), ai_->cloudToken(), ai_->session()};
     const AIProviderID id = provider_;
     offMainThread<AIAvailability>(
-        mailbox_, [factory, id] { return factory.make(id, AIModelTier::fast)->availability(); },
+        reply_, [factory, id] { return factory.make(id, AIModelTier::fast)->availability(); },
         [generation](AIPaneState& state, AIAvailability answer) {
             // Only the probe of the provider shown now may speak.
             if (generation != state.availabilityGeneration_) {
@@ -135,7 +134,7 @@ void AIPaneState::lookUpKey(AIProviderID id, std::function<void(AIPaneState&, st
     }
     using Lookup = std::expected<std::optional<std::string>, AIKeyStoreError>;
     offMainThread<Lookup>(
-        mailbox_, [keys = ai_->keys(), id] { return keys->lookup(id); },
+        reply_, [keys = ai_->keys(), id] { return keys->lookup(id); },
         [id, found = std::move(found)](AIPaneState& state, Lookup key) {
             if (!key) {
                 // A locked keyring says nothing about whether a key is stored: the row says so.
@@ -171,7 +170,7 @@ void AIPaneState::saveKey(AIProviderID id) {
         bool readBack = false;
     };
     offMainThread<Saved>(
-        mailbox_,
+        reply_,
         [keys = ai_->keys(), id, key] {
             if (auto written = keys->setAPIKey(key, id); !written) {
                 return Saved{written.error(), false};
@@ -208,7 +207,7 @@ void AIPaneState::runTest(AIProviderID id, std::string key) {
     keyStatus_.erase(id);
     emit changed();
     offMainThread<AIKeyCheck>(
-        mailbox_,
+        reply_,
         [settings = ai_->settings(), session = ai_->session(), id, key = std::move(key), stop = stop_.get_token()] {
             return AIKeyValidator::check(id, key, settings, *session, stop);
         },
@@ -249,7 +248,7 @@ void AIPaneState::removeKey(AIProviderID id) {
     }
     using Removal = std::expected<void, AIKeyStoreError>;
     offMainThread<Removal>(
-        mailbox_, [keys = ai_->keys(), id] { return keys->setAPIKey(std::nullopt, id); },
+        reply_, [keys = ai_->keys(), id] { return keys->setAPIKey(std::nullopt, id); },
         [id](AIPaneState& state, Removal removed) {
             if (!removed) {
                 state.fail(id, std::string(removeFailedText) + storeErrorText(removed.error()));

@@ -8,7 +8,7 @@
 #include "OrvelAI/Keys/AIKeyCheck.h"
 #include "OrvelAI/Vocabulary/AIModelTier.h"
 #include "OrvelAI/Vocabulary/AIProviderID.h"
-#include "OrvelUI/AI/MainThreadMailbox.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #endif
 
 #include <cstdint>
@@ -102,8 +102,6 @@ signals:
     void providerChanged();
 
 private:
-    using Mailbox = MainThreadMailbox<AIPaneState>;
-
     void settingsDidChange();
     // The provider's status becomes a failure with that message.
     void fail(AIProviderID id, std::string message);
@@ -121,7 +119,7 @@ private:
     std::map<AIProviderID, std::string> serverRefusals_;
     std::uint64_t availabilityGeneration_ = 0;
     std::stop_source stop_;
-    std::shared_ptr<Mailbox> mailbox_;
+    MainThreadReply<AIPaneState> reply_;
 };
 
 } // namespace orvel

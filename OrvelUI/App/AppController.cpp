@@ -11,6 +11,7 @@
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/App/WindowKeys.h"
@@ -526,15 +527,12 @@ void AppController::configureScreenshots() {
     }
     screenshots_ = std::make_unique<ScreenshotWatcher>(std::move(options));
     // Screenshots go to the history alone, on the main thread.
-    screenshots_->setOnCapture([self = QPointer(this)](ClipDraft draft) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, draft = std::move(draft)]() mutable {
-                if (self && self->library_) {
-                    self->library_->ingest(std::move(draft));
-                }
-            },
-            Qt::QueuedConnection);
+    screenshots_->setOnCapture([reply = MainThreadReply(this)](ClipDraft draft) {
+        reply.post([draft = std::move(draft)](AppController& app) mutable {
+            if (app.library_) {
+                app.library_->ingest(std::move(draft));
+            }
+        });
     });
     if (!screenshots_->start()) {
         log.error("the screenshot folders cannot be watched");

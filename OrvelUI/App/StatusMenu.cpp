@@ -4,12 +4,12 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/AgeText.h"
-#include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +33,6 @@ constexpr std::string_view ellipsis = "\u2026";
 constexpr std::string_view subtitleSeparator = " \u00B7 ";
 // The image is drawn at twice its size so it stays sharp on a doubled screen.
 constexpr qreal imageScale = 2;
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QColor ink() {
     return QApplication::palette().color(QPalette::WindowText);
@@ -185,9 +181,9 @@ void StatusMenu::populate(QMenu& menu) {
         if (const auto warning = sources_.accessWarning()) {
             const char* title = *warning == AccessWarning::denied ? "macOS Blocks Tavra from the Clipboard\u2026"
                                                                   : "macOS Asks Before Every Copy\u2026";
-            QAction* entry = add(menu, q(PlatformWords::applyToAccessText(title)), actions_.openPasteboardSettings);
+            QAction* entry = add(menu, toQString(PlatformWords::applyToAccessText(title)), actions_.openPasteboardSettings);
             entry->setIcon(Symbols::icon("exclamationmark.triangle.fill", ink()));
-            entry->setToolTip(q("New copies aren\u2019t being saved. Set Tavra to Allow."));
+            entry->setToolTip(toQString("New copies aren\u2019t being saved. Set Tavra to Allow."));
             menu.addSeparator();
         }
     }
@@ -218,7 +214,7 @@ void StatusMenu::populate(QMenu& menu) {
             : QStringLiteral("Start Paste Stack");
         // Qt would name Super "Meta" in the key column: the key words are written out instead.
         QAction* entry = add(menu, title + QLatin1Char('\t') +
-                                       q(KeyCodes::displayText(KeyCodes::ansiC,
+                                       toQString(KeyCodes::displayText(KeyCodes::ansiC,
                                                                KeyCodes::superMask | KeyCodes::ctrlMask)),
                              actions_.toggleStack);
         entry->setShortcut(keys(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier));
@@ -271,7 +267,7 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         add(menu, QStringLiteral("Nothing copied yet"), {})->setEnabled(false);
     }
     const Date current = now();
-    const QString hint = q(PlatformWords::apply("Click to paste \u00B7 Alt-click to copy only"));
+    const QString hint = toQString(PlatformWords::apply("Click to paste \u00B7 Alt-click to copy only"));
     int position = 1;
     for (const ClipHeader* clip : recent) {
         const std::int64_t id = clip->id;
@@ -300,7 +296,7 @@ void StatusMenu::addRecentItems(QMenu& menu) {
                 ClipHeader facts;
                 facts.source.appName = source;
                 facts.lastUsedAt = used;
-                primary->setToolTip(q(subtitle(facts, current)) + QLatin1Char('\n') + hint);
+                primary->setToolTip(toQString(subtitle(facts, current)) + QLatin1Char('\n') + hint);
             }
         });
 
@@ -376,7 +372,7 @@ std::vector<const ClipHeader*> StatusMenu::recentClips(std::span<const ClipHeade
 
 QString StatusMenu::pausedTitle(const QDateTime& until, const Calendar& calendar, std::string_view localeID) {
     const Date date = Date::fromUnixSeconds(static_cast<double>(until.toMSecsSinceEpoch()) / 1000);
-    return QStringLiteral("Paused until ") + q(shortTimeText(date, calendar, localeID));
+    return QStringLiteral("Paused until ") + toQString(shortTimeText(date, calendar, localeID));
 }
 
 std::string StatusMenu::subtitle(const ClipHeader& clip, Date now) {
@@ -398,7 +394,7 @@ QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* asse
             return framedThumbnail(cached->toImage());
         }
     }
-    const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : ClipTile::symbol(clip.kind);
+    const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : Symbols::forKind(clip.kind);
     if (!Symbols::contains(symbol)) {
         return {};
     }

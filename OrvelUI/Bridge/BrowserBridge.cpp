@@ -4,6 +4,7 @@
 #include "OrvelCore/Base/BridgeSocket.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
 
@@ -130,7 +131,13 @@ void BrowserBridge::start() {
         return;
     }
     if (!server_) {
-        server_ = std::make_unique<BridgeServer>([this](BridgeServer::Request request) { post(std::move(request)); });
+        // Requests arrive on the server's thread and are handled on the main thread.
+        server_ = std::make_unique<BridgeServer>([reply = MainThreadReply(this)](BridgeServer::Request request) {
+            reply.post([request = std::make_shared<BridgeServer::Request>(std::move(request))](BrowserBridge& bridge) {
+                bridge.pending_.push_back(std::move(*request));
+                bridge.handleNext();
+            });
+        });
     }
     listenFD_ = listener.get();
     socketPath_ = address->path;
@@ -146,17 +153,6 @@ void BrowserBridge::stop() {
 }
 
 // ---- Requests ----
-
-void BrowserBridge::post(BridgeServer::Request request) {
-    auto shared = std::make_shared<BridgeServer::Request>(std::move(request));
-    QMetaObject::invokeMethod(
-        this,
-        [this, shared] {
-            pending_.push_back(std::move(*shared));
-            handleNext();
-        },
-        Qt::QueuedConnection);
-}
 
 void BrowserBridge::handleNext() {
     while (!busy_ && !pending_.empty()) {

@@ -109,8 +109,6 @@ private:
     void setLastMessageAt(Date date);
     nlohmann::json statusReply() const;
     nlohmann::json copyReply(const nlohmann::json& request) const;
-    // Server thread: hands a request to the main thread.
-    void post(BridgeServer::Request request);
     void handleNext();
     void finish(std::uint64_t connection, std::optional<std::string> encoded);
 

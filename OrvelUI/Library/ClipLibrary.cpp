@@ -7,6 +7,7 @@
 #include "OrvelCore/Secrets/SensitiveDetector.h"
 #include "OrvelCore/Base/Sha256.h"
 #include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/ClipLibraryWrite.h"
 #include "OrvelUI/Library/LockProvider.h"
@@ -382,10 +383,9 @@ void ClipLibrary::post(bool isIngest, Publication publication) {
     outbox_.push_back({isIngest, std::move(publication)});
     if (!drainPosted_) {
         drainPosted_ = true;
-        // The library is only the context: the destructor runs every queued job before the
-        // object goes, and Qt drops queued calls to a deleted object.
-        QMetaObject::invokeMethod(
-            this, [this] { drainOutbox(); }, Qt::QueuedConnection);
+        // The destructor runs every queued job before the object goes, so the library is
+        // still whole here.
+        MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
     }
 }
 
@@ -411,8 +411,7 @@ void ClipLibrary::drainOutbox() {
                            std::make_move_iterator(arrived.end()));
             if (!drainPosted_) {
                 drainPosted_ = true;
-                QMetaObject::invokeMethod(
-                    this, [this] { drainOutbox(); }, Qt::QueuedConnection);
+                MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
             }
             return;
         }
@@ -692,9 +691,8 @@ void ClipLibrary::load(std::function<void()> done) {
 }
 
 void ClipLibrary::enricherDidUpdate(ClipHeader header) {
-    QMetaObject::invokeMethod(
-        this, [this, header = std::move(header)]() mutable { upsert(std::move(header)); },
-        Qt::QueuedConnection);
+    MainThreadReply(this).post(
+        [header = std::move(header)](ClipLibrary& library) mutable { library.upsert(std::move(header)); });
 }
 
 } // namespace orvel

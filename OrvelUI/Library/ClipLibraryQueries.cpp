@@ -6,14 +6,12 @@
 #include "OrvelCore/Search/QueryParser.h"
 #include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/ClipLibraryWrite.h"
 #include "OrvelUI/Library/LockProvider.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -723,19 +721,15 @@ void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t coll
 // ---- Storage report ----
 
 template <class Read, class Done> void ClipLibrary::readOffMain(Read read, Done done) const {
-    // The library may be gone when the read ends; the pointer is only looked at on the main thread.
-    QPointer<const ClipLibrary> library(this);
-    QThreadPool::globalInstance()->start([store = store_, library, read = std::move(read), done = std::move(done)]() mutable {
-        auto result = read(*store);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [library, done = std::move(done), result = std::move(result)]() mutable {
-                if (library && done) {
+    QThreadPool::globalInstance()->start(
+        [store = store_, reply = MainThreadReply<const ClipLibrary>(this), read = std::move(read),
+         done = std::move(done)]() mutable {
+            reply.post([done = std::move(done), result = read(*store)](const ClipLibrary&) mutable {
+                if (done) {
                     done(std::move(result));
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        });
 }
 
 void ClipLibrary::storageStats(std::function<void(std::optional<StorageStats>)> done) const {

@@ -4,10 +4,9 @@
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelPlatform/Auth/OwnerCheck.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/Library/QtRelockTimer.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <openssl/crypto.h>
@@ -70,49 +69,39 @@ void LockService::setRelockAfter(double seconds) {
 }
 
 void LockService::unlock(std::string reason, UnlockHandler done) {
+    const MainThreadReply<LockService> reply(this);
     if (isUnlocked()) {
         extendWindow();
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
+        reply.post([done = std::move(done)](LockService&) { done(true); });
         return;
     }
     if (!ownerCheck_) {
         log.error("auth unavailable: {}", "no owner check");
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        reply.post([done = std::move(done)](LockService&) { done(false); });
         return;
     }
 
-    // The check can wait seconds on a wrong password or on the user. The watcher lives on
-    // this thread and dies with the service, so a late answer reaches nobody.
-    auto promise = std::make_shared<QPromise<OwnerCheck::Result>>();
-    auto* watcher = new QFutureWatcher<OwnerCheck::Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        const QFuture<OwnerCheck::Result> future = watcher->future();
-        const OwnerCheck::Result result =
-            future.resultCount() > 0 ? future.result() : OwnerCheck::Result{OwnerCheck::Outcome::failure, {}};
-        switch (result.outcome) {
-        case OwnerCheck::Outcome::success:
-            extendWindow();
-            done(true);
-            return;
-        case OwnerCheck::Outcome::unavailable:
-            log.error("auth unavailable: {}", result.errorText);
-            done(false);
-            return;
-        case OwnerCheck::Outcome::failure:
-        case OwnerCheck::Outcome::cancelled:
-            // The window stays as it was; nothing is logged.
-            done(false);
-            return;
-        }
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, check = ownerCheck_, reason = std::move(reason)] {
-        promise->addResult(check->authenticate(reason));
-        promise->finish();
+    // The check can wait seconds on a wrong password or on the user; an answer that comes after
+    // the service has gone reaches nobody.
+    QThreadPool::globalInstance()->start([reply, check = ownerCheck_, reason = std::move(reason),
+                                          done = std::move(done)]() mutable {
+        reply.post([result = check->authenticate(reason), done = std::move(done)](LockService& service) {
+            switch (result.outcome) {
+            case OwnerCheck::Outcome::success:
+                service.extendWindow();
+                done(true);
+                return;
+            case OwnerCheck::Outcome::unavailable:
+                log.error("auth unavailable: {}", result.errorText);
+                done(false);
+                return;
+            case OwnerCheck::Outcome::failure:
+            case OwnerCheck::Outcome::cancelled:
+                // The window stays as it was; nothing is logged.
+                done(false);
+                return;
+            }
+        });
     });
 }
 

@@ -16,6 +16,7 @@
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/WindowChrome.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -38,10 +39,6 @@ QColor white(double alpha) {
     QColor c(Qt::white);
     c.setAlphaF(static_cast<float>(alpha));
     return c;
-}
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 double lerp(double a, double b, double t) {
@@ -74,8 +71,8 @@ NotchShelfView::NotchShelfView(PanelViewModel& model, NotchShelfState& state, No
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Tavra"));
     searchField_ = new SearchField(
-        {[this] { return q(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
-        q(model_.searchPlaceholder()), searchTextSize, this);
+        {[this] { return toQString(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
+        toQString(model_.searchPlaceholder()), searchTextSize, this);
     QPalette dark = searchField_->palette();
     dark.setColor(QPalette::Text, white(0.95));
     dark.setColor(QPalette::PlaceholderText, white(0.4));
@@ -192,7 +189,7 @@ void NotchShelfView::expandedChanged() {
 }
 
 void NotchShelfView::refresh() {
-    searchField_->refresh(q(model_.searchPlaceholder()), searchTextSize);
+    searchField_->refresh(toQString(model_.searchPlaceholder()), searchTextSize);
     layoutContent();
     update();
 }
@@ -272,7 +269,7 @@ std::optional<QRectF> NotchShelfView::undoButton() const {
         return std::nullopt;
     }
     const QRectF bar(columnRect().left() + headerPadding, notchHeight() + 232, columnRect().width(), bottomBarHeight);
-    const double x = bar.left() + 11 + 10 + textWidth(Fonts::system(11.5, QFont::Medium), q(toast->message)) + 10;
+    const double x = bar.left() + 11 + 10 + textWidth(Fonts::system(11.5, QFont::Medium), toQString(toast->message)) + 10;
     return QRectF(x, bar.top() + 4, textWidth(Fonts::system(11.5, QFont::DemiBold), QStringLiteral("Undo")) + 4,
                   bar.height() - 8);
 }
@@ -421,7 +418,7 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
         painter.setPen(white(0.85));
         const double x = bar.left() + 11 + 10;
         painter.drawText(QRectF(x, bar.top(), bar.width() - (x - bar.left()), bar.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, q(toast->message));
+                         Qt::AlignLeft | Qt::AlignVCenter, toQString(toast->message));
         if (const auto undo = undoButton()) {
             painter.setFont(Fonts::system(11.5, QFont::DemiBold));
             painter.setPen(notchAccentColor());
@@ -429,11 +426,11 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
             painter.setFont(Fonts::system(10.5, QFont::DemiBold));
             painter.setPen(white(0.35));
             painter.drawText(QRectF(undo->right() + 6, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             q(KeyCodes::displayText(6, KeyCodes::ctrlMask)));
+                             toQString(KeyCodes::displayText(6, KeyCodes::ctrlMask)));
         }
         return;
     }
-    const QString target = state_.targetName() ? QStringLiteral("to paste into ") + q(*state_.targetName())
+    const QString target = state_.targetName() ? QStringLiteral("to paste into ") + toQString(*state_.targetName())
                                                : QStringLiteral("to paste");
     const Hint hints[] = {{QStringLiteral("Click"), target},
                           {QStringLiteral("Drag"), QStringLiteral("into any app")},
@@ -456,7 +453,7 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
         x += labelWidth + 14;
     }
     if (model_.totalMatches() >= 1 && !(model_.filter() == PanelFilter::snippets())) {
-        const QString count = q(groupedInteger(model_.totalMatches())) +
+        const QString count = toQString(groupedInteger(model_.totalMatches())) +
                               (model_.query().empty() ? QStringLiteral(" items") : QStringLiteral(" matches"));
         painter.setFont(Fonts::system(11, QFont::Medium));
         painter.setPen(white(0.4));

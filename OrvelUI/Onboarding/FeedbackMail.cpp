@@ -2,6 +2,7 @@
 
 #include "OrvelCore/Base/Log.h"
 #include "OrvelUI/Shared/LinkOpener.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -15,10 +16,6 @@ const Logger log("feedback");
 // xdg-email's exit statuses for a file it could not use.
 constexpr int missingFile = 2;
 constexpr int unreadableFile = 5;
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 } // namespace
 
@@ -34,7 +31,7 @@ std::string body(std::string_view message, const std::optional<std::string>& dia
 }
 
 QStringList xdgEmailArguments(const QString& recipient, const QString& body, const std::optional<QString>& attachment) {
-    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), q(subject), QStringLiteral("--body"),
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), toQString(subject), QStringLiteral("--body"),
                           body};
     if (attachment) {
         arguments << QStringLiteral("--attach") << *attachment;
@@ -51,7 +48,7 @@ QUrl mailtoURL(const QString& recipient, const QString& body) {
     QUrlQuery query;
     // Encoded in full: "&", "=" and "+" in the text must not end or change a query item.
     const auto encode = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
-    query.setQueryItems({{QStringLiteral("subject"), encode(q(subject))}, {QStringLiteral("body"), encode(body)}});
+    query.setQueryItems({{QStringLiteral("subject"), encode(toQString(subject))}, {QStringLiteral("body"), encode(body)}});
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
 }

@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,10 +26,6 @@ constexpr int iconSide = 52;
 constexpr int symbolSide = 28;
 // The design's panel shortcut, as the notes write it.
 constexpr std::string_view designPanelShortcut = "\u2318\u21e7V";
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QWidget* highlightRow(const WhatsNew::Highlight& highlight, const QString& panelShortcut, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -92,8 +89,8 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
     headerTexts->addWidget(ThemedLabels::label(QStringLiteral("What’s new"),
                                                Fonts::withDesign(Fonts::system(24, QFont::DemiBold), Fonts::Design::rounded),
                                                Theme::textPrimary, content));
-    const QString newest = releases_.empty() ? QString() : q(releases_.front().version);
-    headerTexts->addWidget(ThemedLabels::label(q(Brand::name) + QLatin1Char(' ') + newest, Fonts::system(12.5),
+    const QString newest = releases_.empty() ? QString() : toQString(releases_.front().version);
+    headerTexts->addWidget(ThemedLabels::label(toQString(Brand::name) + QLatin1Char(' ') + newest, Fonts::system(12.5),
                                                Theme::textSecondary, content));
     header->addLayout(headerTexts, 1);
     sections->addLayout(header);
@@ -102,7 +99,7 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
         auto* section = new QVBoxLayout;
         section->setSpacing(12);
         if (releases_.size() >= 2) {
-            section->addWidget(ThemedLabels::label(q(release.version) + QStringLiteral(" \u00B7 ") + q(release.date),
+            section->addWidget(ThemedLabels::label(toQString(release.version) + QStringLiteral(" \u00B7 ") + toQString(release.date),
                                                    Fonts::system(10.5, QFont::DemiBold), Theme::textTertiary, content));
         }
         for (const WhatsNew::Highlight& highlight : release.highlights) {
@@ -149,7 +146,7 @@ void WhatsNewView::paintEvent(QPaintEvent*) {
 
 WhatsNewWindow::WhatsNewWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("What’s New in ") + q(Brand::name));
+    setWindowTitle(QStringLiteral("What’s New in ") + toQString(Brand::name));
     setFixedSize(WhatsNewView::width, WhatsNewView::height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

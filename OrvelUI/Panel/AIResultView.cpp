@@ -7,6 +7,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -30,8 +31,6 @@ constexpr int partialHeight = 74;
 constexpr double disabledOpacity = 0.45;
 
 const QString ellipsis = QStringLiteral("\u2026");
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QString colour(const ThemeColor& c) { return QStringLiteral("color: %1;").arg(c.current().name()); }
 
@@ -126,7 +125,7 @@ void setUsable(QPushButton& button, bool usable) {
 bool AIResultView::canKeep(const AIResultState& state) { return state.canKeep(); }
 
 QString AIResultView::displayedText(const AIResultState& state) {
-    return state.text.empty() && state.isRunning ? ellipsis : q(state.text);
+    return state.text.empty() && state.isRunning ? ellipsis : toQString(state.text);
 }
 
 AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
@@ -228,9 +227,9 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
 
 void AIResultView::setState(const AIResultState& state) {
     state_ = state;
-    title_->setText(q(state.title));
-    provider_->setText(q(state.providerName));
-    providerBox_->setToolTip(state.leavesDevice ? QStringLiteral("This item was sent to ") + q(state.providerName)
+    title_->setText(toQString(state.title));
+    provider_->setText(toQString(state.providerName));
+    providerBox_->setToolTip(state.leavesDevice ? QStringLiteral("This item was sent to ") + toQString(state.providerName)
                                                 : QStringLiteral("Processed on this computer"));
     providerBox_->setAccessibleName(provider_->text() + QStringLiteral(", ") + providerBox_->toolTip());
 
@@ -238,11 +237,11 @@ void AIResultView::setState(const AIResultState& state) {
     text_->setVisible(!failed);
     errorBox_->setVisible(failed);
     if (failed) {
-        error_->setContent({QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn\u2019t finish"), q(*state.error)});
+        error_->setContent({QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn\u2019t finish"), toQString(*state.error)});
         const bool partial = !state.text.empty();
         incomplete_->setVisible(partial);
         partial_->setVisible(partial);
-        showText(*partial_, q(state.text));
+        showText(*partial_, toQString(state.text));
     } else {
         showText(*text_, displayedText(state));
     }
@@ -250,7 +249,7 @@ void AIResultView::setState(const AIResultState& state) {
     spinner_->setVisible(state.isRunning);
     writing_->setVisible(state.isRunning);
     usage_->setVisible(state.usage.has_value());
-    usage_->setText(state.usage ? q(*state.usage) : QString());
+    usage_->setText(state.usage ? toQString(*state.usage) : QString());
     const bool keep = canKeep(state);
     setUsable(*save_, keep);
     setUsable(*paste_, keep);

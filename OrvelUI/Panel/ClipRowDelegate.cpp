@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QAbstractItemView>
 #include <QEasingCurve>
@@ -58,10 +59,6 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string_view symbolOf(ClipRowDelegate::Button button) {
     switch (button) {
     case ClipRowDelegate::Button::ai: return "sparkles";
@@ -73,7 +70,7 @@ std::string_view symbolOf(ClipRowDelegate::Button button) {
 
 QString keys(char key) {
     const auto code = KeyCodes::keyCodeForCharacter(std::string(1, key));
-    return qs(code ? KeyCodes::displayText(*code, KeyCodes::ctrlMask) : std::string(1, key));
+    return toQString(code ? KeyCodes::displayText(*code, KeyCodes::ctrlMask) : std::string(1, key));
 }
 
 QString helpOf(ClipRowDelegate::Button button) {
@@ -127,7 +124,7 @@ std::vector<Badge> badgesOf(const ClipHeader& clip, const ClipRowFacts::Context&
     if (clip.metadata.sensitiveKind) {
         QString tip = QStringLiteral("Looks like a secret");
         if (clip.expiresAt) {
-            tip += QStringLiteral(". Deleted ") + qs(relativeTime(*clip.expiresAt, context.now, context.localeID));
+            tip += QStringLiteral(". Deleted ") + toQString(relativeTime(*clip.expiresAt, context.now, context.localeID));
         }
         badges.push_back({clip.expiresAt ? "timer" : "key.fill", &Theme::warning, 0, tip});
     }
@@ -419,7 +416,7 @@ void ClipRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     const ListRow& row = rows[std::size_t(index.row())];
     if (const ListRow::Header* header = row.sectionHeader()) {
-        SectionHeader::paint(*painter, option.rect, qs(header->title), scheme());
+        SectionHeader::paint(*painter, option.rect, toQString(header->title), scheme());
         return;
     }
     // A picture decoded after this paint repaints the list; the row then draws whatever its clip
@@ -490,7 +487,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     if (row.quickPick && buttons < 1) {
         painter.setOpacity(1 - buttons);
         painter.setFont(fonts().quickPick);
-        const QString text = qs(quickPickKeys(*row.quickPick));
+        const QString text = toQString(quickPickKeys(*row.quickPick));
         const int width = std::max(quickPickWidth, QFontMetrics(fonts().quickPick).horizontalAdvance(text));
         const QRect box(trailingLeft - width, rect.top(), width, rect.height());
         painter.setPen(Theme::textTertiary.resolve(colours));
@@ -528,7 +525,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     if (clip.isLocked) {
         painter.setFont(fonts().title);
         painter.setPen(Theme::textSecondary.resolve(colours));
-        const QString locked = qs(facts.lockedTitle);
+        const QString locked = toQString(facts.lockedTitle);
         const double lockedWidth = titleMetrics.horizontalAdvance(locked);
         painter.drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, locked);
         // The placeholder bar, its edge softened in place of a blur.
@@ -542,7 +539,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     } else {
         painter.setFont(fonts().title);
         painter.setPen(Theme::textPrimary.resolve(colours));
-        QString title = qs(facts.displayTitle);
+        QString title = toQString(facts.displayTitle);
         if (titleLines == 1) {
             title.replace(QLatin1Char('\n'), QLatin1Char(' '));
         }
@@ -554,7 +551,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     if (excerptLine) {
         painter.setFont(fonts().excerpt);
         painter.setPen(Theme::textSecondary.resolve(colours));
-        QString excerpt = qs(*clip.excerpt).simplified();
+        QString excerpt = toQString(*clip.excerpt).simplified();
         painter.drawText(QRectF(textLeft, y, textWidth, excerptMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          excerptMetrics.elidedText(excerpt, Qt::ElideRight, textWidth));
         y += excerptMetrics.height() + 2;
@@ -564,12 +561,12 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
     double badgeWidth = 0;
     const QFontMetricsF badgeMetrics(fonts().badge);
     if (facts.moreBadge) {
-        badgeWidth = badgeMetrics.horizontalAdvance(qs(*facts.moreBadge)) + 12;
+        badgeWidth = badgeMetrics.horizontalAdvance(toQString(*facts.moreBadge)) + 12;
     }
     const double subtitleRoom = std::max(0.0, textWidth - (badgeWidth > 0 ? badgeWidth + 6 : 0));
     painter.setFont(fonts().subtitle);
     painter.setPen(Theme::textTertiary.resolve(colours));
-    const QString subtitle = subtitleMetrics.elidedText(qs(facts.subtitle), Qt::ElideRight, subtitleRoom);
+    const QString subtitle = subtitleMetrics.elidedText(toQString(facts.subtitle), Qt::ElideRight, subtitleRoom);
     const double subtitleWidth = subtitleMetrics.horizontalAdvance(subtitle);
     const QRectF subtitleBox(textLeft, y, subtitleRoom, subtitleMetrics.height());
     painter.drawText(subtitleBox, Qt::AlignLeft | Qt::AlignVCenter, subtitle);
@@ -580,7 +577,7 @@ void ClipRowDelegate::paintClip(QPainter& painter, const QRect& rect, const Clip
         painter.fillPath(roundedPath(capsule, height / 2), Theme::accentSoft.resolve(colours));
         painter.setFont(fonts().badge);
         painter.setPen(Theme::accent.resolve(colours));
-        painter.drawText(capsule, Qt::AlignCenter, qs(*facts.moreBadge));
+        painter.drawText(capsule, Qt::AlignCenter, toQString(*facts.moreBadge));
     }
     painter.restore();
 }

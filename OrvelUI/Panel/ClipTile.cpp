@@ -83,21 +83,6 @@ std::optional<std::filesystem::path> assetFile(const AssetStore* assets, const I
 
 } // namespace
 
-std::string_view ClipTile::symbol(ClipKind kind) {
-    switch (kind) {
-    case ClipKind::text: return "text.alignleft";
-    case ClipKind::link: return "link";
-    case ClipKind::email: return "envelope";
-    case ClipKind::color: return "paintpalette";
-    case ClipKind::code: return "chevron.left.forwardslash.chevron.right";
-    case ClipKind::image: return "photo";
-    case ClipKind::screenshot: return "camera.viewfinder";
-    case ClipKind::video: return "film";
-    case ClipKind::file: return "doc";
-    }
-    return "doc";
-}
-
 QColor ClipTile::parseHex(std::string_view hex) {
     return Brand::colorFromHex(hex).value_or(QColor());
 }
@@ -108,7 +93,7 @@ int ClipTile::thumbnailPixels() const {
 
 ClipTile::Choice ClipTile::choose() const {
     const ClipMetadata& meta = clip.metadata;
-    const auto kindSymbol = [this] { return Choice{Content::symbol, std::string(symbol(clip.kind)), {}, {}}; };
+    const auto kindSymbol = [this] { return Choice{Content::symbol, std::string(Symbols::forKind(clip.kind)), {}, {}}; };
     if (clip.isLocked) {
         return {Content::lock, "lock.fill", {}, {}};
     }

@@ -48,8 +48,6 @@ struct ClipTile {
     // Draws the tile with its top-left corner at `origin`; the badge may overhang the square.
     void paint(QPainter& painter, QPointF origin, ColorScheme scheme) const;
 
-    // The kind's symbol name.
-    static std::string_view symbol(ClipKind kind);
     // "#RRGGBB" or "#RRGGBBAA" (the "#" optional); invalid for anything else.
     static QColor parseHex(std::string_view hex);
 };

@@ -9,6 +9,8 @@
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/WindowChrome.h"
+#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -37,8 +39,6 @@ constexpr int cloudSide = 12;
 
 const QString cloudTip = QStringLiteral("Sends this item off this computer");
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QFont titleFont() { return Fonts::system(13, QFont::Medium); }
 QFont subtitleFont() { return Fonts::system(11); }
 QFont shortcutFont() { return KeyText::font(11); }
@@ -50,7 +50,7 @@ QRect cloudRect(const PaletteItem& item, const QRect& row) {
     }
     int right = row.right() - rowPaddingX;
     if (item.shortcut) {
-        right -= int(std::ceil(KeyText::width(q(*item.shortcut), shortcutFont()))) + rowSpacing;
+        right -= int(std::ceil(KeyText::width(toQString(*item.shortcut), shortcutFont()))) + rowSpacing;
     }
     return {right - cloudSide + 1, row.center().y() - cloudSide / 2, cloudSide, cloudSide};
 }
@@ -58,25 +58,23 @@ QRect cloudRect(const PaletteItem& item, const QRect& row) {
 } // namespace
 
 // The filtered entries, one list row each.
-class PaletteView::Rows final : public QAbstractListModel {
+class PaletteView::Rows final : public KeyedListModel {
 public:
-    explicit Rows(const PaletteView& view) : QAbstractListModel(nullptr), view_(view) {}
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(view_.rows_.size());
-    }
+    explicit Rows(const PaletteView& view) : KeyedListModel(nullptr), view_(view) {}
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount({})) {
+        const auto row = index.isValid() ? dataRow(index.row()) : std::nullopt;
+        if (!row || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
             return {};
         }
-        const PaletteItem& item = view_.rows_[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return q(item.title);
-        }
-        return {};
+        return toQString(view_.rows_[*row].title);
     }
     void reload() {
-        beginResetModel();
-        endResetModel();
+        std::vector<std::int64_t> keys;
+        keys.reserve(view_.rows_.size());
+        for (const PaletteItem& item : view_.rows_) {
+            keys.push_back(static_cast<std::int64_t>(std::hash<std::string>()(item.id)));
+        }
+        publish(std::move(keys));
     }
 
 private:
@@ -114,7 +112,7 @@ public:
 
         int right = row.right() - rowPaddingX;
         if (item.shortcut) {
-            const QString keys = q(*item.shortcut);
+            const QString keys = toQString(*item.shortcut);
             painter->setPen(Theme::textTertiary.current());
             const int w = int(std::ceil(KeyText::width(keys, shortcutFont())));
             KeyText::draw(*painter, QRectF(right - w + 1, row.top(), w, row.height()), Qt::AlignRight, keys,
@@ -134,17 +132,17 @@ public:
         painter->setFont(titleFont());
         if (!item.subtitle) {
             painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                              titleMetrics.elidedText(q(item.title), Qt::ElideRight, text.width()));
+                              titleMetrics.elidedText(toQString(item.title), Qt::ElideRight, text.width()));
         } else {
             const QFontMetrics subMetrics(subtitleFont());
             const int block = titleMetrics.height() + 1 + subMetrics.height();
             const int top = row.top() + (row.height() - block) / 2;
             painter->drawText(QRect(text.left(), top, text.width(), titleMetrics.height()), Qt::AlignLeft,
-                              titleMetrics.elidedText(q(item.title), Qt::ElideRight, text.width()));
+                              titleMetrics.elidedText(toQString(item.title), Qt::ElideRight, text.width()));
             painter->setFont(subtitleFont());
             painter->setPen(Theme::textSecondary.current());
             painter->drawText(QRect(text.left(), top + titleMetrics.height() + 1, text.width(), subMetrics.height()),
-                              Qt::AlignLeft, subMetrics.elidedText(q(*item.subtitle), Qt::ElideRight, text.width()));
+                              Qt::AlignLeft, subMetrics.elidedText(toQString(*item.subtitle), Qt::ElideRight, text.width()));
         }
         painter->restore();
     }
@@ -178,7 +176,7 @@ PaletteView::PaletteView(PanelViewModel& model, std::function<void(QLineEdit*)> 
     header->setSpacing(8);
     icon_ = new QLabel(headerBox);
     field_ = new SearchField(
-        {[this] { return model_.palette() ? q(model_.palette()->query) : QString(); },
+        {[this] { return model_.palette() ? toQString(model_.palette()->query) : QString(); },
          [this](const QString& text) {
              // Every edit puts the highlight back on the first match.
              model_.updatePalette([&](PaletteState& palette) {
@@ -253,7 +251,7 @@ void PaletteView::refresh() {
     }
     const bool moved = selection != selection_;
     selection_ = selection;
-    field_->refresh(palette ? q(palette->title) : QString(), 14);
+    field_->refresh(palette ? toQString(palette->title) : QString(), 14);
     empty_->setVisible(rows_.empty());
     empty_->setGeometry(list_->rect());
     list_->viewport()->update();

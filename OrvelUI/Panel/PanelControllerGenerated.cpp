@@ -8,6 +8,7 @@
 #include "OrvelCore/Detection/TextDetector.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/Preferences.h"
@@ -120,34 +121,28 @@ void PanelController::redact(const ClipHeader& clip) {
     }
     const bool screenshot = clip.kind == ClipKind::screenshot;
     auto redactor = redactImage ? redactImage : [](const Url& url) { return Redactor::redact(url); };
-    const QPointer<PanelController> weak(this);
     // Text recognition takes a good part of a second: the panel stays responsive meanwhile.
-    QThreadPool::globalInstance()->start([weak, redactor = std::move(redactor), image = *image, screenshot] {
+    QThreadPool::globalInstance()->start([reply = MainThreadReply(this), redactor = std::move(redactor),
+                                          image = *image, screenshot] {
         std::optional<Redactor::Result> result = redactor(image);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, result = std::move(result), screenshot]() mutable {
-                if (!weak) {
-                    return;
-                }
-                PanelViewModel& model = weak->model_;
-                if (!result) {
-                    model.showToast("Nothing sensitive found");
-                    return;
-                }
-                ClipDraft draft;
-                draft.items.push_back({{{std::string(PasteboardTypes::png), std::move(result->png)}}});
-                draft.source.bundleID = std::string(PanelContextActions::ownBundleID);
-                draft.source.appName = "Tavra";
-                draft.capturedAt = Date::now();
-                draft.isScreenshot = screenshot;
-                draft.hints.pixelWidth = result->width;
-                draft.hints.pixelHeight = result->height;
-                model.library().ingest(std::move(draft));
-                model.showToast(fmt::format("Redacted {} item{} into a new item", result->count,
-                                            result->count == 1 ? "" : "s"));
-            },
-            Qt::QueuedConnection);
+        reply.post([result = std::move(result), screenshot](PanelController& controller) mutable {
+            PanelViewModel& model = controller.model_;
+            if (!result) {
+                model.showToast("Nothing sensitive found");
+                return;
+            }
+            ClipDraft draft;
+            draft.items.push_back({{{std::string(PasteboardTypes::png), std::move(result->png)}}});
+            draft.source.bundleID = std::string(PanelContextActions::ownBundleID);
+            draft.source.appName = "Tavra";
+            draft.capturedAt = Date::now();
+            draft.isScreenshot = screenshot;
+            draft.hints.pixelWidth = result->width;
+            draft.hints.pixelHeight = result->height;
+            model.library().ingest(std::move(draft));
+            model.showToast(fmt::format("Redacted {} item{} into a new item", result->count,
+                                        result->count == 1 ? "" : "s"));
+        });
     });
 }
 

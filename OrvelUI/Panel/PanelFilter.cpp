@@ -1,5 +1,7 @@
 #include "OrvelUI/Panel/PanelFilter.h"
 
+#include "OrvelUI/Shared/Symbols.h"
+
 namespace orvel {
 
 std::string_view PanelFilter::symbol() const {
@@ -9,18 +11,7 @@ std::string_view PanelFilter::symbol() const {
     case Case::snippets: return "text.quote";
     case Case::kind: break;
     }
-    switch (kind_) {
-    case ClipKind::text: return "text.alignleft";
-    case ClipKind::link: return "link";
-    case ClipKind::email: return "envelope";
-    case ClipKind::color: return "paintpalette";
-    case ClipKind::code: return "chevron.left.forwardslash.chevron.right";
-    case ClipKind::image: return "photo";
-    case ClipKind::screenshot: return "camera.viewfinder";
-    case ClipKind::video: return "film";
-    case ClipKind::file: return "doc";
-    }
-    return {};
+    return Symbols::forKind(kind_);
 }
 
 bool operator==(const PanelFilter& a, const PanelFilter& b) {

@@ -25,6 +25,7 @@
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/WindowChrome.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,16 +59,14 @@ constexpr int footerSpacing = 14;
 constexpr int footerMinSpacing = 4;
 constexpr double exitScale = 0.965;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 QString keys(char character, std::uint32_t modifiers = 0) {
     const auto code = KeyCodes::keyCodeForCharacter(std::string(1, character));
-    return q(code ? KeyCodes::displayText(*code, modifiers) : std::string(1, character));
+    return toQString(code ? KeyCodes::displayText(*code, modifiers) : std::string(1, character));
 }
 
-QString keys(std::uint16_t code, std::uint32_t modifiers = 0) { return q(KeyCodes::displayText(code, modifiers)); }
+QString keys(std::uint16_t code, std::uint32_t modifiers = 0) { return toQString(KeyCodes::displayText(code, modifiers)); }
 
-QString words(const char* text) { return q(PlatformWords::apply(text)); }
+QString words(const char* text) { return toQString(PlatformWords::apply(text)); }
 
 bool reduceMotion() { return Appearance::current().reduceMotion(); }
 
@@ -127,7 +126,7 @@ public:
 
     void setAccess(PasteboardAccess access) {
         banner_.access = access;
-        setAccessibleName(q(std::string(banner_.title())) + QLatin1Char(' ') + q(message()));
+        setAccessibleName(toQString(std::string(banner_.title())) + QLatin1Char(' ') + toQString(message()));
         update();
     }
     static std::string message() { return PlatformWords::applyToAccessText(AccessBanner::message); }
@@ -162,7 +161,7 @@ protected:
         painter.setFont(body);
         painter.setPen(Theme::textSecondary.current());
         painter.drawText(QRectF(textLeft, top + titleHeight + 1, textWidth, bodyHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(body).elidedText(q(message()), Qt::ElideRight, textWidth));
+                         QFontMetricsF(body).elidedText(toQString(message()), Qt::ElideRight, textWidth));
     }
 
 private:
@@ -181,8 +180,8 @@ public:
 
     void setToast(const Toast& toast) {
         id_ = toast.id;
-        message_ = q(toast.message);
-        action_ = toast.actionTitle ? q(*toast.actionTitle) : QString();
+        message_ = toQString(toast.message);
+        action_ = toast.actionTitle ? toQString(*toast.actionTitle) : QString();
         setAccessibleName(action_.isEmpty() ? message_ : message_ + QLatin1Char(' ') + action_);
         resize(sizeHint());
         update();
@@ -399,8 +398,8 @@ void PanelView::buildSearchRow(QWidget* column) {
     magnifier_ = new QLabel(row);
     magnifier_->setFixedSize(17, 17);
     searchField_ = new SearchField(
-        {[this] { return q(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
-        q(model_.searchPlaceholder()), searchTextSize, row);
+        {[this] { return toQString(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
+        toQString(model_.searchPlaceholder()), searchTextSize, row);
     badge_ = new Badge(row);
     badge_->setFont(Fonts::system(11.5, QFont::DemiBold));
     badge_->hide();
@@ -423,7 +422,7 @@ void PanelView::buildFooter(QWidget* column) {
 // ---- Rendering ----
 
 void PanelView::renderSearchRow() {
-    searchField_->refresh(q(model_.searchPlaceholder()), searchTextSize);
+    searchField_->refresh(toQString(model_.searchPlaceholder()), searchTextSize);
     const std::size_t selected = model_.selectedIDs().size();
     const bool showBadge = selected >= 2;
     if (showBadge) {
@@ -450,7 +449,7 @@ void PanelView::renderContent() {
     case Content::emptyHistory:
         empty_->setContent(EmptyStateView::noHistory(panelShortcut_ ? panelShortcut_() : QString()));
         break;
-    case Content::noMatches: empty_->setContent(EmptyStateView::noMatches(q(model_.query()))); break;
+    case Content::noMatches: empty_->setContent(EmptyStateView::noMatches(toQString(model_.query()))); break;
     case Content::emptyScope: empty_->setContent(EmptyStateView::emptyScope()); break;
     }
     contentStack_->setCurrentWidget(empty_);

@@ -3,9 +3,9 @@
 #include "OrvelUI/Panel/ClipRowDelegate.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 #include "OrvelUI/Panel/RowContextMenu.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 
-#include <QAbstractListModel>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,36 +24,48 @@ constexpr int bottomInset = 8;
 } // namespace
 
 // The model's rows as a flat list; the delegate reads each row from the panel model itself.
-class ResultList::Rows final : public QAbstractListModel {
+class ResultList::Rows final : public KeyedListModel {
 public:
-    explicit Rows(const PanelViewModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
-
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(model_.rows().size());
+    explicit Rows(const PanelViewModel& model, QObject* parent) : KeyedListModel(parent), model_(model) {
+        reload();
     }
+
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || role != Qt::AccessibleTextRole) {
+        const ListRow* row = at(index);
+        if (row == nullptr || role != Qt::AccessibleTextRole) {
             return {};
         }
-        const ListRow& row = model_.rows()[static_cast<std::size_t>(index.row())];
-        if (const auto* header = row.sectionHeader()) {
+        if (const auto* header = row->sectionHeader()) {
             return QString::fromStdString(header->title);
         }
-        return QString::fromStdString(row.clipHeader()->title);
+        return QString::fromStdString(row->clipHeader()->title);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) {
+        const ListRow* row = at(index);
+        if (row == nullptr) {
             return Qt::NoItemFlags;
         }
-        const bool clip = !model_.rows()[static_cast<std::size_t>(index.row())].isHeader();
-        return clip ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+        return row->isHeader() ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
+    // A clip row by its clip's id, a section header by its place among the sections (below zero,
+    // where no clip id is).
     void reload() {
-        beginResetModel();
-        endResetModel();
+        const auto& rows = model_.rows();
+        std::vector<std::int64_t> keys;
+        keys.reserve(rows.size());
+        for (const ListRow& row : rows) {
+            const ListRow::Header* header = row.sectionHeader();
+            keys.push_back(header ? -1 - header->index : row.clipHeader()->id);
+        }
+        publish(std::move(keys));
     }
 
 private:
+    const ListRow* at(const QModelIndex& index) const {
+        const auto row = index.isValid() ? dataRow(index.row()) : std::nullopt;
+        return row ? &model_.rows()[*row] : nullptr;
+    }
+
     const PanelViewModel& model_;
 };
 
@@ -229,6 +241,8 @@ ResultList::~ResultList() {
 void ResultList::reload() {
     dropAccessibleRows();
     rows_->reload();
+    // Rows that stayed may have grown or shrunk (an excerpt shown, a title edited).
+    scheduleDelayedItemsLayout();
 }
 
 void ResultList::dropAccessibleRows() {

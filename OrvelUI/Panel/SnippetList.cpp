@@ -5,6 +5,8 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -23,10 +25,6 @@ constexpr int rowInset = 8;
 constexpr int tileSide = 36;
 constexpr int gap = 10;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -35,22 +33,23 @@ QPainterPath rounded(const QRectF& rect, double radius) {
 
 } // namespace
 
-class SnippetList::Rows final : public QAbstractListModel {
+class SnippetList::Rows final : public KeyedListModel {
 public:
-    Rows(const std::vector<SnippetRow>& rows, QObject* parent) : QAbstractListModel(parent), rows_(rows) {}
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    Rows(const std::vector<SnippetRow>& rows, QObject* parent) : KeyedListModel(parent), rows_(rows) {}
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || std::size_t(index.row()) >= rows_.size()) {
+        const auto row = index.isValid() ? dataRow(index.row()) : std::nullopt;
+        if (!row || (role != Qt::AccessibleTextRole && role != Qt::DisplayRole)) {
             return {};
         }
-        if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
-            return qs(rows_[std::size_t(index.row())].name);
-        }
-        return {};
+        return toQString(rows_[*row].name);
     }
     void reload() {
-        beginResetModel();
-        endResetModel();
+        std::vector<std::int64_t> keys;
+        keys.reserve(rows_.size());
+        for (const SnippetRow& row : rows_) {
+            keys.push_back(static_cast<std::int64_t>(std::hash<Uuid>()(row.id)));
+        }
+        publish(std::move(keys));
     }
 
 private:
@@ -94,7 +93,7 @@ public:
         int right = rect.right() + 1 - rowInset;
         if (row.abbreviation) {
             const QFont mono = Fonts::monospaced(11, QFont::Medium);
-            const QString text = qs(*row.abbreviation);
+            const QString text = toQString(*row.abbreviation);
             const int width = QFontMetrics(mono).horizontalAdvance(text);
             painter->setFont(mono);
             painter->setPen(Theme::textTertiary.resolve(colours));
@@ -113,7 +112,7 @@ public:
         painter->setFont(nameFont);
         painter->setPen(Theme::textPrimary.resolve(colours));
         painter->drawText(QRectF(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(qs(row.name), Qt::ElideRight, width));
+                          nameMetrics.elidedText(toQString(row.name), Qt::ElideRight, width));
         painter->setFont(bodyFont);
         painter->setPen(Theme::textSecondary.resolve(colours));
         painter->drawText(QRectF(left, top + nameMetrics.height() + 2, width, bodyMetrics.height()),
@@ -127,7 +126,7 @@ private:
 };
 
 QString SnippetList::bodyLine(const SnippetRow& row) {
-    QString text = qs(row.body);
+    QString text = toQString(row.body);
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
 }

@@ -1,14 +1,13 @@
 #include "OrvelUI/Preview/ImagePreview.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
 #include "OrvelUI/Preview/CodeScanner.h"
 #include "OrvelUI/Preview/ImageCanvas.h"
 #include "OrvelUI/Preview/ImageDecoder.h"
 #include "OrvelUI/Preview/LiveTextAnalysis.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QVariantAnimation>
@@ -93,18 +92,7 @@ void ImagePreview::startLoad() {
     const int quickLimit = std::max({quickPictureFloor, view.width(), view.height()});
     const TextRecognizer* recognizer = recognizer_;
     std::shared_ptr<std::atomic<std::uint64_t>> latest = latest_;
-    QPointer<ImagePreview> self(this);
-    // Results travel back as queued calls on the application object, which outlives every
-    // preview; the guard is read only there, on the main thread.
-    auto post = [self](auto apply) {
-        QMetaObject::invokeMethod(
-            qApp, [self, apply = std::move(apply)]() mutable {
-                if (self) {
-                    apply(*self);
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    const MainThreadReply<ImagePreview> reply(this);
     workers().start([=] {
         const auto stale = [&] { return latest->load() != generation; };
         ImageDecoder::Decoded quick = ImageDecoder::decode(source, quickLimit);
@@ -112,7 +100,7 @@ void ImagePreview::startLoad() {
             return;
         }
         const bool quickIsFull = quick.image.size() == quick.fullSize;
-        post([generation, image = quick.image, size = quick.fullSize, quickIsFull](ImagePreview& view) {
+        reply.post([generation, image = quick.image, size = quick.fullSize, quickIsFull](ImagePreview& view) {
             view.applyPicture(generation, quickIsFull ? Stage::full : Stage::quick, image, size);
         });
         QImage full = quickIsFull ? quick.image : ImageDecoder::decode(source).image;
@@ -120,7 +108,7 @@ void ImagePreview::startLoad() {
             return;
         }
         if (!quickIsFull) {
-            post([generation, image = full, size = quick.fullSize](ImagePreview& view) {
+            reply.post([generation, image = full, size = quick.fullSize](ImagePreview& view) {
                 view.applyPicture(generation, Stage::full, image, size);
             });
         }
@@ -130,7 +118,7 @@ void ImagePreview::startLoad() {
             return;
         }
         analysis.lines = recognizer->recognize(full);
-        post([generation, analysis = std::move(analysis)](ImagePreview& view) mutable {
+        reply.post([generation, analysis = std::move(analysis)](ImagePreview& view) mutable {
             view.applyAnalysis(generation, std::move(analysis));
         });
     });

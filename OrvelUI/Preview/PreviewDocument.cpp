@@ -31,6 +31,7 @@
 #include "OrvelUI/Preview/WebPagePreview.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -53,10 +54,6 @@ namespace orvel {
 namespace {
 
 using Case = PreviewDocument::Content::Case;
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 class Hairline final : public QWidget {
 public:
@@ -290,33 +287,9 @@ void PreviewDocument::beginUnlock() {
     awaitingUnlock_ = true;
 }
 
-std::optional<QString> PreviewDocument::recognizedText() const {
-    const auto text = library_.recognizedText(clip_.id);
-    return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
-}
+namespace {
 
-PreviewDocument::Content PreviewDocument::imageFromAsset() const {
-    Content content;
-    const auto file = library_.assets().path(*clip_.previewAsset);
-    if (!file) {
-        content.kind = Case::missing;
-        content.message = QStringLiteral("No image data");
-        return content;
-    }
-    content.kind = Case::image;
-    content.image = ImageSource::file(QString::fromStdString(file->string()));
-    content.recognizedText = recognizedText();
-    return content;
-}
-
-PreviewDocument::Content PreviewDocument::load() const {
-    Content content;
-    if (clip_.isLocked && !(unlocked_ && windowOpen())) {
-        content.kind = Case::locked;
-        return content;
-    }
-    const std::vector<ClipItem> items = library_.items(clip_.id);
-
+std::vector<QString> filesOf(const std::vector<ClipItem>& items) {
     std::vector<QString> files;
     for (const ClipItem& item : items) {
         const auto data = item.dataFor(PasteboardTypes::fileURL);
@@ -328,6 +301,146 @@ PreviewDocument::Content PreviewDocument::load() const {
             files.push_back(QString::fromStdString(url->filePath()));
         }
     }
+    return files;
+}
+
+std::optional<std::string> firstPlainText(const std::vector<ClipItem>& items) {
+    for (const ClipItem& item : items) {
+        if (auto text = ClipLibrary::plainText(item)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> firstImage(const std::vector<ClipItem>& items) {
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    for (const ClipRepresentation& representation : items.front().representations) {
+        if (std::ranges::find(PasteboardTypes::imageTypes, representation.type) != PasteboardTypes::imageTypes.end()) {
+            return QByteArray(reinterpret_cast<const char*>(representation.data.data()),
+                              static_cast<qsizetype>(representation.data.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+PreviewDocument::Content imageFromAsset(const PreviewDocument::Facts& facts) {
+    PreviewDocument::Content content;
+    if (!facts.previewAssetFile) {
+        content.kind = Case::missing;
+        content.message = QStringLiteral("No image data");
+        return content;
+    }
+    content.kind = Case::image;
+    content.image = ImageSource::file(*facts.previewAssetFile);
+    content.recognizedText = facts.recognizedText;
+    return content;
+}
+
+PreviewDocument::Content textContent(const PreviewDocument::Facts& facts) {
+    const ClipHeader& clip = facts.clip;
+    PreviewDocument::Content content;
+    std::optional<std::string> found = firstPlainText(facts.items);
+    if (!found) {
+        found = facts.previewText;
+    }
+    std::string text = found.value_or(clip.title);
+    const auto subkind = clip.metadata.textSubkind;
+    const auto& language = clip.metadata.codeLanguage;
+    const bool isJWT = subkind == TextSubkind::jwt;
+    const bool isJSON = subkind == TextSubkind::json;
+
+    if (isJWT) {
+        if (const auto token = JWTDecoder::decode(text, facts.now)) {
+            text = "// Header\n" + token->header + "\n\n// Payload" + (token->isExpired ? " (expired)" : "") + "\n" +
+                   token->payload;
+        }
+    }
+    if (isJWT || clip.kind == ClipKind::code || isJSON) {
+        if ((language && *language == "json") || isJSON) {
+            if (auto pretty = TextTransform::apply(TextTransform::Transform::jsonPretty, text)) {
+                text = std::move(*pretty);
+            }
+        }
+        const std::string highlightLanguage = isJWT ? "json" : language ? *language : "code";
+        content.kind = Case::code;
+        content.highlight = SyntaxHighlighter::highlight(text, highlightLanguage);
+        content.language = isJWT ? "JWT" : highlightLanguage;
+        content.raw = std::move(text);
+        return content;
+    }
+    if (clip.metadata.isRichText.value_or(false) && !facts.items.empty()) {
+        // Copied HTML, shown through a document that loads nothing. There is no RTF reader on
+        // this desktop, so an item with RTF alone falls to its plain text.
+        if (const auto html = facts.items.front().dataFor(PasteboardTypes::html)) {
+            AttributedText rich = TextPreview::plainAttributed({}, false, 13.5);
+            rich.text = QString::fromUtf8(reinterpret_cast<const char*>(html->data()), static_cast<qsizetype>(html->size()));
+            rich.html = true;
+            rich.lineSpacing = 0;
+            content.kind = Case::text;
+            content.text = std::move(rich);
+            content.rich = true;
+            return content;
+        }
+    }
+    content.kind = Case::text;
+    content.text = TextPreview::plainAttributed(QString::fromStdString(text), false, 13.5);
+    return content;
+}
+
+} // namespace
+
+PreviewDocument::Facts PreviewDocument::readFacts() const {
+    Facts facts;
+    facts.clip = clip_;
+    facts.now = now();
+    if (clip_.isLocked && !(unlocked_ && windowOpen())) {
+        facts.locked = true;
+        return facts;
+    }
+    facts.items = library_.items(clip_.id);
+    // Two files or more show as a list, without a look at the disk.
+    std::vector<QString> paths = filesOf(facts.items);
+    if (paths.size() >= 2) {
+        paths.clear();
+    }
+    if (clip_.metadata.firstFilePath) {
+        paths.push_back(QString::fromStdString(*clip_.metadata.firstFilePath));
+    }
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path)) {
+            facts.existingFiles.push_back(path);
+        }
+    }
+    if (clip_.previewAsset) {
+        if (const auto file = library_.assets().path(*clip_.previewAsset)) {
+            facts.previewAssetFile = QString::fromStdString(file->string());
+        }
+    }
+    if (clip_.kind == ClipKind::image || clip_.kind == ClipKind::screenshot) {
+        if (const auto text = library_.recognizedText(clip_.id)) {
+            facts.recognizedText = QString::fromStdString(*text);
+        }
+    }
+    if (clip_.isLocked) {
+        facts.unlockedTitle = library_.unlockedTitle(clip_.id);
+    }
+    if (!firstPlainText(facts.items)) {
+        facts.previewText = library_.previewText(clip_.id);
+    }
+    return facts;
+}
+
+PreviewDocument::Content PreviewDocument::choose(const Facts& facts) {
+    const ClipHeader& clip = facts.clip;
+    Content content;
+    if (facts.locked) {
+        content.kind = Case::locked;
+        return content;
+    }
+    std::vector<QString> files = filesOf(facts.items);
     if (files.size() >= 2) {
         content.kind = Case::files;
         content.paths = std::move(files);
@@ -335,23 +448,22 @@ PreviewDocument::Content PreviewDocument::load() const {
     }
 
     std::optional<QString> path;
-    if (clip_.metadata.firstFilePath) {
-        path = QString::fromStdString(*clip_.metadata.firstFilePath);
+    if (clip.metadata.firstFilePath) {
+        path = QString::fromStdString(*clip.metadata.firstFilePath);
     } else if (files.size() == 1) {
         path = files.front();
     }
     if (path) {
-        const QFileInfo file(*path);
-        if (file.exists()) {
-            const QString extension = file.suffix().toLower();
+        if (std::ranges::find(facts.existingFiles, *path) != facts.existingFiles.end()) {
+            const QString extension = QFileInfo(*path).suffix().toLower();
             if (mediaExtensions().contains(extension)) {
                 content.kind = Case::video;
             } else if (extension == QLatin1String("pdf")) {
                 content.kind = Case::pdf;
-            } else if (clip_.kind == ClipKind::image || clip_.kind == ClipKind::screenshot) {
+            } else if (clip.kind == ClipKind::image || clip.kind == ClipKind::screenshot) {
                 content.kind = Case::image;
                 content.image = ImageSource::file(*path);
-                content.recognizedText = recognizedText();
+                content.recognizedText = facts.recognizedText;
                 return content;
             } else {
                 content.kind = Case::file;
@@ -359,8 +471,8 @@ PreviewDocument::Content PreviewDocument::load() const {
             content.path = *path;
             return content;
         }
-        if (clip_.previewAsset) {
-            return imageFromAsset();
+        if (clip.previewAsset) {
+            return imageFromAsset(facts);
         }
         content.kind = Case::missing;
         content.message = QStringLiteral("The file was moved or deleted:\n") + *path;
@@ -368,19 +480,12 @@ PreviewDocument::Content PreviewDocument::load() const {
     }
 
     // The text a locked item really holds is its unlocked title; its stored title is masked.
-    const auto itemText = [this] {
-        return clip_.isLocked ? library_.unlockedTitle(clip_.id).value_or(std::string()) : clip_.title;
-    };
-    switch (clip_.kind) {
+    const auto itemText = [&] { return clip.isLocked ? facts.unlockedTitle.value_or(std::string()) : clip.title; };
+    switch (clip.kind) {
     case ClipKind::link: {
         // The copied text itself: a link's title is a display form without its scheme, which
         // would turn http into https and loses hosts that only work with a scheme (localhost).
-        std::optional<std::string> copied;
-        for (const ClipItem& item : items) {
-            if ((copied = ClipLibrary::plainText(item))) {
-                break;
-            }
-        }
+        const std::optional<std::string> copied = firstPlainText(facts.items);
         std::optional<Url> link;
         if (copied) {
             link = TextDetector::link(*copied);
@@ -400,8 +505,8 @@ PreviewDocument::Content PreviewDocument::load() const {
         content.address = QString::fromStdString(itemText());
         return content;
     case ClipKind::color:
-        if (clip_.metadata.colorHex) {
-            if (const auto color = ColorValue::parseHex(*clip_.metadata.colorHex)) {
+        if (clip.metadata.colorHex) {
+            if (const auto color = ColorValue::parseHex(*clip.metadata.colorHex)) {
                 content.kind = Case::color;
                 content.color = *color;
                 return content;
@@ -410,11 +515,11 @@ PreviewDocument::Content PreviewDocument::load() const {
         break;
     case ClipKind::image:
     case ClipKind::screenshot:
-        if (clip_.previewAsset) {
-            return imageFromAsset();
+        if (clip.previewAsset) {
+            return imageFromAsset(facts);
         }
-        if (clip_.isLocked) {
-            if (auto bytes = lockedImageData()) {
+        if (clip.isLocked) {
+            if (auto bytes = firstImage(facts.items)) {
                 content.kind = Case::image;
                 content.image = ImageSource::data(std::move(*bytes));
                 return content;
@@ -429,76 +534,11 @@ PreviewDocument::Content PreviewDocument::load() const {
     case ClipKind::file:
         break;
     }
-    return textContent(items);
-}
-
-PreviewDocument::Content PreviewDocument::textContent(const std::vector<ClipItem>& items) const {
-    Content content;
-    std::optional<std::string> found;
-    for (const ClipItem& item : items) {
-        if ((found = ClipLibrary::plainText(item))) {
-            break;
-        }
-    }
-    if (!found) {
-        found = library_.previewText(clip_.id);
-    }
-    std::string text = found.value_or(clip_.title);
-    const auto subkind = clip_.metadata.textSubkind;
-    const auto& language = clip_.metadata.codeLanguage;
-    const bool isJWT = subkind == TextSubkind::jwt;
-    const bool isJSON = subkind == TextSubkind::json;
-
-    if (isJWT) {
-        if (const auto token = JWTDecoder::decode(text, now())) {
-            text = "// Header\n" + token->header + "\n\n// Payload" + (token->isExpired ? " (expired)" : "") + "\n" +
-                   token->payload;
-        }
-    }
-    if (isJWT || clip_.kind == ClipKind::code || isJSON) {
-        if ((language && *language == "json") || isJSON) {
-            if (auto pretty = TextTransform::apply(TextTransform::Transform::jsonPretty, text)) {
-                text = std::move(*pretty);
-            }
-        }
-        const std::string highlightLanguage = isJWT ? "json" : language ? *language : "code";
-        content.kind = Case::code;
-        content.highlight = SyntaxHighlighter::highlight(text, highlightLanguage);
-        content.language = isJWT ? "JWT" : highlightLanguage;
-        content.raw = std::move(text);
-        return content;
-    }
-    if (clip_.metadata.isRichText.value_or(false) && !items.empty()) {
-        // Copied HTML, shown through a document that loads nothing. There is no RTF reader on
-        // this desktop, so an item with RTF alone falls to its plain text.
-        if (const auto html = items.front().dataFor(PasteboardTypes::html)) {
-            AttributedText rich = TextPreview::plainAttributed({}, false, 13.5);
-            rich.text = QString::fromUtf8(reinterpret_cast<const char*>(html->data()), static_cast<qsizetype>(html->size()));
-            rich.html = true;
-            rich.lineSpacing = 0;
-            content.kind = Case::text;
-            content.text = std::move(rich);
-            content.rich = true;
-            return content;
-        }
-    }
-    content.kind = Case::text;
-    content.text = TextPreview::plainAttributed(QString::fromStdString(text), false, 13.5);
-    return content;
+    return textContent(facts);
 }
 
 std::optional<QByteArray> PreviewDocument::lockedImageData() const {
-    const std::vector<ClipItem> items = library_.items(clip_.id);
-    if (items.empty()) {
-        return std::nullopt;
-    }
-    for (const ClipRepresentation& representation : items.front().representations) {
-        if (std::ranges::find(PasteboardTypes::imageTypes, representation.type) != PasteboardTypes::imageTypes.end()) {
-            return QByteArray(reinterpret_cast<const char*>(representation.data.data()),
-                              static_cast<qsizetype>(representation.data.size()));
-        }
-    }
-    return std::nullopt;
+    return firstImage(library_.items(clip_.id));
 }
 
 bool PreviewDocument::offersPageMode() const {
@@ -546,7 +586,7 @@ QStringList PreviewDocument::facts() const {
     if (clip_.kind == ClipKind::text || clip_.kind == ClipKind::code) {
         facts << (clip_.kind == ClipKind::text ? QStringLiteral("Text") : QStringLiteral("Code"));
     } else {
-        const QString plural = qtext(orvel::title(clip_.kind));
+        const QString plural = toQString(orvel::title(clip_.kind));
         facts << plural.left(plural.size() - 1);
     }
     if (clip_.source.url && clip_.source.url->host()) {

@@ -10,6 +10,7 @@
 #include "OrvelCore/Base/Date.h"
 #include "OrvelCore/Detection/ColorValue.h"
 #include "OrvelCore/Model/ClipHeader.h"
+#include "OrvelCore/Model/ClipItem.h"
 #include "OrvelUI/Panel/SyntaxHighlighter.h"
 #endif
 #include "OrvelUI/Preview/AttributedText.h"
@@ -60,6 +61,21 @@ public:
         QString message;                            // missing
     };
 
+    // What the choice of content reads from the library, the lock service and the disk.
+    struct Facts {
+        ClipHeader clip;
+        bool locked = false;                      // a locked item that is not open now: nothing else is read
+        std::vector<ClipItem> items;              // decrypted for an open locked item
+        std::vector<QString> existingFiles;       // of the item's file paths, those where something is
+        std::optional<QString> previewAssetFile;  // the preview asset's file, when its name is sound
+        std::optional<QString> recognizedText;    // images only
+        std::optional<std::string> unlockedTitle; // an open locked item's real title
+        std::optional<std::string> previewText;   // read only when no item holds plain text
+        Date now;
+    };
+    // The whole decision of what to show, from what was read; nothing is read here.
+    static Content choose(const Facts& facts);
+
     struct Options {
         // The link-previews setting: only with it on does a web link open on its live page.
         bool linkPreviews = false;
@@ -84,9 +100,10 @@ public:
                     QWidget* parent = nullptr);
     ~PreviewDocument() override;
 
-    // The whole decision of what to show, from the item, the library, the lock service and the
+    // What there is to show now, read from the item, the library, the lock service and the
     // unlocked state. No side effects.
-    Content load() const;
+    Facts readFacts() const;
+    Content load() const { return choose(readFacts()); }
     // The first image representation of the first decrypted item of an open locked item, held in
     // memory only; nothing when there is none.
     std::optional<QByteArray> lockedImageData() const;
@@ -133,9 +150,6 @@ private:
     void refreshFrame();
     void revealFile();
     Date now() const;
-    std::optional<QString> recognizedText() const;
-    Content textContent(const std::vector<ClipItem>& items) const;
-    Content imageFromAsset() const;
 
     ClipHeader clip_;
     ClipLibrary& library_;

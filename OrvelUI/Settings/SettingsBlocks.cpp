@@ -1,5 +1,6 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
@@ -112,7 +113,7 @@ void SettingsPaneView::add(QWidget* view) {
 namespace SettingsText {
 
 QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return toQString(text);
 }
 
 QString words(std::string_view text) {

@@ -9,15 +9,25 @@
 namespace orvel {
 
 SettingsSectionModel::SettingsSectionModel(QObject* parent)
-    : QAbstractListModel(parent), sections_(allSettingsSections.begin(), allSettingsSections.end()) {}
+    : KeyedListModel(parent), sections_(allSettingsSections.begin(), allSettingsSections.end()) {
+    publishSections();
+}
 
 void SettingsSectionModel::setSections(std::vector<SettingsSection> sections) {
     if (sections == sections_) {
         return;
     }
-    beginResetModel();
     sections_ = std::move(sections);
-    endResetModel();
+    publishSections();
+}
+
+void SettingsSectionModel::publishSections() {
+    std::vector<std::int64_t> keys;
+    keys.reserve(sections_.size());
+    for (const SettingsSection section : sections_) {
+        keys.push_back(static_cast<std::int64_t>(section));
+    }
+    publish(std::move(keys));
 }
 
 int SettingsSectionModel::row(SettingsSection section) const {
@@ -29,15 +39,12 @@ int SettingsSectionModel::row(SettingsSection section) const {
     return -1;
 }
 
-int SettingsSectionModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(sections_.size());
-}
-
 QVariant SettingsSectionModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= sections_.size()) {
+    const auto row = index.isValid() ? dataRow(index.row()) : std::nullopt;
+    if (!row) {
         return {};
     }
-    const SettingsSection section = sections_[static_cast<std::size_t>(index.row())];
+    const SettingsSection section = sections_[*row];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {

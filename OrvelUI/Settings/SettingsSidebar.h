@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OrvelUI/Settings/SettingsSection.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -10,7 +10,7 @@
 namespace orvel {
 
 // The sections the sidebar lists (those the search leaves), one row each.
-class SettingsSectionModel final : public QAbstractListModel {
+class SettingsSectionModel final : public KeyedListModel {
     Q_OBJECT
 public:
     static constexpr int sectionRole = Qt::UserRole + 1;
@@ -23,10 +23,11 @@ public:
     // The row of a section, -1 when it is not listed.
     int row(SettingsSection section) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void publishSections();
+
     std::vector<SettingsSection> sections_;
 };
 

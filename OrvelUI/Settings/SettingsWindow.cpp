@@ -8,6 +8,7 @@
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -24,10 +25,6 @@ namespace {
 constexpr int searchHeight = 28;
 constexpr double searchRadius = 7;
 constexpr double headingPoints = 20;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The sidebar: the muted sidebar colour at half strength over the window, with a hairline edge.
 class SidebarColumn final : public QWidget {
@@ -129,9 +126,10 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     PanelScrollBar::apply(*list_);
     columns->addWidget(detail_, 780 - sidebarIdeal);
 
-    // Selecting a row writes the section; an empty selection (a click on no row) is ignored.
+    // Selecting a row writes the section; an empty selection (a click on no row) is ignored, and
+    // so is a current row moved by the search taking rows away.
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid()) {
+        if (current.isValid() && !model_->isPublishing()) {
             state_.setSection(static_cast<SettingsSection>(current.data(SettingsSectionModel::sectionRole).toInt()));
         }
     });
@@ -213,7 +211,7 @@ void SettingsWindow::showPane() {
     outer->setSpacing(0);
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
-    heading_ = new ThemedLabel(qs(title(shown_)), headingPoints, Theme::textPrimary, QFont::DemiBold, content);
+    heading_ = new ThemedLabel(toQString(title(shown_)), headingPoints, Theme::textPrimary, QFont::DemiBold, content);
     heading_->setAccessibleName(heading_->text());
     column->addWidget(heading_);
     pane_ = SettingsPanes::make(shown_, context_);

@@ -3,20 +3,11 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include <QPainter>
-#include <QPointer>
-
-#include <algorithm>
 
 namespace orvel {
 
 AsyncThumbnail::AsyncThumbnail(QWidget* parent, ThumbnailCache* cache)
-    : QWidget(parent), cache_(cache ? *cache : ThumbnailCache::shared()) {
-    fade_.setStartValue(0.0);
-    fade_.setEndValue(1.0);
-    fade_.setDuration(fadeMs);
-    fade_.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
+    : QWidget(parent), cache_(cache ? *cache : ThumbnailCache::shared()), picture_(*this, fadeMs) {}
 
 void AsyncThumbnail::setSource(const std::filesystem::path& file, int pixelSize) {
     pixelSize_ = pixelSize;
@@ -28,45 +19,24 @@ void AsyncThumbnail::setSource(const std::filesystem::path& file, int pixelSize)
 }
 
 void AsyncThumbnail::load() {
-    key_ = ThumbnailCache::thumbnailKey(*file_, pixelSize_);
-    if (auto hit = cache_.cached(key_)) {
-        fade_.stop();
-        image_ = std::move(hit);
-        update();
+    // The previous picture stays until the new one is there.
+    picture_.want(ThumbnailCache::thumbnailKey(*file_, pixelSize_));
+    if (auto hit = cache_.cached(picture_.key())) {
+        picture_.show(std::move(hit));
         return;
     }
-    QPointer<AsyncThumbnail> self(this);
-    cache_.thumbnail(*file_, pixelSize_, [self, key = key_](std::optional<QPixmap> picture) {
-        // The view is gone, or shows another file by now.
-        if (!self || self->key_ != key) {
-            return;
-        }
-        self->image_ = std::move(picture);
-        self->fade_.stop();
-        self->fade_.start();
-        self->update();
-    });
+    cache_.thumbnail(*file_, pixelSize_, picture_.receiver());
 }
 
 void AsyncThumbnail::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF frame = rect();
-    if (!image_) {
+    if (!picture_.image()) {
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.1f); // the fourth level of the foreground
-        painter.fillRect(frame, fill);
+        painter.fillRect(rect(), fill);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (isFading()) {
-        painter.setOpacity(fade_.currentValue().toDouble());
-    }
-    const QSizeF source = image_->deviceIndependentSize();
-    const double scale = std::max(frame.width() / source.width(), frame.height() / source.height());
-    const QSizeF drawn = source * scale;
-    const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
-                        drawn.width(), drawn.height());
-    painter.drawPixmap(target, *image_, QRectF(QPointF(0, 0), image_->size()));
+    picture_.paint(painter, rect(), FadingPicture::Fit::fill);
 }
 
 } // namespace orvel

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "OrvelUI/Shared/FadingPicture.h"
+
 #include <QPixmap>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <filesystem>
@@ -29,9 +30,9 @@ public:
     void setSource(const std::filesystem::path& file, int pixelSize);
 
     // The cache key of the picture the view wants now.
-    const QString& currentKey() const { return key_; }
-    const std::optional<QPixmap>& image() const { return image_; }
-    bool isFading() const { return fade_.state() == QAbstractAnimation::Running; }
+    const QString& currentKey() const { return picture_.key(); }
+    const std::optional<QPixmap>& image() const { return picture_.image(); }
+    bool isFading() const { return picture_.isFading(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,9 +43,7 @@ private:
     ThumbnailCache& cache_;
     std::optional<std::filesystem::path> file_;
     int pixelSize_ = 0;
-    QString key_;
-    std::optional<QPixmap> image_;
-    QVariantAnimation fade_;
+    FadingPicture picture_;
 };
 
 } // namespace orvel

@@ -3,20 +3,13 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include <QPainter>
-#include <QPointer>
 
-#include <algorithm>
 #include <utility>
 
 namespace orvel {
 
 FileIcon::FileIcon(QWidget* parent, ThumbnailCache* cache)
-    : QWidget(parent), cache_(cache ? *cache : ThumbnailCache::shared()) {
-    fade_.setStartValue(0.0);
-    fade_.setEndValue(1.0);
-    fade_.setDuration(fadeMs);
-    fade_.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    : QWidget(parent), cache_(cache ? *cache : ThumbnailCache::shared()), picture_(*this, fadeMs) {
     // An icon drawn in the old appearance's text colour is drawn again in the new one.
     connect(&cache_, &ThumbnailCache::tintedDropped, this, [this] {
         if (const auto path = std::exchange(path_, std::nullopt)) {
@@ -30,44 +23,19 @@ void FileIcon::setPath(const std::filesystem::path& path) {
         return;
     }
     path_ = path;
-    const QString key = ThumbnailCache::fileIconKey(path);
-    if (auto hit = cache_.cached(key)) {
-        fade_.stop();
-        image_ = std::move(hit);
-        update();
+    picture_.want(ThumbnailCache::fileIconKey(path));
+    if (auto hit = cache_.cached(picture_.key())) {
+        picture_.show(std::move(hit));
         return;
     }
     // The previous path's icon would be wrong for this one.
-    image_.reset();
-    update();
-    QPointer<FileIcon> self(this);
-    cache_.fileIcon(path, [self, path](QPixmap icon) {
-        if (!self || self->path_ != path) {
-            return;
-        }
-        self->image_ = std::move(icon);
-        self->fade_.stop();
-        self->fade_.start();
-        self->update();
-    });
+    picture_.show(std::nullopt);
+    cache_.fileIcon(path, picture_.receiver());
 }
 
 void FileIcon::paintEvent(QPaintEvent*) {
-    if (!image_) {
-        return;
-    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (isFading()) {
-        painter.setOpacity(fade_.currentValue().toDouble());
-    }
-    const QSizeF source = image_->deviceIndependentSize();
-    const QRectF frame = rect();
-    const double scale = std::min(frame.width() / source.width(), frame.height() / source.height());
-    const QSizeF drawn = source * scale;
-    painter.drawPixmap(QRectF(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
-                              drawn.width(), drawn.height()),
-                       *image_, QRectF(QPointF(0, 0), image_->size()));
+    picture_.paint(painter, rect(), FadingPicture::Fit::fit);
 }
 
 } // namespace orvel

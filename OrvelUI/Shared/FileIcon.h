@@ -1,8 +1,8 @@
 #pragma once
 
+#include "OrvelUI/Shared/FadingPicture.h"
+
 #include <QPixmap>
-#include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <filesystem>
@@ -24,8 +24,8 @@ public:
 
     void setPath(const std::filesystem::path& path);
     const std::optional<std::filesystem::path>& path() const { return path_; }
-    const std::optional<QPixmap>& image() const { return image_; }
-    bool isFading() const { return fade_.state() == QAbstractAnimation::Running; }
+    const std::optional<QPixmap>& image() const { return picture_.image(); }
+    bool isFading() const { return picture_.isFading(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,8 +33,7 @@ protected:
 private:
     ThumbnailCache& cache_;
     std::optional<std::filesystem::path> path_;
-    std::optional<QPixmap> image_;
-    QVariantAnimation fade_;
+    FadingPicture picture_;
 };
 
 } // namespace orvel

@@ -1,5 +1,6 @@
 #include "OrvelUI/Shared/MenuEntries.h"
 
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ QString text(const QString& written) {
 }
 
 QString text(std::string_view written) {
-    return text(QString::fromUtf8(written.data(), qsizetype(written.size())));
+    return text(toQString(written));
 }
 
 void markDestructive(QAction& entry) {

@@ -9,6 +9,7 @@
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -373,10 +374,8 @@ void RemoteConfig::refresh() {
         return;
     }
     refreshStarted_ = true;
-    const auto finishLater = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { emit refreshFinished(); }, Qt::QueuedConnection);
-    };
+    const MainThreadReply<RemoteConfig> reply(this);
+    const auto finishLater = [reply] { reply.post([](RemoteConfig& config) { emit config.refreshFinished(); }); };
     if (!Url::parse(rulesURL_)) {
         finishLater();
         return;
@@ -401,25 +400,20 @@ void RemoteConfig::refresh() {
         .currentIssuedAt = current_ ? current_->issuedAt : 0,
         .cancelled = cancelled_,
     };
-    worker_ = std::thread([this, job = std::move(job)] {
+    worker_ = std::thread([reply, job = std::move(job)] {
         std::optional<Payload> accepted = download(job);
         if (job.cancelled->load()) {
             return;
         }
-        // The destructor joins this thread before the object goes, so `this` is still valid
-        // here; a queued call to an object that is gone by then is dropped by Qt.
-        QMetaObject::invokeMethod(
-            this,
-            [this, accepted = std::move(accepted)]() mutable {
-                if (accepted) {
-                    current_ = std::move(*accepted);
-                    if (onChange) {
-                        onChange(*current_);
-                    }
+        reply.post([accepted = std::move(accepted)](RemoteConfig& config) mutable {
+            if (accepted) {
+                config.current_ = std::move(*accepted);
+                if (config.onChange) {
+                    config.onChange(*config.current_);
                 }
-                emit refreshFinished();
-            },
-            Qt::QueuedConnection);
+            }
+            emit config.refreshFinished();
+        });
     });
 }
 

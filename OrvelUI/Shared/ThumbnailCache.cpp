@@ -5,6 +5,7 @@
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Shared/HeifModuleEntries.h"
+#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 
@@ -240,12 +241,10 @@ void ThumbnailCache::thumbnail(const std::filesystem::path& file, int pixelSize,
     }
     inFlight_[key].push_back(std::move(done));
     ++decodesStarted_;
-    workers_->start([this, key, file, pixelSize] {
-        std::optional<QImage> image = downsample(file, pixelSize);
-        // Dropped by Qt when the cache is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, key, image = std::move(image)]() mutable { deliver(key, std::move(image)); },
-            Qt::QueuedConnection);
+    workers_->start([reply = MainThreadReply(this), key, file, pixelSize] {
+        reply.post([key, image = downsample(file, pixelSize)](ThumbnailCache& cache) mutable {
+            cache.deliver(key, std::move(image));
+        });
     });
 }
 
@@ -274,11 +273,11 @@ void ThumbnailCache::fileIcon(const std::filesystem::path& path, IconDone done) 
     }
     iconsInFlight_[key].push_back(std::move(done));
     // The MIME database may read the file's first bytes; the icon theme is asked on the main thread.
-    workers_->start([this, key, path] {
+    workers_->start([reply = MainThreadReply(this), key, path] {
         const QMimeType type = QMimeDatabase().mimeTypeForFile(qPath(path));
-        QMetaObject::invokeMethod(
-            this, [this, key, name = type.iconName(), generic = type.genericIconName()] { deliverIcon(key, name, generic); },
-            Qt::QueuedConnection);
+        reply.post([key, name = type.iconName(), generic = type.genericIconName()](ThumbnailCache& cache) {
+            cache.deliverIcon(key, name, generic);
+        });
     });
 }
 

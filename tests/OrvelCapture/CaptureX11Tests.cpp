@@ -7,7 +7,6 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "support/ChildProcesses.h"
-#include "support/EventLoopWait.h"
 #include "support/SilentPasteboard.h"
 
 #include <QBuffer>
@@ -21,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,6 @@ using Reason = PrivacyGate::Reason;
 
 namespace Types = PasteboardTypes;
 
-constexpr auto waitLimit = 5s;
 
 Bytes bytesOf(const QByteArray& bytes) {
     return Bytes(bytes.begin(), bytes.end());
@@ -51,11 +50,6 @@ std::vector<std::string> typesOf(const ClipItem& item) {
     return item.types();
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = waitLimit) {
-    return test::waitUntil(condition, limit);
-}
-
-using test::pumpFor;
 
 QByteArray pngBytes(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -75,7 +69,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-        pumpFor(50ms);
+        QTest::qWait(50);
         pasteboard_ = std::make_unique<X11Pasteboard>();
     }
 
@@ -113,7 +107,7 @@ protected:
         const auto before = pasteboard_->changeCount();
         children_.launch(QStringLiteral("xclip"),
                {"-quiet", "-selection", "clipboard", "-t", target, "-i", children_.writeFile(data)});
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard_->changeCount() != before; }, 5000))
             << "xclip's copy was not seen";
     }
 
@@ -126,14 +120,14 @@ protected:
         const auto before = pasteboard_->changeCount();
         QProcess& process = children_.launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
         EXPECT_TRUE(
-            waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+            QTest::qWaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 5000));
         EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard_->changeCount() != before; }, 5000))
             << "the copy was not seen";
     }
 
     bool waitForDrafts(std::size_t count) {
-        return waitUntil([&] { return drafts_.size() >= count; });
+        return QTest::qWaitFor([&] { return drafts_.size() >= count; }, 5000);
     }
 
     test::ChildProcesses children_;
@@ -204,16 +198,16 @@ TEST_F(CaptureX11Test, PasswordManagerCopyIsNeverCaptured) {
     ownerCopy({{"text/plain;charset=utf-8", "hunter2"},
                {"UTF8_STRING", "hunter2"},
                {"x-kde-passwordManagerHint", "secret"}});
-    ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !skipped_.empty(); }, 5000));
     EXPECT_THAT(skipped_, ElementsAre(Reason::concealed));
-    pumpFor(400ms);
+    QTest::qWait(400);
     EXPECT_THAT(drafts_, IsEmpty());
 }
 
 TEST_F(CaptureX11Test, CopiesHalfASecondApartAreBothSeen) {
     startMonitor();
     xclipCopy(QStringLiteral("UTF8_STRING"), "first");
-    pumpFor(500ms);
+    QTest::qWait(500);
     xclipCopy(QStringLiteral("UTF8_STRING"), "second");
     ASSERT_TRUE(waitForDrafts(2));
     EXPECT_EQ(drafts_[0].plainText, "first");
@@ -232,7 +226,7 @@ TEST_F(CaptureX11Test, CopyArrivesOnItsChangeEventLongBeforeAnyPollTick) {
     RecordProperty("copy_to_draft_ms", static_cast<int>(sinceCopy.elapsed()));
     EXPECT_EQ(drafts_[0].plainText, "without waiting for a tick");
     EXPECT_FALSE(monitor_->hasTimerRunning());
-    pumpFor(200ms);
+    QTest::qWait(200);
     EXPECT_EQ(drafts_.size(), 1u);
     EXPECT_FALSE(monitor_->hasTimerRunning());
 }
@@ -245,7 +239,7 @@ TEST_F(CaptureX11Test, TwoCopiesFiveMillisecondsApartKeepTheLatest) {
         {"UTF8_STRING", children_.writeFile("superseded"), "--then", "5", "UTF8_STRING",
          children_.writeFile("the latest")});
     ASSERT_TRUE(waitForDrafts(1)) << process.readAllStandardError().toStdString();
-    pumpFor(300ms);
+    QTest::qWait(300);
     EXPECT_EQ(process.readLine().trimmed(), "ready");
     EXPECT_EQ(process.readLine().trimmed(), "replaced");
     ASSERT_EQ(drafts_.size(), 1u);
@@ -310,15 +304,15 @@ TEST_F(CaptureX11Test, OwnWriteIsNotCaptured) {
     pasteboard_->write(
         {{{std::string(Types::string), bytesOf("ours")}, {std::string(Types::orvelMarker), Bytes{}}}});
     monitor_->acknowledgeCurrentContents();
-    ASSERT_TRUE(waitUntil([&] { return !monitor_->hasTimerRunning(); }));
-    pumpFor(100ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor_->hasTimerRunning(); }, 5000));
+    QTest::qWait(100);
     EXPECT_THAT(skipped_, IsEmpty());
     EXPECT_THAT(drafts_, IsEmpty());
 
     // Not acknowledged in time: the marker still keeps it out.
     pasteboard_->write(
         {{{std::string(Types::string), bytesOf("ours, late")}, {std::string(Types::orvelMarker), Bytes{}}}});
-    ASSERT_TRUE(waitUntil([&] { return !skipped_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !skipped_.empty(); }, 5000));
     EXPECT_THAT(skipped_, ElementsAre(Reason::ownWrite));
     EXPECT_THAT(drafts_, IsEmpty());
 }
@@ -337,14 +331,14 @@ TEST_F(CaptureX11Test, ScreenLockOverDBusSuspendsCaptureUntilUnlock) {
         ASSERT_TRUE(QDBusConnection::sessionBus().send(signal));
     };
     announce("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", true);
-    ASSERT_TRUE(waitUntil([&] { return monitor_->isSuspended(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor_->isSuspended(); }, 5000));
 
     xclipCopy(QStringLiteral("UTF8_STRING"), "copied behind the lock");
-    pumpFor(500ms);
+    QTest::qWait(500);
     EXPECT_THAT(drafts_, IsEmpty());
 
     announce("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", false);
-    ASSERT_TRUE(waitUntil([&] { return !monitor_->isSuspended(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor_->isSuspended(); }, 5000));
     ASSERT_EQ(drafts_.size(), 1u) << "unlock checks at once";
     EXPECT_EQ(drafts_[0].plainText, "copied behind the lock");
 
@@ -362,7 +356,7 @@ TEST_F(CaptureX11Test, NothingIsCapturedAsleepAndTheFirstCopyAfterWakingIs) {
 
     events.prepareForSleep(true);
     xclipCopy(QStringLiteral("UTF8_STRING"), "copied as the lid closed");
-    pumpFor(300ms);
+    QTest::qWait(300);
     EXPECT_THAT(drafts_, IsEmpty());
     EXPECT_FALSE(monitor_->hasTimerRunning());
 

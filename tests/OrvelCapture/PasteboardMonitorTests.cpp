@@ -4,11 +4,12 @@
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
-#include "support/EventLoopWait.h"
+#include "support/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,15 +27,6 @@ using ::testing::IsEmpty;
 using Reason = PrivacyGate::Reason;
 
 namespace Types = PasteboardTypes;
-
-class ManualClock final : public Clock {
-public:
-    Date now() const override { return now_; }
-    void advance(double seconds) { now_ = now_.addingSeconds(seconds); }
-
-private:
-    Date now_{750000000};
-};
 
 Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -107,7 +99,7 @@ protected:
 
     // Without change events, as on a pasteboard that has to be polled.
     MemoryPasteboard pasteboard_;
-    ManualClock clock_;
+    test::FakeClock clock_{750000000};
     std::optional<RunningApplication> frontmost_;
     PasteboardAccess access_ = PasteboardAccess::unrestricted;
     std::vector<std::string> processes_;
@@ -377,13 +369,9 @@ protected:
         monitor_->intervals = {.active = 60, .idle = 60, .idleAfter = 600};
     }
 
-    static bool waitUntil(const std::function<bool()>& condition) {
-        return test::waitUntil(condition, std::chrono::seconds(5));
-    }
-
     // Until the monitor has nothing pending.
     bool waitUntilIdle() {
-        return waitUntil([this] { return !monitor_->hasTimerRunning(); });
+        return QTest::qWaitFor([this] { return !monitor_->hasTimerRunning(); });
     }
 };
 
@@ -396,7 +384,7 @@ TEST_F(ChangeEventMonitorTest, NoTimerRunsWhileQuietAndACopyIsCheckedShortlyAfte
     copyText("on its event");
     EXPECT_THAT(captured_, IsEmpty()) << "checked a moment later, not inside the write";
     EXPECT_TRUE(monitor_->hasTimerRunning());
-    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !captured_.empty(); }));
     EXPECT_THAT(capturedTexts(), ElementsAre("on its event"));
     EXPECT_FALSE(monitor_->hasTimerRunning());
 
@@ -407,7 +395,7 @@ TEST_F(ChangeEventMonitorTest, NoTimerRunsWhileQuietAndACopyIsCheckedShortlyAfte
     EXPECT_EQ(monitor_->currentInterval(), 0);
 
     copyText("an hour later");
-    ASSERT_TRUE(waitUntil([this] { return captured_.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return captured_.size() == 2; }));
     EXPECT_EQ(capturedTexts().back(), "an hour later");
 }
 
@@ -417,10 +405,12 @@ TEST_F(ChangeEventMonitorTest, BurstOfCopiesIsCheckedOnceForTheLatest) {
     monitor_->start();
     copyText("first");
     copyText("second");
-    QThread::msleep(5);
+    // The event loop turns inside the burst; the check waits for the pause the settle asks for.
     QCoreApplication::processEvents();
+    EXPECT_THAT(captured_, IsEmpty());
+    EXPECT_TRUE(monitor_->hasTimerRunning());
     copyText("third");
-    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !captured_.empty(); }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_THAT(capturedTexts(), ElementsAre("third"));
     EXPECT_THAT(skipped_, IsEmpty());
@@ -450,7 +440,7 @@ TEST_F(ChangeEventMonitorTest, OwnWriteAcknowledgedBeforeItsCheckIsNotCapturedAn
     EXPECT_THAT(skipped_, IsEmpty());
 
     copyText("ours, not acknowledged", {Types::orvelMarker});
-    ASSERT_TRUE(waitUntil([this] { return !skipped_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !skipped_.empty(); }));
     EXPECT_THAT(skipped_, ElementsAre(Reason::ownWrite));
     EXPECT_THAT(captured_, IsEmpty());
 }
@@ -476,7 +466,7 @@ TEST_F(ChangeEventMonitorTest, SleepOrLockIgnoresEventsAndWakeChecksAtOnce) {
     EXPECT_THAT(capturedTexts(), ElementsAre("copied while locked", "just before sleep"));
 
     copyText("after waking");
-    ASSERT_TRUE(waitUntil([this] { return captured_.size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return captured_.size() == 3; }));
     EXPECT_EQ(capturedTexts().back(), "after waking");
 }
 
@@ -494,7 +484,7 @@ TEST_F(ChangeEventMonitorTest, StoppedOrDestroyedMonitorNoLongerListens) {
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_THAT(captured_, IsEmpty());
     copyText("after restart");
-    ASSERT_TRUE(waitUntil([this] { return !captured_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !captured_.empty(); }));
     EXPECT_THAT(capturedTexts(), ElementsAre("after restart"));
 
     monitor_.reset();
@@ -507,7 +497,7 @@ TEST_F(ChangeEventMonitorTest, PausedCopyIsSkippedOnItsEvent) {
     monitor_->start();
     monitor_->gate.isPaused = true;
     copyText("during the pause");
-    ASSERT_TRUE(waitUntil([this] { return !skipped_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !skipped_.empty(); }));
     EXPECT_THAT(skipped_, ElementsAre(Reason::paused));
     EXPECT_THAT(captured_, IsEmpty());
 }

@@ -2,7 +2,6 @@
 // a portal of the test's own.
 
 #include "OrvelPlatform/Appearance/SystemAppearance.h"
-#include "support/EventLoopWait.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -11,6 +10,7 @@
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTest>
 
 #include <atomic>
 
@@ -111,16 +111,16 @@ TEST(SystemAppearancePortal, FollowsThePortalsColourSchemeAndItsChanges) {
     QSignalSpy changes(&appearance, &Appearance::changed);
 
     portal.change("org.freedesktop.appearance", "color-scheme", 2);
-    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 5000));
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::light);
 
     // Other settings, and the same value again, change nothing.
     portal.change("org.freedesktop.appearance", "accent-color", 1);
     portal.change("org.freedesktop.appearance", "color-scheme", 2);
     portal.change("org.freedesktop.appearance", "color-scheme", 1);
-    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() == 2; }, 5000));
     EXPECT_EQ(appearance.colorScheme(), ColorScheme::dark);
-    test::pumpFor(100ms);
+    QTest::qWait(100);
     EXPECT_EQ(changes.count(), 2);
 }
 

@@ -5,7 +5,6 @@
 
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "support/ChildProcesses.h"
-#include "support/EventLoopWait.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -15,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <QTest>
 
 #include <xcb/xcb.h>
 
@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr auto waitLimit = 5s;
 // Long enough for a second, unwanted change signal to arrive after the first.
 constexpr auto settleTime = 300ms;
 
@@ -54,11 +53,6 @@ QByteArray qbytes(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = waitLimit) {
-    return test::waitUntil(condition, limit);
-}
-
-using test::pumpFor;
 
 Bytes pngBytes() {
     QImage image(3, 2, QImage::Format_ARGB32);
@@ -77,7 +71,7 @@ protected:
         clipboard_ = QGuiApplication::clipboard();
         // What a previous test left behind is not ours to count.
         clipboard_->clear(QClipboard::Clipboard);
-        pumpFor(50ms);
+        QTest::qWait(50);
         QObject::connect(clipboard_, &QClipboard::changed, &context_, [this](QClipboard::Mode mode) {
             ++(mode == QClipboard::Clipboard ? clipboardSignals_ : selectionSignals_);
         });
@@ -98,7 +92,7 @@ protected:
         const auto before = pasteboard_->changeCount();
         QProcess& process = children_.launch(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target,
                                                              "-i", children_.writeFile(data)});
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard_->changeCount() != before; }, 5000))
             << "xclip's copy was not seen";
         return process;
     }
@@ -111,9 +105,9 @@ protected:
         }
         const auto before = pasteboard_->changeCount();
         QProcess& process = children_.launch(QStringLiteral(TAVRA_CLIPBOARD_OWNER), arguments);
-        EXPECT_TRUE(waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 5000));
         EXPECT_EQ(process.readLine().trimmed(), "ready") << process.readAllStandardError().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; })) << "the copy was not seen";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard_->changeCount() != before; }, 5000)) << "the copy was not seen";
         return process;
     }
 
@@ -121,7 +115,7 @@ protected:
     // since this process may be the owner that has to answer.
     QByteArray xclipRead(const QString& target) {
         QProcess& process = children_.launch(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
-        EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; })) << "xclip -o hangs";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 5000)) << "xclip -o hangs";
         return process.readAllStandardOutput();
     }
 
@@ -137,7 +131,7 @@ protected:
 
     // Checks that the copy was counted exactly once after late signals had time to arrive.
     void expectCountedOnce(Pasteboard::ChangeCount before) {
-        pumpFor(settleTime);
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(settleTime).count()));
         EXPECT_EQ(pasteboard_->changeCount(), before + 1);
     }
 
@@ -267,15 +261,15 @@ TEST_F(X11PasteboardTest, CounterMovesOncePerCopyAndNotForPrimaryOrTheOwnersExit
     const int selectionBefore = selectionSignals_;
     QProcess& primary =
         children_.launch(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-i", children_.writeFile("selected")});
-    ASSERT_TRUE(waitUntil([&] { return selectionSignals_ > selectionBefore; }));
-    pumpFor(settleTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectionSignals_ > selectionBefore; }, 5000));
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(settleTime).count()));
     EXPECT_EQ(pasteboard_->changeCount(), start + 2);
     test::ChildProcesses::stop(primary);
 
     const int clipboardBefore = clipboardSignals_;
     test::ChildProcesses::stop(second);
-    ASSERT_TRUE(waitUntil([&] { return clipboardSignals_ > clipboardBefore; })) << "the owner's exit was not reported";
-    pumpFor(settleTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardSignals_ > clipboardBefore; }, 5000)) << "the owner's exit was not reported";
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(settleTime).count()));
     EXPECT_EQ(pasteboard_->changeCount(), start + 2);
     EXPECT_THAT(pasteboard_->types(), IsEmpty());
     EXPECT_THAT(pasteboard_->items(), IsEmpty());
@@ -303,7 +297,7 @@ TEST_F(X11PasteboardTest, AnOwnersLateExitNoticeDoesNotCountTheNextCopyTwice) {
         return reply ? reply->owner : xcb_window_t{XCB_NONE};
     };
     const auto blockUntil = [](const std::function<bool()>& condition) {
-        const QDeadlineTimer deadline(waitLimit);
+        const QDeadlineTimer deadline(5000);
         while (!condition() && !deadline.hasExpired()) {
             QThread::msleep(5);
         }
@@ -313,7 +307,7 @@ TEST_F(X11PasteboardTest, AnOwnersLateExitNoticeDoesNotCountTheNextCopyTwice) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         QProcess& first = xclipCopy(QStringLiteral("UTF8_STRING"), "first");
-        pumpFor(settleTime);
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(settleTime).count()));
         const auto before = pasteboard_->changeCount();
         test::ChildProcesses::stop(first);
         ASSERT_TRUE(blockUntil([&] { return owner() == XCB_NONE; }));
@@ -321,11 +315,11 @@ TEST_F(X11PasteboardTest, AnOwnersLateExitNoticeDoesNotCountTheNextCopyTwice) {
                                             {"-quiet", "-selection", "clipboard", "-i", children_.writeFile("second")});
         ASSERT_TRUE(blockUntil([&] { return owner() != XCB_NONE; }));
 
-        ASSERT_TRUE(waitUntil([&] { return pasteboard_->changeCount() != before; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard_->changeCount() != before; }, 5000));
         expectCountedOnce(before);
         EXPECT_EQ(pasteboard_->string(), "second");
         test::ChildProcesses::stop(second);
-        pumpFor(settleTime);
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(settleTime).count()));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "support/FakeClock.h"
 #include "OrvelCore/Base/Uuid.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelTransfer/Importer.h"
@@ -23,10 +24,7 @@ using test::TempFolder;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double importTime = 800'000'000;
 
-struct FixedClock final : Clock {
-    Date now() const override { return Date{importTime}; }
-};
-const FixedClock fixedClock;
+const test::FakeClock fixedClock{importTime};
 
 // A folder holding one foreign database; the snapshot goes to a folder of its own, so that
 // anything new beside the database shows.

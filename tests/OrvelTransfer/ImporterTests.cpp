@@ -1,3 +1,4 @@
+#include "support/FakeClock.h"
 #include "OrvelTransfer/Importer.h"
 #include "OrvelTransfer/TransferCancelled.h"
 
@@ -19,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
-
-struct FixedClock final : Clock {
-    Date at;
-    explicit FixedClock(double seconds) : at{seconds} {}
-    Date now() const override { return at; }
-};
 
 ImportedClip textClip(const std::string& text, double captured, std::optional<double> used = std::nullopt,
                       bool pinned = false, std::optional<double> order = std::nullopt, bool isProtected = false) {
@@ -68,7 +63,7 @@ struct Store {
     }
 };
 
-const FixedClock clock{1'000'000};
+const test::FakeClock clock{1'000'000};
 
 std::expected<ImportSummary, StoreError> run(Store& s, std::vector<ImportedClip> clips,
                                              std::vector<double>* progress = nullptr) {
@@ -176,10 +171,10 @@ TEST(Importer, FutureDatesCountAsTheStartOfTheImport) {
     Store s;
     ASSERT_TRUE(run(s, {textClip("ahead", 5e9, 6e9), textClip("past", 100, 200), textClip("nan", 300, NAN)}));
     const auto headers = s.byTitle();
-    EXPECT_EQ(headers.at("ahead").createdAt, clock.at);
-    EXPECT_EQ(headers.at("ahead").lastUsedAt, clock.at);
+    EXPECT_EQ(headers.at("ahead").createdAt, clock.now());
+    EXPECT_EQ(headers.at("ahead").lastUsedAt, clock.now());
     EXPECT_EQ(headers.at("past").lastUsedAt, Date{200});
-    EXPECT_EQ(headers.at("nan").lastUsedAt, clock.at) << "a use date that is no number counts as now";
+    EXPECT_EQ(headers.at("nan").lastUsedAt, clock.now()) << "a use date that is no number counts as now";
 }
 
 TEST(Importer, AStoreErrorAtTheSecondClipKeepsTheFirstAndAppliesNoPins) {

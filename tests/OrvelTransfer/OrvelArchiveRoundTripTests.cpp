@@ -228,5 +228,62 @@ TEST_F(ArchiveRoundTrip, SealedArchiveOpensOnlyWithItsPassword) {
     EXPECT_TRUE(temporary.leftovers().empty());
 }
 
+// Every asset file below the asset folder, by its path relative to it.
+std::set<std::string> assetFiles(const ClipStore& store) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(store.assets().root()))
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), store.assets().root()).string());
+    return names;
+}
+
+// Payloads of every type with a file extension of its own, and one without, each too large to
+// travel inline: the archive names each asset with its type's extension, and a store filled
+// from the archive names its asset files as the exporting store did.
+TEST(ArchiveAssetNames, SurviveExportAndImport) {
+    TempFolder folder;
+    auto from = ClipStore::open(folder / "from");
+    ASSERT_TRUE(from);
+    std::vector<std::pair<std::string, std::string>> expected; // archive entry, type
+    std::vector<std::string_view> types;
+    for (const auto& entry : PasteboardTypes::fileExtensions)
+        types.push_back(entry.type);
+    types.push_back("com.example.unnamed");
+    unsigned seed = 1;
+    for (const std::string_view type : types) {
+        const Bytes payload = randomBytes(OrvelArchive::inlineLimit + 1, seed++);
+        ClipDraft draft;
+        draft.items = {item({{std::string(type), payload}})};
+        draft.plainText = "payload of " + std::string(type);
+        draft.capturedAt = Date{double(seed)};
+        ASSERT_TRUE((*from)->insert(draft, Classifier::classify(draft))) << type;
+        expected.emplace_back("assets/" + Sha256::hexDigest(payload) + "." +
+                                  std::string(PasteboardTypes::fileExtension(type, false)),
+                              std::string(type));
+    }
+
+    const StoreExportSource source(**from);
+    const fs::path destination = folder / "assets.tavraarchive";
+    ASSERT_TRUE(Exporter::run(source, destination, {ExportFormat::orvelArchive, {}, false, {}}));
+    std::set<std::string> entries;
+    for (const auto& entry : listArchive(destination))
+        entries.insert(entry.path);
+    std::set<std::string> named = {"assets/", "clips.json", "manifest.json"};
+    for (const auto& [name, type] : expected)
+        named.insert(name);
+    EXPECT_EQ(entries, named);
+
+    const auto read = OrvelArchive::read(destination);
+    ASSERT_TRUE(read) << description(read.error());
+    ASSERT_EQ(read->size(), types.size());
+    auto to = ClipStore::open(folder / "to");
+    ASSERT_TRUE(to);
+    for (const ImportedClip& clip : *read)
+        ASSERT_TRUE((*to)->insert(clip.draft, Classifier::classify(clip.draft)));
+    const std::set<std::string> names = assetFiles(**from);
+    EXPECT_EQ(names.size(), types.size());
+    EXPECT_EQ(assetFiles(**to), names);
+}
+
 } // namespace
 } // namespace orvel

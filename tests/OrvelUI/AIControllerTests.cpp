@@ -10,6 +10,8 @@
 #include "OrvelUI/AI/AIController.h"
 #include "OrvelUI/Panel/PanelViewModel.h"
 
+#include <QTest>
+
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 
@@ -23,7 +25,6 @@ using namespace std::chrono_literals;
 using P = AIProviderID;
 using Json = nlohmann::json;
 using Server = test::FakeAIServer;
-using test::waitFor;
 
 // The search panel as the AI controller meets it, over a real model.
 class TestPanel final : public AIPanel {
@@ -137,7 +138,7 @@ protected:
     // Lets queued calls run for a while, for checks that nothing more arrives.
     void drain(std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
-        (void)waitFor([&] { return std::chrono::steady_clock::now() >= until; });
+        (void)QTest::qWaitFor([&] { return std::chrono::steady_clock::now() >= until; });
     }
 
     Server server;
@@ -272,7 +273,7 @@ TEST_F(AIControllerTest, ChangeToneOpensSixTonesAndEachRunsItsTone) {
     const auto runCasual = model().palette()->items[2].run;
     runCasual();
     EXPECT_FALSE(model().palette());
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_EQ(result()->title, "Change Tone");
     EXPECT_EQ(result()->text, "Hi there");
     ASSERT_EQ(server.recorded().size(), 1u);
@@ -324,9 +325,9 @@ TEST_F(AIControllerTest, ARunStreamsIntoTheResultAndEndsWithTheCleanedText) {
     EXPECT_EQ(result()->providerName, "OpenAI");
     EXPECT_EQ(model().overlay(), Overlay::aiResult);
     // The raw pieces show while it runs.
-    ASSERT_TRUE(waitFor([&] { return result() && result()->text.starts_with("  <text>Hel"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result() && result()->text.starts_with("  <text>Hel"); }));
     EXPECT_TRUE(result()->isRunning);
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_EQ(result()->text, "Hello world");
     EXPECT_FALSE(result()->error);
     EXPECT_FALSE(result()->usage);
@@ -337,7 +338,7 @@ TEST_F(AIControllerTest, AnUnavailableProviderShowsItsReasonAndSendsNothing) {
     useServer("/v1");
     (void)keys->setAPIKey(std::nullopt, P::openAI);
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_EQ(result()->error, AIError::missingAPIKey(P::openAI).errorDescription());
     EXPECT_EQ(result()->text, "");
     EXPECT_TRUE(server.recorded().empty());
@@ -351,7 +352,7 @@ TEST_F(AIControllerTest, ARejectedKeyEndsWithTheProvidersSentence) {
     rejected.pieces = {{R"({"error":{"message":"Incorrect API key provided."}})", 0ms}};
     server.script("/v1/chat/completions", rejected);
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_EQ(result()->error, "OpenAI: Incorrect API key provided.");
 }
 
@@ -359,7 +360,7 @@ TEST_F(AIControllerTest, EscapeMidStreamStopsTheTransferAndWritesNothingMore) {
     useServer("/v1");
     server.script("/v1/chat/completions", sse({"word "}, 20ms, false, true));
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return result() && !result()->text.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result() && !result()->text.empty(); }));
     panel->escape();
     EXPECT_TRUE(server.waitForClientToLeave());
     drain(200ms);
@@ -374,7 +375,7 @@ TEST_F(AIControllerTest, ASupersededRunNeverWritesIntoTheNewerResult) {
     server.script("/first/chat/completions", sse({"first "}, 15ms, false, true));
     server.script("/second/chat/completions", sse({"second ", "run"}, 80ms));
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return result() && result()->text.find("first") != std::string::npos; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result() && result()->text.find("first") != std::string::npos; }));
 
     useServer("/second");
     controller->run(summarize());
@@ -384,7 +385,7 @@ TEST_F(AIControllerTest, ASupersededRunNeverWritesIntoTheNewerResult) {
             seen.push_back(*result());
         }
     });
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_TRUE(server.waitForClientToLeave());
     drain(200ms);
     EXPECT_EQ(result()->text, "second run");
@@ -405,7 +406,7 @@ TEST_F(AIControllerTest, AHostedRunShowsItsCreditsAndKeepsTheBalance) {
 
     useProvider(P::orvelCloud);
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_EQ(result()->usage, "1 credit \u00B7 41 left");
     EXPECT_EQ(controller->cloudBalance(), 41);
     EXPECT_EQ(balanceSignals, 1);
@@ -422,7 +423,7 @@ TEST_F(AIControllerTest, AHostedRunShowsItsCreditsAndKeepsTheBalance) {
     answer = {AIStreamEvent::delta("Done."), AIStreamEvent::done()};
     useProvider(P::openAI);
     controller->run(summarize());
-    ASSERT_TRUE(waitFor([&] { return finished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished(); }));
     EXPECT_FALSE(result()->usage);
     EXPECT_EQ(controller->cloudBalance(), 38);
 }

@@ -37,7 +37,6 @@ using namespace std::chrono_literals;
 using P = AIProviderID;
 using O = AIKeyCheck::Outcome;
 using Server = test::FakeAIServer;
-using test::waitFor;
 
 // A key store that can refuse writes, hand back something else than was written, or fail reads.
 class ScriptedKeyStore final : public AIKeyStore {
@@ -208,7 +207,7 @@ TEST_F(AIPaneTest, TestingAKeyAgainstTheServerGivesValidInvalidOrUnreachable) {
         EXPECT_EQ(pane.testing(), P::openAI) << "the checking row shows while the test runs";
         EXPECT_FALSE(pane.canTestDraft(P::openAI));
         EXPECT_TRUE(pane.canSave(P::openAI)) << "only Test waits for the test";
-        ASSERT_TRUE(waitFor([&] { return idle(P::openAI); }, 10s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle(P::openAI); }, 10000));
         EXPECT_EQ(pane.keyStatus(P::openAI), c.expected);
         EXPECT_FALSE(pane.savedKey(P::openAI)) << "a test stores nothing";
     }
@@ -239,12 +238,12 @@ TEST_F(AIPaneTest, SavingStoresTheTrimmedKeyShowsItMaskedAndTestsIt) {
     const std::string key = "sk-proj-" + std::string(28, 'k') + "WXYZ"; // 40 characters
     pane.setDraft(P::openAI, "  " + key + " \n");
     pane.saveKey(P::openAI);
-    ASSERT_TRUE(waitFor([&] { return pane.savedKey(P::openAI).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.savedKey(P::openAI).has_value(); }, 5000));
     EXPECT_EQ(keys->inner.apiKey(P::openAI), key);
     EXPECT_EQ(pane.draft(P::openAI), "");
     EXPECT_TRUE(pane.showsSavedKey(P::openAI));
     EXPECT_EQ(pane.savedKey(P::openAI), "sk-proj-\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022WXYZ");
-    ASSERT_TRUE(waitFor([&] { return idle(P::openAI); }, 10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(P::openAI); }, 10000));
     EXPECT_EQ(pane.keyStatus(P::openAI), (AIKeyCheck{O::valid, "The key works, and gpt-test is available."}));
     ASSERT_EQ(server.recorded().size(), 1u);
     EXPECT_EQ(server.recorded()[0].headers.find("Authorization")->second, "Bearer " + key);
@@ -252,7 +251,7 @@ TEST_F(AIPaneTest, SavingStoresTheTrimmedKeyShowsItMaskedAndTestsIt) {
     // A new pane reads the saved key back, masked.
     const std::optional<std::string> shown = pane.savedKey(P::openAI);
     AIPaneState& again = makeState();
-    ASSERT_TRUE(waitFor([&] { return again.savedKey(P::openAI).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.savedKey(P::openAI).has_value(); }, 5000));
     EXPECT_EQ(again.savedKey(P::openAI), shown);
 }
 
@@ -280,7 +279,7 @@ TEST_F(AIPaneTest, KeyStoreFailuresBecomeStatusLinesAndKeepTheDraft) {
         pane.setDraft(P::openAI, "sk-draft-key");
         EXPECT_FALSE(pane.keyStatus(P::openAI)) << "typing clears the status";
         pane.saveKey(P::openAI);
-        ASSERT_TRUE(waitFor([&] { return pane.keyStatus(P::openAI).has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.keyStatus(P::openAI).has_value(); }, 5000));
         EXPECT_EQ(pane.keyStatus(P::openAI), (AIKeyCheck{O::invalid, c.message}));
         EXPECT_EQ(pane.draft(P::openAI), "sk-draft-key");
         EXPECT_FALSE(pane.testing()) << "no test after a failed save";
@@ -290,9 +289,9 @@ TEST_F(AIPaneTest, KeyStoreFailuresBecomeStatusLinesAndKeepTheDraft) {
     // A keyring that cannot be read is said so, not taken for "no key".
     keys->lookupError = KeychainError::unavailable;
     pane.refreshSavedKey(P::openAI);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         return pane.keyStatus(P::openAI) && pane.keyStatus(P::openAI)->message.starts_with("Couldn\u2019t read");
-    }));
+    }, 5000));
     EXPECT_EQ(pane.keyStatus(P::openAI)->outcome, O::invalid);
 }
 
@@ -300,7 +299,7 @@ TEST_F(AIPaneTest, ReplaceCancelAndRemoveMoveBetweenTheSavedRowAndTheEntryRow) {
     reachServer(P::anthropic);
     (void)keys->inner.setAPIKey("sk-ant-0123456789", P::anthropic); // 17 characters
     AIPaneState& pane = makeState();
-    ASSERT_TRUE(waitFor([&] { return pane.showsSavedKey(P::anthropic); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsSavedKey(P::anthropic); }, 5000));
     EXPECT_EQ(pane.savedKey(P::anthropic), "sk-a\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u20226789");
 
     pane.beginReplace(P::anthropic);
@@ -312,7 +311,7 @@ TEST_F(AIPaneTest, ReplaceCancelAndRemoveMoveBetweenTheSavedRowAndTheEntryRow) {
     EXPECT_FALSE(pane.keyStatus(P::anthropic));
 
     pane.removeKey(P::anthropic);
-    ASSERT_TRUE(waitFor([&] { return !pane.savedKey(P::anthropic).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.savedKey(P::anthropic).has_value(); }, 5000));
     EXPECT_FALSE(pane.showsSavedKey(P::anthropic));
     EXPECT_EQ(pane.keyStatus(P::anthropic), (AIKeyCheck{O::valid, "Removed from your keyring."}));
     EXPECT_FALSE(keys->inner.apiKey(P::anthropic));
@@ -320,10 +319,10 @@ TEST_F(AIPaneTest, ReplaceCancelAndRemoveMoveBetweenTheSavedRowAndTheEntryRow) {
     // A failed removal keeps the saved row.
     (void)keys->inner.setAPIKey("sk-ant-0123456789", P::anthropic);
     pane.refreshSavedKey(P::anthropic);
-    ASSERT_TRUE(waitFor([&] { return pane.showsSavedKey(P::anthropic); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsSavedKey(P::anthropic); }, 5000));
     keys->setError = KeychainError::failed;
     pane.removeKey(P::anthropic);
-    ASSERT_TRUE(waitFor([&] { return pane.keyStatus(P::anthropic)->outcome == O::invalid; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.keyStatus(P::anthropic)->outcome == O::invalid; }, 5000));
     EXPECT_EQ(pane.keyStatus(P::anthropic)->message,
               "Couldn\u2019t remove the key: The keyring could not complete the request.");
     EXPECT_TRUE(pane.showsSavedKey(P::anthropic));
@@ -351,7 +350,7 @@ TEST_F(AIPaneTest, ServerFieldKeepsOnlyWebAddressesAndKeysNeverGoOverPlainHttpTo
     EXPECT_EQ(pane.serverNote(P::openAI), refusal);
     pane.setDraft(P::openAI, "sk-secret");
     pane.testDraft(P::openAI);
-    ASSERT_TRUE(waitFor([&] { return idle(P::openAI); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(P::openAI); }, 5000));
     EXPECT_EQ(pane.keyStatus(P::openAI), (AIKeyCheck{O::unreachable, refusal}));
 
     pane.setServer(P::openAI, " https://api.example.invalid/v1 ");
@@ -365,7 +364,7 @@ TEST_F(AIPaneTest, ServerFieldKeepsOnlyWebAddressesAndKeysNeverGoOverPlainHttpTo
     EXPECT_FALSE(pane.serverNote(P::lmStudio));
     (void)keys->inner.setAPIKey("lm-key-0123", P::lmStudio);
     pane.refreshSavedKey(P::lmStudio);
-    ASSERT_TRUE(waitFor([&] { return pane.savedKey(P::lmStudio).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.savedKey(P::lmStudio).has_value(); }, 5000));
     EXPECT_EQ(pane.serverNote(P::lmStudio), "LM Studio's address must start with https:// to send your key.");
 }
 
@@ -394,7 +393,7 @@ TEST_F(AIPaneTest, ModelNamesAndTheProviderAreWrittenIntoTheStoredSettings) {
 TEST_F(AIPaneTest, TheOnDeviceProviderSaysItIsNotAvailableHere) {
     AIPaneState& pane = makeState();
     ASSERT_EQ(pane.provider(), P::onDevice);
-    ASSERT_TRUE(waitFor([&] { return pane.availability().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.availability().has_value(); }, 5000));
     EXPECT_EQ(pane.availability(), "On-device AI isn't available on Linux.");
 }
 
@@ -414,7 +413,7 @@ TEST_F(AIPaneTest, GroupsFollowTheProviderAndTheNoteSaysWhereContentGoes) {
     // On-device: only the provider group, content stays here, and the reason it cannot run.
     EXPECT_EQ(groupTitles(), std::vector<std::string>{"AI PROVIDER"});
     EXPECT_TRUE(shows("Clipboard content never leaves your computer with this provider."));
-    ASSERT_TRUE(waitFor([&] { return shows("On-device AI isn't available on Linux."); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("On-device AI isn't available on Linux."); }, 5000));
 
     // OpenAI: the key group and the models, and the note names the receiver.
     find<QRadioButton>("OpenAI")->click();
@@ -483,10 +482,10 @@ TEST_F(AIPaneTest, TheKeyRowsAsAUserMeetsThem) {
     QTest::keyClicks(keyField(), "sk-live-0123456789abcdefWXYZ");
     EXPECT_TRUE(save->isEnabled());
     QTest::keyClick(keyField(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return shows("Checking with OpenAI\u2026"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("Checking with OpenAI\u2026"); }, 5000));
     EXPECT_FALSE(find<SecondaryButton>("Test")->isEnabled()) << "the saved row's Test waits for the test";
     EXPECT_TRUE(find<SecondaryButton>("Remove")->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return statusRow() != nullptr; }, 10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusRow() != nullptr; }, 10000));
     EXPECT_EQ(statusRow()->message(), "The key works, and gpt-test is available.");
     EXPECT_EQ(statusRow()->check().outcome, O::valid);
     EXPECT_TRUE(shows("Saved. Only the start and the last four characters are shown."));
@@ -502,7 +501,7 @@ TEST_F(AIPaneTest, TheKeyRowsAsAUserMeetsThem) {
     EXPECT_TRUE(shows("Saved. Only the start and the last four characters are shown."));
 
     find<SecondaryButton>("Remove")->click();
-    ASSERT_TRUE(waitFor([&] { return statusRow() != nullptr && keyField() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusRow() != nullptr && keyField() != nullptr; }, 5000));
     EXPECT_EQ(statusRow()->message(), "Removed from your keyring.");
     EXPECT_FALSE(keys->inner.apiKey(P::openAI));
 }

@@ -8,9 +8,9 @@
 #include "OrvelUI/Library/LockService.h"
 #include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "support/EventLoopWait.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 
 std::vector<std::string> titlesIn(const ClipLibrary& library) {
     std::vector<std::string> titles;
@@ -44,7 +43,7 @@ protected:
     std::unique_ptr<AppController> running() {
         auto controller = make();
         EXPECT_TRUE(controller->launch());
-        EXPECT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
         return controller;
     }
     // Settings written before a launch, as an earlier run left them.
@@ -129,16 +128,15 @@ TEST_F(AppControllerTest, CopiesAreCapturedOnceInOrderAndNothingFromBeforeTheHis
     test::copyText(*probe.pasteboard, "copied before launch");
     ASSERT_TRUE(controller->launch());
     test::copyText(*probe.pasteboard, "copied while loading");
-    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
 
     for (const char* text : {"first", "second", "third"}) {
         test::copyText(*probe.pasteboard, text);
-        ASSERT_TRUE(waitUntil([&] { return !controller->library()->headers().empty() &&
-                                           controller->library()->headers().front().title == text; },
-                              5s))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->library()->headers().empty() &&
+                                           controller->library()->headers().front().title == text; }, 5000))
             << text;
     }
-    test::pumpFor(100ms);
+    QTest::qWait(100);
     EXPECT_EQ(titlesIn(*controller->library()), (std::vector<std::string>{"third", "second", "first"}));
 }
 
@@ -161,13 +159,12 @@ TEST_F(AppControllerTest, CaptureStartsWithTheNewestClipsWhileALargeHistoryStill
     std::optional<std::size_t> listedAtCapture;
     controller->panel.prewarm = [&] { listedAtCapture = controller->library()->headers().size(); };
     ASSERT_TRUE(controller->launch());
-    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
     EXPECT_EQ(listedAtCapture, ClipLibrary::newestPageSize);
 
     test::copyText(*probe.pasteboard, "copied while older clips load");
-    ASSERT_TRUE(waitUntil([&] { return !controller->library()->isLoading() &&
-                                       controller->library()->headers().size() == count + 1; },
-                          10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->library()->isLoading() &&
+                                       controller->library()->headers().size() == count + 1; }, 10000));
     const auto titles = titlesIn(*controller->library());
     EXPECT_EQ(titles.front(), "copied while older clips load");
     EXPECT_EQ(titles[1], "earlier 0");
@@ -187,14 +184,14 @@ TEST_F(AppControllerTest, TheWindowsAreWiredOnceCaptureRunsThenTheDeferredStepsT
     controller->panel.prewarm = [&] { steps.push_back("prewarm"); };
     ASSERT_TRUE(controller->launch());
     EXPECT_TRUE(steps.empty());
-    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
     EXPECT_EQ(steps, (std::vector<std::string>{"windows after capture", "deferred steps", "prewarm"}));
 
     // Capture works with the windows in place, and they are wired once only.
     test::copyText(*probe.pasteboard, "after the windows");
-    ASSERT_TRUE(waitUntil([&] { return !controller->library()->headers().empty() &&
-                                       controller->library()->headers().front().title == "after the windows"; },
-                          5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->library()->headers().empty() &&
+                                             controller->library()->headers().front().title == "after the windows"; },
+                                5000));
     EXPECT_EQ(std::ranges::count(steps, std::string("windows after capture")), 1);
 }
 
@@ -208,13 +205,13 @@ TEST_F(AppControllerTest, NothingCopiedDuringAPauseIsCapturedNotEvenTheLastCopy)
     EXPECT_EQ(controller->bridgeStatus()["captureEnabled"], false);
     test::copyText(*probe.pasteboard, "during pause 1");
     test::copyText(*probe.pasteboard, "during pause 2");
-    test::pumpFor(150ms);
+    QTest::qWait(150);
     controller->resume();
-    test::pumpFor(150ms);
+    QTest::qWait(150);
     EXPECT_TRUE(controller->library()->headers().empty());
 
     test::copyText(*probe.pasteboard, "after pause");
-    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == 1; }, 5000));
     EXPECT_EQ(titlesIn(*controller->library()), std::vector<std::string>{"after pause"});
     EXPECT_EQ(controller->bridgeStatus()["captureEnabled"], true);
     EXPECT_EQ(pauses.count(), 2);
@@ -235,7 +232,7 @@ TEST_F(AppControllerTest, TwoObservedSettingsInOneTurnMakeOneReactionThatSeesBot
     preferences.setRelockMinutes(2);
     preferences.setExcludedBundleIDs({"org.keepassxc.KeePassXC"});
     EXPECT_EQ(reactions.count(), 0); // queued, not run inside the change
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     EXPECT_EQ(reactions.count(), 1);
     EXPECT_EQ(controller->locker().relockAfter(), 120);
     EXPECT_EQ(controller->monitor()->gate.excludedBundleIDs, std::set<std::string>{"org.keepassxc.KeePassXC"});
@@ -243,7 +240,7 @@ TEST_F(AppControllerTest, TwoObservedSettingsInOneTurnMakeOneReactionThatSeesBot
     // Settings read when needed trigger nothing.
     preferences.setTrashDays(3);
     preferences.setShowExcerpts(false);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     EXPECT_EQ(reactions.count(), 1);
 }
 
@@ -257,7 +254,7 @@ TEST_F(AppControllerTest, ANewShortcutWorksAndTheOldOneIsFree) {
 
     const Shortcut chosen{35, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+P"};
     controller->preferences().setShortcut(chosen);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     EXPECT_FALSE(probe.hotKeys->press(old.keyCode, old.modifiers));
     EXPECT_TRUE(probe.hotKeys->press(chosen.keyCode, chosen.modifiers));
     EXPECT_EQ(shows, 2);
@@ -286,11 +283,11 @@ TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWrit
     ASSERT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
     ASSERT_TRUE(stack.isActive());
     test::copyText(*probe.pasteboard, "first copy");
-    ASSERT_TRUE(waitUntil([&] { return titles().size() == 1 && stack.queue().total() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1 && stack.queue().total() == 1; }, 5000));
     test::copyText(*probe.pasteboard, "second copy");
-    ASSERT_TRUE(waitUntil([&] { return titles().size() == 2 && stack.queue().total() == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2 && stack.queue().total() == 2; }, 5000));
     // The stack put the first copy back: that write is not a third clip.
-    test::pumpFor(100ms);
+    QTest::qWait(100);
     EXPECT_EQ(probe.pasteboard->string(), "first copy");
     EXPECT_EQ(titles(), (std::vector<std::string>{"second copy", "first copy"}));
     ASSERT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
@@ -301,7 +298,7 @@ TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWrit
     stack.start(PasteStackController::entries({headers[1]}, *controller->library()));
     ASSERT_TRUE(stack.isActive());
     ASSERT_TRUE(probe.hotKeys->press(KeyCodes::ansiV, KeyCodes::ctrlMask));
-    ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 5000));
     EXPECT_EQ(titles(), (std::vector<std::string>{"first copy", "second copy"}));
 }
 
@@ -351,17 +348,17 @@ TEST_F(AppControllerTest, AShortcutHeldByAnotherApplicationIsToldOnceAndTheRestW
 
     // Every settings reaction registers again; the user is not told again.
     controller->preferences().setOcr(false);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     controller->preferences().setOcr(true);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     EXPECT_EQ(probe.notices.size(), 1u);
     EXPECT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
     EXPECT_EQ(stacks, 1);
 
     // Capture is unaffected.
-    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
     test::copyText(*probe.pasteboard, "still captured");
-    EXPECT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == 1; }, 5000));
 }
 
 // ---- Termination ----
@@ -385,7 +382,7 @@ TEST_F(AppControllerTest, ASessionOnlyHistoryIsClearedAtLaunchAndAtQuitKeepingPi
     };
     EXPECT_EQ(sorted(titlesIn(*controller->library())), (std::vector<std::string>{"pinned", "protected"}));
     test::copyText(*probe.pasteboard, "this session");
-    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 3; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == 3; }, 5000));
 
     controller->terminate();
     controller.reset();
@@ -395,7 +392,7 @@ TEST_F(AppControllerTest, ASessionOnlyHistoryIsClearedAtLaunchAndAtQuitKeepingPi
 TEST_F(AppControllerTest, APersistentHistoryOutlivesQuit) {
     auto controller = running();
     test::copyText(*probe.pasteboard, "kept");
-    ASSERT_TRUE(waitUntil([&] { return controller->library()->headers().size() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == 1; }, 5000));
     controller->terminate();
     controller.reset();
     EXPECT_EQ(storedTitles(), std::vector<std::string>{"kept"});
@@ -413,12 +410,12 @@ TEST_F(AppControllerTest, NewRemoteRulesDecideTheNextCaptureWithoutARestart) {
         controller = std::make_unique<AppController>(std::move(environment));
     }
     ASSERT_TRUE(controller->launch());
-    ASSERT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
     // The newest clip's expiry after a capture: only secrets get one by default.
     auto capture = [&](const std::string& text) -> std::optional<Date> {
         const std::size_t before = controller->library()->headers().size();
         test::copyText(*probe.pasteboard, text);
-        EXPECT_TRUE(waitUntil([&] { return controller->library()->headers().size() == before + 1; }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == before + 1; }, 5000));
         return controller->library()->headers().front().expiresAt;
     };
 

@@ -16,10 +16,10 @@
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/ShortcutRecorder.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
-#include "support/EventLoopWait.h"
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,6 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 
 void xclipCopy(const std::string& text) {
     QProcess xclip;
@@ -119,7 +118,7 @@ protected:
         auto controller = std::make_unique<AppController>(std::move(environment));
         controller->panel.show = [this] { ++panelShows; };
         EXPECT_TRUE(controller->launch());
-        EXPECT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
         return controller;
     }
     static std::vector<std::string> titles(const AppController& controller) {
@@ -135,7 +134,7 @@ protected:
         controller.openSettings(section);
         SettingsWindow& window = *controller.settings()->window();
         window.activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
         return window;
     }
 
@@ -147,18 +146,18 @@ protected:
 TEST_F(AppControllerX11Test, PausedCopiesAreNeverCapturedAndTheNextCopyIs) {
     auto controller = running();
     xclipCopy("before the pause");
-    ASSERT_TRUE(waitUntil([&] { return titles(*controller) == std::vector<std::string>{"before the pause"}; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(*controller) == std::vector<std::string>{"before the pause"}; }, 5000));
 
     controller->pause(0);
     xclipCopy("paused one");
     xclipCopy("paused two");
-    test::pumpFor(300ms);
+    QTest::qWait(300);
     controller->resume();
-    test::pumpFor(300ms);
+    QTest::qWait(300);
     EXPECT_EQ(titles(*controller), std::vector<std::string>{"before the pause"});
 
     xclipCopy("after the pause");
-    ASSERT_TRUE(waitUntil([&] { return titles(*controller).size() == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(*controller).size() == 2; }, 5000));
     EXPECT_EQ(titles(*controller), (std::vector<std::string>{"after the pause", "before the pause"}));
 }
 
@@ -166,14 +165,14 @@ TEST_F(AppControllerX11Test, SuperShiftVTogglesThePanelAndANewShortcutFreesTheOl
     auto controller = running();
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("super+shift+v"));
-    ASSERT_TRUE(waitUntil([&] { return panelShows == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 1; }, 5000));
 
-    // Ctrl+Alt+P.
+    // Ctrl+Alt+P: command = Ctrl, option = Alt.
     controller->preferences().setShortcut({35, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+P"});
-    test::pumpFor(100ms);
+    QTest::qWait(100);
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("ctrl+alt+p"));
-    ASSERT_TRUE(waitUntil([&] { return panelShows == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 2; }, 5000));
     OtherClient other;
     EXPECT_TRUE(other.grab(keyV, superShift)) << "the old shortcut is still held";
 }
@@ -187,7 +186,7 @@ TEST_F(AppControllerX11Test, AShortcutHeldByAnotherClientIsToldAndCaptureGoesOn)
     EXPECT_TRUE(probe.notices[0].contains(QStringLiteral("used by another application")));
 
     xclipCopy("captured all the same");
-    EXPECT_TRUE(waitUntil([&] { return titles(*controller).size() == 1; }, 5s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titles(*controller).size() == 1; }, 5000));
 }
 
 TEST_F(AppControllerX11Test, ARecordedShortcutOpensThePanelAndTheOldOneNoLonger) {
@@ -202,31 +201,31 @@ TEST_F(AppControllerX11Test, ARecordedShortcutOpensThePanelAndTheOldOneNoLonger)
     ASSERT_TRUE(controller->hotKeysSuspended());
     EXPECT_FALSE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("super+shift+v"));
-    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000));
     EXPECT_EQ(panelShows, 0);
     EXPECT_EQ(controller->preferences().shortcut(), Shortcut::defaultShortcut());
-    ASSERT_TRUE(waitUntil([&] { return controller->hasPanelHotKey(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->hasPanelHotKey(); }, 5000));
 
     // A chord the window manager or another program holds is refused, and listening goes on.
     OtherClient other;
     ASSERT_TRUE(other.grab(keyT, ctrlAlt));
     recorder->button().click();
     xdotoolKey(QStringLiteral("ctrl+alt+t"));
-    ASSERT_TRUE(waitUntil([&] { return !recorder->note().isEmpty(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->note().isEmpty(); }, 5000));
     EXPECT_EQ(recorder->note(), QStringLiteral("Ctrl+Alt+T is taken by another app."));
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(controller->preferences().shortcut(), Shortcut::defaultShortcut());
 
     xdotoolKey(QStringLiteral("ctrl+alt+k"));
-    ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000));
     EXPECT_EQ(controller->preferences().shortcut(), (Shortcut{40, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+K"}));
     EXPECT_EQ(recorder->button().text(), QStringLiteral("Ctrl+Alt+K"));
-    ASSERT_TRUE(waitUntil([&] { return controller->hasPanelHotKey() && !controller->hotKeysSuspended(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->hasPanelHotKey() && !controller->hotKeysSuspended(); }, 5000));
 
     xdotoolKey(QStringLiteral("ctrl+alt+k"));
-    ASSERT_TRUE(waitUntil([&] { return panelShows == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 1; }, 5000));
     xdotoolKey(QStringLiteral("super+shift+v"));
-    test::pumpFor(300ms);
+    QTest::qWait(300);
     EXPECT_EQ(panelShows, 1) << "the old shortcut still opens the panel";
     EXPECT_TRUE(other.grab(keyV, superShift)) << "the old shortcut is still held";
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
@@ -246,7 +245,7 @@ TEST_F(AppControllerX11Test, AnApplicationAddedToTheIgnoredListIsNotCapturedFrom
             options.folders = {apps};
             ApplicationPicker picker(std::move(options), parent);
             picker.show();
-            EXPECT_TRUE(waitUntil([&] { return picker.isLoaded(); }, 5s));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return picker.isLoaded(); }, 5000));
             picker.search().setText(QStringLiteral("fixture"));
             EXPECT_TRUE(picker.addButton().isEnabled());
             picker.addButton().click();
@@ -263,8 +262,8 @@ TEST_F(AppControllerX11Test, AnApplicationAddedToTheIgnoredListIsNotCapturedFrom
     ASSERT_NE(ignored, nullptr);
     ignored->addButton().click();
     ASSERT_TRUE(controller->preferences().excludedBundleIDs().contains("org.example.Fixture"));
-    ASSERT_TRUE(waitUntil([&] { return controller->monitor()->gate.excludedBundleIDs.contains("org.example.Fixture"); },
-                          5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->monitor()->gate.excludedBundleIDs.contains("org.example.Fixture"); },
+                                5000));
 
     ForeignWindow fixture("fixture", "FixtureNotes");
     fixture.activate();
@@ -272,8 +271,8 @@ TEST_F(AppControllerX11Test, AnApplicationAddedToTheIgnoredListIsNotCapturedFrom
     ForeignWindow other("other", "OtherNotes");
     other.activate();
     xclipCopy("typed elsewhere");
-    ASSERT_TRUE(waitUntil([&] { return !titles(*controller).empty(); }, 5s));
-    test::pumpFor(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles(*controller).empty(); }, 5000));
+    QTest::qWait(300);
     EXPECT_EQ(titles(*controller), std::vector<std::string>{"typed elsewhere"});
     EXPECT_EQ(controller->library()->headers().front().source.bundleID, "OtherNotes");
 }

@@ -5,6 +5,8 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/StrictJSON.h"
 
+#include <QTest>
+
 #include <fmt/format.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -135,7 +137,7 @@ TEST_F(BridgeSocketTest, AReplyNeverReadDoesNotDelayTheNextClient) {
     });
     RawClient stalled(socketPath(), Script{.parts = {{R"({"type":"status"})" "\n", 0ms}},
                                            .shutDownWriting = false, .readReply = false});
-    ASSERT_TRUE(waitUntil([&] { return statusCalls == 1; }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusCalls == 1; }, 3000));
 
     const Outcome next = exchange(line(R"({"type":"status"})"));
     EXPECT_TRUE(next.received.starts_with(R"({"appRunning":true,)")) << next.received.substr(0, 80);
@@ -144,12 +146,11 @@ TEST_F(BridgeSocketTest, AReplyNeverReadDoesNotDelayTheNextClient) {
     // The stalled reply's writer was still waiting then, and gives up on its own.
     pollfd entry{.fd = stalled.fd(), .events = 0, .revents = 0};
     ASSERT_EQ(::poll(&entry, 1, 0), 0) << "the stalled connection closed before the next client was served";
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             entry.revents = 0;
             return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0;
-        },
-        5s));
+        }, 5000));
 }
 
 // Mended: connections were held to a bound of 16, the rest waiting in the listen queue, so
@@ -172,7 +173,7 @@ TEST_F(BridgeSocketTest, ARequestIsAnsweredWhileManyIdleConnectionsAreOpen) {
     const auto stillOpen = std::ranges::count_if(idle, [](int fd) { return !closedByServer(fd); });
     EXPECT_EQ(stillOpen, idleCount);
     // Each idle one still ends at its own deadline.
-    EXPECT_TRUE(waitUntil([&] { return std::ranges::all_of(idle, closedByServer); }, 5s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::all_of(idle, closedByServer); }, 5000));
     for (const int fd : idle) {
         ::close(fd);
     }
@@ -211,7 +212,7 @@ TEST(BridgeServerBound, AtTheBoundTheConnectionSilentLongestGivesWay) {
     for (std::size_t i = 0; i < idleCount; ++i) {
         const bool gaveWay = i < idleCount - (limits.connections - 1);
         if (gaveWay) {
-            EXPECT_TRUE(waitUntil([&] { return closedByServer(idle[i]); }, 2s)) << "idle connection " << i;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return closedByServer(idle[i]); }, 2000)) << "idle connection " << i;
         } else {
             EXPECT_FALSE(closedByServer(idle[i])) << "idle connection " << i;
         }
@@ -292,7 +293,7 @@ TEST_F(BridgeSocketTest, APeerOfAnotherUserIsClosedUnread) {
     ::close(results[1]);
     int outcome = 1;
     pollfd entry{.fd = results[0], .events = POLLIN, .revents = 0};
-    ASSERT_TRUE(waitUntil([&] { return ::poll(&entry, 1, 0) == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::poll(&entry, 1, 0) == 1; }, 5000));
     ASSERT_EQ(::read(results[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
     ::close(results[0]);
     int exitStatus = 0;
@@ -300,7 +301,7 @@ TEST_F(BridgeSocketTest, APeerOfAnotherUserIsClosedUnread) {
     ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << "child status " << exitStatus;
 
     EXPECT_TRUE(outcome == 0 || outcome == -ECONNRESET) << outcome;  // closed, not a byte
-    pumpFor(100ms);
+    QTest::qWait(100);
     EXPECT_EQ(statusCalls, 0);
     EXPECT_EQ(exchange(line(R"({"type":"status"})")).received, statusLine());  // this user still gets in
 }
@@ -469,7 +470,7 @@ TEST_F(BridgeSocketTest, TheHandlerSeesTheClientProcess) {
     }
     ::close(results[1]);
     pollfd entry{.fd = results[0], .events = POLLIN, .revents = 0};
-    ASSERT_TRUE(waitUntil([&] { return ::poll(&entry, 1, 0) == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::poll(&entry, 1, 0) == 1; }, 5000));
     char reply[256];
     const ssize_t length = ::read(results[0], reply, sizeof reply);
     ::close(results[0]);
@@ -499,9 +500,9 @@ TEST_F(BridgeSocketTest, AHandlerInANestedEventLoopGetsNoSecondRequest) {
             inside = true;
             second = std::make_unique<RawClient>(socketPath(), line(R"({"type":"mcp.get","id":1})"));
             status = std::make_unique<RawClient>(socketPath(), line(R"({"type":"status"})"));
-            EXPECT_TRUE(waitUntil(
-                [&] { return second->delivered() && status->delivered(); }, 3s));
-            pumpFor(200ms);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return second->delivered() && status->delivered(); }, 3000));
+            QTest::qWait(200);
             EXPECT_EQ(statusCalls, 0) << "a request was handled inside the handler";
             inside = false;
         }
@@ -530,9 +531,9 @@ TEST_F(BridgeSocketTest, RequestsTheBridgeNeverHandledAreAnsweredWithAnEmptyMap)
         held.push_back(std::move(reply));
     });
     RawClient inHandler(socketPath(), line(R"({"type":"mcp.search"})"));
-    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 1; }, 3000));
     RawClient queued(socketPath(), line(R"({"type":"status"})"));
-    ASSERT_TRUE(waitUntil([&] { return queued.delivered(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued.delivered(); }, 3000));
 
     bridge.reset();
     EXPECT_EQ(inHandler.finish().received, "{}\n");

@@ -5,8 +5,9 @@
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Bridge/BrowserBridge.h"
 #include "OrvelUI/Library/Preferences.h"
-#include "support/EventLoopWait.h"
 #include "support/ScopedEnv.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -146,7 +147,7 @@ public:
     bool delivered() const { return sent_ && unreadBytes(fd_) == 0; }
     // Runs the event loop until the client has finished.
     const Outcome& finish() {
-        EXPECT_TRUE(waitUntil([this] { return done(); }, patience + 2s)) << "client did not finish";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return done(); }, static_cast<int>(std::chrono::milliseconds(patience + 2s).count()))) << "client did not finish";
         if (thread_.joinable()) {
             thread_.join();
         }

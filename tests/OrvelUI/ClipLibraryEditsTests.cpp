@@ -8,6 +8,8 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Uuid.h"
 
+#include <QTest>
+
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -486,7 +488,7 @@ TEST_F(EditTest, StorageStatsArriveOnTheMainThread) {
         stats = std::move(report);
         arrived = true;
     });
-    ASSERT_TRUE(test::waitFor([&] { return arrived; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }));
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->totalClips, 3);
 }
@@ -549,7 +551,7 @@ TEST_F(EditTest, NothingOnTheMainThreadWaitsForTheWriter) {
     ClipHeader enriched = *library->header(first);
     enriched.title = "first clip, enriched";
     library->enricherDidUpdate(enriched);
-    EXPECT_TRUE(test::waitFor([&] { return library->header(first)->title == "first clip, enriched"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->header(first)->title == "first clip, enriched"; }));
 
     EXPECT_FALSE(watchdogReleased) << "a main-thread call waited for the writer";
     {

@@ -2,6 +2,8 @@
 
 #include "OrvelCore/Settings/LockRule.h"
 
+#include <QTest>
+
 #include <gmock/gmock.h>
 
 #include <sqlite3.h>
@@ -172,7 +174,7 @@ TEST_F(IngestTest, ABurstOfCapturesListsAsIfPublishedOneByOne) {
     ClipLibrary reference(store, clock);
     reference.load();
     settle();
-    test::waitFor([&] { return reference.headers().size() == library->headers().size(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reference.headers().size() == library->headers().size(); }));
 
     std::vector<ClipHeader> published;
     library->setEnricher({[&](const ClipHeader& header) { published.push_back(header); }, {}});

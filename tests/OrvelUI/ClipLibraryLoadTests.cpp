@@ -4,6 +4,8 @@
 
 #include "OrvelCore/Search/SearchQuery.h"
 
+#include <QTest>
+
 #include <algorithm>
 #include <set>
 
@@ -11,7 +13,6 @@ namespace orvel {
 namespace {
 
 using test::LibraryTest;
-using test::waitFor;
 
 // Enough unpinned clips for the newest page and three more, the last one short.
 constexpr std::size_t historySize = ClipLibrary::newestPageSize + 2 * ClipLibrary::loadPageSize + 37;
@@ -54,7 +55,7 @@ protected:
                 newestBeforeDone = newest;
                 done = true;
             });
-        ASSERT_TRUE(waitFor([&] { return done; })) << "the pages did not all come";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; })) << "the pages did not all come";
         EXPECT_TRUE(newestBeforeDone);
         EXPECT_FALSE(library->isLoading());
     }
@@ -177,7 +178,7 @@ TEST_F(LoadTest, EditsDuringTheLoadHoldForClipsListedOrNot) {
     // Undo brings both back where they belong.
     bool restored = false;
     library->undoTrash([&](auto) { restored = true; });
-    ASSERT_TRUE(waitFor([&] { return restored; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored; }));
     expectWholeHistory();
 }
 
@@ -193,7 +194,7 @@ TEST_F(LoadTest, AWholeLoadTakesOverThePages) {
     int doneCalls = 0;
     library->loadNewestFirst([&] { ++newestCalls; }, [&] { ++doneCalls; });
     library->loadNewestFirst([&] { ++newestCalls; }, [&] { ++doneCalls; });
-    ASSERT_TRUE(waitFor([&] { return doneCalls == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doneCalls == 2; }));
     EXPECT_EQ(newestCalls, 2);
     expectWholeHistory();
 }

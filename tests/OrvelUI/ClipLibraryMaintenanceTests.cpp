@@ -3,6 +3,8 @@
 
 #include "OrvelCore/Base/Text.h"
 
+#include <QTest>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -249,7 +251,7 @@ TEST_F(LibraryTest, ACaptureDuringALargePassIsStoredBeforeItEnds) {
     library->maintain(policy, MaintenanceFixture::trashDays, [&] { done = true; });
     EXPECT_TRUE(library->isMaintaining());
     library->ingest(test::draftOf(captured, now.addingSeconds(1)));
-    ASSERT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     EXPECT_FALSE(library->isMaintaining());
 
     ASSERT_TRUE(passRanWhenListed);
@@ -295,7 +297,7 @@ TEST_F(LibraryTest, APassAskedForMeanwhileFollowsWithTheLatestSettings) {
     for (const RetentionPolicy& policy : keep) {
         library->maintain(policy, 30, [&] { ++ended; });
     }
-    ASSERT_TRUE(test::waitFor([&] { return ended == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 3; }));
     EXPECT_FALSE(library->isMaintaining());
     EXPECT_THAT(titles(), ElementsAre("clip 5", "clip 4"));
     EXPECT_EQ(rows(), 2);

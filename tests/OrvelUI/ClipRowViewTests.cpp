@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -408,7 +409,7 @@ TEST_F(RowViewTest, RowButtonsAreHitTestedAndRunAfterTheClick) {
     EXPECT_TRUE(delegate.editorEvent(&press, &items, option, items.index(int(at), 0)));
     EXPECT_TRUE(delegate.editorEvent(&release, &items, option, items.index(int(at), 0)));
     EXPECT_TRUE(calls.empty()) << "the action waits for the next turn of the event loop";
-    ASSERT_TRUE(test::waitFor([&] { return !calls.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"copy " + std::to_string(textID)});
 
     // The corner of the button's square is outside its circle.
@@ -491,7 +492,7 @@ TEST_F(RowViewTest, ScopeChipsFollowTheModelAndOnlyTheActiveOneHasATitle) {
     QApplication::sendEvent(&bar, &press);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(model->filter(), PanelFilter::kind(ClipKind::text));
-    ASSERT_TRUE(test::waitFor([&] { return bar.isSettled(); })) << "the highlight glides to the chosen chip";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isSettled(); })) << "the highlight glides to the chosen chip";
 
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         bar.setColorScheme(scheme);
@@ -542,11 +543,11 @@ TEST_F(RowViewTest, ScopeChipsAreAccessibleTabsAndHoverFades) {
     QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&bar, &move);
     EXPECT_LT(bar.hoverLevel(0), 1.0) << "the hover look eases in";
-    EXPECT_TRUE(test::waitFor([&] { return bar.hoverLevel(0) == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.hoverLevel(0) == 1.0; }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&bar, &leave);
     EXPECT_GT(bar.hoverLevel(0), 0.0) << "and out again";
-    EXPECT_TRUE(test::waitFor([&] { return bar.hoverLevel(0) == 0.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.hoverLevel(0) == 0.0; }));
 }
 
 class ScopeDropTest : public RowViewTest {
@@ -650,7 +651,7 @@ TEST_F(ScopeDropTest, LateForeignAndFailedDropsAddNothing) {
     data = actions.dragProvider(*library->header(clipID));
     sql("DELETE FROM clip WHERE id = " + std::to_string(clipID));
     EXPECT_TRUE(dropOn(PanelFilter::collection(work), *data));
-    ASSERT_TRUE(test::waitFor([&] { return toastText().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().has_value(); }));
     EXPECT_EQ(toastText(), "Could not add to Work");
 }
 

@@ -7,7 +7,6 @@
 #include "OrvelUI/Shared/Fonts.h"
 
 #include "OrvelCore/Base/Text.h"
-#include "support/EventLoopWait.h"
 
 #include <QApplication>
 
@@ -16,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST(CodeTextView, RulerWidensOneDigitEarlyAndNeverNarrows) {
     view.resize(400, 300);
     view.show();
     view.setInput(SyntaxHighlighter::highlight(text, std::nullopt), false);
-    ASSERT_TRUE(test::waitUntil([&] { return view.ruler()->thickness() >= 40; }, 1s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.ruler()->thickness() >= 40; }, 1000));
     const int start = view.ruler()->thickness();
     view.verticalScrollBar()->setValue(9'800);
     QApplication::processEvents();
@@ -149,7 +149,7 @@ TEST(CodePane, HeaderWrapAndCopyFeedback) {
     EXPECT_EQ(written[0].toStdString(), raw);  // the plain text, breaks as they were
     EXPECT_TRUE(pane.copied());
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Copied"));
-    EXPECT_TRUE(test::waitUntil([&] { return !pane.copied(); }, 2s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.copied(); }, 2000));
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Copy code"));
 
     CodePane unnamed;

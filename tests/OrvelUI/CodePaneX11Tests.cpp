@@ -5,11 +5,11 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelUI/Panel/CodePane.h"
 #include "OrvelUI/RecordingMonitor.h"
-#include "support/EventLoopWait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QToolButton>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using ::testing::ElementsAre;
 TEST(CodePaneX11, CopiedCodeIsCapturedAsANewClip) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
 
     test::RecordingMonitor recorder("Editor");
     auto& drafts = recorder.drafts;
@@ -38,7 +38,7 @@ TEST(CodePaneX11, CopiedCodeIsCapturedAsANewClip) {
     pane.show();
     pane.copyButton()->click();
 
-    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, 5s)) << "skipped: " << recorder.skipped.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drafts.empty(); }, 5000)) << "skipped: " << recorder.skipped.size();
     recorder.monitor.stop();
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0].plainText, raw);

@@ -1,11 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <chrono>
-#include <functional>
 
 namespace orvel::test {
 
@@ -17,21 +12,6 @@ inline void ensureApplication() {
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
     }
-}
-
-// Runs the event loop until `done` holds; false after the limit (five seconds) without.
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(limit.count())) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 } // namespace orvel::test

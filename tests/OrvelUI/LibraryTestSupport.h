@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FakeClock.h"
 #include "EventLoop.h"
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/ClipDraft.h"
@@ -9,6 +10,8 @@
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelUI/Library/ClipLibrary.h"
 #include "OrvelUI/Library/LockProvider.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,17 +24,6 @@
 #include <vector>
 
 namespace orvel::test {
-
-// Read from the write queue and the main thread alike.
-class FakeClock final : public Clock {
-public:
-    Date now() const override { return Date{now_.load()}; }
-    void set(double seconds) { now_ = seconds; }
-    void advance(double seconds) { now_ = now_.load() + seconds; }
-
-private:
-    std::atomic<double> now_{700'000'000};
-};
 
 class FakeLocker final : public LockProvider {
 public:
@@ -129,7 +121,7 @@ protected:
         for (int round = 0; round < 3; ++round) {
             bool done = false;
             library->afterPendingWrites([&] { done = true; });
-            ASSERT_TRUE(waitFor([&] { return done; })) << "the write queue did not finish";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return done; })) << "the write queue did not finish";
         }
     }
     void ingestText(std::string_view text, ClipSource source = {}) {
@@ -145,7 +137,7 @@ protected:
     void loaded() {
         bool done = false;
         library->load([&] { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
     }
     std::vector<std::string> titles() const {
         std::vector<std::string> all;

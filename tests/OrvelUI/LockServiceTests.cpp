@@ -1,6 +1,7 @@
 #include "OrvelUI/Library/LockService.h"
 
 #include "EventLoop.h"
+#include "support/FakeClock.h"
 #include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Auth/FakeOwnerCheck.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,16 +36,6 @@ constexpr std::string_view service = LockService::service;
 constexpr std::string_view account = LockService::account;
 
 using test::ensureApplication;
-using test::waitFor;
-
-class FakeClock final : public Clock {
-public:
-    Date now() const override { return now_; }
-    void advance(double seconds) { now_ = now_.addingSeconds(seconds); }
-
-private:
-    Date now_{700'000'000};
-};
 
 // Records what the service asked for; the test fires it by hand.
 class FakeRelockTimer final : public RelockTimer {
@@ -101,11 +93,11 @@ protected:
         std::optional<bool> answer;
         lockService().unlock(std::move(reason), [&](bool ok) { answer = ok; });
         EXPECT_FALSE(answer.has_value()) << "answered inside unlock()";
-        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
         return answer;
     }
 
-    FakeClock clock_;
+    test::FakeClock clock_;
     FakeRelockTimer::State timer_;
     MemoryKeychain keychain_;
     std::shared_ptr<FakeOwnerCheck> ownerCheck_ = std::make_shared<FakeOwnerCheck>();
@@ -338,7 +330,7 @@ TEST_F(LockServiceTest, OwnerCheckRunsOffTheMainThreadAndTheAnswerComesBackToIt)
     EXPECT_FALSE(lock.isUnlocked());
     EXPECT_NE(check->thread(), std::this_thread::get_id());
     check->answer();
-    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
     EXPECT_EQ(answeredOn, std::this_thread::get_id());
     EXPECT_TRUE(lock.isUnlocked());
@@ -574,13 +566,13 @@ TEST(QtRelockTimer, FiresOnceAndCanBeReplacedOrStopped) {
     std::vector<int> fired;
     timer.start(0.01, [&] { fired.push_back(1); });
     timer.start(0.02, [&] { fired.push_back(2); });
-    ASSERT_TRUE(waitFor([&] { return !fired.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, std::vector<int>{2});
 
     timer.start(0.01, [&] { fired.push_back(3); });
     timer.stop();
     timer.start(0, [&] { fired.push_back(4); });
-    ASSERT_TRUE(waitFor([&] { return fired.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired.size() == 2; }));
     EXPECT_EQ(fired, (std::vector<int>{2, 4}));
 }
 
@@ -592,7 +584,7 @@ TEST(QtRelockTimer, ALongWaitDoesNotFireEarly) {
     timer.start(30.0 * 24 * 3600, [&] { longFired = true; });
     bool shortFired = false;
     QTimer::singleShot(30, [&] { shortFired = true; });
-    ASSERT_TRUE(waitFor([&] { return shortFired; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortFired; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(longFired);
 }

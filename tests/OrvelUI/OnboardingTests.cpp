@@ -17,7 +17,6 @@
 #include "OrvelUI/Onboarding/WhatsNewView.h"
 #include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Shared/Symbols.h"
-#include "support/EventLoopWait.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -36,7 +35,6 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 
 std::vector<std::string> versions(const std::optional<std::vector<WhatsNew::Release>>& releases) {
     std::vector<std::string> out;
@@ -241,7 +239,7 @@ protected:
         auto controller =
             std::make_unique<AppController>(test::fakeDesktop(data(), config(), probe, std::move(arguments)));
         EXPECT_TRUE(controller->launch());
-        EXPECT_TRUE(waitUntil([&] { return controller->isCaptureReady(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
         return controller;
     }
     void withSettings(const std::function<void(Preferences&)>& change) { test::writeSettings(config(), change); }
@@ -303,7 +301,7 @@ TEST_F(OnboardingTest, TheLaunchShowsTheFirstRunWindowOrWhatsNewAsTheSettingsSay
         ASSERT_TRUE(app->launch());
         // The first-run window comes once capture runs, What's New at once.
         EXPECT_EQ(shown.onboarding, 0);
-        ASSERT_TRUE(waitUntil([&] { return app->isCaptureReady(); }, 5s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->isCaptureReady(); }, 5000));
         EXPECT_EQ(shown.onboarding, c.onboarding);
         EXPECT_EQ(shown.whatsNew, c.whatsNew);
         EXPECT_EQ(app->preferences().lastSeenVersion(), c.seenAfter);
@@ -347,7 +345,7 @@ TEST_F(OnboardingTest, PagesMoveWithTheirButtonsAndReturnPressesOnlyAnEnabledDef
     EXPECT_EQ(view.step(), OnboardingView::Step::permissions);
     // Pasting becomes possible: the next check shows it, without a click.
     canPaste = true;
-    ASSERT_TRUE(waitUntil([&] { return view.continueButton()->isEnabled(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.continueButton()->isEnabled(); }, 3000));
     EXPECT_TRUE(view.skipButton()->isHidden());
     EXPECT_EQ(view.step(), OnboardingView::Step::permissions);
     canPaste = false;
@@ -425,7 +423,7 @@ TEST_F(OnboardingTest, ClosingTheFirstRunWindowRecordsNothing) {
     windows.showOnboarding();
     QWidget* window = windows.onboarding()->window();
     window->close();
-    test::pumpFor(50ms);
+    QTest::qWait(50);
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(windows.onboarding(), nullptr);
     EXPECT_FALSE(app->preferences().onboardingCompleted());
@@ -561,7 +559,7 @@ TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormWithTheReason) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
     window->view()->editor()->setPlainText(QStringLiteral("Keep this text"));
     window->view()->sendButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->view()->errorLabel()->isHidden(); }, 10s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->view()->errorLabel()->isHidden(); }, 10000));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->view()->message(), QStringLiteral("Keep this text"));
     EXPECT_TRUE(window->view()->sendButton()->isEnabled());
@@ -572,7 +570,7 @@ TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormWithTheReason) {
     // Opening again puts in a fresh form.
     app->sendFeedback();
     EXPECT_EQ(windows.feedback(), window);
-    ASSERT_TRUE(waitUntil([&] { return window->view()->message().isEmpty(); }, 2s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->view()->message().isEmpty(); }, 2000));
     EXPECT_TRUE(window->view()->errorLabel()->isHidden());
 }
 
@@ -595,7 +593,7 @@ TEST_F(OnboardingTest, WithoutXdgEmailTheMailtoLinkGoesThroughTheOpener) {
     FeedbackWindow* window = windows.feedback();
     window->view()->editor()->setPlainText(QStringLiteral("Hi & bye"));
     window->view()->sendButton()->click();
-    const bool closed = waitUntil([&] { return !window->isVisible(); }, 10s);
+    const bool closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 10000);
     qputenv("PATH", oldPath);
     ASSERT_TRUE(closed);
     ASSERT_EQ(opener.opened.size(), 1u);

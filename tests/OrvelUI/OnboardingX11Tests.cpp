@@ -10,13 +10,13 @@
 #include "OrvelUI/Onboarding/OnboardingController.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
 #include "OrvelUI/Onboarding/OnboardingWindows.h"
-#include "support/EventLoopWait.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,13 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 
 class OnboardingX11Test : public ::testing::Test {
 protected:
     std::unique_ptr<AppController> running() {
         auto app = std::make_unique<AppController>(test::fakeDesktop(folder / "data", folder / "config", probe));
         EXPECT_TRUE(app->launch());
-        EXPECT_TRUE(waitUntil([&] { return app->isCaptureReady(); }, 5s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->isCaptureReady(); }, 5000));
         return app;
     }
     static void click(const QWidget& widget) {
@@ -50,7 +49,7 @@ TEST_F(OnboardingX11Test, FeedbackIsHandedToXdgEmailWithDiagnosticsThatHoldNoCli
     const std::string secret = "clip text that must stay home 4711";
     auto app = running();
     test::copyText(*probe.pasteboard, secret);
-    ASSERT_TRUE(waitUntil([&] { return app->library()->headers().size() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->library()->headers().size() == 1; }, 5000));
 
     // xdg-email as a script of the test's own, first on PATH.
     test::TempFolder bin;
@@ -65,21 +64,21 @@ TEST_F(OnboardingX11Test, FeedbackIsHandedToXdgEmailWithDiagnosticsThatHoldNoCli
     app->sendFeedback();
     FeedbackWindow* window = windows.feedback();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && test::activeWindow() == window->winId(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && test::activeWindow() == window->winId(); }, 5000));
     // The diagnostics shown say how many clips there are, never what they hold.
     EXPECT_NE(window->view()->diagnosticsLabel()->text().indexOf(QStringLiteral("Clips: 1 (text=1)")), -1);
 
     test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("Crash & burn")});
     test::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("second line")});
-    ASSERT_TRUE(waitUntil([&] { return window->view()->message() == QStringLiteral("Crash & burn\nsecond line"); }, 5s))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->view()->message() == QStringLiteral("Crash & burn\nsecond line"); }, 5000))
         << window->view()->message().toStdString();
     ASSERT_TRUE(window->view()->sendButton()->isEnabled());
     // The whole form fits in its window.
     const QWidget& send = *window->view()->sendButton();
     EXPECT_TRUE(window->rect().contains(QRect(send.mapTo(window, QPoint()), send.size())));
     click(*window->view()->sendButton());
-    const bool closed = waitUntil([&] { return !window->isVisible(); }, 10s);
+    const bool closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 10000);
     qputenv("PATH", path);
     ASSERT_TRUE(closed) << window->view()->errorLabel()->text().toStdString() << " sending "
                         << !window->view()->editor()->isReadOnly();
@@ -108,17 +107,17 @@ TEST_F(OnboardingX11Test, TheFirstRunWindowFloatsUntilItFirstLosesTheKeyboard) {
     OnboardingController* controller = windows.onboarding();
     ASSERT_NE(controller, nullptr);
     QWidget* window = controller->window();
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && test::activeWindow() == window->winId(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && test::activeWindow() == window->winId(); }, 5000));
     EXPECT_TRUE(controller->isFloating());
 
     test::ProbeWindow<> other(QSize(300, 200));
     ASSERT_TRUE(other.showFocused());
-    ASSERT_TRUE(waitUntil([&] { return !controller->isFloating(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isFloating(); }, 5000));
     EXPECT_TRUE(window->isVisible());
     // Back to the first-run window: it stays at the normal level.
     window->activateWindow();
     test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
     EXPECT_FALSE(controller->isFloating());
 
     // Return thrice: Get Started, Continue (XTEST is there), Finish.
@@ -128,10 +127,10 @@ TEST_F(OnboardingX11Test, TheFirstRunWindowFloatsUntilItFirstLosesTheKeyboard) {
                        QStringLiteral("Return")});
         const auto step = OnboardingView::allSteps[std::min<std::size_t>(static_cast<std::size_t>(press) + 1, 2)];
         if (press < 2) {
-            ASSERT_TRUE(waitUntil([&] { return controller->view()->step() == step; }, 5s)) << press;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->view()->step() == step; }, 5000)) << press;
         }
     }
-    ASSERT_TRUE(waitUntil([&] { return app->preferences().onboardingCompleted(); }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->preferences().onboardingCompleted(); }, 5000));
     EXPECT_EQ(windows.onboarding(), nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -28,7 +29,6 @@ namespace orvel {
 namespace {
 
 using test::PanelTest;
-using test::waitFor;
 
 RunningApplication app(std::uint32_t window, std::int32_t pid, std::string id) {
     RunningApplication application;
@@ -70,7 +70,7 @@ protected:
     }
     void openAndSettle() {
         controller->show();
-        ASSERT_TRUE(waitFor([&] { return model->isPresented(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }));
     }
 
     FixedAppearance appearance{ColorScheme::light};
@@ -108,7 +108,7 @@ TEST_F(PanelControllerTest, ShowOpensFreshAndPresentsOneTurnLater) {
     EXPECT_EQ(model->selectedID(), third); // newest first
     EXPECT_FALSE(model->isPresented());
     EXPECT_TRUE(controller->hasKeyMonitor());
-    EXPECT_TRUE(waitFor([&] { return model->isPresented(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }));
     EXPECT_EQ(controller->openDurations().size(), 1u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(PanelControllerTest, AnimatedCloseEndsAfterTheExitAndImmediateCloseClears
     EXPECT_FALSE(model->isPresented());
     EXPECT_FALSE(controller->hasKeyMonitor());
     EXPECT_TRUE(controller->hasPendingClose());
-    EXPECT_TRUE(waitFor([&] { return !controller->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isVisible(); }));
 
     openAndSettle();
     model->showPalette("Actions", {PaletteItem{"a", "A", {}, "star", {}, false, false, [] {}}});
@@ -216,7 +216,7 @@ TEST_F(PanelControllerTest, OpeningDuringAFadingCloseStaysOpen) {
     controller->show();
     EXPECT_FALSE(controller->hasPendingClose());
     // Well past the close's delay, the panel is still up and presented.
-    EXPECT_FALSE(waitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
     EXPECT_TRUE(model->isPresented());
 }
 
@@ -234,16 +234,16 @@ TEST_F(PanelControllerTest, LosingTheKeyboardClosesUnlessHeldOrKeptOpen) {
     for (const auto& [hold, keep, closes] : {std::tuple{false, false, true}, std::tuple{true, false, false},
                                              std::tuple{false, true, false}}) {
         openAndSettle();
-        ASSERT_TRUE(waitFor([&] { return controller->panel().isActiveWindow(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->panel().isActiveWindow(); }));
         controller->holdOpen = hold;
         controller->keepOpen = keep;
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }));
         if (closes) {
-            EXPECT_TRUE(waitFor([&] { return !controller->isVisible(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isVisible(); }));
         } else {
-            EXPECT_FALSE(waitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
+            EXPECT_FALSE(QTest::qWaitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
             controller->orderOutNow();
         }
         other.hide();
@@ -256,7 +256,7 @@ TEST_F(PanelControllerTest, ALostKeyboardFromBeforeAReopeningClosesNothing) {
     controller->toggle(); // hidden at once
     controller->toggle(); // and open again before the window manager's news arrives
     controller->panel().onResignKey();
-    EXPECT_FALSE(waitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !controller->isVisible() || controller->hasPendingClose(); }));
 }
 
 TEST_F(PanelControllerTest, ToggleHidesAVisiblePanelAtOnceAndOpensAHiddenOne) {
@@ -276,7 +276,7 @@ TEST_F(PanelControllerTest, PasteCommitsOnlyTheClipIntoThePreviousApplication) {
     model->setSelectedIDs({first, second, third});
     controller->actions().paste(header(second));
     EXPECT_FALSE(controller->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !keyPoster.keystrokes.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keyPoster.keystrokes.empty(); }));
     EXPECT_EQ(keyPoster.keystrokes.size(), 1u); // one Ctrl+V: one clip
     const auto items = pasteboard.items();
     ASSERT_EQ(items.size(), 1u);

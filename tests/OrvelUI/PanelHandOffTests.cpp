@@ -19,6 +19,7 @@
 #include <QMimeData>
 
 #include <QThread>
+#include <QTest>
 
 #include <atomic>
 #include <fstream>
@@ -26,7 +27,6 @@
 namespace orvel {
 namespace {
 
-using test::waitFor;
 using Keystroke = test::RecordingKeyPoster::Keystroke;
 
 RunningApplication editorApp() {
@@ -35,20 +35,6 @@ RunningApplication editorApp() {
     application.processIdentifier = 4242;
     application.bundleIdentifier = "org.example.Editor";
     return application;
-}
-
-// Whether `event` holds at some moment within `ms` (for what must not happen: past the restore).
-bool happensWithin(const std::function<bool()>& event, int ms = 1200) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!elapsed.hasExpired(ms)) {
-        if (event()) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return event();
 }
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -98,11 +84,11 @@ protected:
     }
     void open() {
         controller->show();
-        ASSERT_TRUE(waitFor([&] { return model->isPresented(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }));
     }
     std::string clipboardText() { return pasteboard.string().value_or("<none>"); }
     bool waitForKeystrokes(std::size_t count) {
-        return waitFor([&] { return keyPoster.keystrokes.size() >= count; });
+        return QTest::qWaitFor([&] { return keyPoster.keystrokes.size() >= count; });
     }
     void lock(std::int64_t id) {
         library->lock({id});
@@ -166,7 +152,7 @@ TEST_F(PanelHandOffTest, SeveralTextClipsMergeOrPasteInSequenceAsTheSeparatorSet
         open();
         controller->commit({header(first), header(second), header(third)}, false, c.given, std::nullopt);
         ASSERT_TRUE(waitForKeystrokes(c.keys.size()));
-        ASSERT_TRUE(waitFor([&] { return clipboardText() == c.clipboard; })) << clipboardText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == c.clipboard; })) << clipboardText();
         EXPECT_EQ(keyPoster.keystrokes, c.keys);
     }
 }
@@ -189,7 +175,7 @@ TEST_F(PanelHandOffTest, ALockedClipAsksOnceWithTheReasonAndPastesAfterTheUnlock
     controller->commit({header(first), header(second)}, false, std::nullopt, std::nullopt);
     EXPECT_TRUE(controller->holdOpen) << "the password prompt must not close the panel";
     EXPECT_TRUE(controller->isVisible());
-    ASSERT_TRUE(waitFor([&] { return clipboardText().find("second clip text") != std::string::npos; }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText().find("second clip text") != std::string::npos; }))
         << clipboardText();
     EXPECT_EQ(ownerCheck->reasons(), std::vector<std::string>{"paste a locked item"});
     EXPECT_FALSE(controller->holdOpen);
@@ -197,7 +183,7 @@ TEST_F(PanelHandOffTest, ALockedClipAsksOnceWithTheReasonAndPastesAfterTheUnlock
 
     // The window is open now: no second question.
     controller->commit({header(second)}, false, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return clipboardText() == "second clip text"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "second clip text"; }));
     EXPECT_EQ(ownerCheck->callCount(), 1u);
 }
 
@@ -207,13 +193,13 @@ TEST_F(PanelHandOffTest, ARefusedUnlockPastesNothingAndGivesThePanelBack) {
     pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("untouched")}}});
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return !controller->holdOpen; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->holdOpen; }));
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(clipboardText(), "untouched");
     EXPECT_TRUE(keyPoster.keystrokes.empty());
 
     controller->copy(header(first), true); // copying asks with its own reason
-    ASSERT_TRUE(waitFor([&] { return ownerCheck->callCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownerCheck->callCount() == 2; }));
     EXPECT_EQ(ownerCheck->reasons().back(), "copy a locked item");
 }
 
@@ -231,17 +217,17 @@ TEST_F(PanelHandOffTest, RestoreBringsThePreviousClipboardBackOnlyAfterAPaste) {
     pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     open();
     controller->commit({header(first)}, false, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return clipboardText() == "first clip text"; }));
-    ASSERT_TRUE(waitFor([&] { return clipboardText() == "previous"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "first clip text"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "previous"; }));
     EXPECT_EQ(writes, 2) << "the restore's write is acknowledged too";
 
     // A copy-only target keeps the clip on the clipboard: nothing is restored.
     pasteService->copyOnlyApps = {"org.example.Editor"};
     open();
     controller->commit({header(second)}, false, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return !copyOnly.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copyOnly.empty(); }));
     EXPECT_EQ(copyOnly, std::vector{PasteService::CopyOnlyReason::appPreference});
-    EXPECT_FALSE(happensWithin([&] { return clipboardText() != "second clip text"; }));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() != "second clip text"; }, 1200));
 }
 
 TEST_F(PanelHandOffTest, WithoutAQuietReadNoSnapshotIsTakenAndNothingRestored) {
@@ -260,7 +246,7 @@ TEST_F(PanelHandOffTest, WithoutAQuietReadNoSnapshotIsTakenAndNothingRestored) {
         }
         EXPECT_EQ(pasteboard.dataRequests(), reads) << "the clipboard was read";
         ASSERT_TRUE(waitForKeystrokes(1));
-        EXPECT_FALSE(happensWithin([&] { return clipboardText() == "previous"; }));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() == "previous"; }, 1200));
     }
 }
 
@@ -275,7 +261,7 @@ TEST_F(PanelHandOffTest, AFailedOrCancelledAIRunIsNeitherPastedNorCopied) {
         model->setAIResult(failed);
         controller->aiPaste();
         controller->aiCopy();
-        EXPECT_FALSE(happensWithin([&] { return clipboardText() != "untouched"; })) << error;
+        EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() != "untouched"; }, 1200)) << error;
     }
 }
 
@@ -400,11 +386,11 @@ TEST_F(PanelHandOffTest, SendByEmailWithoutAMailProgramSaysSo) {
         }
         test::ScopedEnv path("PATH", bin.path().string());
         HUD::shared().show(QStringLiteral("earlier"), "envelope", 0.01);
-        ASSERT_TRUE(waitFor([] { return !HUD::shared().isShowing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !HUD::shared().isShowing(); }));
         open();
         controller->share(library->headers().front());
         EXPECT_FALSE(controller->isVisible());
-        EXPECT_TRUE(waitFor(told)) << (script ? "no composer" : "no xdg-email");
+        EXPECT_TRUE(QTest::qWaitFor(told)) << (script ? "no composer" : "no xdg-email");
     }
 }
 
@@ -437,11 +423,11 @@ TEST_F(PanelHandOffTest, ASnippetPastesWithoutThePlaceholderThenMovesTheCaretAnd
     open();
     controller->pasteSnippet(SnippetRow{Uuid(), "sig", "Hi {cursor}\U0001F44B there", std::nullopt});
     EXPECT_FALSE(controller->isVisible());
-    ASSERT_TRUE(waitFor([&] { return clipboardText() == "Hi \U0001F44B there"; })) << clipboardText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "Hi \U0001F44B there"; })) << clipboardText();
     ASSERT_TRUE(waitForKeystrokes(8));
     const std::vector<Keystroke> expected{commandV, left, left, left, left, left, left, left};
     EXPECT_EQ(keyPoster.keystrokes, expected);
-    ASSERT_TRUE(waitFor([&] { return clipboardText() == "previous"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "previous"; }));
 }
 
 TEST_F(PanelHandOffTest, GeneratedTextInACopyOnlyTargetStaysOnTheClipboardWithoutCaretMove) {
@@ -450,9 +436,9 @@ TEST_F(PanelHandOffTest, GeneratedTextInACopyOnlyTargetStaysOnTheClipboardWithou
     pasteboard.write({{{std::string(PasteboardTypes::string), bytesOf("previous")}}});
     open();
     controller->pasteText("generated", 5);
-    ASSERT_TRUE(waitFor([&] { return !copyOnly.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copyOnly.empty(); }));
     EXPECT_EQ(copyOnly, std::vector{PasteService::CopyOnlyReason::needsAccessibility});
-    EXPECT_FALSE(happensWithin([&] { return clipboardText() != "generated" || !keyPoster.keystrokes.empty(); }));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return clipboardText() != "generated" || !keyPoster.keystrokes.empty(); }, 1200));
 }
 
 TEST_F(PanelHandOffTest, MarkdownLinksEscapeTheirLabel) {
@@ -501,7 +487,7 @@ TEST_F(PanelHandOffTest, RedactionRunsOffTheMainThreadAndStoresANewClip) {
     open();
     const std::size_t before = library->headers().size();
     controller->redact(image);
-    ASSERT_TRUE(waitFor([&] { return model->toast().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }));
     EXPECT_FALSE(onMainThread);
     EXPECT_EQ(model->toast()->message, "Redacted 3 items into a new item");
     settle();
@@ -510,10 +496,10 @@ TEST_F(PanelHandOffTest, RedactionRunsOffTheMainThreadAndStoresANewClip) {
 
     boxes = 1;
     controller->redact(image);
-    ASSERT_TRUE(waitFor([&] { return model->toast()->message == "Redacted 1 item into a new item"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast()->message == "Redacted 1 item into a new item"; }));
     boxes.reset();
     controller->redact(image);
-    ASSERT_TRUE(waitFor([&] { return model->toast()->message == "Nothing sensitive found"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast()->message == "Nothing sensitive found"; }));
 }
 
 TEST_F(PanelHandOffTest, QRCodeEncodesTheTextAndShowsItsFirst120Characters) {
@@ -600,7 +586,7 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
     std::vector<ClipHeader> shown;
     const auto text = [&](std::size_t row) { return shown.at(row).title; };
     const auto pasted = [&](const std::string& text) {
-        return waitForKeystrokes(1) && waitFor([&] { return clipboardText() == text; });
+        return waitForKeystrokes(1) && QTest::qWaitFor([&] { return clipboardText() == text; });
     };
     struct Case {
         const char* name;
@@ -619,7 +605,7 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
         {"Shift+Return there pastes the clip as plain text", [&] { model->setQuery("third"); }, Qt::Key_Return, S,
          true, [&] { return pasted("third clip text"); }},
         {"Return without a selection does nothing", [&] { model->setSelectedID(std::nullopt); }, Qt::Key_Return, N,
-         true, [&] { return !happensWithin([&] { return !keyPoster.keystrokes.empty(); }, 200); }},
+         true, [&] { return !QTest::qWaitFor([&] { return !keyPoster.keystrokes.empty(); }, 200); }},
         {"Ctrl+Return starts a stack", [&] { model->setSelectedIDs({first, second}); }, Qt::Key_Return, C, true,
          [&] { return stacks.size() == 1 && stacks.back().size() == 2; }},
         {"Alt+Return copies the first of three", [&] { model->setSelectedIDs({first, second, third}); },
@@ -642,11 +628,11 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
         {"Shift+Space in a query is typed", [&] { model->setQuery("x"); }, Qt::Key_Space, S, false, {}},
         {"Space is typed", {}, Qt::Key_Space, N, false, {}},
         {"Backspace with an empty query deletes", {}, Qt::Key_Backspace, N, true,
-         [&] { return waitFor([&] { return library->headers().size() == 2; }); }},
+         [&] { return QTest::qWaitFor([&] { return library->headers().size() == 2; }); }},
         {"Backspace in a query is typed", [&] { model->setQuery("clip"); }, Qt::Key_Backspace, N, false,
          [&] { return library->headers().size() == 3; }},
         {"Ctrl+Backspace deletes even in a query", [&] { model->setQuery("clip"); }, Qt::Key_Backspace, C, true,
-         [&] { return waitFor([&] { return library->headers().size() == 2; }); }},
+         [&] { return QTest::qWaitFor([&] { return library->headers().size() == 2; }); }},
         {"Alt+Backspace is the field's", {}, Qt::Key_Backspace, A, false, {}},
         // Escape chain
         {"Escape clears a multi-selection first", [&] { model->setQuery("c"); model->setSelectedIDs({first, second}); },
@@ -654,7 +640,7 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
         {"then the query", [&] { model->setQuery("c"); }, Qt::Key_Escape, N, true,
          [&] { return model->query().empty() && controller->isVisible(); }},
         {"then closes", {}, Qt::Key_Escape, N, true,
-         [&] { return waitFor([&] { return !controller->isVisible(); }); }},
+         [&] { return QTest::qWaitFor([&] { return !controller->isVisible(); }); }},
         // Movement
         {"Down moves", {}, Qt::Key_Down, N, true, [&] { return model->selectedID() == shown[1].id; }},
         {"Shift+Down extends", {}, Qt::Key_Down, S, true, [&] { return model->selectedIDs().size() == 2; }},
@@ -673,9 +659,9 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
         {"Ctrl+Shift+3 pastes the third as plain text", {}, Qt::Key_NumberSign, C | S, true,
          [&] { return pasted(text(2)); }},
         {"Ctrl+9 without a ninth clip is swallowed", {}, Qt::Key_9, C, true,
-         [&] { return !happensWithin([&] { return !keyPoster.keystrokes.empty(); }, 200); }},
+         [&] { return !QTest::qWaitFor([&] { return !keyPoster.keystrokes.empty(); }, 200); }},
         {"Ctrl+0 is not a command", {}, Qt::Key_0, C, false, {}},
-        {"Ctrl+P pins", {}, Qt::Key_P, C, true, [&] { return waitFor([&] { return header(shown[0].id).isPinned; }); }},
+        {"Ctrl+P pins", {}, Qt::Key_P, C, true, [&] { return QTest::qWaitFor([&] { return header(shown[0].id).isPinned; }); }},
         {"Ctrl+Z in a query is the field's undo", [&] { model->setQuery("x"); }, Qt::Key_Z, C, false, {}},
         {"Ctrl+Z with nothing trashed is the field's", {}, Qt::Key_Z, C, false, {}},
         {"Ctrl+A selects the field's text", {}, Qt::Key_A, C, false, {}},
@@ -684,7 +670,7 @@ TEST_F(PanelHandOffTest, TheKeyTable) {
         {"Ctrl+Y toggles the preview", {}, Qt::Key_Y, C, true, {}},
         {"Ctrl+/ shows the cheat sheet", {}, Qt::Key_Slash, C, true,
          [&] { return model->overlay() == Overlay::cheatSheet; }},
-        {"Ctrl+W closes", {}, Qt::Key_W, C, true, [&] { return waitFor([&] { return !controller->isVisible(); }); }},
+        {"Ctrl+W closes", {}, Qt::Key_W, C, true, [&] { return QTest::qWaitFor([&] { return !controller->isVisible(); }); }},
         {"Ctrl+, opens the settings", {}, Qt::Key_Comma, C, true,
          [&] { return settings.size() == 1 && !controller->isVisible(); }},
         {"Ctrl+C copies the selected clip", {}, Qt::Key_C, C, true,

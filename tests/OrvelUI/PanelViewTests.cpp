@@ -2,6 +2,7 @@
 // library, drawn offscreen. Snapshots of the panel in its main states, light and dark, go to
 // $TAVRA_SNAPSHOT_DIR (else the temporary folder) for people to look at; the tests assert only
 // what the views decide and a few probes.
+#include "ModelCheck.h"
 #include "PanelTestSupport.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
@@ -35,7 +36,6 @@ namespace orvel {
 namespace {
 
 using test::PanelTest;
-using test::waitFor;
 
 QString snapshotDir() {
     const QByteArray dir = qgetenv("TAVRA_SNAPSHOT_DIR");
@@ -101,7 +101,7 @@ protected:
     }
     void settleView() {
         view->settle();
-        ASSERT_TRUE(waitFor([&] { return view->isSettled(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }));
     }
     static AIResultState result(std::string text, bool running, std::optional<std::string> error = std::nullopt) {
         AIResultState state;
@@ -200,7 +200,7 @@ TEST_F(PanelViewTest, SeveralSelectedShowTheBadgeAndTheMultiSelectionHints) {
     EXPECT_EQ(panel.hints()[3]->keys(), "Ctrl+M");
     // The five Linux hints fit the footer: none is squeezed below its own width.
     for (const KeyHint* hint : panel.hints()) {
-        EXPECT_TRUE(waitFor([&] { return hint->isVisible() && hint->width() >= hint->sizeHint().width(); }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hint->isVisible() && hint->width() >= hint->sizeHint().width(); }))
             << hint->label().toStdString() << " " << hint->width();
     }
 
@@ -287,7 +287,7 @@ TEST_F(PanelViewTest, TheBackdropDependsOnTheOverlayAloneAndAClickOnItCloses) {
     EXPECT_EQ(panel.shownCard(), PanelView::Card::none);
     EXPECT_EQ(panel.backdrop()->geometry(), panel.rect());
     QTest::mouseClick(panel.backdrop(), Qt::LeftButton, {}, QPoint(100, 300));
-    ASSERT_TRUE(waitFor([&] { return closes == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }));
     EXPECT_EQ(model->overlay(), Overlay::none);
     settleView();
     EXPECT_EQ(panel.backdrop(), nullptr);
@@ -305,6 +305,7 @@ TEST_F(PanelViewTest, ThePaletteSitsAtTheBottomTrailingCornerAndNarrowsAsTheUser
     model->showPalette("Actions for alpha", items);
     ASSERT_EQ(panel.shownCard(), PanelView::Card::palette);
     PaletteView* palette = panel.palette();
+    test::checkModel(palette->list()->model());
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(handedPaletteField, palette->field());
     EXPECT_EQ(palette->field()->placeholderText(), "Actions for alpha");
@@ -333,7 +334,7 @@ TEST_F(PanelViewTest, ThePaletteSitsAtTheBottomTrailingCornerAndNarrowsAsTheUser
     ASSERT_EQ(palette->rows().size(), 14u);
     palette->activate(2);
     EXPECT_EQ(model->palette()->selection, 2);
-    ASSERT_TRUE(waitFor([&] { return ran == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 2; }));
 }
 
 TEST_F(PanelViewTest, ThePaletteScrollsTheSelectedRowIntoView) {
@@ -346,6 +347,7 @@ TEST_F(PanelViewTest, ThePaletteScrollsTheSelectedRowIntoView) {
     model->showPalette("Actions", items);
     settleView();
     PaletteView* palette = panel.palette();
+    test::checkModel(palette->list()->model());
     model->updatePalette([](PaletteState& state) { state.selection = 27; });
     const QRect row = palette->rowRect(27);
     EXPECT_TRUE(palette->list()->viewport()->rect().contains(row)) << row.y();
@@ -413,9 +415,9 @@ TEST_F(PanelViewTest, TheAIResultCardStreamsFromTheModelAndItsButtonsReachTheAct
 
     QTest::mouseClick(card->pasteButton(), Qt::LeftButton);
     QTest::mouseClick(card->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return aiPastes == 1 && aiCopies == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aiPastes == 1 && aiCopies == 1; }));
     QTest::mouseClick(card->discardButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return closes == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }));
     EXPECT_EQ(panel.shownCard(), PanelView::Card::none);
 
     AIResultView local({});
@@ -534,12 +536,12 @@ protected:
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             appearance.setColorScheme(scheme);
             controller->show();
-            ASSERT_TRUE(waitFor([&] { return model->isPresented(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->isPresented(); }));
             setUp();
             auto* hosted = qobject_cast<PanelView*>(controller->panel().content());
             ASSERT_NE(hosted, nullptr);
             hosted->settle();
-            ASSERT_TRUE(waitFor([&] { return hosted->isSettled(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hosted->isSettled(); }));
             QCoreApplication::processEvents();
             const QString name = state + (scheme == ColorScheme::light ? QStringLiteral("-light") : QStringLiteral("-dark"));
             const QString path = snapshotDir() + QStringLiteral("/panel-") + name + QStringLiteral(".png");

@@ -9,7 +9,6 @@
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "OrvelUI/Shared/WindowChrome.h"
-#include "support/EventLoopWait.h"
 #include "support/FakeActiveWindow.h"
 #include "support/FakeGlobalHotKeys.h"
 #include "support/RecordingKeyPoster.h"
@@ -19,6 +18,7 @@
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,6 @@ namespace orvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::waitUntil;
 using Entry = PasteStackController::Entry;
 
 constexpr std::uint32_t ctrl = KeyCodes::ctrlMask;
@@ -101,7 +100,7 @@ TEST_F(PasteStackTest, ThreeQuickPressesPasteThreeEntriesInOrderAndTheClipboardC
     ASSERT_TRUE(press()); // both while the first advance is pending
     ASSERT_TRUE(press());
     EXPECT_EQ(stack.waitingPresses(), 2);
-    ASSERT_TRUE(waitUntil([&] { return pasted.size() == 3 && stack.queue().isFinished(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasted.size() == 3 && stack.queue().isFinished(); }, 3000));
     EXPECT_EQ(pasted, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(stack.waitingPresses(), 0);
     EXPECT_EQ(stack.hotKeyPresses(), 3);
@@ -109,7 +108,7 @@ TEST_F(PasteStackTest, ThreeQuickPressesPasteThreeEntriesInOrderAndTheClipboardC
     EXPECT_EQ(pastedClips, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(stack.hud().model().state().statusText(), "Done");
 
-    ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
     EXPECT_EQ(pasteboard.string(), "before the stack");
     EXPECT_FALSE(stack.holdsHotKey());
     EXPECT_FALSE(press()) << "Ctrl+V belongs to the desktop again";
@@ -130,7 +129,7 @@ TEST_F(PasteStackTest, CopiesCollectedOneByOnePasteBackInTheOrderTheyWereCopied)
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(press());
     }
-    ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
     EXPECT_EQ(pasted, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(pasteboard.string(), "what was there");
     EXPECT_TRUE(pastedClips.empty());
@@ -139,14 +138,14 @@ TEST_F(PasteStackTest, CopiesCollectedOneByOnePasteBackInTheOrderTheyWereCopied)
 TEST_F(PasteStackTest, ACopyJustAfterTheLastPasteKeepsTheStackRunning) {
     stack.start({entry("only")});
     ASSERT_TRUE(press());
-    ASSERT_TRUE(waitUntil([&] { return stack.isEndScheduled(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isEndScheduled(); }, 3000));
     copy("late copy");
     EXPECT_FALSE(stack.isEndScheduled());
     EXPECT_EQ(stack.queue().current()->title, "late copy");
-    test::pumpFor(stack.endAfter + 50ms);
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(stack.endAfter + 50ms).count()));
     ASSERT_TRUE(stack.isActive());
     ASSERT_TRUE(press());
-    ASSERT_TRUE(waitUntil([&] { return !stack.isActive(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
     EXPECT_EQ(pasted, (std::vector<std::string>{"only", "late copy"}));
 }
 
@@ -154,14 +153,14 @@ TEST_F(PasteStackTest, WithoutAFocusedApplicationNothingIsSentAndNoEntryIsPassed
     stack.start({entry("first"), entry("second")});
     desktop.frontmost.reset();
     ASSERT_TRUE(press());
-    test::pumpFor(stack.advanceAfter * 3);
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(stack.advanceAfter * 3).count()));
     EXPECT_TRUE(pasted.empty());
     EXPECT_EQ(stack.queue().position(), 0);
     EXPECT_EQ(pasteboard.string(), "first");
 
     desktop.frontmost = application(9);
     ASSERT_TRUE(press());
-    ASSERT_TRUE(waitUntil([&] { return stack.queue().position() == 1; }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
     EXPECT_EQ(pasted, std::vector<std::string>{"first"});
 }
 
@@ -205,7 +204,7 @@ TEST_F(PasteStackTest, WhatTheStackIgnoresWhileInactiveAndARestartKeepsTheFirstS
     copy("saved first");
     stack.start({entry("a"), entry("b")});
     ASSERT_TRUE(press());
-    ASSERT_TRUE(waitUntil([&] { return stack.queue().position() == 1; }, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
     stack.start({entry("x"), entry("y")});
     EXPECT_EQ(stack.queue().position(), 0);
     EXPECT_EQ(pasteboard.string(), "x");

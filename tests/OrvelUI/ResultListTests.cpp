@@ -3,6 +3,7 @@
 // people to look at; the tests assert only a few probes.
 
 #include "LibraryTestSupport.h"
+#include "ModelCheck.h"
 
 #include "OrvelCore/Base/Calendar.h"
 #include "OrvelUI/Library/RelockTimer.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QTest>
 
@@ -104,6 +106,7 @@ protected:
         });
         list->resize(size);
         list->show();
+        test::checkModel(list->model());
         QCoreApplication::processEvents();
     }
     QRect rowRect(std::int64_t id) const {
@@ -177,7 +180,7 @@ TEST_F(ResultListTest, ADoubleClickSelectsAndPastesTheRow) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, inside(ids[2]));
     EXPECT_EQ(model->selectedID(), ids[2]);
     EXPECT_TRUE(model->selectedIDs().empty());
-    ASSERT_TRUE(test::waitFor([&] { return !pasted.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pasted.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(pasted, std::vector<std::int64_t>{ids[2]});
 }
@@ -258,7 +261,7 @@ TEST_F(ResultListTest, ARightClickOutsideTheSelectionSelectsTheClickedRowAlone) 
     }
     menu->close();
     settle();
-    ASSERT_TRUE(test::waitFor([&] { return !library->header(ids[3]).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->header(ids[3]).has_value(); }));
     EXPECT_TRUE(library->header(ids[0]) && library->header(ids[1]) && library->header(ids[2]));
 
     // Inside the multi-selection: the selection stays and is the target.
@@ -314,6 +317,57 @@ TEST_F(ResultListTest, TheSelectionIsScrolledJustIntoViewAndReopeningShowsTheTop
     EXPECT_EQ(bar->value(), 200);
 }
 
+TEST_F(ResultListTest, ARefreshKeepsTheSelectionAndTheScrollPosition) {
+    const std::vector<std::int64_t> ids = addMany(60);
+    open({600, 300});
+    QScrollBar* bar = list->verticalScrollBar();
+    model->setSelectedID(ids[30]);
+    QCoreApplication::processEvents();
+    // The selection was scrolled to the bottom edge; half a view further it stands in the middle.
+    bar->setValue(bar->value() + list->viewport()->height() / 2);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const QRect before = rowRect(ids[30]);
+    ASSERT_TRUE(list->viewport()->rect().contains(before));
+    // What the view holds on to across changes (a pressed row button, its current row).
+    const QPersistentModelIndex held = list->model()->index(*list->rowOf(ids[30]), 0);
+
+    // What the application does when the library's revision moves.
+    const auto refresh = [&] {
+        settle();
+        model->libraryDidChange();
+    };
+    const auto expectStill = [&](const char* what, int rowShift) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->selectedID(), ids[30]) << what;
+        EXPECT_EQ(bar->value(), scrolled) << what;
+        EXPECT_EQ(rowRect(ids[30]), before.translated(0, rowShift)) << what;
+        EXPECT_TRUE(held.isValid()) << what;
+        EXPECT_EQ(held.row(), list->rowOf(ids[30]).value_or(-1)) << what;
+    };
+    // A clip far below the view goes: nothing on screen moves.
+    const std::size_t count = model->rows().size();
+    const std::int64_t gone[] = {ids[55]};
+    ASSERT_EQ(library->trash(gone).size(), 1u);
+    refresh();
+    ASSERT_EQ(model->rows().size(), count - 1);
+    expectStill("after a removal below", 0);
+
+    // A clip in the view changes in place.
+    library->toggleProtected(ids[31]);
+    refresh();
+    const auto edited = list->rowOf(ids[31]);
+    ASSERT_TRUE(edited && model->rows()[std::size_t(*edited)].clipHeader()->isProtected);
+    expectStill("after an edit", 0);
+
+    // A new copy arrives at the top: the rows below it move down by one row, the view does not jump.
+    const int rowHeight = before.height();
+    ingestText("a new copy");
+    refresh();
+    ASSERT_EQ(model->rows().size(), count);
+    expectStill("after a new copy", rowHeight);
+}
+
 // ---- Accessibility and hover ----
 
 TEST_F(ResultListTest, RowsAreAccessibleItemsWithCopyAndQuickPreview) {
@@ -341,7 +395,7 @@ TEST_F(ResultListTest, RowsAreAccessibleItemsWithCopyAndQuickPreview) {
     EXPECT_EQ(actionsOf->actionNames(), QStringList({"Copy", "Quick Preview"}));
     actionsOf->doAction("Copy");
     actionsOf->doAction("Quick Preview");
-    ASSERT_TRUE(test::waitFor([&] { return !copied.empty() && !previewed.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copied.empty() && !previewed.empty(); }));
     EXPECT_EQ(copied, std::vector<std::int64_t>{ids[1]});
     EXPECT_EQ(previewed, std::vector<std::int64_t>{ids[1]});
 
@@ -365,17 +419,17 @@ TEST_F(ResultListTest, TheHoverFillAndRowButtonsEaseInAndOut) {
     EXPECT_LT(rows.buttonsLevel(ids[2]), 1.0) << "and the buttons with it";
     // From here on the hover is set directly: the offscreen platform moves its own pointer.
     rows.setHoveredClip(ids[2]);
-    EXPECT_TRUE(test::waitFor([&] { return rows.hoverLevel(ids[2]) == 1.0 && rows.buttonsLevel(ids[2]) == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.hoverLevel(ids[2]) == 1.0 && rows.buttonsLevel(ids[2]) == 1.0; }));
 
     // The keyboard moves the focus: the buttons leave the old focused row and come to the new.
     model->setSelectedID(ids[1]);
     EXPECT_GT(rows.buttonsLevel(ids[0]), 0.0);
     EXPECT_LT(rows.buttonsLevel(ids[1]), 1.0);
-    EXPECT_TRUE(test::waitFor([&] { return rows.buttonsLevel(ids[0]) == 0.0 && rows.buttonsLevel(ids[1]) == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.buttonsLevel(ids[0]) == 0.0 && rows.buttonsLevel(ids[1]) == 1.0; }));
 
     rows.setHoveredClip(std::nullopt);
     EXPECT_GT(rows.hoverLevel(ids[2]), 0.0) << "and out again";
-    EXPECT_TRUE(test::waitFor([&] { return rows.hoverLevel(ids[2]) == 0.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.hoverLevel(ids[2]) == 0.0; }));
 
     // Reduce Motion, and hover fills when no buttons ever show, switch at once.
     appearance.setReduceMotion(true);
@@ -500,6 +554,7 @@ protected:
         snippets = std::make_unique<SnippetList>(*model, [this](const SnippetRow& row) { pastedSnippets.push_back(row.name); });
         snippets->resize(620, 380);
         snippets->show();
+        test::checkModel(snippets->list()->model());
         QCoreApplication::processEvents();
     }
     QPoint centreOf(int row) const {
@@ -552,7 +607,7 @@ TEST_F(SnippetListTest, AClickSelectsADoubleClickPastes) {
     EXPECT_TRUE(pastedSnippets.empty()) << "a click only selects";
     QTest::mouseDClick(snippets->list()->viewport(), Qt::LeftButton, {}, centreOf(0));
     EXPECT_EQ(model->selectedSnippetID(), signature.id);
-    ASSERT_TRUE(test::waitFor([&] { return !pastedSnippets.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pastedSnippets.empty(); }));
     EXPECT_EQ(pastedSnippets, std::vector<std::string>{"Signature"});
     // The body shows on one line.
     EXPECT_EQ(SnippetList::bodyLine(signature), "Best regards, Ada London");

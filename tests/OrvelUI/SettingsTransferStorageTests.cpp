@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QProgressBar>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 
@@ -33,7 +35,6 @@ namespace orvel {
 namespace {
 
 using test::LibraryTest;
-using test::waitFor;
 namespace fs = std::filesystem;
 
 constexpr double day = 86'400;
@@ -69,7 +70,7 @@ protected:
         // A run still going finishes before the store goes.
         if (context->transfer) {
             context->transfer->cancel();
-            ASSERT_TRUE(waitFor([&] { return !context->transfer->isRunning(); }, std::chrono::seconds(20)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !context->transfer->isRunning(); }, 20000));
         }
         context.reset();
         Appearance::setCurrent(nullptr);
@@ -89,7 +90,7 @@ protected:
     std::unique_ptr<StoragePane> open() {
         auto pane = std::make_unique<StoragePane>(*library, *context);
         pane->resize(560, 700);
-        EXPECT_TRUE(waitFor([&] { return pane->isLoaded(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->isLoaded(); }, 5000));
         return pane;
     }
     // Waits for the next measurement after `action`.
@@ -97,7 +98,7 @@ protected:
         int measured = 0;
         const auto connection = QObject::connect(&pane, &StoragePane::measured, [&] { ++measured; });
         action();
-        EXPECT_TRUE(waitFor([&] { return measured > 0; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return measured > 0; }, 5000));
         QObject::disconnect(connection);
     }
 };
@@ -224,7 +225,7 @@ protected:
         pane.formatPicker().setCurrentIndex(static_cast<int>(format));
     }
     bool finished(TransferPane& pane) {
-        return waitFor([&] { return !pane.isBusy(); }, std::chrono::seconds(20));
+        return QTest::qWaitFor([&] { return !pane.isBusy(); }, 20000);
     }
     void seed(int count) {
         const double now = clock.now().secondsSinceReferenceDate;
@@ -306,7 +307,7 @@ TEST_F(TransferPaneTest, SealedArchiveRoundTripClearsThePasswordAndNeverLogsIt) 
         ASSERT_TRUE(finished(*pane));
         EXPECT_EQ(pane->statusText().toStdString(), c.status);
     }
-    EXPECT_TRUE(waitFor([&] { return library->headers().size() == 25; })) << "the history is loaded again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->headers().size() == 25; }, 5000)) << "the history is loaded again";
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
         EXPECT_EQ(line.find("not it"), std::string::npos) << line;
@@ -346,7 +347,7 @@ TEST_F(TransferPaneTest, CancelInTheMiddleLeavesNothingBehind) {
     const auto holdThenCancel = [&](const std::function<void()>& start) {
         test::TransferHold hold;
         start();
-        ASSERT_TRUE(waitFor([&] { return hold.held(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 5000));
         EXPECT_TRUE(pane->isBusy());
         EXPECT_TRUE(pane->cancelButton().isVisibleTo(pane.get()));
         pane->cancelButton().click();
@@ -383,7 +384,7 @@ TEST_F(TransferPaneTest, APaneMadeAgainFollowsTheRunningTransfer) {
     exportTo = folder / "out.csv";
     chooseFormat(*first, ExportFormat::csv);
     first->startExport();
-    ASSERT_TRUE(waitFor([&] { return hold.held(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 5000));
     first.reset(); // the section left and chosen again
     const auto again = open();
     EXPECT_TRUE(again->isBusy());

@@ -1,6 +1,7 @@
 // The settings window offscreen: the section search, the window following its state, the panes
 // writing straight into the settings, the trash list over a real library, and the updater.
 #include "LibraryTestSupport.h"
+#include "ModelCheck.h"
 
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
@@ -311,6 +312,7 @@ TEST_F(SettingsWindowTest, FirstShowMakesTheWindowOnGeneralAndASectionNameSwitch
 
 TEST_F(SettingsWindowTest, SearchNarrowsTheListAndMovesOnlyAHiddenSelection) {
     controller->show();
+    test::checkModel(window().sidebar().model());
     SettingsState& state = controller->state();
     state.setSearch("clipboard");
     EXPECT_EQ(rawValues(window().listedSections()), (std::vector<std::string_view>{"privacy", "paste"}));

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F(StatusMenuTest, RecentClipsNewestFirstWithKeysAlternatesAndTooltips) {
     entry(menu, "clip 6")->trigger();
     entry(menu, "Copy \u201Cclip 7\u201D")->trigger();
     EXPECT_TRUE(activated.empty());
-    ASSERT_TRUE(test::waitFor([&] { return activated.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 2; }));
     EXPECT_EQ(activated[0], (std::pair<std::int64_t, bool>{6, false}));
     EXPECT_EQ(activated[1], (std::pair<std::int64_t, bool>{7, true}));
 }
@@ -269,7 +270,7 @@ TEST_F(StatusMenuTest, AltSwapsEveryRecentClipForItsCopyAlternate) {
     QApplication::sendEvent(&menu, &ctrlAlt1);
     QKeyEvent ctrl9(QEvent::KeyPress, Qt::Key_9, Qt::ControlModifier);
     QApplication::sendEvent(&menu, &ctrl9);
-    ASSERT_TRUE(test::waitFor([&] { return activated.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 2; }));
     EXPECT_EQ(activated[0], (std::pair<std::int64_t, bool>{1, false}));
     EXPECT_EQ(activated[1], (std::pair<std::int64_t, bool>{2, true}));
 }
@@ -283,7 +284,7 @@ TEST_F(StatusMenuTest, PauseEntriesFollowTheGate) {
     EXPECT_EQ(visibleTexts(*submenu), (std::vector<std::string>{"For 15 Minutes", "For 1 Hour", "Until I Resume"}));
     entry(*submenu, "For 15 Minutes")->trigger();
     entry(*submenu, "Until I Resume")->trigger();
-    ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == 2; }));
     EXPECT_EQ(pauses, (std::vector<int>{15, 0}));
 
     paused = true;
@@ -392,7 +393,7 @@ TEST(StatusMenuImages, ThumbnailsAndFileIconsThroughTheCache) {
     EXPECT_NE(symbolCentre, QColor(0, 160, 0)) << "not decoded on the main thread";
     std::optional<QIcon> loaded;
     StatusMenu::loadPicture(image, &*assets, pictures, [&](const QIcon& icon) { loaded = icon; });
-    ASSERT_TRUE(test::waitFor([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }));
     EXPECT_EQ(loaded->pixmap(QSize(36, 36)).toImage().pixelColor(18, 18), QColor(0, 160, 0));
     const QImage again = StatusMenu::recentItemImage(image, &*assets, pictures).pixmap(QSize(36, 36)).toImage();
     EXPECT_EQ(again.pixelColor(18, 18), QColor(0, 160, 0)) << "from memory at the next opening";
@@ -408,7 +409,7 @@ TEST(StatusMenuImages, ThumbnailsAndFileIconsThroughTheCache) {
     std::ofstream(folder / "notes.txt") << "words";
     loaded.reset();
     StatusMenu::loadPicture(file, &*assets, pictures, [&](const QIcon& icon) { loaded = icon; });
-    ASSERT_TRUE(test::waitFor([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }));
     EXPECT_FALSE(loaded->isNull());
 }
 
@@ -501,7 +502,7 @@ TEST_F(RecentPasteTest, AGoneClipOrARefusedUnlockDoesNothing) {
 
     bool lockedDone = false;
     library->lock({id}, [&](auto) { lockedDone = true; });
-    ASSERT_TRUE(test::waitFor([&] { return lockedDone && library->header(id)->isLocked; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedDone && library->header(id)->isLocked; }));
     paste.activate(id, false);
     ASSERT_EQ(reasons, (std::vector<std::string>{"paste a locked item"}));
     unlockDone(false);

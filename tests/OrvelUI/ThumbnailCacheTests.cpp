@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
@@ -22,7 +23,6 @@
 namespace orvel {
 namespace {
 
-using test::waitFor;
 
 // Left half `left`, right half `right`.
 QImage halves(int width, int height, QColor left, QColor right) {
@@ -123,7 +123,7 @@ TEST_F(ThumbnailCacheTest, OverlappingRequestsShareOneDecodeAndAnswerInOrder) {
     cache.thumbnail(file, 64, [&](std::optional<QPixmap> p) { answers.push_back({2, p ? p->cacheKey() : 0}); });
     EXPECT_EQ(cache.decodesStarted(), 1);
     EXPECT_TRUE(answers.empty()); // never before the decode, and only on the main thread
-    ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers[0].first, 1);
     EXPECT_EQ(answers[1].first, 2);
     EXPECT_NE(answers[0].second, 0);
@@ -136,7 +136,7 @@ TEST_F(ThumbnailCacheTest, OverlappingRequestsShareOneDecodeAndAnswerInOrder) {
     EXPECT_TRUE(hit);
     bool large = false;
     cache.thumbnail(file, 420, [&](std::optional<QPixmap> p) { large = p && p->size() == QSize(420, 280); });
-    ASSERT_TRUE(waitFor([&] { return large; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return large; }));
     EXPECT_EQ(cache.decodesStarted(), 2);
     EXPECT_EQ(cache.count(), 2u);
     EXPECT_EQ(cache.cost(ThumbnailCache::thumbnailKey(file, 420)), 420 * 280 * 4);
@@ -151,7 +151,7 @@ TEST_F(ThumbnailCacheTest, AFailedDecodeIsNotCached) {
             answered = true;
             empty = !p;
         });
-        ASSERT_TRUE(waitFor([&] { return answered; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
         EXPECT_TRUE(empty);
         EXPECT_EQ(cache.decodesStarted(), round);
         EXPECT_EQ(cache.count(), 0u);
@@ -165,11 +165,11 @@ TEST_F(ThumbnailCacheTest, KeepsAtMostTheCountAndCostLimitsDroppingTheLeastRecen
     for (int size = 1; size <= int(ThumbnailCache::countLimit) + 1; ++size) {
         cache.thumbnail(small, size, [&](auto) { ++answered; });
         if (size == 2) {
-            ASSERT_TRUE(waitFor([&] { return answered == 2; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }));
             cache.cached(ThumbnailCache::thumbnailKey(small, 1)); // used again: not the oldest any more
         }
     }
-    ASSERT_TRUE(waitFor([&] { return answered == int(ThumbnailCache::countLimit) + 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == int(ThumbnailCache::countLimit) + 1; }));
     EXPECT_EQ(cache.count(), ThumbnailCache::countLimit);
     EXPECT_TRUE(cache.cached(ThumbnailCache::thumbnailKey(small, 1)));
     EXPECT_FALSE(cache.cached(ThumbnailCache::thumbnailKey(small, 2)));
@@ -181,7 +181,7 @@ TEST_F(ThumbnailCacheTest, KeepsAtMostTheCountAndCostLimitsDroppingTheLeastRecen
     int done = 0;
     for (int size : {1500, 1501, 1502}) {
         costly.thumbnail(big, size, [&](auto) { ++done; });
-        ASSERT_TRUE(waitFor([&] { return done == size - 1499; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done == size - 1499; }));
     }
     EXPECT_LE(costly.totalCost(), ThumbnailCache::totalCostLimit);
     EXPECT_EQ(costly.count(), 2u);
@@ -195,7 +195,7 @@ TEST_F(ThumbnailCacheTest, AReusedThumbnailViewIgnoresTheLatePictureOfItsOldFile
     save(halves(300, 300, Qt::blue, Qt::blue), blue, "PNG");
     bool blueReady = false;
     cache.thumbnail(blue, 32, [&](auto) { blueReady = true; });
-    ASSERT_TRUE(waitFor([&] { return blueReady; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blueReady; }));
 
     AsyncThumbnail view(nullptr, &cache);
     view.resize(32, 32);
@@ -204,7 +204,7 @@ TEST_F(ThumbnailCacheTest, AReusedThumbnailViewIgnoresTheLatePictureOfItsOldFile
     view.setSource(blue, 32); // reused for a cached picture: shown at once, without a fade
     ASSERT_TRUE(view.image());
     EXPECT_FALSE(view.isFading());
-    ASSERT_TRUE(waitFor([&] { return !cache.isDecoding(ThumbnailCache::thumbnailKey(red, 32)); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.isDecoding(ThumbnailCache::thumbnailKey(red, 32)); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(view.currentKey(), ThumbnailCache::thumbnailKey(blue, 32));
     EXPECT_TRUE(near(view.image()->toImage().pixelColor(5, 5), Qt::blue));
@@ -216,7 +216,7 @@ TEST_F(ThumbnailCacheTest, AReusedThumbnailViewIgnoresTheLatePictureOfItsOldFile
     save(halves(300, 300, Qt::green, Qt::green), green, "PNG");
     view.setSource(green, 32);
     EXPECT_TRUE(near(view.image()->toImage().pixelColor(5, 5), Qt::blue)); // the old one stays meanwhile
-    ASSERT_TRUE(waitFor([&] { return near(view.image()->toImage().pixelColor(5, 5), Qt::green); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(view.image()->toImage().pixelColor(5, 5), Qt::green); }));
     EXPECT_TRUE(view.isFading());
 }
 
@@ -227,13 +227,13 @@ TEST_F(ThumbnailCacheTest, AReusedFileIconViewLoadsItsNewPath) {
     save(halves(4, 4, Qt::red, Qt::blue), picture, "PNG");
     FileIcon view(nullptr, &cache);
     view.setPath(text);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.image().has_value(); }));
     EXPECT_EQ(cache.cost(ThumbnailCache::fileIconKey(text)), ThumbnailCache::fileIconCost);
 
     view.setPath(picture);
     EXPECT_EQ(view.path(), picture);
-    ASSERT_TRUE(waitFor([&] { return cache.cached(ThumbnailCache::fileIconKey(picture)).has_value(); }));
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.cached(ThumbnailCache::fileIconKey(picture)).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.image().has_value(); }));
     EXPECT_EQ(view.image()->cacheKey(), cache.cached(ThumbnailCache::fileIconKey(picture))->cacheKey());
 
     // Back to a cached path: at once, and a late icon of the other path is not taken.
@@ -242,7 +242,7 @@ TEST_F(ThumbnailCacheTest, AReusedFileIconViewLoadsItsNewPath) {
     view.setPath(third);
     view.setPath(text);
     EXPECT_EQ(view.image()->cacheKey(), cache.cached(ThumbnailCache::fileIconKey(text))->cacheKey());
-    ASSERT_TRUE(waitFor([&] { return cache.cached(ThumbnailCache::fileIconKey(third)).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.cached(ThumbnailCache::fileIconKey(third)).has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(view.image()->cacheKey(), cache.cached(ThumbnailCache::fileIconKey(text))->cacheKey());
 }
@@ -306,7 +306,7 @@ TEST_F(ThumbnailCacheTest, SymbolPicturesFollowALiveSwitchOfAppearance) {
     std::ofstream(file) << "\x01\x02";
     FileIcon view(nullptr, &icons);
     view.setPath(file);
-    ASSERT_TRUE(waitFor([&] { return view.image().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.image().has_value(); }));
     const bool themed = !ink(*view.image(), ColorScheme::light); // the machine's icon theme has one
 
     appearance.setColorScheme(ColorScheme::dark);
@@ -314,7 +314,7 @@ TEST_F(ThumbnailCacheTest, SymbolPicturesFollowALiveSwitchOfAppearance) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(ink(*after, ColorScheme::dark));
     if (!themed) {
-        EXPECT_TRUE(waitFor([&] { return view.image() && ink(*view.image(), ColorScheme::dark); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.image() && ink(*view.image(), ColorScheme::dark); }));
     }
     Appearance::setCurrent(nullptr);
 }
@@ -334,7 +334,7 @@ TEST_F(ThumbnailCacheTest, TilesAskForTheirPictureAndRepaintWhenItArrives) {
         tile.paint(painter, QPointF(0, 0), ColorScheme::light);
     }
     EXPECT_FALSE(near(canvas.pixelColor(18, 18), Qt::magenta)); // the placeholder for now
-    ASSERT_TRUE(waitFor([&] { return arrived == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 1; }));
     {
         QPainter painter(&canvas);
         tile.paint(painter, QPointF(0, 0), ColorScheme::light);

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,6 @@ void xclipCopy(const std::string& text) {
     xclip.write(text.data(), static_cast<qint64>(text.size()));
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = deadlineMs) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 // Titles in display order, read through a connection of the test's own.
@@ -80,10 +69,10 @@ public:
     }
     // Waits until the log says capture runs.
     bool captureReady() {
-        return waitFor([&] {
+        return QTest::qWaitFor([&] {
             errors_ += process_.readAllStandardError().toStdString();
             return errors_.find("capture running") != std::string::npos;
-        });
+        }, deadlineMs);
     }
     void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
     // Takes in what the program has written to stderr so far.
@@ -114,7 +103,7 @@ TEST(AppProcessX11Test, CopiesLandOnceAndInOrderAndNothingFromBeforeTheStart) {
     for (const std::string text : {"alpha", "beta", "gamma"}) {
         xclipCopy(text);
         expected.insert(expected.begin(), text);
-        ASSERT_TRUE(waitFor([&] { return storedTitles(data) == expected; })) << text << "\n" << tavra.errors();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedTitles(data) == expected; }, deadlineMs)) << text << "\n" << tavra.errors();
     }
     tavra.signal(SIGTERM);
     EXPECT_EQ(tavra.finish(), 0);
@@ -124,7 +113,7 @@ TEST(AppProcessX11Test, CopiesLandOnceAndInOrderAndNothingFromBeforeTheStart) {
 // The window id of the started program's alert, once it is shown; empty when none appeared.
 QString alertWindow(RunningTavra& tavra) {
     QString window;
-    waitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                  QStringLiteral("--pid"), QString::number(tavra.process().processId()),
@@ -132,8 +121,8 @@ QString alertWindow(RunningTavra& tavra) {
         search.waitForFinished(5000);
         window = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
         return !window.isEmpty();
-    });
-    return window;
+    }, deadlineMs);
+    return shown ? window : QString();
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -152,11 +141,11 @@ TEST(AppProcessX11Test, AHistoryThatCannotBeOpenedEndsWithStatusOneAfterTheAlert
     // Dismiss the alert the way a user does: find it and press Return.
     const QString window = alertWindow(tavra);
     ASSERT_FALSE(window.isEmpty()) << "no alert appeared";
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                       window, QStringLiteral("key"), QStringLiteral("Return")});
         return tavra.process().waitForFinished(500);
-    }));
+    }, deadlineMs));
     EXPECT_EQ(tavra.finish(), 1);
     EXPECT_NE(tavra.errors().find("could not open history"), std::string::npos) << tavra.errors();
     EXPECT_EQ(fileText(data), notAFolder);
@@ -206,9 +195,9 @@ TEST(AppProcessX11Test, SigtermClearsASessionOnlyHistoryButKeepsPinnedAndProtect
     RunningTavra tavra(home.environment(data.string(), true));
     ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
     xclipCopy("only for this session");
-    ASSERT_TRUE(waitFor([&] { return storedTitles(data).size() == 3; })) << tavra.errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedTitles(data).size() == 3; }, deadlineMs)) << tavra.errors();
     const auto socket = data / "bridge.sock";
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socket); })) << tavra.errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, deadlineMs)) << tavra.errors();
 
     tavra.signal(SIGTERM);
     EXPECT_EQ(tavra.finish(), 0);
@@ -251,10 +240,10 @@ std::vector<QString> windowsNamed(RunningTavra& tavra, const QString& pattern) {
 
 // Waits until stderr has the line; what came before stays readable in errors().
 bool logged(RunningTavra& tavra, const std::string& line) {
-    return waitFor([&] {
+    return QTest::qWaitFor([&] {
         tavra.finishReading();
         return tavra.errors().find(line) != std::string::npos;
-    });
+    }, deadlineMs);
 }
 
 const QString welcomeTitle = QStringLiteral("^Welcome to Tavra$");
@@ -273,11 +262,11 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
     {
         RunningTavra tavra(home.environment(data.string(), true));
         QString window;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto found = windowsNamed(tavra, welcomeTitle);
             window = found.empty() ? QString() : found.front();
             return !window.isEmpty();
-        })) << tavra.errors();
+        }, deadlineMs)) << tavra.errors();
         EXPECT_TRUE(tavra.captureReady()) << tavra.errors();
         // Get Started, Continue (the X server has XTEST), Finish with the login box ticked.
         for (int press = 0; press < 3; ++press) {
@@ -286,13 +275,13 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
         }
         // Both written at Finish, one after the other.
         bool recorded = false;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             readPreferences([&](const Preferences& p) {
                 recorded = p.onboardingCompleted() && p.lastSeenVersion() == AppPaths::appVersion();
             });
             return recorded;
-        })) << tavra.errors();
-        EXPECT_TRUE(waitFor([&] { return windowsNamed(tavra, welcomeTitle).empty(); }));
+        }, deadlineMs)) << tavra.errors();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowsNamed(tavra, welcomeTitle).empty(); }, deadlineMs));
         // The login choice: an autostart entry that starts Tavra as a login item.
         const auto autostart = home.root() / "xdg-config" / "autostart" / "tavra.desktop";
         EXPECT_TRUE(std::filesystem::exists(autostart));
@@ -316,7 +305,7 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
     }
     {
         RunningTavra tavra(home.environment(data.string(), true));
-        ASSERT_TRUE(waitFor([&] { return !windowsNamed(tavra, whatsNewTitle).empty(); })) << tavra.errors();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(tavra, whatsNewTitle).empty(); }, deadlineMs)) << tavra.errors();
         ASSERT_TRUE(logged(tavra, "showing the running callout")) << tavra.errors();
         const std::string& log = tavra.errors();
         EXPECT_LT(log.find("showing What's New (4 releases)"), log.find("showing the running callout")) << log;

@@ -3,10 +3,10 @@
 #include "TavraProcess.h"
 
 #include "OrvelUI/App/SingleInstance.h"
-#include "support/EventLoopWait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::TavraHome;
-using test::waitUntil;
 
 bool nameHasOwner(const QString& name) {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
@@ -25,7 +24,7 @@ bool nameHasOwner(const QString& name) {
 
 // Waits (running the event loop, so calls to this process are answered) until the process ends.
 bool finishes(QProcess& process, std::chrono::milliseconds limit = 20s) {
-    return waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, static_cast<int>(std::chrono::milliseconds(limit).count()));
 }
 
 TEST(SingleInstance, ScratchFoldersGetNamesOfTheirOwn) {
@@ -65,11 +64,10 @@ TEST_P(RunningTavra, QuitsThroughItsEventLoopOnSignal) {
     QProcess first;
     first.setProcessEnvironment(home.environment(scratch, true));
     first.start(test::tavraProgram(), {});
-    ASSERT_TRUE(waitUntil([&] { return nameHasOwner(name); }, 20s))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nameHasOwner(name); }, 20000))
         << first.readAllStandardError().toStdString();
     // The name is taken first, the history opened after it.
-    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(std::filesystem::path(scratch) / "orvel.sqlite"); },
-                          20s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(std::filesystem::path(scratch) / "orvel.sqlite"); }, 20000));
 
     // Another copy on the same folder only asks the first to open again.
     const auto second = test::runTavra({}, home.environment(scratch, true));

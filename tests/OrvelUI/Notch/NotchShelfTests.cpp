@@ -136,7 +136,7 @@ protected:
     QScreen* screen() const { return QGuiApplication::screens().front(); }
     void open() {
         notch->open(screen());
-        ASSERT_TRUE(test::waitFor([&] { return notch->state().expanded(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notch->state().expanded(); }));
     }
     bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QKeyEvent event(QEvent::KeyPress, key, modifiers);
@@ -174,9 +174,9 @@ TEST_F(NotchShelfTest, HoverOpensOnlyAfterItsDelay) {
     notch->hover(screen());
     QTest::qWait(60);
     notch->cancelHover();
-    EXPECT_FALSE(test::waitFor([&] { return notch->state().expanded(); }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return notch->state().expanded(); }, 300));
     notch->hover(screen());
-    EXPECT_TRUE(test::waitFor([&] { return notch->state().expanded(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notch->state().expanded(); }));
 }
 
 TEST_F(NotchShelfTest, EscapeClearsTheQueryThenCloses) {
@@ -191,7 +191,7 @@ TEST_F(NotchShelfTest, EscapeClearsTheQueryThenCloses) {
     EXPECT_FALSE(notch->hasKeyMonitor());
     // The window goes after the closing animation.
     EXPECT_TRUE(notch->shelf()->isVisible());
-    EXPECT_TRUE(test::waitFor([&] { return !notch->shelf()->isVisible(); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notch->shelf()->isVisible(); }, 2000));
 }
 
 TEST_F(NotchShelfTest, KeysMoveTheSelectionAndReturnPastesThroughThePanel) {
@@ -211,17 +211,17 @@ TEST_F(NotchShelfTest, KeysMoveTheSelectionAndReturnPastesThroughThePanel) {
     EXPECT_TRUE(press(Qt::Key_Return));
     EXPECT_FALSE(notch->state().expanded());
     EXPECT_FALSE(notch->shelf()->isVisible()); // a paste closes at once
-    ASSERT_TRUE(test::waitFor([&] { return keyPoster.keystrokes.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyPoster.keystrokes.size() == 1; }));
     EXPECT_EQ(pasteboard.string(), "second clip text");
 }
 
 TEST_F(NotchShelfTest, DeleteAndUndoFromTheKeyboard) {
     open();
     EXPECT_TRUE(press(Qt::Key_Backspace));
-    ASSERT_TRUE(test::waitFor([&] { return notchModel->results().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notchModel->results().size() == 1; }));
     ASSERT_TRUE(notchModel->toast().has_value());
     EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier));
-    EXPECT_TRUE(test::waitFor([&] { return notchModel->results().size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notchModel->results().size() == 2; }));
     // Nothing left to undo: the key passes on.
     settle();
     EXPECT_FALSE(press(Qt::Key_Z, Qt::ControlModifier));
@@ -231,13 +231,13 @@ TEST_F(NotchShelfTest, ACardClickPastesAndACopyWhileOpenPlaysNoPulse) {
     open();
     NotchShelfView& view = *notch->shelfView();
     view.finishAnimations();
-    ASSERT_TRUE(test::waitFor([&] { return view.strip()->isVisible() && view.strip()->cardCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.strip()->isVisible() && view.strip()->cardCount() == 2; }));
     notch->pulse();
     EXPECT_EQ(notch->pulseState().tick(), 0);
     NotchCardStrip& strip = *view.strip();
     const QPoint secondCard = strip.cardRect(1).center().toPoint() + QPoint(0, 30);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, secondCard);
-    ASSERT_TRUE(test::waitFor([&] { return keyPoster.keystrokes.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyPoster.keystrokes.size() == 1; }));
     EXPECT_EQ(pasteboard.string(), "first clip text");
     notch->pulse();
     EXPECT_EQ(notch->pulseState().tick(), 1);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTest>
 
 #include <httplib.h>
 
@@ -52,12 +53,12 @@ TEST(HostedViewsX11, TheViewsLibrariesLoadWithTheFirstViewAndWorkThere) {
     video.resize(400, 300);
     video.show();
     video.setSource(folder.filePath("clip.avi"));
-    ASSERT_TRUE(test::waitFor([&] { return video.timeText().endsWith(QStringLiteral("/ 0:01")); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video.timeText().endsWith(QStringLiteral("/ 0:01")); }, 10000))
         << video.timeText().toStdString();
     video.playButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Pause"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Pause"); }, 10000));
     video.hide();
-    EXPECT_TRUE(test::waitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Play"); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return video.playButton()->accessibleName() == QStringLiteral("Play"); }, 10000))
         << "hiding pauses";
 
     // The engine starts after the application: the page still loads and reports its title.
@@ -75,7 +76,7 @@ TEST(HostedViewsX11, TheViewsLibrariesLoadWithTheFirstViewAndWorkThere) {
         std::optional<QString> title;
         page.setInput(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)),
                       [&](std::optional<QString> found) { title = found.value_or(QStringLiteral("(none)")); }, {});
-        EXPECT_TRUE(test::waitFor([&] { return title.has_value(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, 30000));
         EXPECT_EQ(title, QStringLiteral("Late engine"));
         ASSERT_NE(page.webView(), nullptr);
     }

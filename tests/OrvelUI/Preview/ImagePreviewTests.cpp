@@ -99,7 +99,7 @@ TEST_F(ImagePreviews, ShowsFitsAndKeepsTheZoomForTheSameImage) {
     preview.show();
     const QString path = writeImage(folder.filePath("a.png"), {1000, 800});
     preview.setImage(ImageSource::file(path));
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.canvas()->analysis().has_value(); }, 10000));
     EXPECT_EQ(preview.imageSize(), QSizeF(1000, 800));
     // (540 - 40) / 1000 and (440 - 40) / 800: both 0.5.
     EXPECT_NEAR(preview.magnification(), 0.5, 1e-9);
@@ -137,7 +137,7 @@ TEST_F(ImagePreviews, ShowsFitsAndKeepsTheZoomForTheSameImage) {
     EXPECT_TRUE(preview.canvas()->picture().isNull());
     EXPECT_FALSE(preview.canvas()->analysis().has_value());
     EXPECT_FALSE(preview.userZoomed());
-    ASSERT_TRUE(test::waitFor([&] { return !preview.canvas()->picture().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.canvas()->picture().isNull(); }, 10000));
     EXPECT_NEAR(preview.magnification(), 1.0, 1e-9);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ImagePreviews, AStaleLoadNeverReachesTheView) {
     recognizer.awaitCalls(1); // the old image's text is being read
     preview.setImage(ImageSource::file(writeImage(folder.filePath("new.png"), {120, 60})));
     recognizer.release();
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.canvas()->analysis().has_value(); }, 10000));
     ImagePreview::waitForBackgroundWork();
     QCoreApplication::processEvents();
     // The recognizer names the size it read: only the new image's text is shown.
@@ -184,7 +184,7 @@ TEST_F(ImagePreviews, WordsAreSelectedByDraggingAndCopied) {
     buffer.open(QIODevice::WriteOnly);
     bytesImage.save(&buffer, "PNG");
     preview.setImage(ImageSource::data(bytes));
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.canvas()->analysis().has_value(); }, 10000));
     ImageCanvas* canvas = preview.canvas();
     ASSERT_EQ(canvas->wordCount(), 4);
 
@@ -223,7 +223,7 @@ TEST_F(ImagePreviews, ACodeOpensOnlyWebAndMailLinks) {
         preview.resize(400, 400);
         preview.show();
         preview.setImage(ImageSource::file(path));
-        ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); })) << c.text;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.canvas()->analysis().has_value(); }, 10000)) << c.text;
         ASSERT_EQ(preview.canvas()->analysis()->codes.size(), 1u) << c.text;
         EXPECT_EQ(preview.canvas()->analysis()->codes[0].text, QString::fromUtf8(c.text));
         opener.opened.clear();

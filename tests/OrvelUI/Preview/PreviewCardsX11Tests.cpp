@@ -5,11 +5,11 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelUI/Preview/ColorPreview.h"
 #include "OrvelUI/RecordingMonitor.h"
-#include "support/EventLoopWait.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using ::testing::ElementsAre;
 TEST(ColorPreviewX11, EachCopiedFormatIsCapturedAsANewClip) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    test::pumpFor(50ms);
+    QTest::qWait(50);
 
     test::RecordingMonitor recorder("Designer");
     auto& drafts = recorder.drafts;
@@ -37,9 +37,9 @@ TEST(ColorPreviewX11, EachCopiedFormatIsCapturedAsANewClip) {
     const auto formats = card.color().formats();
 
     card.formatRow(1)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 1; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.size() == 1; }, 5000));
     card.formatRow(0)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return drafts.size() == 2; }, 5s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.size() == 2; }, 5000));
     recorder.monitor.stop();
 
     EXPECT_EQ(drafts[0].plainText, formats[1].value);

@@ -18,6 +18,7 @@
 #include "support/FakeTextRecognizer.h"
 
 #include <QThreadPool>
+#include <QTest>
 
 #include <condition_variable>
 #include <memory>
@@ -119,7 +120,7 @@ protected:
             EXPECT_TRUE(result.has_value());
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
         auto header = store->header(clip.id);
         EXPECT_TRUE(header && *header);
         return header && *header ? **header : clip;
@@ -138,7 +139,7 @@ protected:
         }
         auto made = std::make_unique<PreviewDocument>(clip, *library, lockService.get(), actions, options);
         made->resize(720, 480);
-        EXPECT_TRUE(waitFor([&] { return made->content().kind != PreviewDocument::Content::Case::loading; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return made->content().kind != PreviewDocument::Content::Case::loading; }));
         return made;
     }
 

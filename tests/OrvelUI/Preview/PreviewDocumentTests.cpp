@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,7 +43,6 @@ namespace orvel {
 namespace {
 
 using Case = PreviewDocument::Content::Case;
-using test::waitFor;
 using LinkMode = PreviewDocument::LinkMode;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -270,14 +270,14 @@ TEST_F(PreviewDocumentViews, LockedItemStaysLockedWhileTheWindowIsOpenUntilTheUs
     ownerCheck->answer(OwnerCheck::Outcome::success);
     bool opened = false;
     lockService->unlock("test", [&](bool ok) { opened = ok; });
-    ASSERT_TRUE(waitFor([&] { return opened; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }));
 
     const auto made = document(clip);
     EXPECT_EQ(made->content().kind, Case::locked);
     EXPECT_EQ(made->title(), QStringLiteral("Locked item"));
     // Unlock with the window already open flips at once, without a second prompt.
     made->beginUnlock();
-    ASSERT_TRUE(waitFor([&] { return made->content().kind == Case::text; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->content().kind == Case::text; }));
     EXPECT_EQ(made->content().text.text, QStringLiteral("the secret"));
     EXPECT_EQ(made->title(), QStringLiteral("the secret"));
     EXPECT_FALSE(made->header()->shareButton()->isVisibleTo(made.get())) << "still locked in the store";
@@ -292,7 +292,7 @@ TEST_F(PreviewDocumentViews, LockedCardTurnsIntoItsContentWhenTheUnlockFinishes)
     ASSERT_NE(card, nullptr);
     card->unlockButton()->click();
     EXPECT_EQ(unlockCalls, 1);
-    ASSERT_TRUE(waitFor([&] { return ownerCheck->asked() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownerCheck->asked() == 1; }));
     // The prompt is still up: turns of the event loop change nothing.
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
@@ -301,7 +301,7 @@ TEST_F(PreviewDocumentViews, LockedCardTurnsIntoItsContentWhenTheUnlockFinishes)
     EXPECT_FALSE(made->unlocked());
 
     ownerCheck->answer(OwnerCheck::Outcome::success);
-    ASSERT_TRUE(waitFor([&] { return made->content().kind == Case::text; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->content().kind == Case::text; }));
     EXPECT_TRUE(made->unlocked());
     EXPECT_EQ(made->content().text.text, QStringLiteral("late but shown"));
     EXPECT_NE(qobject_cast<TextPreview*>(made->contentView()), nullptr);
@@ -311,18 +311,18 @@ TEST_F(PreviewDocumentViews, CancelledUnlockKeepsTheCardAndAllowsAnotherTry) {
     const ClipHeader clip = locked(insertText("kept"));
     const auto made = document(clip);
     made->beginUnlock();
-    ASSERT_TRUE(waitFor([&] { return ownerCheck->asked() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownerCheck->asked() == 1; }));
     ownerCheck->answer(OwnerCheck::Outcome::cancelled);
-    ASSERT_TRUE(waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(made->content().kind, Case::locked);
 
     made->beginUnlock();
-    ASSERT_TRUE(waitFor([&] { return ownerCheck->asked() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownerCheck->asked() == 2; }));
     ownerCheck->answer(OwnerCheck::Outcome::success);
-    ASSERT_TRUE(waitFor([&] { return made->content().kind == Case::text; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->content().kind == Case::text; }));
 }
 
 TEST_F(PreviewDocumentViews, OpenLockedImageWithoutAssetShowsItsBytesFromMemory) {
@@ -331,7 +331,7 @@ TEST_F(PreviewDocumentViews, OpenLockedImageWithoutAssetShowsItsBytesFromMemory)
     ownerCheck->answer(OwnerCheck::Outcome::success);
     const auto made = document(clip);
     made->beginUnlock();
-    ASSERT_TRUE(waitFor([&] { return made->content().kind != Case::locked; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->content().kind != Case::locked; }));
     EXPECT_EQ(made->content().kind, Case::image);
     EXPECT_TRUE(made->content().image.path.isEmpty());
     EXPECT_TRUE(made->content().image.bytes.startsWith("\x89PNG"));
@@ -537,13 +537,13 @@ TEST_F(PreviewDocumentViews, FooterAndButtonsCallTheOwnersActions) {
     // On screen, the zoom hint gives way where it would be cut, and comes back with the room.
     image->resize(720, 480);
     image->show();
-    ASSERT_TRUE(waitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
     image->resize(PreviewWindow::minimumWidth, PreviewWindow::minimumHeight);
-    ASSERT_TRUE(waitFor([&] { return !image->footer()->zoomHint()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !image->footer()->zoomHint()->isVisible(); }));
     const QPushButton* paste = image->footer()->pasteButton();
     EXPECT_LE(paste->geometry().right(), image->footer()->width()) << "the buttons keep their room";
     image->resize(720, 480);
-    EXPECT_TRUE(waitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image->footer()->zoomHint()->isVisible(); }));
 }
 
 TEST_F(PreviewDocumentViews, ImageWithRecognizedTextOffersTheTextView) {
@@ -555,7 +555,7 @@ TEST_F(PreviewDocumentViews, ImageWithRecognizedTextOffersTheTextView) {
     ASSERT_TRUE(made->header()->pickerLabels().has_value());
     EXPECT_THAT(*made->header()->pickerLabels(), ElementsAre("Image", "Text"));
     made->header()->choose(1);
-    ASSERT_TRUE(waitFor([&] { return made->imageMode() == PreviewDocument::ImageMode::text; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->imageMode() == PreviewDocument::ImageMode::text; }));
     auto* text = qobject_cast<TextPreview*>(made->contentView());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->textView()->toPlainText(), QStringLiteral("Words in the picture"));

@@ -8,6 +8,7 @@
 #include "OrvelUI/Preview/WebPagePreview.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <httplib.h>
 
@@ -20,7 +21,6 @@ namespace orvel {
 namespace {
 
 using LinkMode = PreviewDocument::LinkMode;
-using test::waitFor;
 
 class CountingSite {
 public:
@@ -50,7 +50,7 @@ protected:
     // Waits longer than the library's helper: the browser engine starts on the first page.
     static bool waitLong(const std::function<bool()>& done) {
         for (int round = 0; round < 6; ++round) {
-            if (waitFor(done)) {
+            if (QTest::qWaitFor(done)) {
                 return true;
             }
         }
@@ -79,7 +79,7 @@ TEST_F(PreviewDocumentX11, PageLoadsOnlyOnRequestWhileLinkPreviewsAreOff) {
     EXPECT_EQ(made->header()->titleText(), QStringLiteral("Site title"));
 
     made->header()->choose(1); // back to "Card": the page's title no longer counts
-    ASSERT_TRUE(waitFor([&] { return made->linkMode() == LinkMode::card; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->linkMode() == LinkMode::card; }));
     EXPECT_EQ(made->title(), QString::fromStdString(clip.title));
 }
 

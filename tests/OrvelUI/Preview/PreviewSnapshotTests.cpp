@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(PreviewSnapshots, EachViewInLightAndDark) {
         image.resize(420, 300);
         image.show();
         image.setImage(ImageSource::file(scratch.filePath("photo.png")));
-        ASSERT_TRUE(test::waitFor([&] { return image.canvas()->analysis().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image.canvas()->analysis().has_value(); }, 10000));
         image.canvas()->selectWords(0, 1);
         EXPECT_TRUE(drawn(image).save(folder + "/image" + suffix));
         image.hide();
@@ -105,7 +106,7 @@ TEST(PreviewSnapshots, EachViewInLightAndDark) {
         VideoPreview video;
         video.resize(420, 300);
         video.setSource(scratch.filePath("clip.avi"));
-        EXPECT_TRUE(test::waitFor([&] { return video.timeText().endsWith(QStringLiteral("/ 0:01")); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return video.timeText().endsWith(QStringLiteral("/ 0:01")); }, 10000));
         EXPECT_TRUE(drawn(video).save(folder + "/video" + suffix));
 
         const auto code = qrCodeImage(QStringLiteral("https://example.com"), 260);

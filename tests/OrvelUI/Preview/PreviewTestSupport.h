@@ -93,18 +93,4 @@ private:
     bool released_ = false;
 };
 
-// Runs the event loop until `done` holds; false after `milliseconds` without.
-inline bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(milliseconds)) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 } // namespace orvel::test

@@ -45,12 +45,12 @@ TEST(PreviewX11, AOneSecondVideoPlaysAndReportsItsDuration) {
     preview->show();
     preview->setSource(path);
     QMediaPlayer* player = preview->player();
-    ASSERT_TRUE(test::waitFor([&] { return player->duration() > 0; })) << player->errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->duration() > 0; }, 10000)) << player->errorString().toStdString();
     EXPECT_NEAR(player->duration(), 1000, 100);
     // Nothing plays by itself.
     EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
     preview->playButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return player->position() > 200; })) << player->errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 200; }, 10000)) << player->errorString().toStdString();
     EXPECT_EQ(preview->playButton()->accessibleName(), "Pause");
     EXPECT_TRUE(preview->timeText().endsWith(QStringLiteral("/ 0:01")));
     // The same file again keeps the player where it is.
@@ -126,7 +126,7 @@ TEST(PreviewX11, AWebPageLoadsAndItsFileLinkDoesNothing) {
     const auto onTitle = [&](std::optional<QString> title) { titles.push_back(title); };
     const auto onLoading = [&](bool on) { loading.push_back(on); };
     preview.setInput(site.url("/"), onTitle, onLoading);
-    ASSERT_TRUE(test::waitFor([&] { return !titles.empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles.empty(); }, 30000));
     EXPECT_EQ(titles.back(), QStringLiteral("Local page"));
     EXPECT_EQ(loading.front(), true);
     EXPECT_EQ(loading.back(), false);
@@ -142,7 +142,7 @@ TEST(PreviewX11, AWebPageLoadsAndItsFileLinkDoesNothing) {
     click("custom");
     // A web link goes out to the browser instead; waiting for it shows the clicks before it were handled.
     click("web");
-    ASSERT_TRUE(test::waitFor([&] { return !opener.opened.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.empty(); }, 10000));
     EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl("http://127.0.0.1:1/elsewhere")});
     EXPECT_EQ(preview.webView()->url(), site.url("/"));
     // A script cannot take the page to a file either.
@@ -158,7 +158,7 @@ TEST(PreviewX11, AWebPageLoadsAndItsFileLinkDoesNothing) {
     EXPECT_EQ(loading.size(), loads);
     titles.clear();
     preview.setInput(site.url("/untitled"), onTitle, onLoading);
-    ASSERT_TRUE(test::waitFor([&] { return !titles.empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles.empty(); }, 30000));
     EXPECT_EQ(titles.back(), std::nullopt);
 }
 
@@ -183,7 +183,7 @@ TEST(PreviewX11, AnImageWithTextShowsSelectableWords) {
     preview.resize(960, 400);
     preview.show();
     preview.setImage(ImageSource::file(folder.filePath("words.png")));
-    ASSERT_TRUE(test::waitFor([&] { return preview.canvas()->analysis().has_value(); }, 45000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.canvas()->analysis().has_value(); }, 45000));
     ImageCanvas* canvas = preview.canvas();
     ASSERT_GE(canvas->wordCount(), 5);
     // Drag over the first two words.
