@@ -393,6 +393,8 @@ std::vector<SnapshotScene> snapshotScenes() {
                               steps.push_back(std::move(write));
                           }
                           return steps;
+                      }});
+
     // The snippet editor on a new snippet made from a clip's text, with an abbreviation typed.
     scenes.push_back({"snippet-editor", flag("--snippet-editor"), [=](const SnapshotOptions&) {
                           SnapshotStep open = now([](SnapshotRun& run) {

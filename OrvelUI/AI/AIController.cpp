@@ -158,6 +158,14 @@ void AIController::persistSettings() {
     defaults_.set(settingsKey, DefaultsValue(Bytes(encoded.begin(), encoded.end())));
 }
 
+bool AIController::needsSetup() const { return !runsOnThisSystem(settings_.provider); }
+
+void AIController::openSetup() {
+    if (openAISettings) {
+        openAISettings();
+    }
+}
+
 bool AIController::leavesDevice() const { return settings_.sendsContentOffDevice(settings_.provider); }
 
 std::string AIController::usageText(std::int64_t charged, std::int64_t balance) {
@@ -174,9 +182,12 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
     }
     const AIProviderID provider = settings_.provider;
     const bool leaves = leavesDevice();
+    const bool setup = needsSetup();
     std::string subtitle =
         (leaves ? "Sends this item to " : "On this computer \u00B7 ") + std::string(title(provider));
-    if (provider == AIProviderID::orvelCloud) {
+    if (setup) {
+        subtitle = std::string(setupSubtitle);
+    } else if (provider == AIProviderID::orvelCloud) {
         const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
         subtitle += " \u00B7 ~" + NumberFormat::integer(CreditEstimator::credits(length, AIModelTier::fast)) + " credit";
     }
@@ -192,10 +203,14 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
         item.subtitle = subtitle;
         item.symbol = std::string(symbol(action));
         item.leavesDevice = leaves;
-        item.run = [self, action, shared] {
+        item.run = [self, action, shared, setup] {
             // Running may replace the palette that holds this function: nothing captured is
             // touched after the call.
             if (const QPointer<AIController> controller = self) {
+                if (setup) {
+                    controller->openSetup();
+                    return;
+                }
                 const auto text = shared;
                 controller->perform(action, *text);
             }
@@ -289,6 +304,10 @@ void AIController::setCloudBalance(std::int64_t balance) {
 }
 
 void AIController::run(AIRequest request) {
+    if (needsSetup()) {
+        openSetup();
+        return;
+    }
     const auto panel = panel_.lock();
     if (!panel) {
         return;

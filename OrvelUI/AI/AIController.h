@@ -78,13 +78,21 @@ public:
         std::function<std::shared_ptr<AIProvider>(const AIProviderFactory&, AIProviderID, AIModelTier)>;
     void setProviderMaker(ProviderMaker maker) { providerMaker_ = std::move(maker); }
 
+    // Opens the settings on the AI section, the panel put away first; set by the application.
+    std::function<void()> openAISettings;
+    // Whether the chosen provider cannot run on this system (the on-device model), so every
+    // AI entry says that AI needs setting up and opens the AI settings instead of running.
+    bool needsSetup() const;
+    static constexpr std::string_view setupSubtitle = "AI needs setting up \u00B7 Choose a provider in Settings";
+
     // The AI actions palette of a clip: the suggested actions first, then the rest.
     std::vector<PaletteItem> paletteItems(const ClipHeader& clip, std::string_view text);
     // Change tone and translate open their sub-palette; every other action runs.
     void perform(AIAction action, std::string_view text);
     void showTonePalette(std::string_view text);
     void showLanguagePalette(std::string_view text);
-    // Shows a running result in the panel and starts the work; returns at once. A run
+    // Shows a running result in the panel and starts the work; returns at once (while AI
+    // needs setting up, opens the AI settings instead). A run
     // already going in the panel is cancelled, and nothing it still sends reaches the new
     // result. Nothing happens without a panel.
     void run(AIRequest request);
@@ -101,6 +109,7 @@ private:
     struct Pieces;
 
     bool leavesDevice() const;
+    void openSetup();
     // A write into the panel's result on behalf of one run; dropped when a newer run
     // presented its result since, or when the result is gone.
     void writeResult(std::uint64_t generation, const std::function<void(AIResultState&)>& change);
