@@ -15,7 +15,7 @@
 #include "OrvelPlatform/Input/GlobalHotKeys.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelUI/App/AppEnvironment.h"
-#include "OrvelUI/Bridge/MCPPrompt.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
 #include "OrvelUI/Library/Preferences.h"
 #include "OrvelUI/Onboarding/WhatsNew.h"
 #include "OrvelUI/Shared/RemoteConfig.h"

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QPointer>
-
 #include <functional>
 #include <string>
-
-class QMessageBox;
 
 namespace orvel {
 
@@ -22,19 +18,6 @@ public:
     // Shows `message` without blocking the caller and calls `answered` once, on the main
     // thread, when the user has chosen (closing the question counts as Deny).
     virtual void ask(const std::string& message, Answered answered) = 0;
-};
-
-// The question as an application-modal message box with "Allow Once" (the default),
-// "Allow for 1 Hour" and "Deny".
-class MessageBoxMCPPrompt final : public MCPPrompt {
-public:
-    ~MessageBoxMCPPrompt() override;
-    void ask(const std::string& message, Answered answered) override;
-    // The box on screen, for tests; null while none is shown.
-    QMessageBox* box() const;
-
-private:
-    QPointer<QMessageBox> box_;
 };
 
 } // namespace orvel

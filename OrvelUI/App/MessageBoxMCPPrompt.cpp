@@ -1,4 +1,4 @@
-#include "OrvelUI/Bridge/MCPPrompt.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
