@@ -34,6 +34,7 @@ echo "== sanitizer build of the modules without Qt Widgets"
 bash "$root/scripts/build.sh" "$root/build-asan" -DTAVRA_NO_WIDGETS=ON -DTAVRA_SANITIZE=ON \
     -DTAVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" -LE 'x11|keyring') || status=1
 
