@@ -16,9 +16,9 @@
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelUI/App/AppEnvironment.h"
 #include "OrvelUI/App/MessageBoxMCPPrompt.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Onboarding/WhatsNew.h"
-#include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelServices/Secrets/RemoteConfig.h"
 #include <span>
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelUI/Bridge/MCPPrompt.h"
+#include "OrvelServices/Bridge/MCPPrompt.h"
 
 #include <QPointer>
 

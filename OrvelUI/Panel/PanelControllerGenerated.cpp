@@ -9,11 +9,11 @@
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelStore/AssetStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/ActionsCatalogue.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/AppListView.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 

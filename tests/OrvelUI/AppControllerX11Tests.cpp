@@ -4,7 +4,7 @@
 
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "support/EventLoopWait.h"
 
 #include <QProcess>

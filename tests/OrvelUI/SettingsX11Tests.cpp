@@ -1,14 +1,14 @@
 // The settings window as a user meets it under Xvfb and openbox: opened from the tray icon docked
 // in trayer, a section picked with the pointer, closed with Ctrl+W and opened again. Pointer and
 // keys are driven with xdotool.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "TrayHost.h"
 #include "X11Tools.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/App/WindowKeys.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
