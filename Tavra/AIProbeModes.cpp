@@ -1,7 +1,7 @@
 #include "Tavra/AIProbeModes.h"
 
-#include "OrvelUI/AI/AIProbe.h"
-#include "OrvelUI/AI/KeychainProbe.h"
+#include "OrvelServices/AI/AIProbe.h"
+#include "OrvelServices/AI/KeychainProbe.h"
 
 #include <iostream>
 #include <thread>

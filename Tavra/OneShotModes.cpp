@@ -2,7 +2,7 @@
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelUI/DevTools/Seeder.h"
-#include "OrvelUI/Library/PasteboardAccessProbe.h"
+#include "OrvelServices/Access/PasteboardAccessProbe.h"
 #include "Tavra/AIProbeModes.h"
 
 #include <fmt/format.h>

@@ -15,12 +15,12 @@
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/DevTools/PanelBenchmarks.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "OrvelCore/Base/AppPaths.h"
-#include "OrvelUI/Bridge/NativeHostManifests.h"
+#include "OrvelServices/Bridge/NativeHostManifests.h"
 #include "Tavra/AIProbeModes.h"
 #include "Tavra/ArgumentList.h"
 #include "Tavra/EntryMode.h"

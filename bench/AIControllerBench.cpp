@@ -7,9 +7,9 @@
 #include "OrvelAI/Runner/AIRunner.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/AI/AIController.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -16,8 +16,8 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/DevTools/Seeder.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Onboarding/OnboardingController.h"
 #include "OrvelUI/Onboarding/OnboardingWindows.h"
 

@@ -2,9 +2,9 @@
 // and reading and decoding the largest request, beside a reader that takes one byte per read.
 #include "OrvelCore/Base/BridgeSocket.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
-#include "OrvelUI/Bridge/BridgeServer.h"
-#include "OrvelUI/Bridge/BrowserBridge.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Bridge/BridgeServer.h"
+#include "OrvelServices/Bridge/BrowserBridge.h"
+#include "OrvelServices/Preferences/Preferences.h"
 
 #include "BenchSupport.h"
 

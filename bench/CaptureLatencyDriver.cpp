@@ -11,7 +11,7 @@
 #include "OrvelCapture/PasteboardMonitor.h"
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "support/SilentPasteboard.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/Statement.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 
 #include "BenchSupport.h"
 

@@ -15,8 +15,8 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/DevTools/Seeder.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

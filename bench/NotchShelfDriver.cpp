@@ -16,15 +16,15 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/DevTools/PanelBenchmarks.h"
 #include "OrvelUI/DevTools/Seeder.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchShelfController.h"
 #include "OrvelUI/Notch/NotchShelfView.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

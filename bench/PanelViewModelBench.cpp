@@ -5,8 +5,8 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/Database.h"
 #include "OrvelStore/Statement.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 //   tavra-stack-driver [--clips N] [--runs R]
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 

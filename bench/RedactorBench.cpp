@@ -3,7 +3,7 @@
 
 #include "OrvelCore/Base/Url.h"
 #include "OrvelPlatform/Recognition/TesseractTextRecognizer.h"
-#include "OrvelUI/Shared/Redactor.h"
+#include "OrvelServices/Secrets/Redactor.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/App/AppController.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/TrashList.h"

@@ -10,8 +10,8 @@
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"

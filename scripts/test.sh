@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test:
 #  1. the whole project, tests without a display;
 #  2. the same build's x11 and keyring tests inside a virtual X session;
-#  3. the modules without Qt again under AddressSanitizer and UBSan.
+#  3. the modules without Qt Widgets (those without Qt and the application services) again under
+#     AddressSanitizer and UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,10 +30,11 @@ echo "== x11 and keyring tests"
 (cd "$root/build" && QT_QPA_PLATFORM=xcb bash "$root/scripts/x11-session.sh" \
     ctest --output-on-failure -j 1 -L 'x11|keyring' --no-tests=ignore --repeat until-pass:2) || status=1
 
-echo "== sanitizer build of the modules without Qt"
-bash "$root/scripts/build.sh" "$root/build-asan" -DTAVRA_PURE_ONLY=ON -DTAVRA_SANITIZE=ON \
+echo "== sanitizer build of the modules without Qt Widgets"
+bash "$root/scripts/build.sh" "$root/build-asan" -DTAVRA_NO_WIDGETS=ON -DTAVRA_SANITIZE=ON \
     -DTAVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" -LE 'x11|keyring') || status=1
 

@@ -15,10 +15,10 @@
 #include "OrvelPlatform/Input/GlobalHotKeys.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelUI/App/AppEnvironment.h"
-#include "OrvelUI/Bridge/MCPPrompt.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Onboarding/WhatsNew.h"
-#include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelServices/Secrets/RemoteConfig.h"
 #include <span>
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>

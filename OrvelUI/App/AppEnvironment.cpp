@@ -12,10 +12,10 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/App/OwnerPasswordDialog.h"
-#include "OrvelUI/Bridge/BrowserBridge.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Bridge/BrowserBridge.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Shared/HUD.h"
-#include "OrvelUI/Shared/RemoteConfig.h"
+#include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 
 

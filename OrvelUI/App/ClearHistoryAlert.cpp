@@ -1,6 +1,6 @@
 #include "OrvelUI/App/ClearHistoryAlert.h"
 
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 
 namespace orvel {

@@ -3,7 +3,7 @@
 #include "OrvelPaste/PasteScheduler.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/HUD.h"
 
 namespace orvel {

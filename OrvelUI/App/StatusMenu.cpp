@@ -7,6 +7,7 @@
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelServices/PanelModel/KindSymbol.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelPlatform/Qt/QtText.h"
@@ -394,7 +395,7 @@ QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* asse
             return framedThumbnail(cached->toImage());
         }
     }
-    const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : Symbols::forKind(clip.kind);
+    const std::string_view symbol = clip.isLocked ? std::string_view("lock.fill") : kindSymbol(clip.kind);
     if (!Symbols::contains(symbol)) {
         return {};
     }

@@ -1,6 +1,6 @@
 #include "OrvelUI/DevTools/PanelBenchmarks.h"
 
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
 

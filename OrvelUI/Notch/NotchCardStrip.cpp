@@ -1,11 +1,11 @@
 #include "OrvelUI/Notch/NotchCardStrip.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Notch/NotchCard.h"
 #include "OrvelUI/Notch/NotchCardFacts.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Motion.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"
 #include "OrvelUI/Notch/NotchShelfPanels.h"
@@ -14,7 +14,7 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelKey.h"
 #include "OrvelUI/Panel/PanelPreview.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelAI/Vocabulary/AIProviderID.h"
 #include "OrvelPaste/PasteService.h"
-#include "OrvelUI/AI/AIController.h"
+#include "OrvelServices/AI/AIController.h"
 #include "OrvelUI/App/AppController.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/Brand.h"
 
 #include <sys/utsname.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OrvelCore/Model/ClipHeader.h"
-#include "OrvelUI/Panel/PaletteItem.h"
+#include "OrvelServices/PanelModel/PaletteItem.h"
 
 #include <cstddef>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Panel/SyntaxHighlighter.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/SectionHeader.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/RowIconButton.h"

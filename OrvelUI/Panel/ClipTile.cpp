@@ -2,6 +2,7 @@
 #include "OrvelUI/Shared/Brand.h"
 
 #include "OrvelStore/AssetStore.h"
+#include "OrvelServices/PanelModel/KindSymbol.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
@@ -93,7 +94,7 @@ int ClipTile::thumbnailPixels() const {
 
 ClipTile::Choice ClipTile::choose() const {
     const ClipMetadata& meta = clip.metadata;
-    const auto kindSymbol = [this] { return Choice{Content::symbol, std::string(Symbols::forKind(clip.kind)), {}, {}}; };
+    const auto kindChoice = [this] { return Choice{Content::symbol, std::string(kindSymbol(clip.kind)), {}, {}}; };
     if (clip.isLocked) {
         return {Content::lock, "lock.fill", {}, {}};
     }
@@ -114,13 +115,13 @@ ClipTile::Choice ClipTile::choose() const {
                 return {Content::thumbnail, {}, {}, std::filesystem::path(*meta.firstFilePath)};
             }
         }
-        return kindSymbol();
+        return kindChoice();
     }
     case ClipKind::link:
         if (auto favicon = assetFile(assets, meta.faviconAsset)) {
             return {Content::favicon, {}, {}, *favicon};
         }
-        return kindSymbol();
+        return kindChoice();
     case ClipKind::video:
         if (auto file = assetFile(assets, clip.previewAsset)) {
             return {Content::thumbnail, {}, {}, *file};
@@ -130,12 +131,12 @@ ClipTile::Choice ClipTile::choose() const {
         if (meta.firstFilePath) {
             return {Content::fileIcon, {}, {}, std::filesystem::path(*meta.firstFilePath)};
         }
-        return kindSymbol();
+        return kindChoice();
     case ClipKind::text:
     case ClipKind::email:
     case ClipKind::code: break;
     }
-    return kindSymbol();
+    return kindChoice();
 }
 
 void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) const {

@@ -2,7 +2,7 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Panel/PanelScrollBar.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/KeyText.h"
 #include "OrvelUI/Shared/SearchField.h"

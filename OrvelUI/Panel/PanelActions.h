@@ -3,7 +3,7 @@
 #include "OrvelAI/Vocabulary/AIAction.h"
 #include "OrvelAI/Vocabulary/AITone.h"
 #include "OrvelCore/Model/ClipHeader.h"
-#include "OrvelUI/Panel/SnippetRow.h"
+#include "OrvelServices/PanelModel/SnippetRow.h"
 
 #include <QMimeData>
 #include <QPointer>

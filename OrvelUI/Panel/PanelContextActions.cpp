@@ -2,9 +2,9 @@
 
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Text/ClipMerge.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <algorithm>
 

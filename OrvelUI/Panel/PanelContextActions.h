@@ -7,7 +7,7 @@
 #ifndef Q_MOC_RUN
 #include "OrvelCore/Model/ClipHeader.h"
 #include "OrvelCore/Text/MergeSeparator.h"
-#include "OrvelUI/Panel/PaletteItem.h"
+#include "OrvelServices/PanelModel/PaletteItem.h"
 #endif
 
 #include <functional>

@@ -4,12 +4,12 @@
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelView.h"
 #include "OrvelUI/Panel/PanelPlacement.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 
 #include <QAbstractScrollArea>

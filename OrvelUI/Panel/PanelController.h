@@ -13,12 +13,12 @@
 #include "OrvelCore/Model/ClipHeader.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Windows/RunningApplication.h"
-#include "OrvelUI/Panel/AIResultState.h"
-#include "OrvelUI/Panel/PaletteItem.h"
+#include "OrvelServices/PanelModel/AIResultState.h"
+#include "OrvelServices/PanelModel/PaletteItem.h"
 #include "OrvelUI/Panel/PanelActions.h"
 #include "OrvelUI/Panel/PanelPreview.h"
-#include "OrvelUI/Panel/SnippetRow.h"
-#include "OrvelUI/Shared/Redactor.h"
+#include "OrvelServices/PanelModel/SnippetRow.h"
+#include "OrvelServices/Secrets/Redactor.h"
 #endif
 
 #include <chrono>

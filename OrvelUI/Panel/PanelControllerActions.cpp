@@ -2,11 +2,11 @@
 #include "OrvelUI/Panel/PanelController.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelKey.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <QApplication>
 #include <QKeyEvent>

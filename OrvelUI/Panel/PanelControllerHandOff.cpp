@@ -15,13 +15,13 @@
 #include "OrvelPlatform/Clipboard/X11PasteboardTypes.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelStore/AssetStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelDrag.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/HUD.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "OrvelUI/Panel/PanelListContent.h"
 
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Theme.h"

@@ -1,7 +1,7 @@
 #include "OrvelUI/Panel/ResultList.h"
 
 #include "OrvelUI/Panel/ClipRowDelegate.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/RowContextMenu.h"
 #include "OrvelUI/Shared/KeyedListModel.h"
 #include "OrvelPlatform/Appearance/Appearance.h"

@@ -2,10 +2,10 @@
 
 #include "OrvelAI/Vocabulary/AIAction.h"
 #include "OrvelAI/Vocabulary/AITone.h"
-#include "OrvelUI/AI/AIController.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"

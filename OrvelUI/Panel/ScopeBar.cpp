@@ -1,9 +1,9 @@
 #include "OrvelUI/Panel/ScopeBar.h"
 
 #include "OrvelCore/Base/Date.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/PanelDrag.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/Motion.h"

@@ -2,7 +2,7 @@
 
 // moc (Qt 6.4) cannot parse the C++20 library headers this pulls in, and needs none of them.
 #ifndef Q_MOC_RUN
-#include "OrvelUI/Panel/PanelFilter.h"
+#include "OrvelServices/PanelModel/PanelFilter.h"
 #endif
 #include "OrvelPlatform/Appearance/Appearance.h"
 

@@ -1,7 +1,7 @@
 #include "OrvelUI/Panel/SnippetList.h"
 
 #include "OrvelUI/Panel/EmptyStateView.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"

@@ -1,9 +1,9 @@
 #include "OrvelUI/Preview/PanelPreviewBinding.h"
 
-#include "OrvelUI/Library/LockService.h"
+#include "OrvelServices/Lock/LockService.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
 

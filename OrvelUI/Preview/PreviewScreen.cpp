@@ -1,9 +1,9 @@
 #include "OrvelUI/Preview/PreviewScreen.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/EmptyStateView.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Preview/TextPreview.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"

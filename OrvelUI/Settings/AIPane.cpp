@@ -2,8 +2,8 @@
 // cannot run now, the provider's API key (entered, tested, replaced, removed; kept only in the
 // keyring), and its model names and server address. Every choice is written into the AI
 // controller's settings at once.
-#include "OrvelUI/AI/AIController.h"
-#include "OrvelUI/AI/AIPaneState.h"
+#include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/AI/AIPaneState.h"
 #include "OrvelUI/Settings/KeyStatusRow.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 
 #include <QWidget>
 

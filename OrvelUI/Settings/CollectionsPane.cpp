@@ -3,7 +3,7 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/ClipCollection.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"

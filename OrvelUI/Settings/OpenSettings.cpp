@@ -6,7 +6,7 @@
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"

@@ -1,7 +1,7 @@
 // The Privacy pane: the privacy summary, clipboard access, the applications never recorded, what
 // happens to copies that look like secrets, link previews and hiding from screen sharing.
-#include "OrvelUI/Library/ClipboardAccessGroup.h"
-#include "OrvelUI/Library/PasteboardAccessStatus.h"
+#include "OrvelServices/Access/ClipboardAccessGroup.h"
+#include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/LocalOnlyGroup.h"
 #include "OrvelUI/Settings/PreferenceControls.h"

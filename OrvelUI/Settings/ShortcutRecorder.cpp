@@ -1,7 +1,7 @@
 #include "OrvelUI/Settings/ShortcutRecorder.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/PanelKey.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Shared/LinkButton.h"

@@ -8,7 +8,7 @@
 #include "OrvelCore/Base/Date.h"
 #include "OrvelCore/Text/Snippet.h"
 #include "OrvelStore/StoreError.h"
-#include "OrvelUI/Panel/SnippetRow.h"
+#include "OrvelServices/PanelModel/SnippetRow.h"
 #endif
 
 #include <cstddef>

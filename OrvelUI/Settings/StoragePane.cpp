@@ -1,7 +1,7 @@
 #include "OrvelUI/Settings/StoragePane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"

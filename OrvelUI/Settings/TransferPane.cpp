@@ -2,7 +2,7 @@
 
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelTransfer/Importer.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"

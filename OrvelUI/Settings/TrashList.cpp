@@ -1,6 +1,6 @@
 #include "OrvelUI/Settings/TrashList.h"
 
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/Theme.h"

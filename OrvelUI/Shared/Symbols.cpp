@@ -63,21 +63,6 @@ private:
 
 } // namespace
 
-std::string_view forKind(ClipKind kind) {
-    switch (kind) {
-    case ClipKind::text: return "text.alignleft";
-    case ClipKind::link: return "link";
-    case ClipKind::email: return "envelope";
-    case ClipKind::color: return "paintpalette";
-    case ClipKind::code: return "chevron.left.forwardslash.chevron.right";
-    case ClipKind::image: return "photo";
-    case ClipKind::screenshot: return "camera.viewfinder";
-    case ClipKind::video: return "film";
-    case ClipKind::file: return "doc";
-    }
-    return "doc";
-}
-
 bool contains(std::string_view name) {
     ensureResources();
     return QFile::exists(resourcePath(name));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "OrvelCore/Model/ClipKind.h"
-
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -13,9 +11,6 @@
 // The one monochrome symbol set of every window, bundled with the program and tinted when drawn.
 // Symbols are asked for by their names in the design ("doc.on.doc", "pin.fill").
 namespace orvel::Symbols {
-
-// The symbol that stands for a kind of clip, in rows, tiles and scope chips alike.
-std::string_view forKind(ClipKind kind);
 
 // Whether the set has a drawing for the name.
 bool contains(std::string_view name);

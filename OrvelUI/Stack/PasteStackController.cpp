@@ -9,7 +9,7 @@
 #include "OrvelPlatform/Input/KeyPoster.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelUI/App/StatusMenu.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Stack/StackHUD.h"
 

@@ -2,14 +2,14 @@
 // against key stores that work, fail or alter what they hold, key tests against a fake provider
 // server on 127.0.0.1, the model and server fields, and the AI palette while AI needs setting up.
 #include "../OrvelAI/FakeAIServer.h"
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 
 #include "OrvelAI/Keys/InMemoryAIKeyStore.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
-#include "OrvelUI/AI/AIController.h"
-#include "OrvelUI/AI/AIPaneState.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/AI/AIPaneState.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/KeyStatusRow.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"

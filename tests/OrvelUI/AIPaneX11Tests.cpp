@@ -8,8 +8,8 @@
 
 #include "OrvelAI/Keys/InMemoryAIKeyStore.h"
 #include "OrvelAI/Vocabulary/AIEventChannel.h"
-#include "OrvelUI/AI/AIController.h"
-#include "OrvelUI/AI/AIPanel.h"
+#include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/AI/AIPanel.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/KeyStatusRow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"

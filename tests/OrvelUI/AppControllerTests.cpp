@@ -4,8 +4,8 @@
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/StoreTestSupport.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/LockService.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
 #include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 

@@ -8,7 +8,7 @@
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsContext.h"

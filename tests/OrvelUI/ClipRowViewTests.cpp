@@ -2,16 +2,16 @@
 // library. Snapshots go to $TAVRA_SNAPSHOT_DIR (else the temporary folder) for people to look
 // at; the tests assert only a few probes.
 
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 
 #include "OrvelCore/Base/Calendar.h"
-#include "OrvelUI/Library/RelockTimer.h"
+#include "OrvelServices/Lock/RelockTimer.h"
 #include "OrvelUI/Panel/ClipRowDelegate.h"
 #include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Panel/KeyHint.h"
 #include "OrvelUI/Panel/PanelActions.h"
 #include "OrvelUI/Panel/PanelDrag.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/ScopeBar.h"
 #include "OrvelUI/Panel/SectionHeader.h"
 #include "OrvelUI/Shared/Theme.h"

@@ -1,6 +1,6 @@
 // The question put to the user before an AI tool reads the history, as a real message box
 // drawn offscreen.
-#include "OrvelUI/Bridge/MCPPrompt.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -5,7 +5,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/BuildSettings.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
 #include "OrvelUI/Onboarding/FeedbackMail.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"

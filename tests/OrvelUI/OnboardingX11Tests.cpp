@@ -5,7 +5,7 @@
 #include "X11Tools.h"
 
 #include "OrvelCore/Base/BuildSettings.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingController.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"

@@ -1,9 +1,9 @@
 // The panel's context actions over a real library and store in a temporary folder: each toast
 // follows the library's answer, and nothing of a locked clip is written in plain form.
-#include "LibraryTestSupport.h"
-#include "OrvelUI/Library/RelockTimer.h"
+#include "OrvelServices/LibraryTestSupport.h"
+#include "OrvelServices/Lock/RelockTimer.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "OrvelCore/Base/Url.h"
 #include "OrvelPlatform/Auth/FakeOwnerCheck.h"
 #include "OrvelStore/AssetStore.h"
-#include "OrvelUI/Library/LockServiceProvider.h"
+#include "OrvelServices/Lock/LockServiceProvider.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Panel/PanelKey.h"

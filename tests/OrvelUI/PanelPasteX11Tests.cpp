@@ -2,7 +2,7 @@
 // real clipboard, XTest keys, the window manager's focus, the clipboard monitor capturing copies,
 // and a text window of our own as the application pasted into. xdotool presses the shortcut and
 // types as a user would; xclip is another application copying.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "PanelX11Support.h"
 
 #include "OrvelCapture/PasteboardMonitor.h"
@@ -18,13 +18,13 @@
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelUI/App/OwnerPasswordDialog.h"
 #include "OrvelUI/App/RecentPaste.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/LockServiceProvider.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Lock/LockServiceProvider.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"

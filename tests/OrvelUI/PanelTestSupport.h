@@ -3,7 +3,7 @@
 // A panel controller over a real library in a temporary folder, with the desktop faked at its
 // edges: an in-memory clipboard, a key poster that records, a frontmost application the test
 // sets, settings in the temporary folder.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 
 #include "OrvelCore/Keyring/MemoryKeychain.h"
 #include "OrvelPaste/PasteScheduler.h"
@@ -11,11 +11,11 @@
 #include "OrvelPlatform/Auth/FakeOwnerCheck.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 
 #include "support/FakeActiveWindow.h"
 #include "support/RecordingKeyPoster.h"

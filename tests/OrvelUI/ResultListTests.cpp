@@ -2,15 +2,15 @@
 // real library, offscreen. Snapshots go to $TAVRA_SNAPSHOT_DIR (else the temporary folder) for
 // people to look at; the tests assert only a few probes.
 
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "ModelCheck.h"
 
 #include "OrvelCore/Base/Calendar.h"
-#include "OrvelUI/Library/RelockTimer.h"
+#include "OrvelServices/Lock/RelockTimer.h"
 #include "OrvelUI/Panel/ClipRowDelegate.h"
 #include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Panel/PanelActions.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Panel/SnippetList.h"
 #include "OrvelUI/Shared/Theme.h"

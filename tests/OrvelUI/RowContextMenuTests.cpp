@@ -1,8 +1,8 @@
 // The row context menu against clip kinds, lock and pin states, collections and the
 // multi-selection, over a real library and store in a temporary folder.
-#include "LibraryTestSupport.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/LibraryTestSupport.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/RowContextMenu.h"
 #include "OrvelUI/Panel/ScopeBar.h"
 #include "OrvelUI/Shared/MenuEntries.h"

@@ -1,13 +1,13 @@
 // The Storage, Import & Export and About panes over a real library and store, offscreen: the
 // figures and their re-measurement, clean-up behind a question, exports and imports on their
 // own thread with progress and Cancel, and the archive password's short life.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "TransferHold.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelTransfer/Importer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"

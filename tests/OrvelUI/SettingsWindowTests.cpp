@@ -1,14 +1,14 @@
 // The settings window offscreen: the section search, the window following its state, the panes
 // writing straight into the settings, the trash list over a real library, and the updater.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "ModelCheck.h"
 
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/LockRuleAdder.h"

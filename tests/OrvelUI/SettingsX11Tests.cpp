@@ -1,7 +1,7 @@
 // The settings window as a user meets it under Xvfb and openbox: opened from the tray icon docked
 // in trayer, a section picked with the pointer, closed with Ctrl+W and opened again. Pointer and
 // keys are driven with xdotool.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "TrayHost.h"
 #include "TransferHold.h"
 #include "X11Tools.h"
@@ -9,10 +9,10 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/App/WindowKeys.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelCore/Model/ClipCollection.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Settings/CollectionsPane.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
 #include "OrvelUI/Settings/SettingsWindow.h"

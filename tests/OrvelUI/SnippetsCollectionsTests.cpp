@@ -1,12 +1,12 @@
 // The snippet editor, the Snippets pane and the Collections pane offscreen, over a real store
 // and library in a temporary folder: what the user types, clicks and sees, and what is stored.
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 
 #include "OrvelCore/Model/ClipCollection.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/ClipLibrary.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/CollectionsPane.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsWindow.h"

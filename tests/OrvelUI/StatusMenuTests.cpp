@@ -5,7 +5,7 @@
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/App/StatusMenu.h"
 
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelPlatform/Input/KeyCodes.h"

@@ -7,7 +7,7 @@
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 
-#include "EventLoop.h"
+#include "OrvelServices/EventLoop.h"
 #include "OrvelStore/StoreTestSupport.h"
 
 #include <QBuffer>

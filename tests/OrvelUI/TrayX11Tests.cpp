@@ -8,7 +8,7 @@
 #include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 
-#include "LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "OrvelPaste/PasteScheduler.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"

@@ -7,7 +7,7 @@
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "TavraProcess.h"
 
 #include <QCoreApplication>

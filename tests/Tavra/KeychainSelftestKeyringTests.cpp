@@ -3,7 +3,7 @@
 #include "TavraProcess.h"
 
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
-#include "OrvelUI/AI/KeychainProbe.h"
+#include "OrvelServices/AI/KeychainProbe.h"
 #include "support/TestKeyring.h"
 
 #include <gtest/gtest.h>

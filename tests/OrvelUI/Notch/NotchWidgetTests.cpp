@@ -1,7 +1,7 @@
 // The pulse view, the notch controller's panels and the calibration, drawn offscreen.
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/StoreTestSupport.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchCalibration.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"

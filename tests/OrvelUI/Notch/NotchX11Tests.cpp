@@ -1,6 +1,6 @@
 // The notch's pulse, pulse frames and calibration as real windows and as the program runs them,
 // under Xvfb and openbox (scripts/x11-session.sh), on a screen split into two monitors.
-#include "OrvelUI/LibraryTestSupport.h"
+#include "OrvelServices/LibraryTestSupport.h"
 #include "OrvelUI/X11Tools.h"
 
 #include "OrvelCore/Keyring/MemoryKeychain.h"
@@ -11,15 +11,15 @@
 #include "OrvelPlatform/Input/X11KeyPoster.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
-#include "OrvelUI/Library/LockService.h"
-#include "OrvelUI/Library/RelockTimer.h"
-#include "OrvelUI/Library/Preferences.h"
+#include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/Lock/RelockTimer.h"
+#include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchCardStrip.h"
 #include "OrvelUI/Notch/NotchShelfController.h"
 #include "OrvelUI/Notch/NotchShelfPanels.h"
 #include "OrvelUI/Notch/NotchShelfView.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelUI/Panel/PanelViewModel.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Notch/NotchCalibration.h"
 #include "OrvelUI/Notch/NotchPulseView.h"

@@ -1,0 +1,698 @@
+#include "OrvelServices/History/ClipLibrary.h"
+
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Search/SearchRanker.h"
+#include "OrvelCore/Secrets/SensitiveDetector.h"
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Qt/MainThread.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelServices/History/ClipLibraryWrite.h"
+#include "OrvelServices/Lock/LockProvider.h"
+#include "OrvelServices/History/SerialQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace orvel {
+
+const Logger libraryLog{"library"};
+
+namespace {
+
+// What the write queue learns from one draft.
+struct IngestOutcome {
+    std::optional<ClipHeader> header;
+    std::optional<std::string> textHash; // of the draft's trimmed plain text, for source hints
+    bool reload = false;                 // the store holds a clip the list cannot be told about
+};
+
+// An expiry date no real clip carries: a row marked with it is the only one removeExpired(mark)
+// deletes.
+constexpr Date discardMark{-4.0e9};
+
+// Deletes a clip this ingest has just inserted, without passing through the trash.
+void discardNewClip(ClipStore& store, std::int64_t id) {
+    auto marked = store.setExpiry(id, discardMark);
+    auto removed = marked ? store.removeExpired(discardMark) : std::unexpected(marked.error());
+    if (!removed) {
+        libraryLog.fault("a clip that should have been locked stays unlocked: {}",
+                         removed.error().description());
+    }
+}
+
+std::expected<KeychainCipher, std::string> sealingCipher(const LockProvider* locker) {
+    if (locker == nullptr) {
+        return std::unexpected(std::string("no lock service"));
+    }
+    auto key = locker->loadKey();
+    if (!key) {
+        return std::unexpected(key.error().description());
+    }
+    return KeychainCipher(*key);
+}
+
+} // namespace
+
+struct ClipLibrary::IngestJob {
+    ClipDraft draft;
+    SensitiveClassifier classifier;
+    SensitivePolicy policy;
+    std::vector<LockRule> rules;
+    const LockProvider* locker = nullptr;
+
+    bool ruleMatches(const ClipHeader& header) const {
+        return std::ranges::any_of(rules, [&](const LockRule& rule) { return rule.matches(header); });
+    }
+
+    IngestOutcome run(ClipStore& store, const Clock& clock) {
+        IngestOutcome outcome;
+        ClassifiedClip clip = Classifier::classify(draft);
+        std::optional<Date> expiry;
+        const bool scanned = clip.kind == ClipKind::text || clip.kind == ClipKind::code;
+        if (draft.plainText && scanned && classifier) {
+            if (std::optional<std::string> kind = classifier(*draft.plainText)) {
+                switch (policy.handling) {
+                case SensitiveHandling::expire:
+                    expiry = clock.now().addingSeconds(static_cast<double>(policy.expiryMinutes) * 60);
+                    break;
+                case SensitiveHandling::skip: return outcome;
+                case SensitiveHandling::keep: break;
+                }
+                clip.metadata.sensitiveKind = std::move(*kind);
+                clip.title = maskedTitle(clip.title);
+            }
+        }
+
+        // A clip a rule wants locked is never stored in plain: it is sealed before its first
+        // write, and without the key it is not stored.
+        ClipHeader planned;
+        planned.kind = clip.kind;
+        planned.source = draft.source;
+        std::optional<KeychainCipher> cipher;
+        if (ruleMatches(planned)) {
+            auto sealing = sealingCipher(locker);
+            if (!sealing) {
+                libraryLog.error("clip not stored: a lock rule applies and the lock key is unavailable: {}",
+                                 sealing.error());
+                return outcome;
+            }
+            cipher = std::move(*sealing);
+        }
+
+        auto inserted = store.insert(draft, clip, cipher ? &*cipher : nullptr);
+        if (!inserted) {
+            libraryLog.error("insert failed: {}", inserted.error().description());
+            return outcome;
+        }
+        const bool isNew = inserted->outcome == ClipStore::InsertResult::Outcome::inserted;
+        ClipHeader header = std::move(inserted->header);
+        outcome.reload = true; // from here on, a failure leaves a clip the list has not seen
+
+        if (expiry) {
+            if (auto set = store.setExpiry(header.id, expiry); !set) {
+                libraryLog.error("insert failed: {}", set.error().description());
+                return outcome;
+            }
+            header.expiresAt = expiry;
+        }
+
+        // The same content stored in plain before the rule applied is sealed now.
+        if (!header.isLocked && ruleMatches(header)) {
+            if (!cipher) {
+                auto sealing = sealingCipher(locker);
+                if (!sealing) {
+                    libraryLog.error(
+                        "clip not stored: a lock rule applies and the lock key is unavailable: {}",
+                        sealing.error());
+                    if (isNew) {
+                        discardNewClip(store, header.id);
+                    }
+                    return outcome;
+                }
+                cipher = std::move(*sealing);
+            }
+            if (auto locked = store.lock(header.id, *cipher); !locked) {
+                libraryLog.error("insert failed: {}", locked.error().description());
+                if (isNew) {
+                    discardNewClip(store, header.id);
+                }
+                return outcome;
+            }
+            auto again = store.header(header.id);
+            if (!again) {
+                libraryLog.error("insert failed: {}", again.error().description());
+                return outcome;
+            }
+            if (*again) {
+                header = std::move(**again);
+            }
+        }
+
+        if (draft.plainText) {
+            outcome.textHash = sha256Hex(Text::trimmed(*draft.plainText));
+        }
+        outcome.header = std::move(header);
+        outcome.reload = false;
+        return outcome;
+    }
+};
+
+ClipLibrary::SensitiveClassifier
+ClipLibrary::detectorClassifier(std::vector<SensitivePattern> extraPatterns) {
+    return [patterns = std::make_shared<const std::vector<SensitivePattern>>(std::move(extraPatterns))](
+               std::string_view text) -> std::optional<std::string> {
+        if (const auto kind = SensitiveDetector::classify(text, *patterns)) {
+            return std::string(rawValue(*kind));
+        }
+        return std::nullopt;
+    };
+}
+
+ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, QObject* parent)
+    : QObject(parent), store_(std::move(store)), clock_(clock),
+      writeQueue_(std::make_unique<SerialQueue>(std::string(writeQueueLabel))),
+      sensitivePolicy_([] { return SensitivePolicy{}; }), lockRules_([] { return std::vector<LockRule>(); }) {
+    // Whatever changes the list says so; a ranking kept for the next keystroke holds only
+    // while the list is the one it was made over.
+    connect(this, &ClipLibrary::headersChanged, this, [this] { ++listChanges_; });
+}
+
+ClipLibrary::~ClipLibrary() {
+    if (paged_) {
+        paged_->stop->store(true); // the pages left are not read
+    }
+    if (maintenance_) {
+        maintenance_->stop->store(true); // the next launch's pass finishes what this one left
+    }
+    // Runs the submitted writes now, while the library still exists for their queued calls
+    // to name; Qt drops those calls with the object.
+    writeQueue_.reset();
+}
+
+const AssetStore& ClipLibrary::assets() const {
+    return store_->assets();
+}
+
+// ---- Display order ----
+
+void ClipLibrary::bumpRevision(std::uint64_t by) {
+    revision_ += by;
+    emit revisionChanged();
+}
+
+std::vector<ClipHeader>::iterator ClipLibrary::find(std::int64_t id) {
+    return std::ranges::find(headers_, id, &ClipHeader::id);
+}
+
+void ClipLibrary::insertInOrder(ClipHeader header) {
+    if (paged_) {
+        paged_->touched.insert(header.id);
+    }
+    const auto at = std::ranges::find_if(
+        headers_, [&](const ClipHeader& existing) { return SearchRanker::defaultOrder(header, existing); });
+    headers_.insert(at, std::move(header));
+}
+
+void ClipLibrary::upsert(ClipHeader header) {
+    std::erase_if(headers_, [&](const ClipHeader& existing) { return existing.id == header.id; });
+    insertInOrder(std::move(header));
+    emit headersChanged();
+    bumpRevision();
+}
+
+// The same list as upserting one after the other: a new header goes before the first one it
+// precedes, after those it ties with, and a later header of the same clip replaces an earlier
+// one. The list is kept sorted, so that is one stable merge.
+void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
+    if (headers.size() < 2) {
+        upsertAll(std::move(headers));
+        return;
+    }
+    const std::uint64_t count = headers.size();
+    std::unordered_map<std::int64_t, std::size_t> last;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        last[headers[i].id] = i;
+    }
+    std::vector<ClipHeader> fresh;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (last[headers[i].id] == i) {
+            fresh.push_back(std::move(headers[i]));
+        }
+    }
+    std::erase_if(headers_, [&](const ClipHeader& existing) { return last.contains(existing.id); });
+    if (paged_) {
+        for (const ClipHeader& header : fresh) {
+            paged_->touched.insert(header.id);
+        }
+    }
+    std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
+    std::vector<ClipHeader> merged;
+    merged.reserve(headers_.size() + fresh.size());
+    std::ranges::merge(std::make_move_iterator(headers_.begin()), std::make_move_iterator(headers_.end()),
+                       std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+                       std::back_inserter(merged), SearchRanker::defaultOrder);
+    headers_ = std::move(merged);
+    emit headersChanged();
+    bumpRevision(count);
+}
+
+void ClipLibrary::replaceListed(std::vector<ClipHeader> headers) {
+    for (ClipHeader& header : headers) {
+        // While pages come, an unlisted clip may be one not read yet: its new state goes in now,
+        // because a page read before its change may not hold it any more (a pinned clip moves to
+        // the first page, which has come already). The reread headers are live ones only.
+        if (paged_ || find(header.id) != headers_.end()) {
+            upsert(std::move(header));
+        }
+    }
+}
+
+void ClipLibrary::upsertAll(std::vector<ClipHeader> headers) {
+    for (ClipHeader& header : headers) {
+        upsert(std::move(header));
+    }
+}
+
+void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return;
+    }
+    const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+    // Searched from the end, where the least recently used clips that retention deletes are: a
+    // batch of them costs its own length, not a pass over a large list. Ids not listed (trashed
+    // clips) make it look at every header.
+    std::size_t found = 0;
+    auto first = headers_.end();
+    for (auto at = headers_.end(); at != headers_.begin() && found < gone.size();) {
+        --at;
+        if (gone.contains(at->id)) {
+            ++found;
+            first = at;
+        }
+    }
+    if (found == 0) {
+        return;
+    }
+    headers_.erase(std::remove_if(first, headers_.end(),
+                                  [&](const ClipHeader& header) { return gone.contains(header.id); }),
+                   headers_.end());
+    emit headersChanged();
+}
+
+void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
+    if (headers == headers_) {
+        return;
+    }
+    headers_ = std::move(headers);
+    emit headersChanged();
+}
+
+void ClipLibrary::setCollections(std::vector<ClipCollection> collections) {
+    if (collections == collections_) {
+        return;
+    }
+    collections_ = std::move(collections);
+    emit collectionsChanged();
+}
+
+void ClipLibrary::setLastTrashed(std::vector<std::int64_t> ids) {
+    if (ids == lastTrashed_) {
+        return;
+    }
+    lastTrashed_ = std::move(ids);
+    emit lastTrashedChanged();
+}
+
+// ---- Writes ----
+
+void ClipLibrary::writeFailed(std::string_view operation, const StoreError& error) {
+    libraryLog.error("{} failed: {}", operation, error.description());
+    load();
+}
+
+std::vector<ClipHeader> ClipLibrary::reread(const ClipStore& store, std::span<const std::int64_t> ids) {
+    auto live = store.liveHeaders(ids);
+    if (!live) {
+        return {};
+    }
+    // In the order asked for.
+    std::unordered_map<std::int64_t, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        position.try_emplace(ids[i], i);
+    }
+    std::ranges::sort(*live, {}, [&](const ClipHeader& header) { return position[header.id]; });
+    return std::move(*live);
+}
+
+void ClipLibrary::afterPendingWrites(std::function<void()> done) {
+    write([](ClipStore&) { return true; },
+          [done = std::move(done)](bool) {
+              if (done) {
+                  done();
+              }
+          });
+}
+
+// ---- Ingest ----
+
+void ClipLibrary::ingest(ClipDraft draft) {
+    IngestJob job{std::move(draft), sensitiveClassifier_, sensitivePolicy_(), lockRules_(), locker_};
+    const Clock& clock = clock_;
+    writeQueue_->async([this, store = store_, job = std::move(job), &clock]() mutable {
+        IngestOutcome outcome = job.run(*store, clock);
+        if (outcome.header) {
+            post(true,
+                 [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash)]() mutable {
+                     ingestBatch_.push_back({std::move(header), std::move(hash)});
+                 });
+        } else if (outcome.reload) {
+            post(false, [this] { load(); });
+        }
+    });
+}
+
+void ClipLibrary::post(bool isIngest, Publication publication) {
+    std::lock_guard lock(outboxMutex_);
+    outbox_.push_back({isIngest, std::move(publication)});
+    if (!drainPosted_) {
+        drainPosted_ = true;
+        // The destructor runs every queued job before the object goes, so the library is
+        // still whole here.
+        MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
+    }
+}
+
+void ClipLibrary::drainOutbox() {
+    std::vector<Outgoing> arrived;
+    {
+        std::lock_guard lock(outboxMutex_);
+        arrived.swap(outbox_);
+        drainPosted_ = false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        if (!arrived[i].isIngest) {
+            flushIngestBatch();
+        }
+        arrived[i].publication();
+        // Pages of a launch's load that piled up while the main thread was busy are merged a
+        // few per turn, so no turn of the event loop runs much longer than a frame's half.
+        if (i + 1 < arrived.size() && std::chrono::steady_clock::now() - started > drainSlice) {
+            flushIngestBatch();
+            std::lock_guard lock(outboxMutex_);
+            outbox_.insert(outbox_.begin(), std::make_move_iterator(arrived.begin() + std::ptrdiff_t(i + 1)),
+                           std::make_move_iterator(arrived.end()));
+            if (!drainPosted_) {
+                drainPosted_ = true;
+                MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
+            }
+            return;
+        }
+    }
+    flushIngestBatch();
+}
+
+// Publishes ingested clips: into the list, then to the waiting source hints and enrichment.
+void ClipLibrary::flushIngestBatch() {
+    if (ingestBatch_.empty()) {
+        return;
+    }
+    std::vector<Ingested> batch = std::exchange(ingestBatch_, {});
+    std::vector<ClipHeader> headers;
+    headers.reserve(batch.size());
+    for (const Ingested& ingested : batch) {
+        headers.push_back(ingested.header);
+    }
+    upsertBatch(std::move(headers));
+    for (const Ingested& ingested : batch) {
+        if (ingested.textHash) {
+            matchPendingHash(ingested.header, *ingested.textHash);
+        }
+        if (enricher_.enqueue) {
+            enricher_.enqueue(ingested.header);
+        }
+    }
+}
+
+void ClipLibrary::addText(std::string text, ClipSource source) {
+    ClipDraft draft;
+    ClipItem item;
+    item.representations.push_back({std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())});
+    draft.items.push_back(std::move(item));
+    draft.source = std::move(source);
+    draft.capturedAt = clock_.now();
+    draft.plainText = std::move(text);
+    ingest(std::move(draft));
+}
+
+std::string ClipLibrary::maskedTitle(std::string_view title) {
+    static constexpr std::string_view bullet = "\u2022";
+    static constexpr std::size_t endCharacters = 4;
+    static constexpr std::size_t middleBullets = 8;
+    static constexpr std::size_t fewestBullets = 4;
+
+    const std::string_view text = Text::trimmed(title);
+    const std::size_t count = Text::characterCount(text);
+    std::string masked;
+    if (count < shortestTitleWithEnds) {
+        for (std::size_t i = 0; i < std::max(count, fewestBullets); ++i) {
+            masked += bullet;
+        }
+        return masked;
+    }
+    masked = Text::prefixCharacters(text, endCharacters);
+    for (std::size_t i = 0; i < middleBullets; ++i) {
+        masked += bullet;
+    }
+    masked += Text::suffixCharacters(text, endCharacters);
+    return masked;
+}
+
+void ClipLibrary::markUsed(std::int64_t id) {
+    ClipHeader header;
+    if (const auto found = find(id); found != headers_.end()) {
+        header = std::move(*found);
+        headers_.erase(found);
+    } else if (auto stored = listedOrStored(id)) {
+        header = std::move(*stored); // a clip the pages have not brought yet
+    } else {
+        return;
+    }
+    const Date now = clock_.now();
+    header.lastUsedAt = now;
+    insertInOrder(std::move(header));
+    emit headersChanged();
+    bumpRevision();
+    write([id, now](ClipStore& store) { return store.markUsed(id, now); },
+          [this](StoreResult<void> done) {
+              if (!done) {
+                  writeFailed("marking a clip as used", done.error());
+              }
+          });
+}
+
+// Pages are read on the write queue, each read queueing the next behind the writes submitted
+// meanwhile: a read sees every write submitted before it, and its publication lands after
+// theirs. So a page never holds a clip trashed before it was read, and a clip a capture or edit
+// moved into the list meanwhile is the only kind of duplicate there is (see PagedLoad::touched).
+struct ClipLibrary::PageReader {
+    ClipLibrary* library;
+    SerialQueue* queue; // the reader runs on it, so it exists while the reader does
+    std::shared_ptr<ClipStore> store;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::uint64_t generation;
+
+    void readAfter(ClipStore::HeaderCursor after) const {
+        queue->async([reader = *this, after] { reader.read(after); });
+    }
+
+    void read(ClipStore::HeaderCursor after) const {
+        if (stop->load()) {
+            return;
+        }
+        auto page = store->headerPage(after, loadPageSize);
+        const std::optional<ClipStore::HeaderCursor> next = page ? page->next : std::nullopt;
+        library->post(false, [library = library, generation = generation, page = std::move(page)]() mutable {
+            library->mergePage(generation, std::move(page));
+        });
+        if (next && !stop->load()) {
+            readAfter(*next);
+        }
+    }
+};
+
+void ClipLibrary::loadNewestFirst(std::function<void()> newestLoaded, std::function<void()> done) {
+    if (paged_) {
+        // One already runs: these wait for it.
+        if (paged_->newestShown) {
+            if (newestLoaded) {
+                newestLoaded();
+            }
+        } else {
+            paged_->newestWaiters.push_back(std::move(newestLoaded));
+        }
+        paged_->doneWaiters.push_back(std::move(done));
+        return;
+    }
+    paged_.emplace();
+    paged_->generation = ++loadGeneration_;
+    paged_->newestWaiters.push_back(std::move(newestLoaded));
+    paged_->doneWaiters.push_back(std::move(done));
+    const std::uint64_t generation = paged_->generation;
+    struct Newest {
+        StoreResult<ClipStore::HeaderPage> page;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    write([](ClipStore& store) { return Newest{store.headerPage(std::nullopt, newestPageSize), store.collections()}; },
+          [this, generation](Newest newest) {
+              if (!paged_ || paged_->generation != generation) {
+                  return; // a whole-list load took over
+              }
+              std::optional<ClipStore::HeaderCursor> next;
+              if (newest.page) {
+                  next = newest.page->next;
+                  setHeaders(std::move(newest.page->headers));
+                  // Room for every page at once: the list is never moved while they come.
+                  headers_.reserve(newest.page->liveClips + newestPageSize);
+              } else {
+                  libraryLog.error("reading the history failed: {}", newest.page.error().description());
+              }
+              if (newest.collections) {
+                  setCollections(std::move(*newest.collections));
+              }
+              // Everything listed now was read after every write published so far.
+              paged_->touched.clear();
+              paged_->newestShown = true;
+              bumpRevision();
+              for (auto& waiter : std::exchange(paged_->newestWaiters, {})) {
+                  if (waiter) {
+                      waiter();
+                  }
+              }
+              if (!paged_ || paged_->generation != generation) {
+                  return;
+              }
+              if (next) {
+                  PageReader{this, writeQueue_.get(), store_, paged_->stop, generation}.readAfter(*next);
+              } else {
+                  finishPagedLoad();
+              }
+          });
+}
+
+void ClipLibrary::mergePage(std::uint64_t generation, StoreResult<ClipStore::HeaderPage> read) {
+    if (!paged_ || paged_->generation != generation) {
+        return;
+    }
+    if (!read) {
+        // The whole-list read then ends the paged load, or keeps what is shown.
+        writeFailed("reading the history", read.error());
+        return;
+    }
+    std::vector<ClipHeader> page = std::move(read->headers);
+    std::erase_if(page, [&](const ClipHeader& header) { return paged_->touched.contains(header.id); });
+    if (!page.empty()) {
+        // The page sorts after what is listed, except for the few clips moved there meanwhile.
+        const auto from =
+            std::upper_bound(headers_.begin(), headers_.end(), page.front(), SearchRanker::defaultOrder);
+        std::vector<ClipHeader> tail(std::make_move_iterator(from), std::make_move_iterator(headers_.end()));
+        headers_.erase(from, headers_.end());
+        // Grown by doubling: reserving the exact size would move the whole list for every page.
+        if (const std::size_t needed = headers_.size() + tail.size() + page.size(); needed > headers_.capacity()) {
+            headers_.reserve(std::max(needed, 2 * headers_.capacity()));
+        }
+        std::ranges::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
+                           std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()),
+                           std::back_inserter(headers_), SearchRanker::defaultOrder);
+        emit headersChanged();
+        bumpRevision();
+    }
+    if (!read->next) {
+        finishPagedLoad();
+    }
+}
+
+void ClipLibrary::finishPagedLoad() {
+    PagedLoad finished = std::move(*paged_);
+    paged_.reset();
+    finished.stop->store(true);
+    if (enricher_.backfill) {
+        enricher_.backfill(headers_, backfillLimit);
+    }
+    if (!finished.newestShown) {
+        for (auto& waiter : finished.newestWaiters) {
+            if (waiter) {
+                waiter();
+            }
+        }
+    }
+    for (auto& waiter : finished.doneWaiters) {
+        if (waiter) {
+            waiter();
+        }
+    }
+}
+
+std::optional<ClipHeader> ClipLibrary::listedOrStored(std::int64_t id) const {
+    if (const auto found = std::ranges::find(headers_, id, &ClipHeader::id); found != headers_.end()) {
+        return *found;
+    }
+    if (!paged_) {
+        return std::nullopt;
+    }
+    auto stored = store_->liveHeaders(std::span(&id, 1));
+    if (!stored || stored->empty()) {
+        return std::nullopt;
+    }
+    return std::move(stored->front());
+}
+
+void ClipLibrary::load(std::function<void()> done) {
+    struct Loaded {
+        StoreResult<std::vector<ClipHeader>> headers;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    write(
+        [](ClipStore& store) {
+            Loaded loaded{store.allHeaders(), store.collections()};
+            if (loaded.headers) {
+                loaded.headers->shrink_to_fit();
+            }
+            return loaded;
+        },
+        [this, done = std::move(done)](Loaded loaded) {
+            // A failed read keeps what the list shows: an empty history would look like lost clips.
+            if (loaded.headers) {
+                setHeaders(std::move(*loaded.headers));
+            } else {
+                libraryLog.error("reading the history failed: {}", loaded.headers.error().description());
+            }
+            if (loaded.collections) {
+                setCollections(std::move(*loaded.collections));
+            }
+            bumpRevision();
+            // The whole list is here: a paged load still running has nothing left to bring.
+            if (paged_) {
+                finishPagedLoad();
+            } else if (enricher_.backfill) {
+                enricher_.backfill(headers_, backfillLimit);
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+void ClipLibrary::enricherDidUpdate(ClipHeader header) {
+    MainThreadReply(this).post(
+        [header = std::move(header)](ClipLibrary& library) mutable { library.upsert(std::move(header)); });
+}
+
+} // namespace orvel

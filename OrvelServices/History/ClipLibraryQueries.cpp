@@ -1,0 +1,757 @@
+// Queries and edits.
+
+#include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Search/QueryParser.h"
+#include "OrvelCore/Search/SearchRanker.h"
+#include "OrvelCore/Base/Text.h"
+#include "OrvelPlatform/Qt/MainThread.h"
+#include "OrvelStore/ClipStore.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/History/ClipLibraryWrite.h"
+#include "OrvelServices/Lock/LockProvider.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <limits>
+#include <numeric>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+namespace orvel {
+namespace {
+
+// The cipher while the unlock window is open; none when it is closed.
+std::optional<KeychainCipher> openCipher(const LockProvider* locker) {
+    return locker != nullptr ? locker->cipher() : std::nullopt;
+}
+
+// A locked clip's title and preview text, read through the open cipher.
+std::optional<ClipStore::LockedPreview> lockedPreview(const ClipStore& store, const LockProvider* locker,
+                                                      std::int64_t id) {
+    const std::optional<KeychainCipher> cipher = openCipher(locker);
+    if (!cipher) {
+        return std::nullopt;
+    }
+    return store.lockedPreview(id, *cipher).value_or(std::nullopt);
+}
+
+std::string hyphenated(std::string text) {
+    std::ranges::replace(text, ' ', '-');
+    return text;
+}
+
+// Candidate lists shorter than this are ranked on the calling thread alone.
+constexpr std::size_t parallelRankingFrom = 32'768;
+constexpr std::size_t rankingThreadsAtMost = 8;
+
+// The threads of every search, kept between keystrokes: starting a thread for each slice of
+// each keystroke cost more than some slices take. One more than the slices, for the full-text
+// look-up that runs beside them; never shared with work that could keep a keystroke waiting.
+QThreadPool& searchPool() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(static_cast<int>(rankingThreadsAtMost) + 1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+template <class Work> auto onSearchPool(Work work) -> std::future<decltype(work())> {
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    searchPool().start([task] { (*task)(); });
+    return result;
+}
+
+struct Ranked {
+    std::vector<std::int32_t> best;    // positions, best first
+    std::vector<std::int32_t> matched; // every position kept, ascending
+};
+
+// The ranker's result over `candidates` (ascending positions), worked out in slices at once.
+// Scores depend on each header alone and ties fall to the earlier position, so every header of
+// the overall best `limit` is among the best `limit` of its slice; ranking those few again, in
+// list order, gives exactly the overall result.
+Ranked rankInSlices(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+                    const SearchQuery& query, const SearchRanker::LaterHits& hits, Date now, std::size_t limit) {
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
+                               candidates.size() / (parallelRankingFrom / 2)});
+    Ranked ranked;
+    if (threads < 2) {
+        ranked.best = SearchRanker::rankPositions(headers, candidates, query, hits, now, limit, &ranked.matched);
+        return ranked;
+    }
+    const std::size_t slice = (candidates.size() + threads - 1) / threads;
+    struct Part {
+        std::vector<std::int32_t> best;
+        std::vector<std::int32_t> matched;
+    };
+    const auto rankSlice = [&, now, limit](std::size_t start) {
+        Part part;
+        part.best = SearchRanker::rankPositions(headers, candidates.subspan(start, std::min(slice, candidates.size() - start)),
+                                                query, hits, now, limit, &part.matched);
+        return part;
+    };
+    std::vector<std::future<Part>> later;
+    for (std::size_t start = slice; start < candidates.size(); start += slice) {
+        later.push_back(onSearchPool([&rankSlice, start] { return rankSlice(start); }));
+    }
+    std::vector<Part> parts;
+    parts.push_back(rankSlice(0));
+    for (auto& part : later) {
+        parts.push_back(part.get());
+    }
+    std::vector<std::int32_t> shortlist;
+    std::size_t matched = 0;
+    for (const Part& part : parts) {
+        shortlist.insert(shortlist.end(), part.best.begin(), part.best.end());
+        matched += part.matched.size();
+    }
+    std::ranges::sort(shortlist);
+    ranked.best = SearchRanker::rankPositions(headers, shortlist, query, hits, now, limit, nullptr);
+    ranked.matched.reserve(matched);
+    for (const Part& part : parts) {
+        ranked.matched.insert(ranked.matched.end(), part.matched.begin(), part.matched.end());
+    }
+    return ranked;
+}
+
+template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
+    std::vector<T> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+} // namespace
+
+// ---- Search ----
+
+SearchQuery ClipLibrary::merge(const SearchQuery& a, const SearchQuery& b) {
+    SearchQuery merged = a;
+    merged.terms = unionOf(a.terms, b.terms);
+    merged.kinds.insert(b.kinds.begin(), b.kinds.end());
+    merged.apps = unionOf(a.apps, b.apps);
+    merged.sites = unionOf(a.sites, b.sites);
+    merged.pinnedOnly = a.pinnedOnly || b.pinnedOnly;
+    merged.lockedOnly = a.lockedOnly || b.lockedOnly;
+    merged.collectionIDs.insert(b.collectionIDs.begin(), b.collectionIDs.end());
+    if (b.dateRange) {
+        merged.dateRange = b.dateRange;
+        if (a.dateRange) {
+            const Date start = std::max(a.dateRange->start, b.dateRange->start);
+            const Date end = std::min(a.dateRange->end, b.dateRange->end);
+            if (start <= end) {
+                merged.dateRange = DateInterval{start, end};
+            }
+        }
+    }
+    return merged;
+}
+
+std::vector<ClipHeader> ClipLibrary::search(const SearchQuery& query) const {
+    return search(query, std::numeric_limits<std::size_t>::max()).headers;
+}
+
+ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_t limit) const {
+    SearchQuery q = query;
+    const Date now = clock_.now();
+    if (!q.collectionNames.empty()) {
+        const std::set<std::string> words(q.collectionNames.begin(), q.collectionNames.end());
+        std::vector<const ClipCollection*> chosen;
+        for (const ClipCollection& collection : collections_) {
+            const std::string lower = Text::lowercased(collection.name);
+            if (words.contains(lower) || words.contains(hyphenated(lower))) {
+                chosen.push_back(&collection);
+            }
+        }
+        if (chosen.empty()) {
+            return {};
+        }
+        for (const ClipCollection* collection : chosen) {
+            if (collection->query) {
+                q = merge(q, QueryParser::parse(*collection->query, now, Calendar::current()));
+            } else {
+                q.collectionIDs.insert(collection->id);
+            }
+        }
+        q.collectionNames.clear();
+    }
+
+    if (q.hasText()) {
+        const bool indexable = std::ranges::any_of(q.terms, [](const std::string& term) {
+            return Text::characterCount(term) >= shortestFullTextTerm;
+        });
+        // The index is asked beside the scan of the keys, which waits for its answer only
+        // for the headers that miss a term.
+        std::shared_future<std::optional<SearchRanker::ClipIDs>> lookup;
+        if (indexable) {
+            lookup = onSearchPool([store = store_, terms = q.terms]() -> std::optional<SearchRanker::ClipIDs> {
+                auto found = store->fullTextMatches(terms, fullTextLimit);
+                return found ? std::optional(std::move(*found)) : std::nullopt;
+            });
+        }
+        const SearchRanker::LaterHits later = [&lookup]() -> const std::optional<SearchRanker::ClipIDs>& {
+            return lookup.get();
+        };
+        std::vector<ClipHeader> found = rankListed(q, indexable ? later : SearchRanker::LaterHits(), now);
+        const std::optional<SearchRanker::ClipIDs> noHits;
+        const std::optional<SearchRanker::ClipIDs>& hits = indexable ? lookup.get() : noHits;
+        if (paged_ && hits) {
+            // The history is still coming in pages: the index also finds the clips not listed
+            // yet. Each part's best are the only candidates for the best of both, ranked again
+            // in display order.
+            if (std::vector<ClipHeader> unlisted = unlistedHits(*hits); !unlisted.empty()) {
+                std::vector<ClipHeader> more = SearchRanker::rank(unlisted, q, hits, now, searchResultLimit);
+                found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+                std::ranges::stable_sort(found, SearchRanker::defaultOrder);
+                found = SearchRanker::rank(found, q, hits, now, searchResultLimit);
+            }
+        }
+        const std::size_t count = found.size();
+        found.erase(found.begin() + std::ptrdiff_t(std::min(limit, count)), found.end());
+        return {std::move(found), count};
+    }
+    SearchPage page;
+    if (q.hasFilters()) {
+        for (const ClipHeader& header : headers_) {
+            if (q.passesFilters(header) && page.totalMatches++ < limit) {
+                page.headers.push_back(header);
+            }
+        }
+        return page;
+    }
+    page.totalMatches = headers_.size();
+    const auto shown = std::ptrdiff_t(std::min(limit, headers_.size()));
+    page.headers.assign(headers_.begin(), headers_.begin() + shown);
+    return page;
+}
+
+std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const SearchRanker::LaterHits& hits,
+                                                Date now) const {
+    std::vector<std::int32_t> candidates;
+    LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
+                                lastRanking_->revision == revision_ && SearchRanker::narrows(query, lastRanking_->query)
+                            ? &*lastRanking_
+                            : nullptr;
+    if (last != nullptr) {
+        // What the last query kept; the only others this one can keep are its full-text hits.
+        candidates = std::move(last->matched);
+    } else {
+        const std::size_t count =
+            std::min<std::size_t>(headers_.size(), std::numeric_limits<std::int32_t>::max());
+        candidates.resize(count);
+        std::iota(candidates.begin(), candidates.end(), 0);
+    }
+    Ranked ranked = rankInSlices(headers_, candidates, query, hits, now, searchResultLimit);
+    std::vector<std::int64_t> ids;
+    if (last != nullptr) {
+        ids = std::move(last->ids);
+        if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits, ids); !more.empty()) {
+            // Ranked apart; the best of both are ranked again in list order.
+            std::vector<std::int32_t> moreMatched;
+            std::vector<std::int32_t> shortlist =
+                SearchRanker::rankPositions(headers_, more, query, hits, now, searchResultLimit, &moreMatched);
+            shortlist.insert(shortlist.end(), ranked.best.begin(), ranked.best.end());
+            std::ranges::sort(shortlist);
+            ranked.best = SearchRanker::rankPositions(headers_, shortlist, query, hits, now, searchResultLimit, nullptr);
+            std::vector<std::int32_t> both;
+            both.reserve(ranked.matched.size() + moreMatched.size());
+            std::ranges::merge(ranked.matched, moreMatched, std::back_inserter(both));
+            ranked.matched = std::move(both);
+        }
+    }
+    lastRanking_ = LastRanking{listChanges_, revision_, query, std::move(ranked.matched), std::move(ids)};
+
+    std::vector<ClipHeader> found;
+    found.reserve(ranked.best.size());
+    for (const std::int32_t position : ranked.best) {
+        found.push_back(headers_[static_cast<std::size_t>(position)]);
+    }
+    return found;
+}
+
+std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates,
+                                                  const SearchRanker::LaterHits& hits,
+                                                  std::vector<std::int64_t>& ids) const {
+    const std::optional<SearchRanker::ClipIDs>* arrived = hits ? &hits() : nullptr;
+    if (arrived == nullptr || !*arrived || (*arrived)->empty()) {
+        return {};
+    }
+    if (ids.size() != headers_.size()) {
+        ids.clear();
+        ids.reserve(headers_.size());
+        for (const ClipHeader& header : headers_) {
+            ids.push_back(header.id);
+        }
+    }
+    const SearchRanker::HitSet hitSet(*arrived);
+    std::vector<std::int32_t> beyond;
+    auto candidate = candidates.begin();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto position = static_cast<std::int32_t>(i);
+        while (candidate != candidates.end() && *candidate < position) {
+            ++candidate;
+        }
+        if ((candidate == candidates.end() || *candidate != position) && hitSet.contains(ids[i])) {
+            beyond.push_back(position);
+        }
+    }
+    return beyond;
+}
+
+std::vector<ClipHeader> ClipLibrary::unlistedHits(const std::unordered_set<std::int64_t>& hits) const {
+    std::unordered_set<std::int64_t> listed;
+    listed.reserve(headers_.size());
+    for (const ClipHeader& header : headers_) {
+        listed.insert(header.id);
+    }
+    std::vector<std::int64_t> missing;
+    for (const std::int64_t id : hits) {
+        if (!listed.contains(id)) {
+            missing.push_back(id);
+        }
+    }
+    if (missing.empty()) {
+        return {};
+    }
+    std::vector<ClipHeader> unlisted = store_->liveHeaders(missing).value_or(std::vector<ClipHeader>());
+    std::ranges::stable_sort(unlisted, SearchRanker::defaultOrder);
+    return unlisted;
+}
+
+// ---- Reads ----
+
+std::optional<ClipHeader> ClipLibrary::header(std::int64_t id) const {
+    return listedOrStored(id);
+}
+
+bool ClipLibrary::isLocked(std::int64_t id) const {
+    const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
+    if (found != headers_.end()) {
+        return found->isLocked;
+    }
+    // Trashed or not loaded: the store knows. When it cannot say, the clip counts as locked,
+    // so sealed bytes are never handed out as content.
+    auto stored = store_->header(id);
+    return !stored || (*stored && (*stored)->isLocked);
+}
+
+std::vector<ClipItem> ClipLibrary::items(std::int64_t id) const {
+    if (isLocked(id)) {
+        const std::optional<KeychainCipher> cipher = openCipher(locker_);
+        if (!cipher) {
+            return {};
+        }
+        return store_->decryptedItems(id, *cipher).value_or(std::vector<ClipItem>());
+    }
+    return store_->items(id).value_or(std::vector<ClipItem>());
+}
+
+std::optional<std::string> ClipLibrary::plainText(const ClipItem& item) {
+    const auto data = item.dataFor(PasteboardTypes::string);
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+    if (!Text::isValidUtf8(text)) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::optional<std::string> ClipLibrary::fullText(std::int64_t id) const {
+    for (const ClipItem& item : items(id)) {
+        if (auto text = plainText(item)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ClipLibrary::previewText(std::int64_t id) const {
+    if (isLocked(id)) {
+        const auto preview = lockedPreview(*store_, locker_, id);
+        return preview ? preview->text : std::nullopt;
+    }
+    return store_->previewText(id).value_or(std::nullopt);
+}
+
+std::optional<std::string> ClipLibrary::recognizedText(std::int64_t id) const {
+    return store_->recognizedText(id).value_or(std::nullopt);
+}
+
+std::optional<ClipStore::ClipTexts> ClipLibrary::texts(std::int64_t id) const {
+    if (isLocked(id)) {
+        return std::nullopt;
+    }
+    auto texts = store_->texts(id);
+    return texts ? std::optional(std::move(*texts)) : std::nullopt;
+}
+
+std::optional<std::string> ClipLibrary::unlockedTitle(std::int64_t id) const {
+    const auto preview = lockedPreview(*store_, locker_, id);
+    return preview ? std::optional<std::string>(preview->title) : std::nullopt;
+}
+
+// ---- Edits ----
+//
+// Each edit's store write runs on the write queue; the store's new state of every touched clip
+// is read there too and published in queue order, so a later edit's result never lands before
+// an earlier one's. An edit only replaces headers the list still holds: a clip trashed or
+// removed meanwhile does not come back. A failure is logged and the list read again.
+
+void ClipLibrary::togglePin(std::int64_t id) {
+    const auto current = header(id);
+    if (!current) {
+        return;
+    }
+    const bool pin = !current->isPinned;
+    const bool clearExpiry = pin && current->expiresAt.has_value();
+    write(
+        [id, pin, clearExpiry](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto pinned = store.setPinned(id, pin); !pinned) {
+                return std::unexpected(pinned.error());
+            }
+            // A pinned clip never keeps an expiry.
+            if (clearExpiry) {
+                if (auto cleared = store.setExpiry(id, std::nullopt); !cleared) {
+                    return std::unexpected(cleared.error());
+                }
+            }
+            return reread(store, std::span(&id, 1));
+        },
+        replaceListedOrReport("pinning a clip"));
+}
+
+void ClipLibrary::toggleProtected(std::int64_t id, std::function<void(StoreResult<void>)> done) {
+    const auto current = header(id);
+    if (!current) {
+        return;
+    }
+    const bool protect = !current->isProtected;
+    write(
+        [id, protect](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto set = store.setProtected(id, protect); !set) {
+                return std::unexpected(set.error());
+            }
+            return reread(store, std::span(&id, 1));
+        },
+        replaceListedOrReport("protecting a clip", std::move(done)));
+}
+
+std::vector<std::int64_t> ClipLibrary::trash(std::span<const std::int64_t> ids, EditDone done) {
+    // What the store will move: the listed live clips that are not protected.
+    std::vector<std::int64_t> moving;
+    std::unordered_set<std::int64_t> seen;
+    for (const std::int64_t id : ids) {
+        const auto found = std::ranges::find(headers_, id, &ClipHeader::id);
+        bool movable = found != headers_.end() && !found->isProtected;
+        if (found == headers_.end() && paged_) {
+            // Not read yet: the store tells whether it is live and unprotected.
+            const auto stored = listedOrStored(id);
+            movable = stored && !stored->isProtected;
+        }
+        if (movable && seen.insert(id).second) {
+            moving.push_back(id);
+        }
+    }
+    if (moving.empty()) {
+        return {};
+    }
+    setLastTrashed(moving);
+    const Date at = clock_.now();
+    write([moving, at](ClipStore& store) { return store.trash(moving, at); },
+          [this, moving, done = std::move(done)](StoreResult<std::vector<std::int64_t>> moved) {
+              if (!moved) {
+                  if (lastTrashed_ == moving) {
+                      setLastTrashed({});
+                  }
+                  writeFailed("moving clips to the trash", moved.error());
+              } else {
+                  if (lastTrashed_ == moving) {
+                      setLastTrashed(*moved);
+                  }
+                  if (!moved->empty()) {
+                      removeHeaders(*moved);
+                      bumpRevision();
+                  }
+              }
+              if (done) {
+                  done(std::move(moved));
+              }
+          });
+    return moving;
+}
+
+void ClipLibrary::undoTrash(EditDone done) {
+    if (lastTrashed_.empty()) {
+        return;
+    }
+    std::vector<std::int64_t> ids = lastTrashed_;
+    setLastTrashed({});
+    restore(std::move(ids), std::move(done));
+}
+
+void ClipLibrary::restore(std::vector<std::int64_t> ids, EditDone done) {
+    write(
+        [ids](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto restored = store.restore(ids); !restored) {
+                return std::unexpected(restored.error());
+            }
+            return reread(store, ids);
+        },
+        [this, done = std::move(done)](StoreResult<std::vector<ClipHeader>> restored) {
+            if (!restored) {
+                writeFailed("restoring clips", restored.error());
+                if (done) {
+                    done(std::unexpected(restored.error()));
+                }
+                return;
+            }
+            // A clip deleted for good meanwhile neither comes back nor counts.
+            std::vector<std::int64_t> back;
+            for (const ClipHeader& header : *restored) {
+                back.push_back(header.id);
+            }
+            upsertAll(std::move(*restored));
+            bumpRevision();
+            if (done) {
+                done(std::move(back));
+            }
+        });
+}
+
+std::string ClipLibrary::description(const LockFailure& failure) {
+    return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+
+ClipLibrary::LockBatch ClipLibrary::changeEach(ClipStore& store, std::span<const std::int64_t> ids,
+                                               const std::function<StoreResult<void>(std::int64_t)>& change) {
+    LockBatch batch;
+    for (const std::int64_t id : ids) {
+        if (auto changed = change(id); !changed) {
+            batch.failure = changed.error();
+            break;
+        }
+        auto again = reread(store, std::span(&id, 1));
+        batch.headers.insert(batch.headers.end(), again.begin(), again.end());
+    }
+    return batch;
+}
+
+void ClipLibrary::finishLockBatch(LockBatch batch, std::string_view operation, const LockDone& done) {
+    replaceListed(std::move(batch.headers));
+    if (batch.failure) {
+        libraryLog.error("{} clips failed: {}", operation, description(*batch.failure));
+    }
+    if (done) {
+        done(batch.failure ? std::expected<void, LockFailure>(std::unexpect, *batch.failure)
+                           : std::expected<void, LockFailure>());
+    }
+}
+
+void ClipLibrary::lock(std::vector<std::int64_t> ids, LockDone done) {
+    const LockProvider* locker = locker_;
+    write(
+        [ids, locker](ClipStore& store) {
+            if (locker == nullptr) {
+                return LockBatch{};
+            }
+            auto key = locker->loadKey();
+            if (!key) {
+                return LockBatch{.headers = {}, .failure = key.error()};
+            }
+            const KeychainCipher cipher(*key);
+            return changeEach(store, ids, [&](std::int64_t id) { return store.lock(id, cipher); });
+        },
+        [this, done = std::move(done)](LockBatch locked) { finishLockBatch(std::move(locked), "locking", done); });
+}
+
+void ClipLibrary::unlock(std::vector<std::int64_t> ids, LockDone done) {
+    const std::optional<KeychainCipher> cipher = openCipher(locker_);
+    if (!cipher) {
+        ids.clear(); // the window is closed: nothing to do, and no error
+    }
+    write(
+        [ids, cipher](ClipStore& store) {
+            return changeEach(store, ids, [&](std::int64_t id) { return store.unlock(id, *cipher); });
+        },
+        [this, done = std::move(done)](LockBatch unlocked) {
+            finishLockBatch(std::move(unlocked), "unlocking", done);
+        });
+}
+
+// ---- Collections ----
+
+void ClipLibrary::reloadCollections() {
+    if (auto read = store_->collections()) {
+        setCollections(std::move(*read));
+    }
+    bumpRevision();
+}
+
+void ClipLibrary::deleteCollection(std::int64_t id) {
+    struct Deleted {
+        StoreResult<void> deleted;
+        std::vector<ClipHeader> members;
+        StoreResult<std::vector<ClipCollection>> collections;
+    };
+    std::vector<std::int64_t> members;
+    for (const ClipHeader& header : headers_) {
+        if (std::ranges::find(header.collectionIDs, id) != header.collectionIDs.end()) {
+            members.push_back(header.id);
+        }
+    }
+    write(
+        [id, members](ClipStore& store) {
+            auto deleted = store.deleteCollection(id);
+            return Deleted{deleted, reread(store, members), store.collections()};
+        },
+        [this](Deleted done) {
+            if (!done.deleted) {
+                writeFailed("deleting a collection", done.deleted.error());
+                return;
+            }
+            replaceListed(std::move(done.members));
+            if (done.collections) {
+                setCollections(std::move(*done.collections));
+            }
+            bumpRevision();
+        });
+}
+
+namespace {
+
+// A collection edit's answer and the list as the store then holds it.
+struct CollectionsEdited {
+    StoreResult<void> edited;
+    StoreResult<std::vector<ClipCollection>> collections;
+};
+
+} // namespace
+
+void ClipLibrary::editCollections(std::function<StoreResult<void>(ClipStore&)> edit, std::string_view operation,
+                                  CollectionDone done) {
+    write(
+        [edit = std::move(edit)](ClipStore& store) {
+            auto edited = edit(store);
+            return CollectionsEdited{std::move(edited), store.collections()};
+        },
+        [this, operation = std::string(operation), done = std::move(done)](CollectionsEdited result) {
+            if (!result.edited) {
+                writeFailed(operation, result.edited.error());
+            }
+            // Whatever the store holds now, even after a failure.
+            if (result.collections) {
+                setCollections(std::move(*result.collections));
+            }
+            bumpRevision();
+            if (done) {
+                done(std::move(result.edited));
+            }
+        });
+}
+
+void ClipLibrary::createCollection(std::string name, std::optional<std::string> emoji,
+                                   std::optional<std::string> query, CollectionDone done) {
+    editCollections(
+        [name = std::move(name), emoji = std::move(emoji), query = std::move(query)](ClipStore& store)
+            -> StoreResult<void> {
+            if (auto created = store.createCollection(name, emoji, std::nullopt, query); !created) {
+                return std::unexpected(created.error());
+            }
+            return {};
+        },
+        "creating a collection", std::move(done));
+}
+
+void ClipLibrary::updateCollection(ClipCollection collection, CollectionDone done) {
+    editCollections([collection = std::move(collection)](ClipStore& store) { return store.updateCollection(collection); },
+                    "changing a collection", std::move(done));
+}
+
+void ClipLibrary::moveCollection(std::int64_t id, int by, CollectionDone done) {
+    editCollections(
+        [id, by](ClipStore& store) -> StoreResult<void> {
+            auto listed = store.collections();
+            if (!listed) {
+                return std::unexpected(listed.error());
+            }
+            std::vector<ClipCollection>& all = *listed;
+            const auto found = std::ranges::find(all, id, &ClipCollection::id);
+            if (found == all.end()) {
+                return {};
+            }
+            const auto from = found - all.begin();
+            const auto to = from + by;
+            if (by == 0 || to < 0 || to >= static_cast<std::ptrdiff_t>(all.size())) {
+                return {};
+            }
+            // Every order is renumbered, so equal stored orders cannot hold a pair in place.
+            std::vector<std::int64_t> ids;
+            for (const ClipCollection& collection : all) {
+                ids.push_back(collection.id);
+            }
+            std::swap(ids[static_cast<std::size_t>(from)], ids[static_cast<std::size_t>(to)]);
+            return store.setCollectionOrder(ids);
+        },
+        "moving a collection", std::move(done));
+}
+
+void ClipLibrary::setMembership(std::vector<std::int64_t> ids, std::int64_t collection, bool member,
+                                MembershipDone done) {
+    write(
+        [ids, collection, member](ClipStore& store) -> StoreResult<std::vector<ClipHeader>> {
+            if (auto set = store.setMembership(ids, collection, member); !set) {
+                return std::unexpected(set.error());
+            }
+            return reread(store, ids);
+        },
+        replaceListedOrReport("changing a collection's clips", std::move(done)));
+}
+
+// ---- Storage report ----
+
+template <class Read, class Done> void ClipLibrary::readOffMain(Read read, Done done) const {
+    QThreadPool::globalInstance()->start(
+        [store = store_, reply = MainThreadReply<const ClipLibrary>(this), read = std::move(read),
+         done = std::move(done)]() mutable {
+            reply.post([done = std::move(done), result = read(*store)](const ClipLibrary&) mutable {
+                if (done) {
+                    done(std::move(result));
+                }
+            });
+        });
+}
+
+void ClipLibrary::storageStats(std::function<void(std::optional<StorageStats>)> done) const {
+    readOffMain(
+        [](const ClipStore& store) -> std::optional<StorageStats> {
+            auto stats = store.storageStats(largestClipsInStats);
+            return stats ? std::optional(std::move(*stats)) : std::nullopt;
+        },
+        std::move(done));
+}
+
+void ClipLibrary::trashSummary(std::size_t shown, std::function<void(TrashSummary)> done) const {
+    readOffMain(
+        [shown](const ClipStore& store) {
+            TrashSummary summary;
+            if (auto trashed = store.trashedHeaders(shown)) {
+                summary.count = static_cast<std::size_t>(store.trashedCount());
+                summary.newest = std::move(*trashed);
+            }
+            return summary;
+        },
+        std::move(done));
+}
+
+} // namespace orvel

@@ -1,0 +1,44 @@
+#include "OrvelServices/Lock/LockError.h"
+
+namespace orvel {
+
+std::string LockError::description() const {
+    if (kind_ == Kind::authenticationFailed) {
+        return message_;
+    }
+    switch (problem_) {
+    case KeyProblem::unavailable:
+        return "Keyring error: the keyring is locked or no Secret Service is running. Unlock the keyring "
+               "and try again.";
+    case KeyProblem::keyMissing:
+        return "Keyring error: the key of your locked clips is missing from the keyring. No new key was "
+               "made, so the locked clips stay sealed.";
+    case KeyProblem::lockedClipsUnknown:
+        return "Keyring error: the keyring holds no lock key and the library could not tell whether "
+               "locked clips exist, so no new key was made.";
+    case KeyProblem::damaged: return "Keyring error: the lock key in the keyring is damaged.";
+    case KeyProblem::failed: return "Keyring error: the keyring could not complete the request.";
+    }
+    return "Keyring error: the keyring could not complete the request.";
+}
+
+std::string_view rawValue(LockError::Kind kind) {
+    switch (kind) {
+    case LockError::Kind::authenticationFailed: return "authenticationFailed";
+    case LockError::Kind::keychain: return "keychain";
+    }
+    return "keychain";
+}
+
+std::string_view rawValue(LockError::KeyProblem problem) {
+    switch (problem) {
+    case LockError::KeyProblem::unavailable: return "unavailable";
+    case LockError::KeyProblem::keyMissing: return "keyMissing";
+    case LockError::KeyProblem::lockedClipsUnknown: return "lockedClipsUnknown";
+    case LockError::KeyProblem::damaged: return "damaged";
+    case LockError::KeyProblem::failed: return "failed";
+    }
+    return "failed";
+}
+
+} // namespace orvel

@@ -1,0 +1,136 @@
+#include "EventLoop.h"
+#include "OrvelPlatform/Settings/UserDefaults.h"
+#include "OrvelStore/StoreTestSupport.h"
+#include "OrvelServices/Access/AccessBanner.h"
+#include "OrvelServices/Access/ClipboardAccessGroup.h"
+#include "OrvelServices/Access/PasteboardAccessProbe.h"
+#include "OrvelServices/Access/PasteboardAccessStatus.h"
+#include "OrvelServices/Preferences/Preferences.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace orvel {
+namespace {
+
+using Indicator = ClipboardAccessGroup::Indicator;
+
+TEST(PasteboardAccessStatus, TellsObserversOnlyOfRealChanges) {
+    test::ensureApplication();
+    PasteboardAccessStatus status;
+    EXPECT_EQ(status.value(), PasteboardAccess::unrestricted);
+    status.refresh(); // does nothing until wired
+
+    int changes = 0;
+    QObject::connect(&status, &PasteboardAccessStatus::valueChanged, [&] { ++changes; });
+    status.setValue(PasteboardAccess::unrestricted);
+    EXPECT_EQ(changes, 0);
+    status.setValue(PasteboardAccess::denied);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(status.value(), PasteboardAccess::denied);
+
+    int refreshes = 0;
+    status.setRefresh([&] { ++refreshes; });
+    EXPECT_EQ(changes, 1);
+    status.refresh();
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
+    struct Case {
+        PasteboardAccess access;
+        bool shown;
+        std::string_view symbol;
+        std::string_view title;
+    };
+    constexpr Case cases[] = {
+        {PasteboardAccess::denied, true, "hand.raised.slash.fill",
+         "The system is blocking Tavra from the clipboard"},
+        {PasteboardAccess::askEachTime, true, "exclamationmark.bubble.fill", "The system asks before every copy"},
+        {PasteboardAccess::allowed, false, "exclamationmark.bubble.fill", "The system asks before every copy"},
+        {PasteboardAccess::unrestricted, false, "exclamationmark.bubble.fill",
+         "The system asks before every copy"},
+    };
+    for (const Case& c : cases) {
+        const AccessBanner banner{c.access};
+        EXPECT_EQ(AccessBanner::isShown(c.access), c.shown) << rawValue(c.access);
+        EXPECT_EQ(banner.symbol(), c.symbol);
+        EXPECT_EQ(banner.title(), c.title);
+    }
+    EXPECT_EQ(AccessBanner::message,
+              "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.");
+    EXPECT_EQ(AccessBanner::fixButton, "Fix\u2026");
+}
+
+TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
+    const std::string_view restricted = "The system lets you choose, per app, whether it can read the clipboard "
+                                        "in the background. Tavra needs Allow.";
+    const std::string_view unrestricted = "This version of the system doesn\u2019t restrict clipboard access.";
+    struct Case {
+        PasteboardAccess access;
+        std::string_view footer;
+        Indicator indicator;
+        std::string_view label;
+        bool buttons;
+        bool toggle;
+        std::string_view explanationStart;
+    };
+    const Case cases[] = {
+        {PasteboardAccess::unrestricted, unrestricted, Indicator::success, "Allowed", false, false, "Tavra can see"},
+        {PasteboardAccess::allowed, restricted, Indicator::success, "Allowed", true, false, "Tavra can see"},
+        {PasteboardAccess::notAsked, restricted, Indicator::muted, "Not asked yet", true, false,
+         "If the system asks"},
+        {PasteboardAccess::askEachTime, restricted, Indicator::warning, "Asks every time", true, true,
+         "The system asks every time"},
+        {PasteboardAccess::denied, restricted, Indicator::warning, "Denied", true, false, "The system blocks"},
+    };
+    for (const Case& c : cases) {
+        const auto content = ClipboardAccessGroup::content(c.access);
+        EXPECT_EQ(content.footer, c.footer) << rawValue(c.access);
+        EXPECT_EQ(content.indicator, c.indicator) << rawValue(c.access);
+        EXPECT_EQ(content.stateLabel, c.label);
+        EXPECT_TRUE(std::string_view(content.explanation).starts_with(c.explanationStart)) << content.explanation;
+        EXPECT_EQ(content.showsButtons, c.buttons) << rawValue(c.access);
+        EXPECT_EQ(content.showsToggle, c.toggle) << rawValue(c.access);
+    }
+    EXPECT_EQ(ClipboardAccessGroup::content(PasteboardAccess::unrestricted).explanation,
+              ClipboardAccessGroup::content(PasteboardAccess::allowed).explanation);
+}
+
+TEST(ClipboardAccessGroup, RefreshesOnAppearingAndBindsTheCaptureSwitch) {
+    test::ensureApplication();
+    test::TempFolder config;
+    test::ScopedEnv home("XDG_CONFIG_HOME", config.path().string());
+    UserDefaults defaults;
+    Preferences prefs(defaults);
+    PasteboardAccessStatus status;
+    int refreshes = 0;
+    status.setRefresh([&] { ++refreshes; });
+    status.setValue(PasteboardAccess::askEachTime);
+
+    ClipboardAccessGroup group(status, prefs);
+    group.appeared();
+    group.checkAgain();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(group.content().showsToggle);
+    EXPECT_FALSE(group.captureAnyway());
+    group.setCaptureAnyway(true);
+    EXPECT_TRUE(prefs.captureWhenPasteboardAsks());
+    const auto written = UserDefaults().object("captureWhenPasteboardAsks");
+    ASSERT_TRUE(written && written->boolean());
+    EXPECT_TRUE(*written->boolean());
+
+    status.setValue(PasteboardAccess::denied);
+    EXPECT_FALSE(group.content().showsToggle);
+    EXPECT_EQ(group.content().stateLabel, "Denied");
+}
+
+TEST(PasteboardAccessProbe, ReportsTheSystemStateNotTheOverride) {
+    // The override feeds the monitor and the views only; Linux itself never restricts.
+    EXPECT_EQ(
+        PasteboardAccessProbe::report(),
+        "unrestricted: Allowed. Tavra can see what you copy. Nothing else can change that without you.");
+}
+
+} // namespace
+} // namespace orvel
