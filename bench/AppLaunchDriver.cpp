@@ -11,6 +11,8 @@
 //     the first-run window) -> its first paint, and launch() -> capture running with and without
 //     the window. The first run of the process is the cold one a real first start meets.
 // Two processes, so that the launch is measured from a fresh process start.
+#include "DriverEnvironment.h"
+
 #include "OrvelPlatform/Clipboard/X11Pasteboard.h"
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -91,11 +93,7 @@ int launch(int argc, char** argv, const std::filesystem::path& folder, int copie
     QTemporaryDir config;
 
     const double applicationMade = millisecondsSinceProcessStart();
-    AppEnvironment environment = AppEnvironment::desktop({"tavra"});
-    environment.dataDirectory = folder;
-    environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
-    environment.makeBridge = {};
-    environment.statusItem = false;
+    AppEnvironment environment = bench::driverEnvironment(folder, config);
     auto* pasteboard = environment.pasteboard.get();
 
     // The event loop's longest gap: a 1 ms timer that notes how late it fires.
@@ -229,11 +227,7 @@ int firstRun(int argc, char** argv, const std::filesystem::path& folder, int run
     for (int run = 0; run < 2 * runs; ++run) {
         const bool withWindow = run % 2 == 0;
         QTemporaryDir config;
-        AppEnvironment environment = AppEnvironment::desktop({"tavra"});
-        environment.dataDirectory = folder;
-        environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
-        environment.makeBridge = {};
-        environment.statusItem = false;
+        AppEnvironment environment = bench::driverEnvironment(folder, config);
         AppController controller(std::move(environment));
         controller.preferences().setWatchScreenshots(false);
         // The login choice is left alone: Finish is never pressed here.

@@ -11,6 +11,8 @@
 // last shrank without a copy's arrival; the copies started before that are reported apart from
 // the later ones, with the longest time the event loop could not run while the pass ran (the
 // driver's own waits for xclip left out).
+#include "DriverEnvironment.h"
+
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/App/AppController.h"
@@ -71,12 +73,7 @@ template <class Condition> bool waitFor(Condition done, int timeoutMs) {
 int run(int argc, char** argv, const std::filesystem::path& folder, int copies) {
     QApplication application(argc, argv);
     QTemporaryDir config;
-    AppEnvironment environment = AppEnvironment::desktop({"tavra"});
-    environment.dataDirectory = folder;
-    environment.defaults =
-        std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
-    environment.makeBridge = {};
-    environment.statusItem = false;
+    AppEnvironment environment = bench::driverEnvironment(folder, config);
 
     AppController controller(std::move(environment));
     controller.preferences().setWatchScreenshots(false);

@@ -7,6 +7,8 @@
 //   - the sidebar search: the main thread's time per keystroke, typing queries letter by letter;
 //   - the History pane: selecting it -> the trash list shown, and the event loop's longest block
 //     meanwhile (the trash is read off the main thread).
+#include "DriverEnvironment.h"
+
 #include "WindowDriverSupport.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -49,11 +51,7 @@ int main(int argc, char** argv) {
     const std::size_t trash = argc > 2 ? std::stoul(argv[2]) : 20'000;
     QApplication application(argc, argv);
     QTemporaryDir config;
-    AppEnvironment environment = AppEnvironment::desktop({"tavra"});
-    environment.dataDirectory = folder;
-    environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
-    environment.makeBridge = {};
-    environment.statusItem = false;
+    AppEnvironment environment = bench::driverEnvironment(folder, config);
     AppController app(std::move(environment));
     app.preferences().setWatchScreenshots(false);
     // No retention limit: the launch's maintenance keeps the whole history and the trash.

@@ -10,6 +10,8 @@
 //     time the progress bar stood still while the pane's run went;
 //   - the archive's import through the pane into the emptied history next to the same read and
 //     import run directly into a fresh store.
+#include "DriverEnvironment.h"
+
 #include "BenchSupport.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -126,11 +128,7 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
     QApplication application(argc, argv);
     QTemporaryDir config;
-    AppEnvironment environment = AppEnvironment::desktop({"tavra"});
-    environment.dataDirectory = folder;
-    environment.defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", config.path().toStdString());
-    environment.makeBridge = {};
-    environment.statusItem = false;
+    AppEnvironment environment = bench::driverEnvironment(folder, config);
     AppController app(std::move(environment));
     app.preferences().setWatchScreenshots(false);
     app.preferences().setRetention(RetentionPolicy{});
