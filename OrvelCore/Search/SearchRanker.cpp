@@ -17,21 +17,7 @@ constexpr double copyStep = 8;
 constexpr double copyMaximum = 40;
 constexpr std::size_t initialEntries = 1024;
 
-struct Entry {
-    std::int32_t position;
-    double score;
-    double lastUsed; // NaN mapped to -infinity so that the order below is total
-};
-
-// Higher score first, then the later last use, then the input order: a total order, so that
-// picking the best `limit` with nth_element gives exactly what a stable sort would.
-bool before(const Entry& a, const Entry& b) {
-    if (a.score != b.score)
-        return a.score > b.score;
-    if (a.lastUsed != b.lastUsed)
-        return a.lastUsed > b.lastUsed;
-    return a.position < b.position;
-}
+using Entry = Scored;
 
 // Headers are large and their keys live on the heap, so a pass over 100,000 of them is bound by
 // memory, not by comparing. Asking for the next headers' fields and keys ahead of time lets
@@ -116,6 +102,25 @@ double totalScore(const ClipHeader& header, int termTotal, Date now) {
     return ((pinned + recencyBoost(header.lastUsedAt, now)) + copyBoost(header.copyCount)) + termTotal;
 }
 
+// A total order, so that picking the best `limit` with nth_element gives exactly what a stable
+// sort would.
+bool before(const Scored& a, const Scored& b) {
+    if (a.score != b.score)
+        return a.score > b.score;
+    if (a.lastUsed != b.lastUsed)
+        return a.lastUsed > b.lastUsed;
+    return a.position < b.position;
+}
+
+void keepBest(std::vector<Scored>& entries, std::size_t limit) {
+    const std::size_t kept = std::min(limit, entries.size());
+    if (kept < entries.size()) {
+        std::ranges::nth_element(entries, entries.begin() + static_cast<std::ptrdiff_t>(kept), before);
+        entries.resize(kept);
+    }
+    std::ranges::sort(entries, before);
+}
+
 bool defaultOrder(const ClipHeader& a, const ClipHeader& b) {
     if (a.isPinned != b.isPinned)
         return a.isPinned;
@@ -132,95 +137,59 @@ Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, D
             std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed};
 }
 
-// A header that missed `missed` terms, waiting for the full-text hits.
-struct SetAside {
-    std::int64_t id; // kept here: by the end of the pass its header has left the cache
-    std::int32_t position;
-    int total; // what the terms it holds scored
-    int missed;
-};
-
 // The scoring pass over the positions `next` yields (ascending), then the best `limit` of it.
-// With `later`, the hits are asked for after the pass, for the headers set aside.
+// Without `hits` (not here yet), a header that misses a term is left pending with the score it
+// would have as a hit.
 template <class Positions>
-std::vector<std::int32_t> ranked(std::span<const ClipHeader> headers, Positions next, const SearchQuery& query,
-                                 const std::optional<ClipIDs>& fullTextHits, const LaterHits* later, Date now,
-                                 std::size_t limit, std::vector<std::int32_t>* matched) {
+Pass scored(std::span<const ClipHeader> headers, Positions next, const SearchQuery& query, const HitSet* hits,
+            Date now, std::size_t limit, bool keepMatched) {
     std::vector<ByteView> terms;
     terms.reserve(query.terms.size());
     for (const auto& term : query.terms)
         terms.push_back(asBytes(term));
     const bool filtered = query.hasFilters();
-    const HitSet hits(later != nullptr ? std::nullopt : fullTextHits);
-    const std::size_t matchedBefore = matched != nullptr ? matched->size() : 0;
 
-    std::vector<Entry> entries;
-    entries.reserve(initialEntries);
-    std::vector<SetAside> setAside;
+    Pass pass;
+    pass.best.reserve(initialEntries);
     for (std::int32_t i = next(); i >= 0; i = next()) {
         const ClipHeader& header = headers[static_cast<std::size_t>(i)];
         if (filtered && !query.passesFilters(header))
             continue;
         const ByteView key = header.searchBytes();
-        std::optional<bool> hit; // asked only when a term misses
+        bool missed = false; // a term, so the header is kept only as a full-text hit
+        bool dropped = false;
         int total = 0;
-        int missed = 0;
-        bool kept = true;
         for (const ByteView term : terms) {
             if (const auto score = FuzzyMatcher::score(term, key)) {
                 total += *score;
                 continue;
             }
-            if (later != nullptr) {
-                ++missed;
-                continue;
-            }
-            if (!hit)
-                hit = hits.contains(header.id);
-            if (!*hit) {
-                kept = false;
+            if (!missed && hits != nullptr && !hits->contains(header.id)) {
+                dropped = true;
                 break;
             }
+            missed = true;
             total += fullTextHitScore;
         }
-        if (!kept)
+        if (dropped)
             continue;
-        if (missed > 0) {
-            setAside.push_back({header.id, i, total, missed});
+        if (missed && hits == nullptr) {
+            // The id is kept here: by the time the hits arrive the header has left the cache.
+            pass.pending.push_back({header.id, entryFor(header, i, total, now)});
             continue;
         }
-        if (matched != nullptr)
-            matched->push_back(i);
-        entries.push_back(entryFor(header, i, total, now));
+        pass.best.push_back(entryFor(header, i, total, now));
+        if (keepMatched)
+            pass.matched.push_back(i);
     }
+    keepBest(pass.best, limit);
+    return pass;
+}
 
-    if (!setAside.empty()) {
-        // A header that misses a term is kept only as a hit, with the hit's score for each.
-        const HitSet arrived((*later)());
-        const auto kept = static_cast<std::ptrdiff_t>(matched != nullptr ? matched->size() : 0);
-        for (const SetAside& aside : setAside) {
-            if (!arrived.contains(aside.id))
-                continue;
-            if (matched != nullptr)
-                matched->push_back(aside.position);
-            entries.push_back(entryFor(headers[static_cast<std::size_t>(aside.position)], aside.position,
-                                       aside.total + aside.missed * fullTextHitScore, now));
-        }
-        if (matched != nullptr)
-            std::inplace_merge(matched->begin() + static_cast<std::ptrdiff_t>(matchedBefore), matched->begin() + kept,
-                               matched->end());
-    }
-
-    const std::size_t kept = std::min(limit, entries.size());
-    if (kept < entries.size()) {
-        std::ranges::nth_element(entries, entries.begin() + static_cast<std::ptrdiff_t>(kept), before);
-        entries.resize(kept);
-    }
-    std::ranges::sort(entries, before);
-
+std::vector<std::int32_t> positionsOf(const std::vector<Scored>& entries) {
     std::vector<std::int32_t> positions;
     positions.reserve(entries.size());
-    for (const Entry& entry : entries)
+    for (const Scored& entry : entries)
         positions.push_back(entry.position);
     return positions;
 }
@@ -246,15 +215,17 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
         return defaultOrdered(headers, query, limit);
     const std::int32_t count = headerCount(headers);
     std::int32_t i = 0;
-    return ranked(
-        headers,
-        [&] {
-            if (i >= count)
-                return std::int32_t{-1};
-            prefetch(headers, i);
-            return i++;
-        },
-        query, fullTextHits, nullptr, now, limit, nullptr);
+    const HitSet hits(fullTextHits);
+    return positionsOf(scored(
+                           headers,
+                           [&] {
+                               if (i >= count)
+                                   return std::int32_t{-1};
+                               prefetch(headers, i);
+                               return i++;
+                           },
+                           query, &hits, now, limit, false)
+                           .best);
 }
 
 namespace {
@@ -281,15 +252,31 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         std::span<const std::int32_t> candidates, const SearchQuery& query,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
                                         std::vector<std::int32_t>* matched) {
-    return ranked(headers, candidatesInOrder(headers, candidates), query, fullTextHits, nullptr, now, limit, matched);
+    const HitSet hits(fullTextHits);
+    Pass pass = scored(headers, candidatesInOrder(headers, candidates), query, &hits, now, limit, matched != nullptr);
+    if (matched != nullptr)
+        matched->insert(matched->end(), pass.matched.begin(), pass.matched.end());
+    return positionsOf(pass.best);
 }
 
-std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
-                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
-                                        const LaterHits& later, Date now, std::size_t limit,
-                                        std::vector<std::int32_t>* matched) {
-    return ranked(headers, candidatesInOrder(headers, candidates), query, std::nullopt, later ? &later : nullptr, now,
-                  limit, matched);
+Pass scorePass(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit) {
+    return scored(headers, candidatesInOrder(headers, candidates), query, hits, now, limit, true);
+}
+
+void settle(Pass& pass, const HitSet& hits, std::size_t limit) {
+    if (pass.pending.empty())
+        return;
+    const auto kept = static_cast<std::ptrdiff_t>(pass.matched.size());
+    for (const Pass::Pending& pending : pass.pending) {
+        if (hits.contains(pending.id)) {
+            pass.best.push_back(pending.entry);
+            pass.matched.push_back(pending.entry.position);
+        }
+    }
+    pass.pending.clear();
+    std::inplace_merge(pass.matched.begin(), pass.matched.begin() + kept, pass.matched.end());
+    keepBest(pass.best, limit);
 }
 
 bool narrows(const SearchQuery& next, const SearchQuery& previous) {

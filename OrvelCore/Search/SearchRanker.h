@@ -29,8 +29,10 @@ inline constexpr int fullTextHitScore = 250;
 // spread too far for that.
 class HitSet {
 public:
+    HitSet() = default;
     explicit HitSet(const std::optional<ClipIDs>& hits);
     bool contains(std::int64_t id) const;
+    bool empty() const { return bits_.empty() && sorted_.empty(); }
 
 private:
     static constexpr std::uint64_t bitmapBitsAtMost = std::uint64_t{1} << 24; // 2 MB
@@ -57,17 +59,36 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
                                         std::vector<std::int32_t>* matched);
 
-// Full-text hits that are still being looked up while the keys are scanned: called (and so
-// waited for) at most once per pass, after it, and only when some header missed a term.
-using LaterHits = std::function<const std::optional<ClipIDs>&()>;
+// A header as the scoring pass ranked it. Ordered by `before`: the higher score, then the later
+// last use, then the earlier position, a total order, so that parts of the list scored apart
+// and then merged give exactly what one pass over the whole would.
+struct Scored {
+    std::int32_t position;
+    double score;
+    double lastUsed; // NaN mapped to -infinity
+};
+bool before(const Scored& a, const Scored& b);
+// Keeps the best `limit` of `entries`, best first.
+void keepBest(std::vector<Scored>& entries, std::size_t limit);
 
-// The same over `candidates`, with the hits coming later: a header that misses a term is set
-// aside and decided once they are there. The result is what the overload above gives for the
-// hits `later` returns.
-std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
-                                        std::span<const std::int32_t> candidates, const SearchQuery& query,
-                                        const LaterHits& later, Date now, std::size_t limit,
-                                        std::vector<std::int32_t>* matched);
+// One scoring pass over part of the list.
+struct Pass {
+    // A header that missed a term while the full-text hits were not known yet, scored as a hit.
+    struct Pending {
+        std::int64_t id;
+        Scored entry;
+    };
+    std::vector<Scored> best;          // best first, at most the limit
+    std::vector<std::int32_t> matched; // every position kept, ascending
+    std::vector<Pending> pending;      // ascending positions
+};
+// The pass over `candidates` (ascending positions). Without `hits` (the full-text look-up has
+// not answered yet), a header that misses a term is left pending for settle().
+Pass scorePass(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit);
+// Keeps the pending headers that are full-text hits: the pass is then what scorePass() would
+// have given with `hits` known.
+void settle(Pass& pass, const HitSet& hits, std::size_t limit);
 
 // True when every header that `next` keeps is one that `previous` kept, or a full-text hit of
 // `next`: both have text, their filters are the same, and each of the previous terms only grew

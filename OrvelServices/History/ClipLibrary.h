@@ -42,6 +42,9 @@
 
 namespace orvel {
 
+// A search's full-text look-up, running beside its scan of the keys.
+class PendingHits;
+
 class AssetStore;
 class ClipStore;
 class LockProvider;
@@ -317,10 +320,10 @@ private:
     void finishPagedLoad();
     // The best of the listed headers for a query with text. A query that only narrows the last
     // one (typed on) looks only at what that one kept and at its own full-text hits.
-    std::vector<ClipHeader> rankListed(const SearchQuery& query, const SearchRanker::LaterHits& hits, Date now) const;
+    std::vector<ClipHeader> rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const;
     // The listed positions outside `candidates` (ascending) that are full-text hits; `ids` is
     // the list's ids, made again when it does not match the list's length.
-    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const SearchRanker::LaterHits& hits,
+    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits,
                                          std::vector<std::int64_t>& ids) const;
     struct LastRanking {
         std::uint64_t listChanges = 0;

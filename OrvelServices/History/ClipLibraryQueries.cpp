@@ -15,8 +15,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -48,10 +51,14 @@ std::string hyphenated(std::string text) {
 
 // Candidate lists shorter than this are ranked on the calling thread alone.
 constexpr std::size_t parallelRankingFrom = 32'768;
+// Longer ones are cut in chunks of this many, which the calling thread and the search threads
+// take in turn: a thread that wakes late, or is kept off its core, finds the work done instead of
+// holding the keystroke up.
+constexpr std::size_t rankingChunk = 4'096;
 constexpr std::size_t rankingThreadsAtMost = 8;
 
-// The threads of every search, kept between keystrokes: starting a thread for each slice of
-// each keystroke cost more than some slices take. One more than the slices, for the full-text
+// The threads of every search, kept between keystrokes: starting a thread for each chunk of
+// each keystroke cost more than some chunks take. One more than the rankers, for the full-text
 // look-up that runs beside them; never shared with work that could keep a keystroke waiting.
 QThreadPool& searchPool() {
     static QThreadPool* const pool = [] {
@@ -71,54 +78,130 @@ template <class Work> auto onSearchPool(Work work) -> std::future<decltype(work(
 }
 
 struct Ranked {
-    std::vector<std::int32_t> best;    // positions, best first
-    std::vector<std::int32_t> matched; // every position kept, ascending
+    std::vector<SearchRanker::Scored> best; // best first
+    std::vector<std::int32_t> matched;      // every position kept, ascending
 };
 
-// The ranker's result over `candidates` (ascending positions), worked out in slices at once.
-// Scores depend on each header alone and ties fall to the earlier position, so every header of
-// the overall best `limit` is among the best `limit` of its slice; ranking those few again, in
-// list order, gives exactly the overall result.
-Ranked rankInSlices(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-                    const SearchQuery& query, const SearchRanker::LaterHits& hits, Date now, std::size_t limit) {
+} // namespace
+
+// The full-text look-up running beside the scan. Chunks of the scan ask from several threads
+// whether it has answered; the first that finds it has makes the set they all test against.
+class PendingHits {
+public:
+    explicit PendingHits(std::future<std::optional<SearchRanker::ClipIDs>> lookup) : lookup_(std::move(lookup)) {}
+
+    // Null while the look-up is still running.
+    const SearchRanker::HitSet* setIfReady() const {
+        if (resolved_.load(std::memory_order_acquire)) {
+            return &set_;
+        }
+        const std::lock_guard lock(mutex_);
+        if (!resolved_ && lookup_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return nullptr;
+        }
+        resolve();
+        return &set_;
+    }
+    const SearchRanker::HitSet& set() const {
+        const std::lock_guard lock(mutex_);
+        resolve();
+        return set_;
+    }
+    const std::optional<SearchRanker::ClipIDs>& ids() const {
+        set();
+        return ids_;
+    }
+
+private:
+    void resolve() const {
+        if (!resolved_) {
+            ids_ = lookup_.get();
+            set_ = SearchRanker::HitSet(ids_);
+            resolved_.store(true, std::memory_order_release);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::future<std::optional<SearchRanker::ClipIDs>> lookup_;
+    mutable std::atomic<bool> resolved_ = false;
+    mutable std::optional<SearchRanker::ClipIDs> ids_;
+    mutable SearchRanker::HitSet set_;
+};
+
+namespace {
+
+const SearchRanker::HitSet noHits;
+
+// One chunk's pass; its headers that wait for the full-text hits are decided now if they are in.
+SearchRanker::Pass scoreChunk(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+                              const SearchQuery& query, const PendingHits* hits, Date now,
+                              std::size_t limit) {
+    const SearchRanker::HitSet* known = hits != nullptr ? hits->setIfReady() : &noHits;
+    SearchRanker::Pass pass = SearchRanker::scorePass(headers, candidates, query, known, now, limit);
+    if (!pass.pending.empty()) {
+        if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
+            SearchRanker::settle(pass, *arrived, limit);
+        }
+    }
+    return pass;
+}
+
+// The ranker's result over `candidates` (ascending positions), worked out in chunks at once.
+// Scores depend on each header alone and the order is total, so every header of the overall best
+// `limit` is among the best `limit` of its chunk; the best of those is exactly the overall result.
+Ranked rankInChunks(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+                    const SearchQuery& query, const PendingHits* hits, Date now, std::size_t limit) {
     const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost,
-                               candidates.size() / (parallelRankingFrom / 2)});
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost);
+    const bool parallel = threads > 1 && candidates.size() >= parallelRankingFrom;
+    // Shared with the search threads, which may start only after the last chunk is done: they
+    // then find nothing left and touch nothing but this.
+    struct Scan {
+        std::function<void(std::size_t)> rankChunk; // called only for chunks not yet done
+        std::vector<SearchRanker::Pass> chunks;
+        std::atomic<std::size_t> next = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t done = 0;
+
+        void work() {
+            for (std::size_t chunk = next++; chunk < chunks.size(); chunk = next++) {
+                rankChunk(chunk);
+                const std::lock_guard lock(mutex);
+                if (++done == chunks.size()) {
+                    finished.notify_all();
+                }
+            }
+        }
+    };
+    auto scan = std::make_shared<Scan>();
+    const std::size_t chunkSize = parallel ? rankingChunk : std::max<std::size_t>(candidates.size(), 1);
+    scan->chunks.resize((candidates.size() + chunkSize - 1) / chunkSize);
+    scan->rankChunk = [&, scan = scan.get()](std::size_t chunk) {
+        const std::size_t start = chunk * chunkSize;
+        scan->chunks[chunk] = scoreChunk(
+            headers, candidates.subspan(start, std::min(chunkSize, candidates.size() - start)), query, hits, now, limit);
+    };
+    for (std::size_t helper = 1; helper < std::min(threads, scan->chunks.size()); ++helper) {
+        searchPool().start([scan] { scan->work(); });
+    }
+    scan->work();
+    {
+        std::unique_lock lock(scan->mutex);
+        scan->finished.wait(lock, [&] { return scan->done == scan->chunks.size(); });
+    }
     Ranked ranked;
-    if (threads < 2) {
-        ranked.best = SearchRanker::rankPositions(headers, candidates, query, hits, now, limit, &ranked.matched);
-        return ranked;
-    }
-    const std::size_t slice = (candidates.size() + threads - 1) / threads;
-    struct Part {
-        std::vector<std::int32_t> best;
-        std::vector<std::int32_t> matched;
-    };
-    const auto rankSlice = [&, now, limit](std::size_t start) {
-        Part part;
-        part.best = SearchRanker::rankPositions(headers, candidates.subspan(start, std::min(slice, candidates.size() - start)),
-                                                query, hits, now, limit, &part.matched);
-        return part;
-    };
-    std::vector<std::future<Part>> later;
-    for (std::size_t start = slice; start < candidates.size(); start += slice) {
-        later.push_back(onSearchPool([&rankSlice, start] { return rankSlice(start); }));
-    }
-    std::vector<Part> parts;
-    parts.push_back(rankSlice(0));
-    for (auto& part : later) {
-        parts.push_back(part.get());
-    }
-    std::vector<std::int32_t> shortlist;
     std::size_t matched = 0;
-    for (const Part& part : parts) {
-        shortlist.insert(shortlist.end(), part.best.begin(), part.best.end());
+    for (SearchRanker::Pass& part : scan->chunks) {
+        if (!part.pending.empty()) {
+            SearchRanker::settle(part, hits->set(), limit);
+        }
+        ranked.best.insert(ranked.best.end(), part.best.begin(), part.best.end());
         matched += part.matched.size();
     }
-    std::ranges::sort(shortlist);
-    ranked.best = SearchRanker::rankPositions(headers, shortlist, query, hits, now, limit, nullptr);
+    SearchRanker::keepBest(ranked.best, limit);
     ranked.matched.reserve(matched);
-    for (const Part& part : parts) {
+    for (const SearchRanker::Pass& part : scan->chunks) {
         ranked.matched.insert(ranked.matched.end(), part.matched.begin(), part.matched.end());
     }
     return ranked;
@@ -191,28 +274,24 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
         });
         // The index is asked beside the scan of the keys, which waits for its answer only
         // for the headers that miss a term.
-        std::shared_future<std::optional<SearchRanker::ClipIDs>> lookup;
+        std::optional<PendingHits> lookup;
         if (indexable) {
-            lookup = onSearchPool([store = store_, terms = q.terms]() -> std::optional<SearchRanker::ClipIDs> {
+            lookup.emplace(onSearchPool([store = store_, terms = q.terms]() -> std::optional<SearchRanker::ClipIDs> {
                 auto found = store->fullTextMatches(terms, fullTextLimit);
                 return found ? std::optional(std::move(*found)) : std::nullopt;
-            });
+            }));
         }
-        const SearchRanker::LaterHits later = [&lookup]() -> const std::optional<SearchRanker::ClipIDs>& {
-            return lookup.get();
-        };
-        std::vector<ClipHeader> found = rankListed(q, indexable ? later : SearchRanker::LaterHits(), now);
-        const std::optional<SearchRanker::ClipIDs> noHits;
-        const std::optional<SearchRanker::ClipIDs>& hits = indexable ? lookup.get() : noHits;
-        if (paged_ && hits) {
+        std::vector<ClipHeader> found = rankListed(q, lookup ? &*lookup : nullptr, now);
+        if (const std::optional<SearchRanker::ClipIDs>* hits = paged_ && indexable ? &lookup->ids() : nullptr;
+            hits != nullptr && *hits) {
             // The history is still coming in pages: the index also finds the clips not listed
             // yet. Each part's best are the only candidates for the best of both, ranked again
             // in display order.
-            if (std::vector<ClipHeader> unlisted = unlistedHits(*hits); !unlisted.empty()) {
-                std::vector<ClipHeader> more = SearchRanker::rank(unlisted, q, hits, now, searchResultLimit);
+            if (std::vector<ClipHeader> unlisted = unlistedHits(**hits); !unlisted.empty()) {
+                std::vector<ClipHeader> more = SearchRanker::rank(unlisted, q, *hits, now, searchResultLimit);
                 found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
                 std::ranges::stable_sort(found, SearchRanker::defaultOrder);
-                found = SearchRanker::rank(found, q, hits, now, searchResultLimit);
+                found = SearchRanker::rank(found, q, *hits, now, searchResultLimit);
             }
         }
         const std::size_t count = found.size();
@@ -234,8 +313,7 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     return page;
 }
 
-std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const SearchRanker::LaterHits& hits,
-                                                Date now) const {
+std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const {
     std::vector<std::int32_t> candidates;
     LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
                                 lastRanking_->revision == revision_ && SearchRanker::narrows(query, lastRanking_->query)
@@ -250,18 +328,17 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
         candidates.resize(count);
         std::iota(candidates.begin(), candidates.end(), 0);
     }
-    Ranked ranked = rankInSlices(headers_, candidates, query, hits, now, searchResultLimit);
+    Ranked ranked = rankInChunks(headers_, candidates, query, hits, now, searchResultLimit);
     std::vector<std::int64_t> ids;
     if (last != nullptr) {
         ids = std::move(last->ids);
         if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits, ids); !more.empty()) {
-            // Ranked apart; the best of both are ranked again in list order.
+            // Ranked apart; the best of both are the best overall.
             std::vector<std::int32_t> moreMatched;
-            std::vector<std::int32_t> shortlist =
-                SearchRanker::rankPositions(headers_, more, query, hits, now, searchResultLimit, &moreMatched);
-            shortlist.insert(shortlist.end(), ranked.best.begin(), ranked.best.end());
-            std::ranges::sort(shortlist);
-            ranked.best = SearchRanker::rankPositions(headers_, shortlist, query, hits, now, searchResultLimit, nullptr);
+            SearchRanker::Pass pass = SearchRanker::scorePass(headers_, more, query, &hits->set(), now, searchResultLimit);
+            moreMatched = std::move(pass.matched);
+            ranked.best.insert(ranked.best.end(), pass.best.begin(), pass.best.end());
+            SearchRanker::keepBest(ranked.best, searchResultLimit);
             std::vector<std::int32_t> both;
             both.reserve(ranked.matched.size() + moreMatched.size());
             std::ranges::merge(ranked.matched, moreMatched, std::back_inserter(both));
@@ -272,17 +349,16 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
 
     std::vector<ClipHeader> found;
     found.reserve(ranked.best.size());
-    for (const std::int32_t position : ranked.best) {
-        found.push_back(headers_[static_cast<std::size_t>(position)]);
+    for (const SearchRanker::Scored& entry : ranked.best) {
+        found.push_back(headers_[static_cast<std::size_t>(entry.position)]);
     }
     return found;
 }
 
-std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates,
-                                                  const SearchRanker::LaterHits& hits,
+std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits,
                                                   std::vector<std::int64_t>& ids) const {
-    const std::optional<SearchRanker::ClipIDs>* arrived = hits ? &hits() : nullptr;
-    if (arrived == nullptr || !*arrived || (*arrived)->empty()) {
+    const SearchRanker::HitSet* arrived = hits != nullptr ? &hits->set() : nullptr;
+    if (arrived == nullptr || arrived->empty()) {
         return {};
     }
     if (ids.size() != headers_.size()) {
@@ -292,7 +368,7 @@ std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> 
             ids.push_back(header.id);
         }
     }
-    const SearchRanker::HitSet hitSet(*arrived);
+    const SearchRanker::HitSet& hitSet = *arrived;
     std::vector<std::int32_t> beyond;
     auto candidate = candidates.begin();
     for (std::size_t i = 0; i < ids.size(); ++i) {

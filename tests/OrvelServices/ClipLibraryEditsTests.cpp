@@ -114,8 +114,8 @@ void writeLargeHistory(Database& side, int count, const std::function<LargeHisto
     test::exec(side, "COMMIT");
 }
 
-// A large history is ranked in slices on several threads; the result must be the ranker's own.
-TEST_F(LibraryTest, RankingALargeHistoryInSlicesGivesTheRankersResult) {
+// A large history is ranked in chunks on several threads; the result must be the ranker's own.
+TEST_F(LibraryTest, RankingALargeHistoryInChunksGivesTheRankersResult) {
     constexpr std::string_view words[] = {"con",   "report",  "berlin", "contract",
                                           "notes", "timeout", "rep",    "ax"};
     constexpr int count = 40'000;

@@ -265,16 +265,16 @@ TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
             for (const std::size_t limit : {std::size_t{7}, std::size_t{5'000}}) {
                 std::vector<std::int32_t> matchedNow{-1};
                 const auto now_ = SearchRanker::rankPositions(headers, candidates, query, c.hits, now, limit, &matchedNow);
-                int asked = 0;
-                const SearchRanker::LaterHits later = [&]() -> const std::optional<SearchRanker::ClipIDs>& {
-                    ++asked;
-                    return c.hits;
-                };
-                std::vector<std::int32_t> matchedLater{-1};
-                const auto later_ = SearchRanker::rankPositions(headers, candidates, query, later, now, limit, &matchedLater);
-                EXPECT_EQ(later_, now_) << c.terms[0] << " limit " << limit;
-                EXPECT_EQ(matchedLater, matchedNow) << c.terms[0];
-                EXPECT_EQ(asked, c.hitsAskedFor ? 1 : 0) << c.terms[0];
+                matchedNow.erase(matchedNow.begin());
+
+                SearchRanker::Pass later = SearchRanker::scorePass(headers, candidates, query, nullptr, now, limit);
+                EXPECT_EQ(!later.pending.empty(), c.hitsAskedFor) << c.terms[0];
+                SearchRanker::settle(later, SearchRanker::HitSet(c.hits), limit);
+                std::vector<std::int32_t> positions;
+                for (const SearchRanker::Scored& entry : later.best)
+                    positions.push_back(entry.position);
+                EXPECT_EQ(positions, now_) << c.terms[0] << " limit " << limit;
+                EXPECT_EQ(later.matched, matchedNow) << c.terms[0];
             }
         }
     }
