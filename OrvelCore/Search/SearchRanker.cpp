@@ -141,15 +141,17 @@ Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, D
 // Without `hits` (not here yet), a header that misses a term is left pending with the score it
 // would have as a hit.
 template <class Positions>
-Pass scored(std::span<const ClipHeader> headers, Positions next, const SearchQuery& query, const HitSet* hits,
-            Date now, std::size_t limit, bool keepMatched) {
+void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, const SearchQuery& query,
+            const HitSet* hits, Date now, std::size_t limit, bool keepMatched) {
     std::vector<ByteView> terms;
     terms.reserve(query.terms.size());
     for (const auto& term : query.terms)
         terms.push_back(asBytes(term));
     const bool filtered = query.hasFilters();
 
-    Pass pass;
+    pass.best.clear();
+    pass.matched.clear();
+    pass.pending.clear();
     pass.best.reserve(initialEntries);
     for (std::int32_t i = next(); i >= 0; i = next()) {
         const ClipHeader& header = headers[static_cast<std::size_t>(i)];
@@ -183,7 +185,6 @@ Pass scored(std::span<const ClipHeader> headers, Positions next, const SearchQue
             pass.matched.push_back(i);
     }
     keepBest(pass.best, limit);
-    return pass;
 }
 
 std::vector<std::int32_t> positionsOf(const std::vector<Scored>& entries) {
@@ -216,16 +217,17 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
     const std::int32_t count = headerCount(headers);
     std::int32_t i = 0;
     const HitSet hits(fullTextHits);
-    return positionsOf(scored(
-                           headers,
-                           [&] {
-                               if (i >= count)
-                                   return std::int32_t{-1};
-                               prefetch(headers, i);
-                               return i++;
-                           },
-                           query, &hits, now, limit, false)
-                           .best);
+    Pass pass;
+    scored(
+        pass, headers,
+        [&] {
+            if (i >= count)
+                return std::int32_t{-1};
+            prefetch(headers, i);
+            return i++;
+        },
+        query, &hits, now, limit, false);
+    return positionsOf(pass.best);
 }
 
 namespace {
@@ -253,15 +255,16 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
                                         std::vector<std::int32_t>* matched) {
     const HitSet hits(fullTextHits);
-    Pass pass = scored(headers, candidatesInOrder(headers, candidates), query, &hits, now, limit, matched != nullptr);
+    Pass pass;
+    scored(pass, headers, candidatesInOrder(headers, candidates), query, &hits, now, limit, matched != nullptr);
     if (matched != nullptr)
         matched->insert(matched->end(), pass.matched.begin(), pass.matched.end());
     return positionsOf(pass.best);
 }
 
-Pass scorePass(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
                const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit) {
-    return scored(headers, candidatesInOrder(headers, candidates), query, hits, now, limit, true);
+    scored(pass, headers, candidatesInOrder(headers, candidates), query, hits, now, limit, true);
 }
 
 void settle(Pass& pass, const HitSet& hits, std::size_t limit) {

@@ -82,9 +82,10 @@ struct Pass {
     std::vector<std::int32_t> matched; // every position kept, ascending
     std::vector<Pending> pending;      // ascending positions
 };
-// The pass over `candidates` (ascending positions). Without `hits` (the full-text look-up has
-// not answered yet), a header that misses a term is left pending for settle().
-Pass scorePass(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
+// The pass over `candidates` (ascending positions), into `pass` (its room is reused). Without
+// `hits` (the full-text look-up has not answered yet), a header that misses a term is left
+// pending for settle().
+void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
                const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit);
 // Keeps the pending headers that are full-text hits: the pass is then what scorePass() would
 // have given with `hits` known.

@@ -333,6 +333,18 @@ private:
         std::vector<std::int64_t> ids;     // of headers_, by position; made when first needed
     };
     mutable std::optional<LastRanking> lastRanking_;
+public:
+    // What a search's scan works in, kept between keystrokes: fresh buffers of 100,000 entries on
+    // each one cost page faults that took as long as the scan.
+    struct RankingScratch {
+        std::vector<std::int32_t> candidates;
+        std::vector<SearchRanker::Pass> chunks; // each chunk's pass
+        std::vector<SearchRanker::Scored> best;
+        std::vector<std::int32_t> matched;
+    };
+
+private:
+    mutable RankingScratch rankingScratch_;
     std::uint64_t listChanges_ = 0; // moves with every change of headers_
     // The unlisted live clips among the full-text hits, while pages still come.
     std::vector<ClipHeader> unlistedHits(const std::unordered_set<std::int64_t>& hits) const;

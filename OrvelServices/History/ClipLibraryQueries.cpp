@@ -77,11 +77,6 @@ template <class Work> auto onSearchPool(Work work) -> std::future<decltype(work(
     return result;
 }
 
-struct Ranked {
-    std::vector<SearchRanker::Scored> best; // best first
-    std::vector<std::int32_t> matched;      // every position kept, ascending
-};
-
 } // namespace
 
 // The full-text look-up running beside the scan. Chunks of the scan ask from several threads
@@ -132,79 +127,75 @@ namespace {
 
 const SearchRanker::HitSet noHits;
 
-// One chunk's pass; its headers that wait for the full-text hits are decided now if they are in.
-SearchRanker::Pass scoreChunk(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-                              const SearchQuery& query, const PendingHits* hits, Date now,
-                              std::size_t limit) {
-    const SearchRanker::HitSet* known = hits != nullptr ? hits->setIfReady() : &noHits;
-    SearchRanker::Pass pass = SearchRanker::scorePass(headers, candidates, query, known, now, limit);
-    if (!pass.pending.empty()) {
-        if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
-            SearchRanker::settle(pass, *arrived, limit);
-        }
-    }
-    return pass;
-}
-
-// The ranker's result over `candidates` (ascending positions), worked out in chunks at once.
-// Scores depend on each header alone and the order is total, so every header of the overall best
-// `limit` is among the best `limit` of its chunk; the best of those is exactly the overall result.
-Ranked rankInChunks(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-                    const SearchQuery& query, const PendingHits* hits, Date now, std::size_t limit) {
+// The ranker's result over `candidates` (ascending positions), worked out in chunks at once, into
+// `scratch`'s best and matched. Scores depend on each header alone and the order is total, so every
+// header of the overall best `limit` is among the best `limit` of its chunk; the best of those is
+// exactly the overall result.
+void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHeader> headers,
+                  std::span<const std::int32_t> candidates, const SearchQuery& query, const PendingHits* hits,
+                  Date now, std::size_t limit) {
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost);
     const bool parallel = threads > 1 && candidates.size() >= parallelRankingFrom;
+    const std::size_t chunkSize = parallel ? rankingChunk : std::max<std::size_t>(candidates.size(), 1);
+    const std::size_t chunkCount = (candidates.size() + chunkSize - 1) / chunkSize;
+    if (scratch.chunks.size() < chunkCount) {
+        scratch.chunks.resize(chunkCount);
+    }
     // Shared with the search threads, which may start only after the last chunk is done: they
     // then find nothing left and touch nothing but this.
     struct Scan {
         std::function<void(std::size_t)> rankChunk; // called only for chunks not yet done
-        std::vector<SearchRanker::Pass> chunks;
+        std::size_t count = 0;
         std::atomic<std::size_t> next = 0;
         std::mutex mutex;
         std::condition_variable finished;
         std::size_t done = 0;
 
         void work() {
-            for (std::size_t chunk = next++; chunk < chunks.size(); chunk = next++) {
+            for (std::size_t chunk = next++; chunk < count; chunk = next++) {
                 rankChunk(chunk);
                 const std::lock_guard lock(mutex);
-                if (++done == chunks.size()) {
+                if (++done == count) {
                     finished.notify_all();
                 }
             }
         }
     };
     auto scan = std::make_shared<Scan>();
-    const std::size_t chunkSize = parallel ? rankingChunk : std::max<std::size_t>(candidates.size(), 1);
-    scan->chunks.resize((candidates.size() + chunkSize - 1) / chunkSize);
-    scan->rankChunk = [&, scan = scan.get()](std::size_t chunk) {
+    scan->count = chunkCount;
+    scan->rankChunk = [&](std::size_t chunk) {
         const std::size_t start = chunk * chunkSize;
-        scan->chunks[chunk] = scoreChunk(
-            headers, candidates.subspan(start, std::min(chunkSize, candidates.size() - start)), query, hits, now, limit);
+        SearchRanker::Pass& pass = scratch.chunks[chunk];
+        const SearchRanker::HitSet* known = hits != nullptr ? hits->setIfReady() : &noHits;
+        SearchRanker::scorePass(pass, headers, candidates.subspan(start, std::min(chunkSize, candidates.size() - start)),
+                                query, known, now, limit);
+        // Its headers that wait for the full-text hits are decided now if they are in.
+        if (!pass.pending.empty()) {
+            if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
+                SearchRanker::settle(pass, *arrived, limit);
+            }
+        }
     };
-    for (std::size_t helper = 1; helper < std::min(threads, scan->chunks.size()); ++helper) {
+    for (std::size_t helper = 1; helper < std::min(threads, chunkCount); ++helper) {
         searchPool().start([scan] { scan->work(); });
     }
     scan->work();
     {
         std::unique_lock lock(scan->mutex);
-        scan->finished.wait(lock, [&] { return scan->done == scan->chunks.size(); });
+        scan->finished.wait(lock, [&] { return scan->done == scan->count; });
     }
-    Ranked ranked;
-    std::size_t matched = 0;
-    for (SearchRanker::Pass& part : scan->chunks) {
-        if (!part.pending.empty()) {
-            SearchRanker::settle(part, hits->set(), limit);
+    scratch.best.clear();
+    scratch.matched.clear();
+    const std::span<SearchRanker::Pass> chunks(scratch.chunks.data(), chunkCount);
+    for (SearchRanker::Pass& pass : chunks) {
+        if (!pass.pending.empty()) {
+            SearchRanker::settle(pass, hits->set(), limit);
         }
-        ranked.best.insert(ranked.best.end(), part.best.begin(), part.best.end());
-        matched += part.matched.size();
+        scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
+        scratch.matched.insert(scratch.matched.end(), pass.matched.begin(), pass.matched.end());
     }
-    SearchRanker::keepBest(ranked.best, limit);
-    ranked.matched.reserve(matched);
-    for (const SearchRanker::Pass& part : scan->chunks) {
-        ranked.matched.insert(ranked.matched.end(), part.matched.begin(), part.matched.end());
-    }
-    return ranked;
+    SearchRanker::keepBest(scratch.best, limit);
 }
 
 template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
@@ -314,42 +305,49 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
 }
 
 std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const {
-    std::vector<std::int32_t> candidates;
+    RankingScratch& scratch = rankingScratch_;
+    std::vector<std::int32_t>& candidates = scratch.candidates;
     LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
                                 lastRanking_->revision == revision_ && SearchRanker::narrows(query, lastRanking_->query)
                             ? &*lastRanking_
                             : nullptr;
     if (last != nullptr) {
         // What the last query kept; the only others this one can keep are its full-text hits.
-        candidates = std::move(last->matched);
+        std::swap(candidates, last->matched);
     } else {
         const std::size_t count =
             std::min<std::size_t>(headers_.size(), std::numeric_limits<std::int32_t>::max());
         candidates.resize(count);
         std::iota(candidates.begin(), candidates.end(), 0);
     }
-    Ranked ranked = rankInChunks(headers_, candidates, query, hits, now, searchResultLimit);
+    rankInChunks(scratch, headers_, candidates, query, hits, now, searchResultLimit);
     std::vector<std::int64_t> ids;
     if (last != nullptr) {
         ids = std::move(last->ids);
         if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits, ids); !more.empty()) {
             // Ranked apart; the best of both are the best overall.
-            std::vector<std::int32_t> moreMatched;
-            SearchRanker::Pass pass = SearchRanker::scorePass(headers_, more, query, &hits->set(), now, searchResultLimit);
-            moreMatched = std::move(pass.matched);
-            ranked.best.insert(ranked.best.end(), pass.best.begin(), pass.best.end());
-            SearchRanker::keepBest(ranked.best, searchResultLimit);
+            SearchRanker::Pass pass;
+            SearchRanker::scorePass(pass, headers_, more, query, &hits->set(), now, searchResultLimit);
+            scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
+            SearchRanker::keepBest(scratch.best, searchResultLimit);
             std::vector<std::int32_t> both;
-            both.reserve(ranked.matched.size() + moreMatched.size());
-            std::ranges::merge(ranked.matched, moreMatched, std::back_inserter(both));
-            ranked.matched = std::move(both);
+            both.reserve(scratch.matched.size() + pass.matched.size());
+            std::ranges::merge(scratch.matched, pass.matched, std::back_inserter(both));
+            scratch.matched = std::move(both);
         }
     }
-    lastRanking_ = LastRanking{listChanges_, revision_, query, std::move(ranked.matched), std::move(ids)};
+    if (!lastRanking_) {
+        lastRanking_.emplace();
+    }
+    lastRanking_->listChanges = listChanges_;
+    lastRanking_->revision = revision_;
+    lastRanking_->query = query;
+    lastRanking_->ids = std::move(ids);
+    std::swap(lastRanking_->matched, scratch.matched); // the old list's room serves the next search
 
     std::vector<ClipHeader> found;
-    found.reserve(ranked.best.size());
-    for (const SearchRanker::Scored& entry : ranked.best) {
+    found.reserve(scratch.best.size());
+    for (const SearchRanker::Scored& entry : scratch.best) {
         found.push_back(headers_[static_cast<std::size_t>(entry.position)]);
     }
     return found;

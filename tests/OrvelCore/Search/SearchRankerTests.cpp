@@ -267,7 +267,8 @@ TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
                 const auto now_ = SearchRanker::rankPositions(headers, candidates, query, c.hits, now, limit, &matchedNow);
                 matchedNow.erase(matchedNow.begin());
 
-                SearchRanker::Pass later = SearchRanker::scorePass(headers, candidates, query, nullptr, now, limit);
+                SearchRanker::Pass later;
+                SearchRanker::scorePass(later, headers, candidates, query, nullptr, now, limit);
                 EXPECT_EQ(!later.pending.empty(), c.hitsAskedFor) << c.terms[0];
                 SearchRanker::settle(later, SearchRanker::HitSet(c.hits), limit);
                 std::vector<std::int32_t> positions;
