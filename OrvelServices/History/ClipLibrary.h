@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -321,16 +322,13 @@ private:
     // The best of the listed headers for a query with text. A query that only narrows the last
     // one (typed on) looks only at what that one kept and at its own full-text hits.
     std::vector<ClipHeader> rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const;
-    // The listed positions outside `candidates` (ascending) that are full-text hits; `ids` is
-    // the list's ids, made again when it does not match the list's length.
-    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits,
-                                         std::vector<std::int64_t>& ids) const;
+    // The listed positions outside `candidates` (ascending) that are full-text hits.
+    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits) const;
     struct LastRanking {
         std::uint64_t listChanges = 0;
         std::uint64_t revision = 0;
         SearchQuery query;
         std::vector<std::int32_t> matched; // positions in headers_, ascending
-        std::vector<std::int64_t> ids;     // of headers_, by position; made when first needed
     };
     mutable std::optional<LastRanking> lastRanking_;
 public:
@@ -341,6 +339,8 @@ public:
         std::vector<SearchRanker::Pass> chunks; // each chunk's pass
         std::vector<SearchRanker::Scored> best;
         std::vector<std::int32_t> matched;
+        std::vector<std::int64_t> ids; // of the list, by position; made when first needed after it changed
+        std::uint64_t idsOfList = std::numeric_limits<std::uint64_t>::max(); // the list's changes they are of
     };
 
 private:

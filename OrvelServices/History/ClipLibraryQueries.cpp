@@ -321,10 +321,8 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
         std::iota(candidates.begin(), candidates.end(), 0);
     }
     rankInChunks(scratch, headers_, candidates, query, hits, now, searchResultLimit);
-    std::vector<std::int64_t> ids;
     if (last != nullptr) {
-        ids = std::move(last->ids);
-        if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits, ids); !more.empty()) {
+        if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits); !more.empty()) {
             // Ranked apart; the best of both are the best overall.
             SearchRanker::Pass pass;
             SearchRanker::scorePass(pass, headers_, more, query, &hits->set(), now, searchResultLimit);
@@ -342,7 +340,6 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
     lastRanking_->listChanges = listChanges_;
     lastRanking_->revision = revision_;
     lastRanking_->query = query;
-    lastRanking_->ids = std::move(ids);
     std::swap(lastRanking_->matched, scratch.matched); // the old list's room serves the next search
 
     std::vector<ClipHeader> found;
@@ -353,13 +350,15 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
     return found;
 }
 
-std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits,
-                                                  std::vector<std::int64_t>& ids) const {
+std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates,
+                                                  const PendingHits* hits) const {
     const SearchRanker::HitSet* arrived = hits != nullptr ? &hits->set() : nullptr;
     if (arrived == nullptr || arrived->empty()) {
         return {};
     }
-    if (ids.size() != headers_.size()) {
+    std::vector<std::int64_t>& ids = rankingScratch_.ids;
+    if (rankingScratch_.idsOfList != listChanges_ || ids.size() != headers_.size()) {
+        rankingScratch_.idsOfList = listChanges_;
         ids.clear();
         ids.reserve(headers_.size());
         for (const ClipHeader& header : headers_) {
