@@ -67,6 +67,24 @@ void PanelViewModel::setQuery(std::string query) {
     refresh(true);
 }
 
+void PanelViewModel::typeQuery(std::string query) {
+    if (query == query_) {
+        return;
+    }
+    query_ = std::move(query);
+    ++listGeneration_;
+    emit queryChanged();
+    if (!std::exchange(typedRefreshPending_, true)) {
+        QMetaObject::invokeMethod(this, &PanelViewModel::settleQuery, Qt::QueuedConnection);
+    }
+}
+
+void PanelViewModel::settleQuery() {
+    if (typedRefreshPending_) {
+        refresh(true);
+    }
+}
+
 void PanelViewModel::setFilter(PanelFilter filter) {
     if (filter == filter_) {
         return;
@@ -101,6 +119,8 @@ SearchQuery PanelViewModel::searchQuery(Date now, const Calendar& days) const {
 // ---- Refresh ----
 
 void PanelViewModel::refresh(bool force) {
+    // Whatever refreshes now answers the typed text too, with the focus it asks for.
+    force = std::exchange(typedRefreshPending_, false) || force;
     const Date now = clock_.now();
     const Calendar days = calendar();
     if (filter_ == PanelFilter::snippets()) {

@@ -84,6 +84,15 @@ public:
     const std::string& query() const { return query_; }
     // A different text refreshes with the focus back on the first row.
     void setQuery(std::string query);
+    // The same for text typed in the search field, except that the refresh waits for the event
+    // loop's next turn: keys that come in meanwhile only change the text, and one search answers
+    // them all instead of each waiting for the one before.
+    void typeQuery(std::string query);
+    // Runs the refresh a typed query is waiting for, if any: a key that acts on the rows (Return,
+    // Delete, the arrows) must see the rows of the text on show.
+    void settleQuery();
+    // Whether the rows are those of the text on show.
+    bool querySettled() const { return !typedRefreshPending_; }
     const PanelFilter& filter() const { return filter_; }
     // A different scope refreshes, keeping the focused clip when it is still listed.
     void setFilter(PanelFilter filter);
@@ -276,6 +285,7 @@ private:
     RowButtons rowButtons_ = RowButtons::hoverAndSelection;
     bool showExcerpts_ = true;
     std::optional<std::uint64_t> lastRevision_; // none before the first refresh
+    bool typedRefreshPending_ = false;
 
     // What the listed clips were found from when that depends on nothing else: an opening then
     // lists again without searching, grouping or copying the headers.

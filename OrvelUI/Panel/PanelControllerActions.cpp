@@ -22,6 +22,14 @@ namespace orvel {
 
 bool PanelController::panelKeyDown(const QKeyEvent& event) {
     const PanelKey key = PanelKey::from(event);
+    // A key that goes on to the field only edits the text, and its search can wait with the
+    // others; any other key may act on the rows, which must then be those of the text on show.
+    const bool plain = key.modifiers == 0 || (key.only(KeyCodes::shiftMask) && !key.isKey(KeyCodes::space));
+    const bool editsText = plain && ((!event.text().isEmpty() && event.text().front().isPrint()) ||
+                                     (key.isKey(KeyCodes::deleteKey) && !model_.query().empty()));
+    if (!editsText) {
+        model_.settleQuery();
+    }
     switch (model_.overlay()) {
     case Overlay::palette: return paletteKeyDown(event);
     case Overlay::aiResult: return aiResultKeyDown(key);

@@ -30,7 +30,7 @@ PanelListContent::PanelListContent(PanelViewModel& model, PanelActions actions, 
     searchLayout->setContentsMargins(20, 0, 20, 0);
     searchField_ = new SearchField(
         {[this] { return QString::fromStdString(model_.query()); },
-         [this](const QString& text) { model_.setQuery(text.toStdString()); }},
+         [this](const QString& text) { model_.typeQuery(text.toStdString()); }},
         QString::fromStdString(model_.searchPlaceholder()), searchTextSize, searchRow);
     searchLayout->addWidget(searchField_);
     layout->addWidget(searchRow);

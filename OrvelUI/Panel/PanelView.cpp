@@ -398,7 +398,7 @@ void PanelView::buildSearchRow(QWidget* column) {
     magnifier_ = new QLabel(row);
     magnifier_->setFixedSize(17, 17);
     searchField_ = new SearchField(
-        {[this] { return toQString(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
+        {[this] { return toQString(model_.query()); }, [this](const QString& text) { model_.typeQuery(text.toStdString()); }},
         toQString(model_.searchPlaceholder()), searchTextSize, row);
     badge_ = new Badge(row);
     badge_->setFont(Fonts::system(11.5, QFont::DemiBold));

@@ -450,6 +450,31 @@ TEST_F(PanelControllerTest, PaletteKeysMoveWithoutWrappingAndRunTheSelectedEntry
     }
 }
 
+// Keys typed before the event loop comes round share one search of the last text, and a key
+// that acts on the rows first brings them up to that text.
+TEST_F(PanelControllerTest, KeysTypedInOneTurnShareOneSearchAndAnActingKeySeesItsRows) {
+    openAndSettle();
+    int refreshes = 0;
+    QObject::connect(model.get(), &PanelViewModel::resultsChanged, [&] { ++refreshes; });
+    QTest::keyClicks(controller->searchField(), QStringLiteral("sec"));
+    EXPECT_EQ(model->query(), "sec");
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(model->results().size(), 3u); // still the rows on show
+
+    const QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    EXPECT_TRUE(controller->panelKeyDown(up));
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_LT(model->results().size(), 3u);
+    EXPECT_EQ(model->selectedID(), second); // the best match of "sec", not the newest clip
+    QCoreApplication::processEvents(); // the queued refresh finds nothing left to do
+    EXPECT_EQ(refreshes, 1);
+
+    QTest::keyClicks(controller->searchField(), QStringLiteral("ond"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 2; }));
+    EXPECT_EQ(model->query(), "second");
+    EXPECT_EQ(model->selectedID(), second);
+}
+
 TEST_F(PanelControllerTest, PaletteEscapeClosesItAndAMissingPaletteRepairsTheOverlay) {
     std::vector<int> ran;
     openAndSettle();

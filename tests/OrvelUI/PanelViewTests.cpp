@@ -161,7 +161,7 @@ TEST_F(PanelViewTest, NoMatchesQuotesTheQueryAndAnEmptyScopeSaysNothingHereYet) 
     panel.searchField()->setText(QString());
     QTest::keyClicks(panel.searchField(), QStringLiteral("zq \"x"));
     EXPECT_EQ(model->query(), "zq \"x");
-    EXPECT_EQ(panel.shownContent(), PanelView::Content::noMatches);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.shownContent() == PanelView::Content::noMatches; }));
     EXPECT_EQ(panel.emptyState()->content().symbol, "magnifyingglass");
     EXPECT_EQ(panel.emptyState()->content().title, "No matches");
     EXPECT_EQ(panel.emptyState()->content().message, QStringLiteral("No items match \u201Czq \"x\u201D."));
@@ -172,12 +172,15 @@ TEST_F(PanelViewTest, NoMatchesQuotesTheQueryAndAnEmptyScopeSaysNothingHereYet) 
     EXPECT_EQ(panel.emptyState()->content().message, "Nothing here yet.");
 }
 
+// The text is the model's at once; its rows follow on the event loop's next turn.
 TEST_F(PanelViewTest, TypingWritesTheQueryOnEveryKeystroke) {
     withClips();
     PanelView& panel = makeView();
     std::vector<std::size_t> counts;
     for (const QString& key : {QStringLiteral("g"), QStringLiteral("a"), QStringLiteral("m")}) {
         QTest::keyClicks(panel.searchField(), key);
+        EXPECT_EQ(model->query().back(), key.toStdString().front());
+        QCoreApplication::processEvents();
         counts.push_back(model->results().size());
     }
     EXPECT_EQ(model->query(), "gam");

@@ -91,7 +91,8 @@ TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEve
     std::size_t before = model->results().size();
     for (const Step& step : steps) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(step.key)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == step.query; }, deadlineMs)) << model->query();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == step.query && model->querySettled(); }, deadlineMs))
+            << model->query();
         EXPECT_EQ(view->searchField()->text().toStdString(), step.query);
         const std::vector<std::string> titles = shownTitles();
         const auto shows = [&](const std::string& title) {
@@ -114,7 +115,7 @@ TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEve
 
     // Nothing matching: the view says so.
     xdotool({QStringLiteral("key"), QStringLiteral("z")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == "invoz"; }, deadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->query() == "invoz" && model->querySettled(); }, deadlineMs));
     EXPECT_EQ(view->shownContent(), PanelView::Content::noMatches);
 }
 
