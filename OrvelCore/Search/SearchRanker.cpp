@@ -16,6 +16,8 @@ constexpr double pinnedBoost = 60;
 constexpr double copyStep = 8;
 constexpr double copyMaximum = 40;
 constexpr std::size_t initialEntries = 1024;
+// Pinned, used now and copied often: no header's boosts add up to more.
+constexpr double highestBoost = pinnedBoost + recencyMaximum + copyMaximum;
 
 using Entry = Scored;
 
@@ -153,6 +155,11 @@ void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, con
     pass.matched.clear();
     pass.pending.clear();
     pass.best.reserve(initialEntries);
+    // Once `limit` headers are in hand, one whose terms cannot lift it past the worst of them,
+    // even with every boost at its highest, is not among the best: it is neither scored (the
+    // recency boost's exponential is the dearest step) nor kept for the final pick.
+    double floor = -std::numeric_limits<double>::infinity();
+    const std::size_t trimAt = std::max(2 * limit, initialEntries);
     for (std::int32_t i = next(); i >= 0; i = next()) {
         const ClipHeader& header = headers[static_cast<std::size_t>(i)];
         if (filtered && !query.passesFilters(header))
@@ -177,12 +184,19 @@ void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, con
             continue;
         if (missed && hits == nullptr) {
             // The id is kept here: by the time the hits arrive the header has left the cache.
-            pass.pending.push_back({header.id, entryFor(header, i, total, now)});
+            pass.pending.push_back({header.id, i, total});
             continue;
         }
-        pass.best.push_back(entryFor(header, i, total, now));
         if (keepMatched)
             pass.matched.push_back(i);
+        if (total + highestBoost < floor)
+            continue;
+        pass.best.push_back(entryFor(header, i, total, now));
+        if (pass.best.size() >= trimAt && limit > 0) {
+            std::ranges::nth_element(pass.best, pass.best.begin() + static_cast<std::ptrdiff_t>(limit), before);
+            pass.best.resize(limit);
+            floor = std::ranges::min(pass.best, {}, &Scored::score).score;
+        }
     }
     keepBest(pass.best, limit);
 }
@@ -267,14 +281,15 @@ void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const 
     scored(pass, headers, candidatesInOrder(headers, candidates), query, hits, now, limit, true);
 }
 
-void settle(Pass& pass, const HitSet& hits, std::size_t limit) {
+void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit) {
     if (pass.pending.empty())
         return;
     const auto kept = static_cast<std::ptrdiff_t>(pass.matched.size());
     for (const Pass::Pending& pending : pass.pending) {
         if (hits.contains(pending.id)) {
-            pass.best.push_back(pending.entry);
-            pass.matched.push_back(pending.entry.position);
+            const auto at = static_cast<std::size_t>(pending.position);
+            pass.best.push_back(entryFor(headers[at], pending.position, pending.termTotal, now));
+            pass.matched.push_back(pending.position);
         }
     }
     pass.pending.clear();

@@ -73,10 +73,12 @@ void keepBest(std::vector<Scored>& entries, std::size_t limit);
 
 // One scoring pass over part of the list.
 struct Pass {
-    // A header that missed a term while the full-text hits were not known yet, scored as a hit.
+    // A header that missed a term while the full-text hits were not known yet. Most are not
+    // hits, so only what decides that is kept; a hit is scored when it is settled.
     struct Pending {
         std::int64_t id;
-        Scored entry;
+        std::int32_t position;
+        int termTotal; // with the hits' score for the terms it missed
     };
     std::vector<Scored> best;          // best first, at most the limit
     std::vector<std::int32_t> matched; // every position kept, ascending
@@ -89,7 +91,7 @@ void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const 
                const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit);
 // Keeps the pending headers that are full-text hits: the pass is then what scorePass() would
 // have given with `hits` known.
-void settle(Pass& pass, const HitSet& hits, std::size_t limit);
+void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit);
 
 // True when every header that `next` keeps is one that `previous` kept, or a full-text hit of
 // `next`: both have text, their filters are the same, and each of the previous terms only grew

@@ -173,7 +173,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHead
         // Its headers that wait for the full-text hits are decided now if they are in.
         if (!pass.pending.empty()) {
             if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
-                SearchRanker::settle(pass, *arrived, limit);
+                SearchRanker::settle(pass, headers, *arrived, now, limit);
             }
         }
     };
@@ -190,7 +190,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHead
     const std::span<SearchRanker::Pass> chunks(scratch.chunks.data(), chunkCount);
     for (SearchRanker::Pass& pass : chunks) {
         if (!pass.pending.empty()) {
-            SearchRanker::settle(pass, hits->set(), limit);
+            SearchRanker::settle(pass, headers, hits->set(), now, limit);
         }
         scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
         scratch.matched.insert(scratch.matched.end(), pass.matched.begin(), pass.matched.end());

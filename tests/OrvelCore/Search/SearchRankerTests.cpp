@@ -270,7 +270,7 @@ TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
                 SearchRanker::Pass later;
                 SearchRanker::scorePass(later, headers, candidates, query, nullptr, now, limit);
                 EXPECT_EQ(!later.pending.empty(), c.hitsAskedFor) << c.terms[0];
-                SearchRanker::settle(later, SearchRanker::HitSet(c.hits), limit);
+                SearchRanker::settle(later, headers, SearchRanker::HitSet(c.hits), now, limit);
                 std::vector<std::int32_t> positions;
                 for (const SearchRanker::Scored& entry : later.best)
                     positions.push_back(entry.position);
