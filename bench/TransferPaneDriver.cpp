@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,7 +76,7 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         if (const double ms = since(clock); ms > slowMs) {
-            slow_.push_back(fmt::format("{:.1f} ms {} event {}", ms, type, kind));
+            slow_.push_back(fmt::format("{:.1f} ms {} event {} at {:.1f} ms", ms, type, kind, since(recorded_)));
         }
         return handled;
     }
@@ -83,6 +84,7 @@ public:
     void record() {
         slow_.clear();
         recording_ = true;
+        recorded_.start();
     }
     std::vector<std::string> stop() {
         recording_ = false;
@@ -92,8 +94,19 @@ public:
 private:
     int depth_ = 0;
     bool recording_ = false;
+    QElapsedTimer recorded_;
     std::vector<std::string> slow_;
 };
+
+// The direct runs go on a thread of their own, as the pane's do: on a busy machine a main thread
+// that has just worked for seconds loses the processor to the next thread it wakes, which would
+// charge the pane's start with the driver's own work.
+double offMainThread(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    std::thread(work).join();
+    return since(clock);
+}
 
 double median(std::vector<double> values) { return values.empty() ? 0.0 : bench::percentile(std::move(values), 0.5); }
 
@@ -138,7 +151,10 @@ public:
                     lastValue_ = value;
                     stillSince_.restart();
                 }
-                longestStill_ = std::max(longestStill_, since(stillSince_));
+                if (const double still = since(stillSince_); still > longestStill_) {
+                    longestStill_ = still;
+                    stillAt_ = since(started_);
+                }
             }
         });
         tick_.start();
@@ -148,6 +164,8 @@ public:
     }
     double longestGap() const { return longestGap_; }
     double longestStill() const { return longestStill_; }
+    // When the bar's longest stillness ended (or was last seen), from the start of the watch.
+    double stillAt() const { return stillAt_; }
     double indeterminate() const { return indeterminate_; }
     // When the longest block ended, from the start of the watch.
     double longestAt() const { return longestAt_; }
@@ -158,6 +176,7 @@ private:
     QElapsedTimer tick_;
     QElapsedTimer started_;
     double longestAt_ = 0;
+    double stillAt_ = 0;
     QElapsedTimer stillSince_;
     int lastValue_ = -2;
     double longestGap_ = 0;
@@ -241,6 +260,7 @@ int main(int argc, char** argv) {
         double longestBlock = 0;
         double blockEndedAt = 0;
         double barStill = 0;
+        double stillAt = 0;
         double unmeasured = 0;
         std::string status;
         std::vector<std::string> slow;
@@ -265,6 +285,7 @@ int main(int argc, char** argv) {
         run.longestBlock = watch.longestGap();
         run.blockEndedAt = watch.longestAt();
         run.barStill = watch.longestStill();
+        run.stillAt = watch.stillAt();
         run.unmeasured = watch.indeterminate();
         run.status = pane->statusText().toStdString();
         return run;
@@ -315,14 +336,13 @@ int main(int argc, char** argv) {
         Summary summary;
         for (int r = 0; r < runs; ++r) {
             std::error_code ignored;
-            QElapsedTimer clock;
-            clock.start();
-            const auto exported = Exporter::run(
-                source, direct, {c.format, {}, false, c.sealed ? std::optional(archivePassword) : std::nullopt});
-            const double directMs = since(clock);
-            if (!exported) {
-                fmt::print("  direct export failed: {}\n", description(exported.error()));
-            }
+            const double directMs = offMainThread([&] {
+                const auto exported = Exporter::run(
+                    source, direct, {c.format, {}, false, c.sealed ? std::optional(archivePassword) : std::nullopt});
+                if (!exported) {
+                    fmt::print("  direct export failed: {}\n", description(exported.error()));
+                }
+            });
             fs::remove(direct, ignored);
 
             target = scratch / ("pane." + std::string(fileExtension(c.format)));
@@ -332,9 +352,9 @@ int main(int argc, char** argv) {
             }
             const PaneRun run = runThroughPane([&] { pane->startExport(); });
             fmt::print("export {:<24} pane {:9.1f} ms  direct {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms "
-                       "(ending at {:6.1f} ms)  bar still {:6.1f} ms, unmeasured {:6.1f} ms  [{}]\n",
+                       "(ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), unmeasured {:6.1f} ms  [{}]\n",
                        what, run.ms, directMs, (run.ms / directMs - 1) * 100, run.longestBlock, run.blockEndedAt,
-                       run.barStill, run.unmeasured, run.status);
+                       run.barStill, run.stillAt, run.unmeasured, run.status);
             printSlow(run);
             summary.add(run, directMs);
             if (c.format == ExportFormat::orvelArchive && r + 1 == runs) {
@@ -367,26 +387,28 @@ int main(int argc, char** argv) {
         Summary summary;
         for (int r = 0; r < runs; ++r) {
             emptyHistory();
-            QElapsedTimer clock;
-            clock.start();
-            auto read = Importer::read(ImportSource::orvelArchive, file, secret, std::nullopt);
-            const double readMs = since(clock);
+            double readMs = 0;
             int imported = -1;
-            if (read) {
-                const auto done = Importer::import(std::move(*read), *library.sharedStore());
-                imported = done ? done->imported : -1;
-            }
-            const double directMs = since(clock);
+            const double directMs = offMainThread([&] {
+                QElapsedTimer clock;
+                clock.start();
+                auto read = Importer::read(ImportSource::orvelArchive, file, secret, std::nullopt);
+                readMs = since(clock);
+                if (read) {
+                    const auto done = Importer::import(std::move(*read), *library.sharedStore());
+                    imported = done ? done->imported : -1;
+                }
+            });
 
             emptyHistory();
             target = file;
             password = secret.value_or(std::string());
             const PaneRun run = runThroughPane([&] { pane->startImport(ImportSource::orvelArchive); });
             fmt::print("import {:<24} pane {:9.1f} ms  direct {:9.1f} ms (read {:7.1f} ms, imported {})  ({:+5.1f} %)  "
-                       "longest block {:5.1f} ms (ending at {:6.1f} ms)  bar still {:6.1f} ms, unmeasured {:6.1f} ms  "
-                       "[{}]  listed {}\n",
+                       "longest block {:5.1f} ms (ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), "
+                       "unmeasured {:6.1f} ms  [{}]  listed {}\n",
                        what, run.ms, directMs, readMs, imported, (run.ms / directMs - 1) * 100, run.longestBlock,
-                       run.blockEndedAt, run.barStill, run.unmeasured, run.status, library.headers().size());
+                       run.blockEndedAt, run.barStill, run.stillAt, run.unmeasured, run.status, library.headers().size());
             printSlow(run);
             summary.add(run, directMs);
         }
