@@ -244,35 +244,30 @@ std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView sa
         return failed();
 
     Key key;
-    std::array<std::uint8_t, keyLength> round{};
+    // Each round's bytes lead to the key: wiped however the loop ends, a cancel included.
+    struct Round {
+        std::array<std::uint8_t, keyLength> bytes{};
+        ~Round() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    } round;
     const std::array<std::uint8_t, 4> blockIndex{0, 0, 0, 1};
     std::size_t length = 0;
     if (EVP_MAC_update(context.get(), salt.data(), salt.size()) != 1 ||
         EVP_MAC_update(context.get(), blockIndex.data(), blockIndex.size()) != 1 ||
-        EVP_MAC_final(context.get(), round.data(), &length, round.size()) != 1 || length != keyLength)
+        EVP_MAC_final(context.get(), round.bytes.data(), &length, round.bytes.size()) != 1 || length != keyLength)
         return failed();
     auto& out = key.mutableBytes();
-    out = round;
+    out = round.bytes;
     for (std::uint32_t done = 1; done < iterations; ++done) {
         // A null key restarts the MAC with the key it already holds.
         if (EVP_MAC_init(context.get(), nullptr, 0, nullptr) != 1 ||
-            EVP_MAC_update(context.get(), round.data(), round.size()) != 1 ||
-            EVP_MAC_final(context.get(), round.data(), &length, round.size()) != 1) {
-            OPENSSL_cleanse(round.data(), round.size());
+            EVP_MAC_update(context.get(), round.bytes.data(), round.bytes.size()) != 1 ||
+            EVP_MAC_final(context.get(), round.bytes.data(), &length, round.bytes.size()) != 1)
             return failed();
-        }
         for (std::size_t i = 0; i < keyLength; ++i)
-            out[i] ^= round[i];
-        if (progress && done % roundsPerReport == 0) {
-            try {
-                progress(static_cast<double>(done) / iterations);
-            } catch (...) {
-                OPENSSL_cleanse(round.data(), round.size());
-                throw;
-            }
-        }
+            out[i] ^= round.bytes[i];
+        if (progress && done % roundsPerReport == 0)
+            progress(static_cast<double>(done) / iterations);
     }
-    OPENSSL_cleanse(round.data(), round.size());
     if (progress)
         progress(1);
     return key;

@@ -42,6 +42,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -98,16 +99,6 @@ private:
     std::vector<std::string> slow_;
 };
 
-// The direct runs go on a thread of their own, as the pane's do: on a busy machine a main thread
-// that has just worked for seconds loses the processor to the next thread it wakes, which would
-// charge the pane's start with the driver's own work.
-double offMainThread(const std::function<void()>& work) {
-    QElapsedTimer clock;
-    clock.start();
-    std::thread(work).join();
-    return since(clock);
-}
-
 double median(std::vector<double> values) { return values.empty() ? 0.0 : bench::percentile(std::move(values), 0.5); }
 
 // Runs the event loop, sleeping between events as the application does, until `done` holds.
@@ -125,6 +116,23 @@ void waitUntil(const std::function<bool()>& done, int limitMs = 600'000) {
     if (!done()) {
         loop.exec();
     }
+}
+
+// The direct runs go on a thread of their own, as the pane's do, while the main thread keeps
+// turning: a main thread that has just worked (or waited) for seconds would charge the pane's
+// start with the driver's own backlog, and on a busy machine it loses the processor to the
+// next thread it wakes.
+double offMainThread(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    waitUntil([&] { return done.load(); });
+    worker.join();
+    return since(clock);
 }
 
 // The longest gap between turns of the event loop, and the longest stretch in which the bar's
