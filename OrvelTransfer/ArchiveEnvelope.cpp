@@ -3,15 +3,18 @@
 #include "OrvelCore/Base/AtomicFile.h"
 #include "OrvelCore/Base/Text.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -101,6 +104,45 @@ private:
     bool encrypting_ = true;
 };
 
+struct MacFree {
+    void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+struct MacContextFree {
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+// The rounds of the derivation and the bytes of a file form as one share of the work, so that
+// a sealed file's progress moves through both at about the pace of the clock.
+class Meter {
+public:
+    Meter(const Progress& progress, std::uint32_t rounds, std::int64_t bytes)
+        : progress_(progress), roundsWork_(rounds * bytesPerRound),
+          total_(std::max(1.0, roundsWork_ + static_cast<double>(bytes))) {}
+
+    Progress forRounds() const {
+        if (!progress_)
+            return {};
+        return [this](double share) { report(share * roundsWork_); };
+    }
+    void bytesDone(std::int64_t bytes) const { report(roundsWork_ + static_cast<double>(bytes)); }
+    // The output is complete: the one report of 1.
+    void finished() const {
+        if (progress_)
+            progress_(1);
+    }
+
+private:
+    static constexpr double mostBeforeTheEnd = 0.999;
+    void report(double done) const {
+        if (progress_)
+            progress_(std::min(mostBeforeTheEnd, done / total_));
+    }
+
+    const Progress& progress_;
+    double roundsWork_;
+    double total_;
+};
+
 // A chunk buffer that is wiped before it is freed: it held plain archive bytes.
 struct SecureBuffer {
     Bytes bytes = Bytes(chunkSize);
@@ -173,20 +215,61 @@ Key& Key::operator=(Key&& other) noexcept {
 
 bool isSealed(ByteView prefix) { return prefix.size() >= magic.size() && asText(prefix.first(magic.size())) == magic; }
 
-std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations) {
-    std::string normalized = Text::nfc(password);
-    Key key;
-    const int ok = iterations <= static_cast<std::uint32_t>(INT32_MAX) &&
-                   PKCS5_PBKDF2_HMAC(normalized.data(), static_cast<int>(normalized.size()), salt.data(),
-                                     static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                                     static_cast<int>(keyLength), key.mutableBytes().data());
-    OPENSSL_cleanse(normalized.data(), normalized.size());
-    if (ok != 1) {
+// PBKDF2-HMAC-SHA256 written out (RFC 8018, one block: the key is as long as the digest), so
+// that it can report between rounds; the library's one call cannot be watched or stopped.
+std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations,
+                                          const Progress& progress) {
+    static_assert(keyLength == 32, "one SHA-256 block");
+    const auto failed = [] {
         const unsigned long status = ERR_get_error();
         ERR_clear_error();
         return std::unexpected(
             ExportError::archiveFailed("key derivation failed (" + std::to_string(status ? status : 1) + ")"));
+    };
+    if (iterations == 0)
+        return failed();
+    std::string normalized = Text::nfc(password);
+    const std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr));
+    const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+    char digest[] = OSSL_DIGEST_NAME_SHA2_256;
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+    // An empty password is a key of no bytes; a null key would mean "keep the last one".
+    static const unsigned char none = 0;
+    const auto* keyBytes =
+        normalized.empty() ? &none : reinterpret_cast<const unsigned char*>(normalized.data());
+    const bool started = context && EVP_MAC_init(context.get(), keyBytes, normalized.size(), parameters) == 1;
+    OPENSSL_cleanse(normalized.data(), normalized.size());
+    if (!started)
+        return failed();
+
+    Key key;
+    // Each round's bytes lead to the key: wiped however the loop ends, a cancel included.
+    struct Round {
+        std::array<std::uint8_t, keyLength> bytes{};
+        ~Round() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    } round;
+    const std::array<std::uint8_t, 4> blockIndex{0, 0, 0, 1};
+    std::size_t length = 0;
+    if (EVP_MAC_update(context.get(), salt.data(), salt.size()) != 1 ||
+        EVP_MAC_update(context.get(), blockIndex.data(), blockIndex.size()) != 1 ||
+        EVP_MAC_final(context.get(), round.bytes.data(), &length, round.bytes.size()) != 1 || length != keyLength)
+        return failed();
+    auto& out = key.mutableBytes();
+    out = round.bytes;
+    for (std::uint32_t done = 1; done < iterations; ++done) {
+        // A null key restarts the MAC with the key it already holds.
+        if (EVP_MAC_init(context.get(), nullptr, 0, nullptr) != 1 ||
+            EVP_MAC_update(context.get(), round.bytes.data(), round.bytes.size()) != 1 ||
+            EVP_MAC_final(context.get(), round.bytes.data(), &length, round.bytes.size()) != 1)
+            return failed();
+        for (std::size_t i = 0; i < keyLength; ++i)
+            out[i] ^= round.bytes[i];
+        if (progress && done % roundsPerReport == 0)
+            progress(static_cast<double>(done) / iterations);
     }
+    if (progress)
+        progress(1);
     return key;
 }
 
@@ -236,7 +319,8 @@ std::expected<Bytes, TransferError> open(ByteView sealed, std::string_view passw
 }
 
 std::expected<void, ExportError> sealFile(const fs::path& plainPath, const fs::path& sealedPath,
-                                          std::string_view password, std::uint32_t iterations) {
+                                          std::string_view password, std::uint32_t iterations,
+                                          const Progress& progress) {
     const auto failed = [](const FileError& error) { return std::unexpected(ExportError::archiveFailed(error.description())); };
     auto in = openRegular(plainPath);
     if (!in)
@@ -244,7 +328,8 @@ std::expected<void, ExportError> sealFile(const fs::path& plainPath, const fs::p
     auto header = freshHeader(iterations);
     if (!header)
         return std::unexpected(header.error());
-    auto key = deriveKey(password, saltOf(*header), iterations);
+    const Meter meter(progress, iterations, in->second);
+    auto key = deriveKey(password, saltOf(*header), iterations, meter.forRounds());
     if (!key)
         return std::unexpected(key.error());
     auto gcm = Gcm::start(true, *key, *header);
@@ -269,6 +354,7 @@ std::expected<void, ExportError> sealFile(const fs::path& plainPath, const fs::p
         if (auto error = AtomicFile::writeAll(out->get(), ByteView(cipher.data(), length)))
             return failed(fileError(error.value(), sealedPath));
         offset += static_cast<std::int64_t>(length);
+        meter.bytesDone(offset);
     }
     const auto tag = gcm->finishSealing();
     if (!tag)
@@ -280,11 +366,12 @@ std::expected<void, ExportError> sealFile(const fs::path& plainPath, const fs::p
     if (auto error = out->close())
         return failed(fileError(error.value(), sealedPath));
     created.keep();
+    meter.finished();
     return {};
 }
 
 std::expected<void, TransferError> openFile(const fs::path& sealedPath, const fs::path& plainPath,
-                                            std::string_view password) {
+                                            std::string_view password, const Progress& progress) {
     auto in = openRegular(sealedPath);
     if (!in)
         return std::unexpected(in.error());
@@ -302,7 +389,9 @@ std::expected<void, TransferError> openFile(const fs::path& sealedPath, const fs
     Tag tag{};
     if (auto error = readAt(fd.get(), tag, size - static_cast<std::int64_t>(tagLength)))
         return std::unexpected(fileError(error.value(), sealedPath));
-    auto key = deriveKey(password, saltOf(header), iterations);
+    const std::int64_t end = size - static_cast<std::int64_t>(tagLength);
+    const Meter meter(progress, iterations, end - static_cast<std::int64_t>(headerLength));
+    auto key = deriveKey(password, saltOf(header), iterations, meter.forRounds());
     if (!key)
         return std::unexpected(key.error());
     auto gcm = Gcm::start(false, *key, header);
@@ -315,7 +404,6 @@ std::expected<void, TransferError> openFile(const fs::path& sealedPath, const fs
     CreatedFile created(plainPath);
     Bytes cipher(chunkSize);
     SecureBuffer plain;
-    const std::int64_t end = size - static_cast<std::int64_t>(tagLength);
     for (std::int64_t offset = headerLength; offset < end;) {
         const auto length = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, chunkSize));
         const std::span<std::uint8_t> chunk(cipher.data(), length);
@@ -326,12 +414,14 @@ std::expected<void, TransferError> openFile(const fs::path& sealedPath, const fs
         if (auto error = AtomicFile::writeAll(out->get(), ByteView(plain.bytes.data(), length)))
             return std::unexpected(fileError(error.value(), plainPath));
         offset += static_cast<std::int64_t>(length);
+        meter.bytesDone(offset - static_cast<std::int64_t>(headerLength));
     }
     if (!gcm->finishOpening(tag))
         return std::unexpected(ImportError::wrongPassword());
     if (auto error = out->close())
         return std::unexpected(fileError(error.value(), plainPath));
     created.keep();
+    meter.finished();
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 // The password seal of an archive: "ORVELENC1", the PBKDF2 iteration count (big-endian), a
@@ -32,6 +33,18 @@ inline constexpr std::string_view truncatedMessage = "The encrypted archive is t
 inline constexpr std::string_view unsupportedSettingsMessage =
     "The archive's key-derivation settings aren't supported.";
 
+// Told the share of a long step done, 0 to 1, on the working thread: the key's derivation, then
+// the file's bytes. It may throw TransferCancelled to stop the step; the file forms then leave
+// no output behind.
+using Progress = std::function<void(double fraction)>;
+
+// How many bytes the file forms decrypt in the time of one round of the key derivation (about
+// 2 GB/s against 5 million rounds a second, measured by TransferBench), so that the progress of a
+// sealed archive moves evenly through both steps.
+inline constexpr double bytesPerRound = 400;
+// Rounds derived between two progress reports: a few milliseconds.
+inline constexpr std::uint32_t roundsPerReport = 8192;
+
 // A derived key; its bytes are wiped when it goes.
 class Key {
 public:
@@ -52,7 +65,9 @@ private:
 // Whether the bytes begin with the magic (a sealed archive, as far as a reader can tell).
 bool isSealed(ByteView prefix);
 
-std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations);
+// PBKDF2-HMAC-SHA256, reporting every roundsPerReport rounds.
+std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations,
+                                          const Progress& progress = {});
 
 // Header, ciphertext and tag, in memory.
 std::expected<Bytes, ExportError> seal(ByteView plain, std::string_view password,
@@ -63,10 +78,12 @@ std::expected<Bytes, TransferError> open(ByteView sealed, std::string_view passw
 
 // The same envelope from file to file in chunks, for archives larger than memory. The output is
 // created (never replaced) with mode 0600 and removed again on any failure; in particular the
-// plain file of openFile is deleted unless the tag checks.
+// plain file of openFile is deleted unless the tag checks. Progress runs through the key's
+// derivation and the bytes, and reaches 1 only once the output is complete.
 std::expected<void, ExportError> sealFile(const std::filesystem::path& plain, const std::filesystem::path& sealed,
-                                          std::string_view password, std::uint32_t iterations = defaultIterations);
+                                          std::string_view password, std::uint32_t iterations = defaultIterations,
+                                          const Progress& progress = {});
 std::expected<void, TransferError> openFile(const std::filesystem::path& sealed, const std::filesystem::path& plain,
-                                            std::string_view password);
+                                            std::string_view password, const Progress& progress = {});
 
 } // namespace orvel::ArchiveEnvelope

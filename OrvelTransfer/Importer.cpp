@@ -124,7 +124,7 @@ std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source
             return std::unexpected(ImportError::noLocation(source));
         if (!options.archive)
             return std::unexpected(ImportError::corruptArchive("Tavra Archives can't be read by this build."));
-        auto clips = options.archive(*location, password, limit);
+        auto clips = options.archive(*location, password, limit, options.progress);
         if (clips)
             for (ImportedClip& clip : *clips)
                 ImportFilter::screen(clip);

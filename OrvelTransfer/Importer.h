@@ -25,9 +25,14 @@ class ClipStore;
 // read into the store with its use dates, pins and protection. Synchronous, on the caller's thread.
 namespace Importer {
 
-// The archive reader: location, password, the most clips wanted.
+// Called with a share done, 0 to 1, on the working thread. A callback that throws
+// TransferCancelled stops the read or the import (see each).
+using Progress = std::function<void(double fraction)>;
+
+// The archive reader: location, password, the most clips wanted, the read's progress.
 using ArchiveReader = std::function<std::expected<std::vector<ImportedClip>, TransferError>(
-    const std::filesystem::path& location, const std::optional<std::string>& password, std::optional<int> limit)>;
+    const std::filesystem::path& location, const std::optional<std::string>& password, std::optional<int> limit,
+    const Progress& progress)>;
 
 // The archive reader the application uses.
 ArchiveReader archiveReader();
@@ -40,6 +45,10 @@ struct ReadOptions {
     ForeignDatabase::Options database;
     std::optional<std::filesystem::path> home; // none: homeFolder()
     std::size_t pasteInflateLimit = PasteReader::inflateLimit; // the most one stored value expands to
+    // The share of the read done where the read can measure it: a sealed archive's decryption,
+    // which reports 1 once the plain archive is complete. Throwing TransferCancelled from it ends
+    // the read with nothing left behind.
+    Progress progress;
 };
 
 // The user's home folder: the password database's entry for the real user, else $HOME.
@@ -77,10 +86,7 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const std::fil
                                                                   std::optional<int> limit,
                                                                   const ReadOptions& options = {});
 
-// Called with the share of clips done, 0 to 1, between store calls.
-using Progress = std::function<void(double fraction)>;
-
-// Writes the clips, oldest capture first: new ones are inserted, known ones bumped; empty ones
+// Writes the clips, oldest capture first, with the share of clips done between store calls: new ones are inserted, known ones bumped; empty ones
 // skipped. Dates later than the start of the import count as that moment. Pins are applied
 // after the last clip, in pinned order; nothing is unpinned or unprotected. A store error ends
 // the import: clips written before it stay, gathered pins are not applied. A progress callback

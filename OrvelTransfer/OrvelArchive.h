@@ -172,7 +172,7 @@ std::expected<void, ExtractError> extractArchive(const std::filesystem::path& ar
 // exporter never passes an empty one). The package is streamed into a hidden file beside the
 // destination, which replaces the destination only once complete (mode 0600). A locked clip is
 // recorded with its header fields and no items: its sealed bytes are never read. Progress:
-// (i + 1) / n x 0.8 after each clip, then 0.9.
+// (i + 1) / n x 0.8 after each clip, then 0.9, then with a password the seal's steps up to 0.99.
 std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, const ExportableClipStore& store,
                                          const std::filesystem::path& destination,
                                          const std::optional<std::string>& password,
@@ -186,10 +186,12 @@ std::string encodeClipForList(const Clip& clip);
 // The clips of an archive file or of an unpacked package folder, in "clips.json" order, at most
 // `limit` of them. An absent or empty password is the same. Fails with ImportError, with
 // archiveFailed (ExportError) when a sealed file's key cannot be derived, or with a FileError
-// when the scratch folder cannot be made.
+// when the scratch folder cannot be made. `progress` follows a sealed file's decryption (see
+// ArchiveEnvelope::openFile) and may stop it by throwing TransferCancelled.
 std::expected<std::vector<ImportedClip>, TransferError> read(const std::filesystem::path& url,
                                                              const std::optional<std::string>& password = std::nullopt,
-                                                             std::optional<std::size_t> limit = std::nullopt);
+                                                             std::optional<std::size_t> limit = std::nullopt,
+                                                             const std::function<void(double)>& progress = {});
 
 inline constexpr std::string_view damagedArchiveMessage = "This file isn't a Tavra archive, or it is damaged.";
 

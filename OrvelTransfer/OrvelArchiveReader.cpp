@@ -465,7 +465,8 @@ std::expected<std::vector<ImportedClip>, ImportError> readPackage(const fs::path
 
 std::expected<std::vector<ImportedClip>, TransferError> read(const fs::path& url,
                                                              const std::optional<std::string>& password,
-                                                             std::optional<std::size_t> limit) {
+                                                             std::optional<std::size_t> limit,
+                                                             const std::function<void(double)>& progress) {
     struct stat info {};
     if (::stat(url.c_str(), &info) != 0) {
         if (isPermissionError(std::error_code(errno, std::generic_category())))
@@ -510,7 +511,7 @@ std::expected<std::vector<ImportedClip>, TransferError> read(const fs::path& url
                 return std::unexpected(ImportError::passwordRequired());
             archivePath = scratch.path() / "archive.aar";
             // The streaming form: the plain file exists only once the tag has checked.
-            if (auto opened = ArchiveEnvelope::openFile(url, archivePath, *password); !opened)
+            if (auto opened = ArchiveEnvelope::openFile(url, archivePath, *password, progress); !opened)
                 return std::unexpected(opened.error());
         }
         auto package = makePrivateFolder(scratch.path(), "package");

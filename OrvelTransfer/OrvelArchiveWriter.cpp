@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr double clipsShare = 0.8;
 constexpr double archivedProgress = 0.9;
+// A password's seal: from archivedProgress up to this, never 1 (the exporter says when it is done).
+constexpr double sealedProgress = 0.99;
 constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
 constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
 // Asset bytes read ahead of the compression at most: enough to keep both threads busy, small
@@ -478,7 +480,15 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
         if (auto error = plainArchive.close())
             return std::unexpected(FileError{error, plainPath.string()});
         const fs::path hidden = DestinationFile::hiddenName(destination);
-        if (auto sealed = ArchiveEnvelope::sealFile(plainPath, hidden, *password); !sealed)
+        ArchiveEnvelope::Progress sealing;
+        if (progress) {
+            sealing = [&progress](double share) {
+                progress(archivedProgress + share * (sealedProgress - archivedProgress));
+            };
+        }
+        if (auto sealed = ArchiveEnvelope::sealFile(plainPath, hidden, *password, ArchiveEnvelope::defaultIterations,
+                                                    sealing);
+            !sealed)
             return std::unexpected(sealed.error());
         auto adopted = DestinationFile::adopt(destination, hidden);
         if (!adopted)

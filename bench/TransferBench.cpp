@@ -311,6 +311,19 @@ void BM_Pbkdf2DefaultRounds(benchmark::State& state) {
 }
 BENCHMARK(BM_Pbkdf2DefaultRounds)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The library's one-call derivation, which the envelope's round-by-round one must keep pace with.
+void BM_Pbkdf2LibraryCall(benchmark::State& state) {
+    const std::uint8_t salt[16] = {};
+    const std::string password = "bench password";
+    std::uint8_t key[ArchiveEnvelope::keyLength];
+    for (auto _ : state) {
+        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt,
+                          static_cast<int>(ArchiveEnvelope::defaultIterations), EVP_sha256(), sizeof key, key);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_Pbkdf2LibraryCall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // ---- Snapshots ----
 
 struct DatabaseFixture {

@@ -5,11 +5,15 @@
 // empty folder for the exported files (removed again at the end). The driver launches the
 // application controller on FOLDER and reports
 //   - the Storage pane: selecting it -> figures shown, and the event loop's longest block meanwhile;
-//   - each export format through the pane (the save dialog answered by the driver) next to the
-//     same export run directly on this thread, with the event loop's longest block and the longest
-//     time the progress bar stood still while the pane's run went;
-//   - the archive's import through the pane into the emptied history next to the same read and
-//     import run directly into a fresh store.
+//   - each export format (and the archive with a password) through the pane (the save dialog
+//     answered by the driver) next to the same export run directly on this thread, with the event
+//     loop's longest block and the longest time the progress bar stood still while the pane's run
+//     went;
+//   - the archive's import (plain and sealed) through the pane into the emptied history next to
+//     the same read and import run directly into the same emptied store.
+// Each is run TAVRA_DRIVER_RUNS times (default 3): a line per run, then the medians, pane beside
+// direct, and the worst block and stillness of all runs. The slowest turns of the event loop
+// during a pane run are named (receiver class and event type) so that a long block can be traced.
 #include "DriverEnvironment.h"
 
 #include "BenchSupport.h"
@@ -30,6 +34,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,8 +42,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +54,52 @@ using namespace orvel;
 namespace fs = std::filesystem;
 
 double since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// Times every event the loop delivers from the top; while recording, the slow ones are kept with
+// their receiver's class and the event's type.
+class TimedApplication final : public QApplication {
+public:
+    static constexpr double slowMs = 8;
+
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0 || !recording_) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        // Taken before delivery: the receiver may be gone after it.
+        const char* type = receiver->metaObject()->className();
+        const int kind = static_cast<int>(event->type());
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        if (const double ms = since(clock); ms > slowMs) {
+            slow_.push_back(fmt::format("{:.1f} ms {} event {} at {:.1f} ms", ms, type, kind, since(recorded_)));
+        }
+        return handled;
+    }
+
+    void record() {
+        slow_.clear();
+        recording_ = true;
+        recorded_.start();
+    }
+    std::vector<std::string> stop() {
+        recording_ = false;
+        return std::exchange(slow_, {});
+    }
+
+private:
+    int depth_ = 0;
+    bool recording_ = false;
+    QElapsedTimer recorded_;
+    std::vector<std::string> slow_;
+};
+
+double median(std::vector<double> values) { return values.empty() ? 0.0 : bench::percentile(std::move(values), 0.5); }
 
 // Runs the event loop, sleeping between events as the application does, until `done` holds.
 void waitUntil(const std::function<bool()>& done, int limitMs = 600'000) {
@@ -62,6 +116,23 @@ void waitUntil(const std::function<bool()>& done, int limitMs = 600'000) {
     if (!done()) {
         loop.exec();
     }
+}
+
+// The direct runs go on a thread of their own, as the pane's do, while the main thread keeps
+// turning: a main thread that has just worked (or waited) for seconds would charge the pane's
+// start with the driver's own backlog, and on a busy machine it loses the processor to the
+// next thread it wakes.
+double offMainThread(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    waitUntil([&] { return done.load(); });
+    worker.join();
+    return since(clock);
 }
 
 // The longest gap between turns of the event loop, and the longest stretch in which the bar's
@@ -88,7 +159,10 @@ public:
                     lastValue_ = value;
                     stillSince_.restart();
                 }
-                longestStill_ = std::max(longestStill_, since(stillSince_));
+                if (const double still = since(stillSince_); still > longestStill_) {
+                    longestStill_ = still;
+                    stillAt_ = since(started_);
+                }
             }
         });
         tick_.start();
@@ -98,6 +172,8 @@ public:
     }
     double longestGap() const { return longestGap_; }
     double longestStill() const { return longestStill_; }
+    // When the bar's longest stillness ended (or was last seen), from the start of the watch.
+    double stillAt() const { return stillAt_; }
     double indeterminate() const { return indeterminate_; }
     // When the longest block ended, from the start of the watch.
     double longestAt() const { return longestAt_; }
@@ -108,6 +184,7 @@ private:
     QElapsedTimer tick_;
     QElapsedTimer started_;
     double longestAt_ = 0;
+    double stillAt_ = 0;
     QElapsedTimer stillSince_;
     int lastValue_ = -2;
     double longestGap_ = 0;
@@ -126,7 +203,7 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     const fs::path scratch = argv[2];
     fs::create_directories(scratch);
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     QTemporaryDir config;
     AppEnvironment environment = bench::driverEnvironment(folder, config);
     AppController app(std::move(environment));
@@ -175,88 +252,175 @@ int main(int argc, char** argv) {
         pane = qobject_cast<TransferPane*>(window.pane());
     }
     fs::path target;
+    std::string password;
     context.chooseExportFile = [&](QWidget*, const std::string&) { return std::optional(target); };
     context.chooseImportFile = [&](QWidget*, ImportSource, const std::optional<fs::path>&) { return std::optional(target); };
-    context.askArchivePassword = [](QWidget*) { return std::optional<std::string>(std::string()); };
+    context.askArchivePassword = [&](QWidget*) { return std::optional<std::string>(password); };
 
-    const fs::path archive = scratch / "history.tavraarchive";
-    for (const ExportFormat format : allExportFormats) {
-        const fs::path direct = scratch / ("direct." + std::string(fileExtension(format)));
-        const StoreExportSource source(*library.sharedStore());
-        const auto runDirect = [&] {
-            QElapsedTimer clock;
-            clock.start();
-            const auto exported = Exporter::run(source, direct, {format, {}, false, {}});
-            if (!exported) {
-                fmt::print("  direct export failed: {}\n", description(exported.error()));
-            }
-            return since(clock);
-        };
-        const double before = runDirect();
-        target = scratch / ("pane." + std::string(fileExtension(format)));
-        pane->formatPicker().setCurrentIndex(static_cast<int>(format));
+    const int runs = std::max(1, qEnvironmentVariableIntValue("TAVRA_DRIVER_RUNS") > 0
+                                     ? qEnvironmentVariableIntValue("TAVRA_DRIVER_RUNS")
+                                     : 3);
+    fmt::print("{} runs of each; medians follow each set\n", runs);
+
+    // One pane run: started by `start`, watched until the pane is idle again.
+    struct PaneRun {
+        double ms = 0;
+        double longestBlock = 0;
+        double blockEndedAt = 0;
+        double barStill = 0;
+        double stillAt = 0;
+        double unmeasured = 0;
+        std::string status;
+        std::vector<std::string> slow;
+    };
+    const auto runThroughPane = [&](const std::function<void()>& start) {
+        PaneRun run;
         Watch watch(&pane->progressBar());
+        application.record();
         QElapsedTimer clock;
         clock.start();
-        pane->startExport();
+        start();
         waitUntil([&] { return !pane->isBusy(); });
-        const double paneMs = since(clock);
-        const double gap = watch.longestGap();
-        const double gapAt = watch.longestAt();
-        const double still = watch.longestStill();
-        const double unmeasured = watch.indeterminate();
-        const double directMs = (before + runDirect()) / 2;
-        fmt::print("export {:<14} pane {:9.1f} ms  direct (before, after) {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms  "
-                   "(ending at {:6.1f} ms) bar still {:6.1f} ms, unmeasured {:6.1f} ms  [{}]\n",
-                   std::string(title(format)), paneMs, directMs, (paneMs / directMs - 1) * 100, gap, gapAt, still, unmeasured,
-                   pane->statusText().toStdString());
-        std::error_code ignored;
-        fs::remove(direct, ignored);
+        run.ms = since(clock);
+        // The import's reload of the history comes after the pane is idle: its turns count too.
+        bool written = false;
+        library.afterPendingWrites([&] { written = true; });
+        waitUntil([&] { return written; });
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        run.slow = application.stop();
+        run.longestBlock = watch.longestGap();
+        run.blockEndedAt = watch.longestAt();
+        run.barStill = watch.longestStill();
+        run.stillAt = watch.stillAt();
+        run.unmeasured = watch.indeterminate();
+        run.status = pane->statusText().toStdString();
+        return run;
+    };
+    struct Summary {
+        std::vector<double> pane;
+        std::vector<double> direct;
+        double worstBlock = 0;
+        double worstStill = 0;
+        void add(const PaneRun& run, double directMs) {
+            pane.push_back(run.ms);
+            direct.push_back(directMs);
+            worstBlock = std::max(worstBlock, run.longestBlock);
+            worstStill = std::max(worstStill, run.barStill);
+        }
+        void print(const std::string& what, double clipCount) const {
+            const double p = median(pane);
+            const double d = median(direct);
+            fmt::print("== {:<24} median pane {:9.1f} ms ({:6.0f} clips/s)  direct {:9.1f} ms ({:6.0f} clips/s)  "
+                       "pane/direct {:+5.1f} %  worst block {:5.1f} ms  worst bar still {:6.1f} ms\n",
+                       what, p, clipCount / p * 1000, d, clipCount / d * 1000, (p / d - 1) * 100, worstBlock, worstStill);
+        }
+    };
+    const auto printSlow = [](const PaneRun& run) {
+        for (const std::string& line : run.slow) {
+            fmt::print("      slow turn: {}\n", line);
+        }
+    };
+
+    struct ExportCase {
+        ExportFormat format;
+        bool sealed;
+    };
+    std::vector<ExportCase> exports;
+    for (const ExportFormat format : allExportFormats) {
+        exports.push_back({format, false});
         if (format == ExportFormat::orvelArchive) {
-            fs::rename(target, archive);
-        } else {
-            fs::remove(target, ignored);
+            exports.push_back({format, true});
         }
     }
+    const fs::path archive = scratch / "history.tavraarchive";
+    const fs::path sealedArchive = scratch / "sealed.tavraarchive";
+    const std::string archivePassword = "driver password";
+    for (const ExportCase& c : exports) {
+        const std::string what = std::string(title(c.format)) + (c.sealed ? " (password)" : "");
+        const fs::path direct = scratch / ("direct." + std::string(fileExtension(c.format)));
+        const StoreExportSource source(*library.sharedStore());
+        Summary summary;
+        for (int r = 0; r < runs; ++r) {
+            std::error_code ignored;
+            const double directMs = offMainThread([&] {
+                const auto exported = Exporter::run(
+                    source, direct, {c.format, {}, false, c.sealed ? std::optional(archivePassword) : std::nullopt});
+                if (!exported) {
+                    fmt::print("  direct export failed: {}\n", description(exported.error()));
+                }
+            });
+            fs::remove(direct, ignored);
 
-    // The archive back: directly into a fresh store, then through the pane into the emptied history
-    // (a few minutes at 100,000 clips; TAVRA_DRIVER_EXPORT_ONLY=1 stops before).
+            target = scratch / ("pane." + std::string(fileExtension(c.format)));
+            pane->formatPicker().setCurrentIndex(static_cast<int>(c.format));
+            if (c.sealed) {
+                pane->passwordField().setText(QString::fromStdString(archivePassword));
+            }
+            const PaneRun run = runThroughPane([&] { pane->startExport(); });
+            fmt::print("export {:<24} pane {:9.1f} ms  direct {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms "
+                       "(ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), unmeasured {:6.1f} ms  [{}]\n",
+                       what, run.ms, directMs, (run.ms / directMs - 1) * 100, run.longestBlock, run.blockEndedAt,
+                       run.barStill, run.stillAt, run.unmeasured, run.status);
+            printSlow(run);
+            summary.add(run, directMs);
+            if (c.format == ExportFormat::orvelArchive && r + 1 == runs) {
+                fs::rename(target, c.sealed ? sealedArchive : archive);
+            } else {
+                fs::remove(target, ignored);
+            }
+        }
+        summary.print("export " + what, static_cast<double>(clips));
+    }
+
+    // The archive back: read and imported directly into the emptied store, then through the pane
+    // into the emptied history (a few minutes at 100,000 clips; TAVRA_DRIVER_EXPORT_ONLY=1 stops
+    // before).
     if (qEnvironmentVariableIntValue("TAVRA_DRIVER_EXPORT_ONLY") == 1) {
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
         return 0;
     }
-    {
-        QTemporaryDir fresh;
-        auto store = ClipStore::open(fresh.path().toStdString());
-        QElapsedTimer clock;
-        clock.start();
-        auto read = Importer::read(ImportSource::orvelArchive, archive, std::nullopt, std::nullopt);
-        const double readMs = since(clock);
-        const std::size_t count = read ? read->size() : 0;
-        int imported = -1;
-        if (read && store) {
-            const auto summary = Importer::import(std::move(*read), **store);
-            imported = summary ? summary->imported : -1;
+    const auto emptyHistory = [&] {
+        library.clearHistory(true);
+        bool cleared = false;
+        library.afterPendingWrites([&] { cleared = true; });
+        waitUntil([&] { return cleared; });
+    };
+    for (const bool sealed : {false, true}) {
+        const std::string what = sealed ? "archive (password)" : "archive";
+        const fs::path file = sealed ? sealedArchive : archive;
+        const std::optional<std::string> secret = sealed ? std::optional(archivePassword) : std::nullopt;
+        Summary summary;
+        for (int r = 0; r < runs; ++r) {
+            emptyHistory();
+            double readMs = 0;
+            int imported = -1;
+            const double directMs = offMainThread([&] {
+                QElapsedTimer clock;
+                clock.start();
+                auto read = Importer::read(ImportSource::orvelArchive, file, secret, std::nullopt);
+                readMs = since(clock);
+                if (read) {
+                    const auto done = Importer::import(std::move(*read), *library.sharedStore());
+                    imported = done ? done->imported : -1;
+                }
+            });
+
+            emptyHistory();
+            target = file;
+            password = secret.value_or(std::string());
+            const PaneRun run = runThroughPane([&] { pane->startImport(ImportSource::orvelArchive); });
+            fmt::print("import {:<24} pane {:9.1f} ms  direct {:9.1f} ms (read {:7.1f} ms, imported {})  ({:+5.1f} %)  "
+                       "longest block {:5.1f} ms (ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), "
+                       "unmeasured {:6.1f} ms  [{}]  listed {}\n",
+                       what, run.ms, directMs, readMs, imported, (run.ms / directMs - 1) * 100, run.longestBlock,
+                       run.blockEndedAt, run.barStill, run.stillAt, run.unmeasured, run.status, library.headers().size());
+            printSlow(run);
+            summary.add(run, directMs);
         }
-        fmt::print("import direct: read {:9.1f} ms, all {:9.1f} ms ({:.0f} clips/s) imported {}\n", readMs, since(clock),
-                   static_cast<double>(count) / since(clock) * 1000, imported);
-    }
-    library.clearHistory(true);
-    bool cleared = false;
-    library.afterPendingWrites([&] { cleared = true; });
-    waitUntil([&] { return cleared; });
-    target = archive;
-    {
-        Watch watch(&pane->progressBar());
-        QElapsedTimer clock;
-        clock.start();
-        pane->startImport(ImportSource::orvelArchive);
-        waitUntil([&] { return !pane->isBusy(); });
-        fmt::print("import pane:   all {:9.1f} ms ({:.0f} clips/s)  longest block {:5.1f} ms  bar still {:6.1f} ms, "
-                   "unmeasured {:6.1f} ms  [{}]\n",
-                   since(clock), static_cast<double>(clips) / since(clock) * 1000, watch.longestGap(), watch.longestStill(),
-                   watch.indeterminate(), pane->statusText().toStdString());
+        summary.print("import " + what, static_cast<double>(clips));
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);

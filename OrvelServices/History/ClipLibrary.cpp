@@ -307,10 +307,18 @@ void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
 }
 
 void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
+    // The list that goes is freed on the write queue: 100,000 headers take the main thread
+    // several milliseconds to free, and their memory goes back to the system in one piece.
+    const auto freeLater = [this](std::vector<ClipHeader> gone) {
+        if (gone.capacity() > 0) {
+            writeQueue_->async([gone = std::move(gone)] {});
+        }
+    };
     if (headers == headers_) {
+        freeLater(std::move(headers));
         return;
     }
-    headers_ = std::move(headers);
+    freeLater(std::exchange(headers_, std::move(headers)));
     emit headersChanged();
 }
 
@@ -682,7 +690,15 @@ void ClipLibrary::load(std::function<void()> done) {
             if (paged_) {
                 finishPagedLoad();
             } else if (enricher_.backfill) {
-                enricher_.backfill(headers_, backfillLimit);
+                // In a turn of its own: looking through 100,000 headers is most of a frame.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (enricher_.backfill) {
+                            enricher_.backfill(headers_, backfillLimit);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
             if (done) {
                 done();

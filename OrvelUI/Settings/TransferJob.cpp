@@ -21,6 +21,9 @@ namespace {
 
 // A fraction below zero stands for "no measure yet".
 constexpr double unmeasured = -1;
+// The part of the bar a sealed archive's decryption fills before an import; the rest of the
+// read has no measure, and the writes then run the bar from the start.
+constexpr double decryptionShare = 0.1;
 
 // Overwrites a secret's bytes before its memory goes back to the allocator.
 void wipe(std::optional<std::string>& secret) {
@@ -32,6 +35,18 @@ void wipe(std::optional<std::string>& secret) {
         secret.reset();
     }
 }
+
+// Wipes the secret when the run leaves its scope, a cancel included.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::optional<std::string>& secret) : secret_(secret) {}
+    ~WipedOnExit() { wipe(secret_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::optional<std::string>& secret_;
+};
 
 std::mutex hookMutex;
 std::function<void(double)>& stepHook() {
@@ -54,6 +69,23 @@ struct TransferJob::Shared {
     // Never at the end: by then the result is in place, and stopping would only misreport it.
     void report(double done) {
         fraction.store(done, std::memory_order_relaxed);
+        runHook(done);
+        if (cancelled.load(std::memory_order_relaxed) && done < 1) {
+            throw TransferCancelled{};
+        }
+    }
+
+    // The measured part of an import's read. Nothing is stored yet: a cancel stops it at any step.
+    void reportReading(double done) {
+        const double shown = done < 1 ? done * decryptionShare : unmeasured;
+        fraction.store(shown, std::memory_order_relaxed);
+        runHook(done * decryptionShare);
+        if (cancelled.load(std::memory_order_relaxed)) {
+            throw TransferCancelled{};
+        }
+    }
+
+    static void runHook(double done) {
         std::function<void(double)> hook;
         {
             const std::lock_guard lock(hookMutex);
@@ -61,9 +93,6 @@ struct TransferJob::Shared {
         }
         if (hook) {
             hook(done);
-        }
-        if (cancelled.load(std::memory_order_relaxed) && done < 1) {
-            throw TransferCancelled{};
         }
     }
 };
@@ -111,9 +140,9 @@ std::shared_ptr<TransferJob> TransferJob::startExport(std::shared_ptr<ClipStore>
     std::shared_ptr<TransferJob> job(new TransferJob(Kind::exporting, destination));
     job->start([store = std::move(store), destination, options = std::move(options)](Shared& shared) mutable
                -> Outcome {
+        const WipedOnExit wiped(options.password);
         const StoreExportSource source(*store);
         auto exported = Exporter::run(source, destination, options, [&shared](double done) { shared.report(done); });
-        wipe(options.password);
         if (!exported) {
             return Failed{description(exported.error())};
         }
@@ -128,12 +157,16 @@ std::shared_ptr<TransferJob> TransferJob::startImport(std::shared_ptr<ClipStore>
     std::shared_ptr<TransferJob> job(new TransferJob(Kind::importing, location));
     job->start([store = std::move(store), source, location, password = std::move(password)](Shared& shared) mutable
                -> Outcome {
-        auto clips = Importer::read(source, location, password, std::nullopt);
-        wipe(password);
+        auto clips = [&] {
+            const WipedOnExit wiped(password);
+            Importer::ReadOptions reading;
+            reading.progress = [&shared](double done) { shared.reportReading(done); };
+            return Importer::read(source, location, password, std::nullopt, reading);
+        }();
         if (!clips) {
             return Failed{description(clips.error())};
         }
-        // The read has no measure of its own; a cancel during it ends here, before any write.
+        // A cancel during the read's unmeasured steps ends here, before any write.
         shared.report(0);
         auto imported = Importer::import(std::move(*clips), *store, [&shared](double done) { shared.report(done); });
         if (!imported) {

@@ -47,6 +47,12 @@ constexpr int barSteps = 1000;
 
 QString q(std::string_view text) { return SettingsText::q(text); }
 
+void keepPlaceWhenHidden(QWidget& view) {
+    QSizePolicy policy = view.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    view.setSizePolicy(policy);
+}
+
 // Where the file dialogs start: the user's documents folder.
 QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
@@ -244,6 +250,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     cancel_ = new SecondaryButton(QStringLiteral("Cancel"), progressRow_);
     progressLine->addWidget(bar_, 1);
     progressLine->addWidget(cancel_);
+    // The row keeps its place while hidden: a run that starts or ends lays nothing out again.
+    keepPlaceWhenHidden(*progressRow_);
     progressRow_->hide();
     pane->add(progressRow_);
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -262,6 +270,7 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     status_->setWordWrap(true);
     status_->hide();
     reveal_ = new LinkButton(QStringLiteral("Show in Folder"), statusLine);
+    keepPlaceWhenHidden(*reveal_);
     reveal_->hide();
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(reveal_, 0, Qt::AlignTop);
@@ -390,12 +399,16 @@ void TransferPane::showProgress() {
     if (!job_) {
         return;
     }
+    // A progress bar repaints at once when its value changes, and with it whatever else of the
+    // window waits for paint; with updates held it only asks for the next paint, like any widget.
+    bar_->setUpdatesEnabled(false);
     if (const auto done = job_->fraction()) {
         bar_->setRange(0, barSteps);
         bar_->setValue(static_cast<int>(std::lround(std::clamp(*done, 0.0, 1.0) * barSteps)));
     } else {
         bar_->setRange(0, 0); // reading the source: a moving bar without a measure
     }
+    bar_->setUpdatesEnabled(true);
 }
 
 void TransferPane::finish() {

@@ -466,7 +466,7 @@ TEST_F(IngestTest, LoadReadsTheHistoryAndHandsItToEnrichment) {
                           }});
     test::LibraryTest::loaded();
     EXPECT_THAT(titles(), ElementsAre("clip 2", "clip 1", "clip 0"));
-    EXPECT_EQ(backfilled, 3u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backfilled == 3; }, 5000)) << "in a later turn";
     EXPECT_EQ(limit, 300u);
 
     // An equal list is stored without telling anybody; the revision still moves.

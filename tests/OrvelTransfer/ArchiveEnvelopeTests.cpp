@@ -1,9 +1,13 @@
 #include "OrvelTransfer/ArchiveEnvelope.h"
 
+#include "OrvelCore/Base/Sha256.h"
+#include "OrvelTransfer/TransferCancelled.h"
+
 #include "TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace orvel {
@@ -110,6 +114,70 @@ TEST(ArchiveEnvelope, SealingUsesFreshSaltAndNonceAndTheDefaultCount) {
     EXPECT_EQ(E::open(*empty, precomposed), Bytes{});
     EXPECT_TRUE(E::isSealed(*empty));
     EXPECT_FALSE(E::isSealed(asBytes("ORVELENC")));
+}
+
+// RFC 7914, section 11: PBKDF2-HMAC-SHA256, the first 32 bytes of each derived key.
+TEST(ArchiveEnvelope, KeyDerivationMatchesThePublishedVectorsAndReportsAsItGoes) {
+    struct Case { std::string_view password; std::string_view salt; std::uint32_t rounds; std::string_view hex; };
+    constexpr Case cases[] = {
+        {"passwd", "salt", 1, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
+        {"Password", "NaCl", 80'000, "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> seen;
+        const auto key = E::deriveKey(c.password, asBytes(c.salt), c.rounds, [&](double f) { seen.push_back(f); });
+        ASSERT_TRUE(key) << c.password;
+        EXPECT_EQ(Sha256::hex(key->bytes()), c.hex) << c.password;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), 1.0);
+        EXPECT_EQ(seen.size(), 1 + c.rounds / E::roundsPerReport) << "one report every roundsPerReport rounds";
+        EXPECT_TRUE(std::ranges::is_sorted(seen));
+    }
+}
+
+// The file forms' progress runs through the derivation and the bytes, reaching 1 once, at the
+// end; a callback that throws stops either step at once and leaves no output behind.
+TEST(ArchiveEnvelope, FileFormsReportProgressAndStopWhenCancelled) {
+    TempFolder temp;
+    const Bytes plain = test::randomBytes(3 * E::chunkSize + 77, 11);
+    test::writeFile(temp / "plain", plain);
+    const auto roundsShare = [](std::int64_t bytes) {
+        const double rounds = E::minimumIterations * E::bytesPerRound;
+        return rounds / (rounds + static_cast<double>(bytes));
+    };
+    const double derived = roundsShare(static_cast<std::int64_t>(plain.size()));
+
+    std::vector<double> sealing;
+    ASSERT_TRUE(E::sealFile(temp / "plain", temp / "sealed", "pw", E::minimumIterations,
+                            [&](double f) { sealing.push_back(f); }));
+    std::vector<double> opening;
+    ASSERT_TRUE(E::openFile(temp / "sealed", temp / "opened", "pw", [&](double f) { opening.push_back(f); }));
+    EXPECT_EQ(test::readFile(temp / "opened"), plain);
+    for (const auto* seen : {&sealing, &opening}) {
+        ASSERT_FALSE(seen->empty());
+        EXPECT_TRUE(std::ranges::is_sorted(*seen));
+        EXPECT_EQ(std::ranges::count(*seen, 1.0), 1);
+        EXPECT_EQ(seen->back(), 1.0);
+        const auto duringRounds = std::ranges::count_if(*seen, [&](double f) { return f < derived - 1e-9; });
+        EXPECT_GE(duringRounds, E::minimumIterations / E::roundsPerReport);
+        const auto duringBytes = std::ranges::count_if(*seen, [&](double f) { return f > derived + 1e-9 && f < 1; });
+        EXPECT_GE(duringBytes, 3) << "a report after each chunk";
+    }
+
+    struct Case { std::string_view name; double stopAt; };
+    const Case cases[] = {{"deriving the key", derived / 2}, {"writing the bytes", derived + (1 - derived) / 2}};
+    for (const auto& c : cases) {
+        const auto stop = [&](double f) {
+            if (f >= c.stopAt)
+                throw TransferCancelled{};
+        };
+        EXPECT_THROW((void)E::sealFile(temp / "plain", temp / "sealed-again", "pw", E::minimumIterations, stop),
+                     TransferCancelled)
+            << c.name;
+        EXPECT_FALSE(fs::exists(temp / "sealed-again")) << c.name;
+        EXPECT_THROW((void)E::openFile(temp / "sealed", temp / "opened-again", "pw", stop), TransferCancelled) << c.name;
+        EXPECT_FALSE(fs::exists(temp / "opened-again")) << c.name;
+    }
 }
 
 TEST(ArchiveEnvelope, KeyDerivationFailureIsAnArchiveFailure) {

@@ -2,12 +2,14 @@
 
 #include "ExportTestSupport.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/OrvelArchive.h"
 #include "OrvelTransfer/TextExport.h"
 #include "OrvelTransfer/TransferCancelled.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace orvel {
@@ -150,20 +152,23 @@ TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
     }
 }
 
-// Cancelling is a throw from the progress callback partway: every format, sealed or not, over a
-// destination that exists or not, leaves the folder as it was and no scratch folder.
+// Cancelling is a throw from the progress callback partway: every format, sealed or not (also
+// while the seal runs), over a destination that exists or not, leaves the folder as it was and
+// no scratch folder.
 TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
     struct Case {
         ExportFormat format;
         std::optional<std::string> password;
+        bool whileSealing = false; // else at the third report
     };
     const Case cases[] = {{ExportFormat::orvelArchive, std::nullopt}, {ExportFormat::orvelArchive, "pw"},
-                          {ExportFormat::json, std::nullopt},         {ExportFormat::csv, std::nullopt},
-                          {ExportFormat::markdown, std::nullopt},     {ExportFormat::plainText, std::nullopt}};
+                          {ExportFormat::orvelArchive, "pw", true},   {ExportFormat::json, std::nullopt},
+                          {ExportFormat::csv, std::nullopt},          {ExportFormat::markdown, std::nullopt},
+                          {ExportFormat::plainText, std::nullopt}};
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(std::string(rawValue(c.format)) + (c.password ? " sealed" : "") +
-                         (existing ? " over an earlier file" : ""));
+                         (c.whileSealing ? " while sealing" : "") + (existing ? " over an earlier file" : ""));
             PrivateTemporaryFolder temporary;
             TempFolder folder;
             const fs::path destination = folder / "history.out";
@@ -175,7 +180,8 @@ TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
             bool thrown = false;
             try {
                 (void)run(store, destination, {c.format, {}, false, c.password}, [&](double done) {
-                    if (++calls == 3 && done < 1)
+                    ++calls;
+                    if (done < 1 && (c.whileSealing ? done > 0.9 : calls == 3))
                         throw TransferCancelled{};
                 });
             } catch (const TransferCancelled&) {
@@ -189,6 +195,23 @@ TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
             EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder";
         }
     }
+}
+
+// A sealed archive's progress goes on through the seal (the key's derivation and the bytes),
+// so a bar never stands still for its whole length, and reaches 1 only at the end.
+TEST(Exporter, SealedArchiveProgressRunsThroughTheSeal) {
+    PrivateTemporaryFolder temporary;
+    TempFolder folder;
+    std::vector<double> seen;
+    ASSERT_TRUE(run(storeOf(4), folder / "sealed.tavraarchive", {ExportFormat::orvelArchive, {}, false, "pw"},
+                    [&](double f) { seen.push_back(f); }));
+    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_EQ(std::ranges::count(seen, 1.0), 1);
+    const auto sealing = std::ranges::count_if(seen, [](double f) { return f > 0.9 && f < 1; });
+    EXPECT_GE(sealing, ArchiveEnvelope::defaultIterations / ArchiveEnvelope::roundsPerReport);
+    EXPECT_LE(seen.at(seen.size() - 2), 0.99) << "below 1 until the export has finished";
+    EXPECT_TRUE(OrvelArchive::read(folder / "sealed.tavraarchive", "pw").has_value());
 }
 
 TEST(Exporter, EmptySelectionStillWritesTheDocument) {

@@ -248,7 +248,8 @@ TEST(ImporterRead, LimitsLocationsAndErrors) {
 
     // The archive path goes through the archive reader, and its clips through the filter.
     options.archive = [](const fs::path& location, const std::optional<std::string>& password,
-                         std::optional<int> limit) -> std::expected<std::vector<ImportedClip>, TransferError> {
+                         std::optional<int> limit,
+                         const Importer::Progress&) -> std::expected<std::vector<ImportedClip>, TransferError> {
         EXPECT_EQ(location.filename(), "a.tavraarchive");
         EXPECT_EQ(password, "pw");
         EXPECT_EQ(limit, 7);

@@ -7,6 +7,7 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
+#include "OrvelTransfer/TransferCancelled.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,23 @@ TEST(ArchiveReader, SealedArchives) {
             ASSERT_TRUE(read) << description(read.error());
             EXPECT_EQ(read->at(0).draft.plainText, "hello");
         }
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+
+    // The decryption reports as it goes, and a cancel from its progress leaves no scratch folder.
+    std::vector<double> seen;
+    ASSERT_TRUE(OrvelArchive::read(work / "sealed.tavraarchive", "secret", std::nullopt,
+                                   [&](double f) { seen.push_back(f); }));
+    EXPECT_GE(seen.size(), ArchiveEnvelope::minimumIterations / ArchiveEnvelope::roundsPerReport);
+    EXPECT_EQ(seen.back(), 1.0);
+    for (const double stopAt : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(stopAt);
+        const auto stop = [&](double f) {
+            if (f >= stopAt)
+                throw TransferCancelled{};
+        };
+        EXPECT_THROW((void)OrvelArchive::read(work / "sealed.tavraarchive", "secret", std::nullopt, stop),
+                     TransferCancelled);
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }

@@ -377,6 +377,57 @@ TEST_F(TransferPaneTest, CancelInTheMiddleLeavesNothingBehind) {
     EXPECT_EQ(rows(), 0) << "the clips written before the cancel are taken back";
 }
 
+// A password's seal and its opening are steps of the bar like the others: held in the middle of
+// each (the export's seal, the import's decryption), the bar stands where that step is, and
+// Cancel leaves no file and no clip behind.
+TEST_F(TransferPaneTest, SealingAndOpeningMoveTheBarAndStopOnCancel) {
+    seed(60);
+    const auto pane = open();
+    exportTo = folder / "history.tavraarchive";
+    // Holds the run at the first step `at` picks and checks that the bar shows a share above
+    // `from` and below `below`.
+    const auto holdThenCancel = [&](std::function<bool(double)> at, double from, double below,
+                                    const std::function<void()>& start, int rowsWhileHeld) {
+        test::TransferHold hold(std::move(at));
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 10'000));
+        EXPECT_EQ(rows(), rowsWhileHeld);
+        const QProgressBar& bar = pane->progressBar();
+        const auto shown = [&] { return bar.maximum() > 0 ? static_cast<double>(bar.value()) / bar.maximum() : -1.0; };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > from; }, 5000)) << shown();
+        EXPECT_LT(shown(), below);
+        pane->cancelButton().click();
+        hold.release();
+        ASSERT_TRUE(finished(*pane));
+    };
+
+    pane->passwordField().setText(QStringLiteral("seal me"));
+    holdThenCancel([](double done) { return done > 0.9 && done < 1; }, 0.9, 1.0, [&] { pane->startExport(); }, 60);
+    EXPECT_EQ(pane->statusText().toStdString(), "Export cancelled.");
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().find("history") != std::string::npos) << entry.path();
+    }
+
+    pane->passwordField().setText(QStringLiteral("seal me"));
+    pane->startExport();
+    ASSERT_TRUE(finished(*pane));
+    ASSERT_TRUE(fs::exists(*exportTo)) << pane->statusText().toStdString();
+    ASSERT_TRUE(store->clearHistory(true));
+    loaded();
+    importFrom = exportTo;
+    typedPassword = "seal me";
+    // The decryption's steps come before any write's (no clip is stored yet), and fill the bar's
+    // first tenth.
+    holdThenCancel([](double done) { return done > 0 && done < 0.1; }, 0.0, 0.1,
+                   [&] { pane->startImport(ImportSource::orvelArchive); }, 0);
+    EXPECT_EQ(pane->statusText().toStdString(), "Import cancelled. Nothing new was added.");
+    EXPECT_EQ(rows(), 0);
+
+    pane->startImport(ImportSource::orvelArchive);
+    ASSERT_TRUE(finished(*pane));
+    EXPECT_EQ(pane->statusText().toStdString(), "Imported 60 items.");
+}
+
 TEST_F(TransferPaneTest, APaneMadeAgainFollowsTheRunningTransfer) {
     seed(200);
     test::TransferHold hold;

@@ -3,17 +3,18 @@
 #include "OrvelUI/Settings/TransferJob.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace orvel::test {
 
-// Holds the next export or import at its first step past 30 % until released, so that a test
-// can act in the middle of a run; the hook goes when this does.
+// Holds the next export or import at its first step past 30 % (or the first that `at` picks)
+// until released, so that a test can act in the middle of a run; the hook goes when this does.
 class TransferHold {
 public:
-    TransferHold() {
-        TransferJob::setStepHook([this](double done) {
-            if (done < 0.3) {
+    explicit TransferHold(std::function<bool(double done)> at = [](double done) { return done >= 0.3; }) {
+        TransferJob::setStepHook([this, at = std::move(at)](double done) {
+            if (!at(done)) {
                 return;
             }
             std::unique_lock lock(mutex_);
