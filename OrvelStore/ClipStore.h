@@ -11,6 +11,7 @@
 #include "OrvelStore/StoreError.h"
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,9 +111,11 @@ public:
     StoreResult<std::unique_ptr<ClipStoreSnapshot>> snapshot() const;
     // Ids of clips (live or trashed, never locked) whose full text contains every term of three
     // or more characters, case-insensitively; shorter terms are left to the caller's in-memory
-    // match. Each term is searched literally: no text of a term is read as query syntax.
+    // match. Each term is searched literally: no text of a term is read as query syntax. Once
+    // `stop` is set the look-up gives up with an error (its asker has moved on).
     StoreResult<std::unordered_set<std::int64_t>> fullTextMatches(std::span<const std::string> terms,
-                                                                  std::int64_t limit) const;
+                                                                  std::int64_t limit,
+                                                                  const std::atomic<bool>* stop = nullptr) const;
     StoreResult<void> markUsed(std::int64_t id, Date at);
     // Pinning puts the clip after every pinned clip (also when it was pinned already).
     StoreResult<void> setPinned(std::int64_t id, bool pinned);

@@ -7,6 +7,8 @@
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <string>
 #include <utility>
@@ -298,7 +300,8 @@ StoreResult<std::optional<std::string>> ClipStoreSnapshot::previewText(std::int6
 }
 
 StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::span<const std::string> terms,
-                                                                         std::int64_t limit) const {
+                                                                         std::int64_t limit,
+                                                                         const std::atomic<bool>* stop) const {
     std::string query;
     for (const std::string& term : terms) {
         if (Text::characterCount(term) < shortestFullTextTerm) {
@@ -312,8 +315,11 @@ StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::sp
     if (query.empty()) {
         return std::unordered_set<std::int64_t>();
     }
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        return std::unexpected(StoreError(SQLiteError::fromCode(SQLITE_INTERRUPT)));
+    }
     // The query travels as a bound value: no term ever becomes part of the SQL text.
-    return db_->read([&](Database& db) -> StoreResult<std::unordered_set<std::int64_t>> {
+    const auto matches = [&](Database& db) -> StoreResult<std::unordered_set<std::int64_t>> {
         ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?"));
         select->bindAll(query, limit);
         std::unordered_set<std::int64_t> ids;
@@ -324,6 +330,20 @@ StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::sp
             }
             ids.insert(select->int64(0));
         }
+    };
+    return db_->read([&](Database& db) {
+        if (stop == nullptr) {
+            return matches(db);
+        }
+        // Asked every thousand steps of the statement; a nonzero answer interrupts it. The
+        // connection serves other reads afterwards, so the hook goes with the look-up.
+        sqlite3_progress_handler(
+            db.handle(), 1'000,
+            [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+        auto found = matches(db);
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        return found;
     });
 }
 

@@ -66,6 +66,14 @@ public:
         QEventLoop loop;
         library->load([&] { loop.quit(); });
         loop.exec();
+        // The library lays the keys out for searching a moment after the list is still.
+        const auto deadline = Stopwatch::now() + std::chrono::seconds(30);
+        while (!library->searchColumnsReady()) {
+            if (Stopwatch::now() > deadline) {
+                throw std::runtime_error("the library never laid the keys out for searching");
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
         model = std::make_unique<PanelViewModel>(*library);
         model->willOpen();
     }

@@ -113,23 +113,41 @@ std::optional<int> subsequenceScore(ByteView term, ByteView text, std::size_t wi
     return result;
 }
 
-std::optional<int> score(ByteView term, ByteView text) {
+std::optional<int> exactScore(ByteView term, ByteView text) {
     const std::size_t n = term.size();
     const std::size_t m = text.size();
     if (n == 0)
         return 0;
-    if (m < n)
+    const auto at = firstOccurrence(term, text);
+    if (!at)
         return std::nullopt;
-    if (const auto at = firstOccurrence(term, text)) {
-        const std::size_t v = *at;
-        if (v == 0)
-            return m == n ? 1000 : 800 + static_cast<int>(std::min<std::size_t>(5 * n, 100));
-        const int base = continuesWord(text[v - 1]) ? 400 : 600;
-        return base - static_cast<int>(std::min<std::size_t>(v / 4, 100));
-    }
-    if (n == 1 || n > maxFuzzyTermLength || std::ranges::find(term, std::uint8_t{' '}) != term.end())
+    const std::size_t v = *at;
+    if (v == 0)
+        return m == n ? 1000 : 800 + static_cast<int>(std::min<std::size_t>(5 * n, 100));
+    const int base = continuesWord(text[v - 1]) ? 400 : 600;
+    return base - static_cast<int>(std::min<std::size_t>(v / 4, 100));
+}
+
+bool hasFuzzyStep(ByteView term) {
+    return term.size() > 1 && term.size() <= maxFuzzyTermLength && std::ranges::find(term, std::uint8_t{' '}) == term.end();
+}
+
+int fuzzyCeiling(ByteView term) {
+    return hasFuzzyStep(term) ? 300 + 20 * static_cast<int>(term.size()) : 0;
+}
+
+std::optional<int> fuzzyScore(ByteView term, ByteView text) {
+    if (!hasFuzzyStep(term) || text.size() < term.size())
         return std::nullopt;
     return subsequenceScore(term, text, fuzzyWindow);
+}
+
+std::optional<int> score(ByteView term, ByteView text) {
+    if (term.size() > text.size())
+        return std::nullopt;
+    if (const auto exact = exactScore(term, text))
+        return exact;
+    return fuzzyScore(term, text);
 }
 
 } // namespace orvel::FuzzyMatcher

@@ -23,6 +23,12 @@ inline std::optional<int> score(std::string_view term, std::string_view text) {
     return score(asBytes(term), asBytes(text));
 }
 
+// score() in its two steps: where the term occurs, else (only then) its bytes in order.
+std::optional<int> exactScore(ByteView term, ByteView text);
+std::optional<int> fuzzyScore(ByteView term, ByteView text);
+// No fuzzy step scores the term more than this (0: the term gets none).
+int fuzzyCeiling(ByteView term);
+
 // The greedy in-order match of the term's bytes in the first `window` bytes of the text.
 std::optional<int> subsequenceScore(ByteView term, ByteView text, std::size_t window);
 

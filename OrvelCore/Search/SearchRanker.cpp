@@ -27,17 +27,6 @@ using Entry = Scored;
 constexpr std::int32_t headerLookahead = 16;
 constexpr std::int32_t keyLookahead = 8;
 
-void prefetch(std::span<const ClipHeader> headers, std::int32_t i) {
-    const auto size = static_cast<std::int64_t>(headers.size());
-    if (i + headerLookahead < size) {
-        const ClipHeader& later = headers[static_cast<std::size_t>(i + headerLookahead)];
-        __builtin_prefetch(&later.searchBytes());
-        __builtin_prefetch(&later.lastUsedAt);
-    }
-    if (i + keyLookahead < size)
-        __builtin_prefetch(headers[static_cast<std::size_t>(i + keyLookahead)].searchBytes().data());
-}
-
 std::int32_t headerCount(std::span<const ClipHeader> headers) {
     return static_cast<std::int32_t>(
         std::min<std::size_t>(headers.size(), std::numeric_limits<std::int32_t>::max()));
@@ -90,6 +79,28 @@ bool HitSet::contains(std::int64_t id) const {
     return !sorted_.empty() && std::ranges::binary_search(sorted_, id);
 }
 
+void SearchColumns::clear() {
+    rows_.clear();
+    keys_.clear();
+}
+
+bool SearchColumns::append(const ClipHeader& header) {
+    const Bytes& key = header.searchBytes();
+    if (keys_.size() + key.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    rows_.push_back({header.id, header.lastUsedAt, header.createdAt, copyBoost(header.copyCount),
+                     static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), header.kind,
+                     header.isPinned, header.isLocked});
+    keys_.insert(keys_.end(), key.begin(), key.end());
+    return true;
+}
+
+void Floor::raise(double to) {
+    double at = score_.load(std::memory_order_relaxed);
+    while (at < to && !score_.compare_exchange_weak(at, to, std::memory_order_relaxed)) {
+    }
+}
+
 double recencyBoost(Date lastUsedAt, Date now) {
     const double days = now.secondsSince(lastUsedAt) / secondsPerDay;
     return days >= 0 ? recencyMaximum * std::exp(-days / recencyDecayDays) : recencyMaximum;
@@ -133,22 +144,87 @@ bool defaultOrder(const ClipHeader& a, const ClipHeader& b) {
 
 namespace {
 
-Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, Date now) {
-    const double lastUsed = header.lastUsedAt.secondsSinceReferenceDate;
-    return {position, totalScore(header, termTotal, now),
-            std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed};
+double lastUseOrder(Date lastUsedAt) {
+    const double lastUsed = lastUsedAt.secondsSinceReferenceDate;
+    return std::isnan(lastUsed) ? -std::numeric_limits<double>::infinity() : lastUsed;
 }
+
+Entry entryFor(const ClipHeader& header, std::int32_t position, int termTotal, Date now) {
+    return {position, totalScore(header, termTotal, now), lastUseOrder(header.lastUsedAt)};
+}
+
+// What the scoring pass reads of a header, from the headers themselves.
+struct HeaderRows {
+    std::span<const ClipHeader> headers;
+    const SearchQuery& query;
+
+    const ClipHeader& at(std::int32_t i) const { return headers[static_cast<std::size_t>(i)]; }
+    bool passesFilters(std::int32_t i) const { return query.passesFilters(at(i)); }
+    ByteView key(std::int32_t i) const { return at(i).searchBytes(); }
+    std::int64_t id(std::int32_t i) const { return at(i).id; }
+    Entry entry(std::int32_t i, int termTotal, Date now) const { return entryFor(at(i), i, termTotal, now); }
+    void prefetchFields(std::int32_t i) const {
+        __builtin_prefetch(&at(i).searchBytes());
+        __builtin_prefetch(&at(i).lastUsedAt);
+    }
+    void prefetchKey(std::int32_t i) const { __builtin_prefetch(at(i).searchBytes().data()); }
+};
+
+// The same from the columns; the filters a row does not hold are asked of the header.
+struct ColumnRows {
+    const SearchColumns& columns;
+    std::span<const ClipHeader> headers;
+    const SearchQuery& query;
+    std::uint32_t kindMask = 0; // no bit: any kind
+    bool headerFilters = false;
+
+    ColumnRows(const SearchColumns& columns, std::span<const ClipHeader> headers, const SearchQuery& query)
+        : columns(columns), headers(headers), query(query),
+          headerFilters(!query.apps.empty() || !query.sites.empty() || !query.collectionIDs.empty()) {
+        for (const ClipKind kind : query.kinds)
+            kindMask |= std::uint32_t{1} << static_cast<unsigned>(kind);
+    }
+    const SearchColumns::Row& row(std::int32_t i) const { return columns.row(i); }
+    bool passesFilters(std::int32_t i) const {
+        const SearchColumns::Row& r = row(i);
+        if (kindMask != 0 && (kindMask >> static_cast<unsigned>(r.kind) & 1) == 0)
+            return false;
+        if ((query.pinnedOnly && !r.isPinned) || (query.lockedOnly && !r.isLocked))
+            return false;
+        if (query.dateRange && !query.dateRange->contains(r.lastUsedAt) && !query.dateRange->contains(r.createdAt))
+            return false;
+        return !headerFilters || query.passesFilters(headers[static_cast<std::size_t>(i)]);
+    }
+    ByteView key(std::int32_t i) const { return columns.key(row(i)); }
+    std::int64_t id(std::int32_t i) const { return row(i).id; }
+    // The sum in the order totalScore() adds it.
+    Entry entry(std::int32_t i, int termTotal, Date now) const {
+        const SearchColumns::Row& r = row(i);
+        const double pinned = r.isPinned ? pinnedBoost : 0;
+        return {i, ((pinned + recencyBoost(r.lastUsedAt, now)) + r.copyBoost) + termTotal, lastUseOrder(r.lastUsedAt)};
+    }
+    void prefetchFields(std::int32_t i) const { __builtin_prefetch(&row(i)); }
+    void prefetchKey(std::int32_t i) const { __builtin_prefetch(columns.keyData(row(i))); }
+};
 
 // The scoring pass over the positions `next` yields (ascending), then the best `limit` of it.
 // Without `hits` (not here yet), a header that misses a term is left pending with the score it
 // would have as a hit.
-template <class Positions>
-void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, const SearchQuery& query,
-            const HitSet* hits, Date now, std::size_t limit, bool keepMatched) {
-    std::vector<ByteView> terms;
+template <class Rows, class Positions>
+void scored(Pass& pass, const Rows& rows, Positions next, const SearchQuery& query, const HitSet* hits, Date now,
+            std::size_t limit, bool keepMatched, Floor* shared) {
+    struct Term {
+        ByteView bytes;
+        int ceiling; // the most it can add without occurring in the key
+    };
+    std::vector<Term> terms;
     terms.reserve(query.terms.size());
-    for (const auto& term : query.terms)
-        terms.push_back(asBytes(term));
+    for (const auto& term : query.terms) {
+        const ByteView bytes = asBytes(term);
+        terms.push_back({bytes, std::max(FuzzyMatcher::fuzzyCeiling(bytes), fullTextHitScore)});
+    }
+    std::vector<const Term*> absent; // from the key, for the header at hand
+    absent.reserve(terms.size());
     const bool filtered = query.hasFilters();
 
     pass.best.clear();
@@ -157,23 +233,45 @@ void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, con
     pass.best.reserve(initialEntries);
     // Once `limit` headers are in hand, one whose terms cannot lift it past the worst of them,
     // even with every boost at its highest, is not among the best: it is neither scored (the
-    // recency boost's exponential is the dearest step) nor kept for the final pick.
-    double floor = -std::numeric_limits<double>::infinity();
+    // recency boost's exponential is the dearest step) nor kept for the final pick. The passes
+    // over other parts of the list share their floors: each is beaten by `limit` headers.
+    double floor = shared != nullptr ? shared->score() : -std::numeric_limits<double>::infinity();
     const std::size_t trimAt = std::max(2 * limit, initialEntries);
     for (std::int32_t i = next(); i >= 0; i = next()) {
-        const ClipHeader& header = headers[static_cast<std::size_t>(i)];
-        if (filtered && !query.passesFilters(header))
+        if (filtered && !rows.passesFilters(i))
             continue;
-        const ByteView key = header.searchBytes();
+        const ByteView key = rows.key(i);
+        int total = 0;
+        absent.clear();
+        for (const Term& term : terms) {
+            if (const auto score = FuzzyMatcher::exactScore(term.bytes, key)) {
+                total += *score;
+            } else {
+                absent.push_back(&term);
+            }
+        }
+        if (!absent.empty()) {
+            if (shared != nullptr)
+                floor = std::max(floor, shared->score());
+            int ceiling = total;
+            for (const Term* term : absent)
+                ceiling += term->ceiling;
+            if (ceiling + highestBoost < floor) {
+                // Not among the best whatever the fuzzy step or the full-text hits say; kept as
+                // matched unasked, which only widens what the next keystroke looks at.
+                if (keepMatched)
+                    pass.matched.push_back(i);
+                continue;
+            }
+        }
         bool missed = false; // a term, so the header is kept only as a full-text hit
         bool dropped = false;
-        int total = 0;
-        for (const ByteView term : terms) {
-            if (const auto score = FuzzyMatcher::score(term, key)) {
+        for (const Term* term : absent) {
+            if (const auto score = FuzzyMatcher::fuzzyScore(term->bytes, key)) {
                 total += *score;
                 continue;
             }
-            if (!missed && hits != nullptr && !hits->contains(header.id)) {
+            if (!missed && hits != nullptr && !hits->contains(rows.id(i))) {
                 dropped = true;
                 break;
             }
@@ -182,20 +280,26 @@ void scored(Pass& pass, std::span<const ClipHeader> headers, Positions next, con
         }
         if (dropped)
             continue;
+        if (total + highestBoost < floor) {
+            // Not among the best, hit or not.
+            if (keepMatched)
+                pass.matched.push_back(i);
+            continue;
+        }
         if (missed && hits == nullptr) {
             // The id is kept here: by the time the hits arrive the header has left the cache.
-            pass.pending.push_back({header.id, i, total});
+            pass.pending.push_back({rows.id(i), i, total});
             continue;
         }
         if (keepMatched)
             pass.matched.push_back(i);
-        if (total + highestBoost < floor)
-            continue;
-        pass.best.push_back(entryFor(header, i, total, now));
+        pass.best.push_back(rows.entry(i, total, now));
         if (pass.best.size() >= trimAt && limit > 0) {
             std::ranges::nth_element(pass.best, pass.best.begin() + static_cast<std::ptrdiff_t>(limit), before);
             pass.best.resize(limit);
-            floor = std::ranges::min(pass.best, {}, &Scored::score).score;
+            floor = std::max(floor, std::ranges::min(pass.best, {}, &Scored::score).score);
+            if (shared != nullptr)
+                shared->raise(floor);
         }
     }
     keepBest(pass.best, limit);
@@ -232,32 +336,33 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
     std::int32_t i = 0;
     const HitSet hits(fullTextHits);
     Pass pass;
+    const HeaderRows rows{headers, query};
     scored(
-        pass, headers,
+        pass, rows,
         [&] {
             if (i >= count)
                 return std::int32_t{-1};
-            prefetch(headers, i);
+            if (i + headerLookahead < count)
+                rows.prefetchFields(i + headerLookahead);
+            if (i + keyLookahead < count)
+                rows.prefetchKey(i + keyLookahead);
             return i++;
         },
-        query, &hits, now, limit, false);
+        query, &hits, now, limit, false, nullptr);
     return positionsOf(pass.best);
 }
 
 namespace {
 
-// The candidates in order, each header's fields and key asked for ahead of its turn.
-auto candidatesInOrder(std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates) {
-    return [headers, candidates, at = std::size_t{0}]() mutable {
+// The candidates in order, each one's fields and key asked for ahead of its turn.
+template <class Rows> auto candidatesInOrder(const Rows& rows, std::span<const std::int32_t> candidates) {
+    return [&rows, candidates, at = std::size_t{0}]() mutable {
         if (at >= candidates.size())
             return std::int32_t{-1};
-        if (at + headerLookahead < candidates.size()) {
-            const ClipHeader& later = headers[static_cast<std::size_t>(candidates[at + headerLookahead])];
-            __builtin_prefetch(&later.searchBytes());
-            __builtin_prefetch(&later.lastUsedAt);
-        }
+        if (at + headerLookahead < candidates.size())
+            rows.prefetchFields(candidates[at + headerLookahead]);
         if (at + keyLookahead < candidates.size())
-            __builtin_prefetch(headers[static_cast<std::size_t>(candidates[at + keyLookahead])].searchBytes().data());
+            rows.prefetchKey(candidates[at + keyLookahead]);
         return candidates[at++];
     };
 }
@@ -270,15 +375,24 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         std::vector<std::int32_t>* matched) {
     const HitSet hits(fullTextHits);
     Pass pass;
-    scored(pass, headers, candidatesInOrder(headers, candidates), query, &hits, now, limit, matched != nullptr);
+    const HeaderRows rows{headers, query};
+    scored(pass, rows, candidatesInOrder(rows, candidates), query, &hits, now, limit, matched != nullptr, nullptr);
     if (matched != nullptr)
         matched->insert(matched->end(), pass.matched.begin(), pass.matched.end());
     return positionsOf(pass.best);
 }
 
 void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit) {
-    scored(pass, headers, candidatesInOrder(headers, candidates), query, hits, now, limit, true);
+               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit, Floor* floor) {
+    const HeaderRows rows{headers, query};
+    scored(pass, rows, candidatesInOrder(rows, candidates), query, hits, now, limit, true, floor);
+}
+
+void scorePass(Pass& pass, const SearchColumns& columns, std::span<const ClipHeader> headers,
+               std::span<const std::int32_t> candidates, const SearchQuery& query, const HitSet* hits, Date now,
+               std::size_t limit, Floor* floor) {
+    const ColumnRows rows(columns, headers, query);
+    scored(pass, rows, candidatesInOrder(rows, candidates), query, hits, now, limit, true, floor);
 }
 
 void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit) {
@@ -295,6 +409,18 @@ void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits,
     pass.pending.clear();
     std::inplace_merge(pass.matched.begin(), pass.matched.begin() + kept, pass.matched.end());
     keepBest(pass.best, limit);
+}
+
+bool settleBelow(Pass& pass, double floor) {
+    const auto kept = static_cast<std::ptrdiff_t>(pass.matched.size());
+    std::erase_if(pass.pending, [&](const Pass::Pending& pending) {
+        if (pending.termTotal + highestBoost >= floor)
+            return false;
+        pass.matched.push_back(pending.position);
+        return true;
+    });
+    std::inplace_merge(pass.matched.begin(), pass.matched.begin() + kept, pass.matched.end());
+    return pass.pending.empty();
 }
 
 bool narrows(const SearchQuery& next, const SearchQuery& previous) {

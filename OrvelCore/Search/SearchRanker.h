@@ -4,8 +4,10 @@
 #include "OrvelCore/Base/Date.h"
 #include "OrvelCore/Search/SearchQuery.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -52,7 +54,8 @@ std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers, con
 
 // The same for a query with text over the headers at `candidates` only (positions in `headers`,
 // ascending); with `matched`, every position that passed the filters and the terms is appended
-// to it in list order, before the limit cuts anything.
+// to it in list order, before the limit cuts anything, with some that cannot be among the best
+// unasked (see Pass::matched).
 std::vector<std::int32_t> rankPositions(std::span<const ClipHeader> headers,
                                         std::span<const std::int32_t> candidates, const SearchQuery& query,
                                         const std::optional<ClipIDs>& fullTextHits, Date now, std::size_t limit,
@@ -70,6 +73,52 @@ bool before(const Scored& a, const Scored& b);
 // Keeps the best `limit` of `entries`, best first.
 void keepBest(std::vector<Scored>& entries, std::size_t limit);
 
+// What a scan reads of each header, copied into two contiguous blocks in list order. Headers are
+// large and each key has a heap block of its own, so a scan over the headers themselves reads
+// several scattered cache lines per clip; over these it reads memory in order, which is what
+// lets the search threads share it without waiting on memory. A copy: valid for the list it
+// was made from until that list changes.
+class SearchColumns {
+public:
+    // Empties the columns and keeps their room: rebuilt often, fresh memory would cost page
+    // faults on every rebuild.
+    void clear();
+    // The next header in list order. False, adding nothing, once the keys would pass 4 GB (the
+    // offsets are 32-bit to keep a row small).
+    bool append(const ClipHeader& header);
+
+    struct Row {
+        std::int64_t id;
+        Date lastUsedAt;
+        Date createdAt;
+        double copyBoost;
+        std::uint32_t keyStart;
+        std::uint32_t keyLength;
+        ClipKind kind;
+        bool isPinned;
+        bool isLocked;
+    };
+    std::size_t size() const { return rows_.size(); }
+    const Row& row(std::int32_t position) const { return rows_[static_cast<std::size_t>(position)]; }
+    ByteView key(const Row& row) const { return {keys_.data() + row.keyStart, row.keyLength}; }
+    const std::uint8_t* keyData(const Row& row) const { return keys_.data() + row.keyStart; }
+
+private:
+    std::vector<Row> rows_;
+    std::vector<std::uint8_t> keys_;
+};
+
+// The lowest score among the best `limit` that some pass over part of a list has found: any
+// header below it is beaten by that many, so passes over other parts drop it too.
+class Floor {
+public:
+    double score() const { return score_.load(std::memory_order_relaxed); }
+    void raise(double to);
+
+private:
+    std::atomic<double> score_ = -std::numeric_limits<double>::infinity();
+};
+
 // One scoring pass over part of the list.
 struct Pass {
     // A header that missed a term while the full-text hits were not known yet. Most are not
@@ -80,17 +129,26 @@ struct Pass {
         int termTotal; // with the hits' score for the terms it missed
     };
     std::vector<Scored> best;          // best first, at most the limit
-    std::vector<std::int32_t> matched; // every position kept, ascending
+    // Every position kept, ascending, and some that are not: a header that cannot be among the
+    // best is kept without asking whether it passes the terms.
+    std::vector<std::int32_t> matched;
     std::vector<Pending> pending;      // ascending positions
 };
 // The pass over `candidates` (ascending positions), into `pass` (its room is reused). Without
 // `hits` (the full-text look-up has not answered yet), a header that misses a term is left
-// pending for settle().
+// pending for settle(). Passes over parts of one list with the same query may share a `floor`.
 void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const std::int32_t> candidates,
-               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit);
+               const SearchQuery& query, const HitSet* hits, Date now, std::size_t limit, Floor* floor = nullptr);
+// The same over the columns made from `headers`: the same result, read from memory in order.
+void scorePass(Pass& pass, const SearchColumns& columns, std::span<const ClipHeader> headers,
+               std::span<const std::int32_t> candidates, const SearchQuery& query, const HitSet* hits, Date now,
+               std::size_t limit, Floor* floor = nullptr);
 // Keeps the pending headers that are full-text hits: the pass is then what scorePass() would
 // have given with `hits` known.
 void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit);
+// Settles, without the hits, the pending headers that score below `floor` even as hits (kept as
+// matched unasked). True when none is left pending.
+bool settleBelow(Pass& pass, double floor);
 
 // True when every header that `next` keeps is one that `previous` kept, or a full-text hit of
 // `next`: both have text, their filters are the same, and each of the previous terms only grew

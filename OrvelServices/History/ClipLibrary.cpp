@@ -13,6 +13,8 @@
 #include "OrvelServices/Lock/LockProvider.h"
 #include "OrvelServices/History/SerialQueue.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -182,6 +184,19 @@ ClipLibrary::ClipLibrary(std::shared_ptr<ClipStore> store, const Clock& clock, Q
     // Whatever changes the list says so; a ranking kept for the next keystroke holds only
     // while the list is the one it was made over.
     connect(this, &ClipLibrary::headersChanged, this, [this] { ++listChanges_; });
+    columnsTimer_ = new QTimer(this);
+    columnsTimer_->setSingleShot(true);
+    columnsTimer_->setInterval(columnsDelay);
+    connect(columnsTimer_, &QTimer::timeout, this, &ClipLibrary::buildColumns);
+    // A long list's search copy is made again once the list is still (a burst of changes, an
+    // import, restarts the wait).
+    const auto listMoved = [this] {
+        if (headers_.size() >= columnsFrom) {
+            columnsTimer_->start();
+        }
+    };
+    connect(this, &ClipLibrary::headersChanged, this, listMoved);
+    connect(this, &ClipLibrary::revisionChanged, this, listMoved);
 }
 
 ClipLibrary::~ClipLibrary() {

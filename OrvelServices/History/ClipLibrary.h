@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QTimer;
+
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
 #include "OrvelCore/Model/ClipCollection.h"
@@ -157,6 +159,9 @@ public:
     const std::vector<ClipCollection>& collections() const { return collections_; }
     // Moves by at least one after every change of the library's content.
     std::uint64_t revision() const { return revision_; }
+    // Whether a search reads the copy of the list laid out for it (made a moment after the list
+    // last changed, for long lists).
+    bool searchColumnsReady() const { return currentColumns() != nullptr; }
     // The ids the last trash() moved.
     const std::vector<std::int64_t>& lastTrashed() const { return lastTrashed_; }
     const std::vector<SourceHint>& pendingHints() const { return pendingHints_; }
@@ -322,6 +327,22 @@ private:
     // The best of the listed headers for a query with text. A query that only narrows the last
     // one (typed on) looks only at what that one kept and at its own full-text hits.
     std::vector<ClipHeader> rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const;
+    // Lists shorter than this are searched over the headers alone.
+    static constexpr std::size_t columnsFrom = 32'768;
+    // How long the list stays still before the columns are made, and one slice's time.
+    static constexpr std::chrono::milliseconds columnsDelay{300};
+    static constexpr std::chrono::milliseconds columnsSlice{2};
+    // The full-text look-up for the terms of three characters or more, started on a search
+    // thread; null when there are none. The last one is reused while its terms and the list
+    // stay the same: typing a short term on after a long one asks the index the same question.
+    std::shared_ptr<const PendingHits> fullTextLookup(const std::vector<std::string>& terms) const;
+    struct LastLookup {
+        std::vector<std::string> terms;
+        std::uint64_t listChanges = 0;
+        std::uint64_t revision = 0;
+        std::shared_ptr<const PendingHits> hits;
+    };
+    mutable std::optional<LastLookup> lastLookup_;
     // The listed positions outside `candidates` (ascending) that are full-text hits.
     std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits) const;
     struct LastRanking {
@@ -345,6 +366,19 @@ public:
 
 private:
     mutable RankingScratch rankingScratch_;
+    // What the scan reads, copied in list order (SearchRanker::SearchColumns) once a long list has
+    // been still for a moment, a slice per turn of the main thread. A search uses it only while
+    // it is of the list as it stands, and the headers themselves otherwise.
+    struct ColumnsBuild {
+        SearchRanker::SearchColumns columns;
+        std::uint64_t listChanges = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t revision = 0;
+        bool failed = false; // the keys did not fit: not tried again until the list changes
+    };
+    ColumnsBuild columnsBuild_;
+    QTimer* columnsTimer_ = nullptr;
+    const SearchRanker::SearchColumns* currentColumns() const;
+    void buildColumns();
     std::uint64_t listChanges_ = 0; // moves with every change of headers_
     // The unlisted live clips among the full-text hits, while pages still come.
     std::vector<ClipHeader> unlistedHits(const std::unordered_set<std::int64_t>& hits) const;

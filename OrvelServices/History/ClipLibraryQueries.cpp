@@ -13,6 +13,7 @@
 #include "OrvelServices/Lock/LockProvider.h"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +86,14 @@ template <class Work> auto onSearchPool(Work work) -> std::future<decltype(work(
 // whether it has answered; the first that finds it has makes the set they all test against.
 class PendingHits {
 public:
-    explicit PendingHits(std::future<std::optional<SearchRanker::ClipIDs>> lookup) : lookup_(std::move(lookup)) {}
+    using Stop = std::shared_ptr<std::atomic<bool>>;
+    PendingHits(std::future<std::optional<SearchRanker::ClipIDs>> lookup, Stop stop)
+        : lookup_(std::move(lookup)), stop_(std::move(stop)) {}
+    PendingHits(const PendingHits&) = delete;
+    PendingHits& operator=(const PendingHits&) = delete;
+    // Once no search needs the answer, the look-up stops instead of holding a search thread
+    // through the next keystrokes.
+    ~PendingHits() { stop_->store(true); }
 
     // Null while the look-up is still running.
     const SearchRanker::HitSet* setIfReady() const {
@@ -123,6 +131,7 @@ private:
     mutable std::atomic<bool> resolved_ = false;
     mutable std::optional<SearchRanker::ClipIDs> ids_;
     mutable SearchRanker::HitSet set_;
+    Stop stop_;
 };
 
 namespace {
@@ -133,7 +142,8 @@ const SearchRanker::HitSet noHits;
 // `scratch`'s best and matched. Scores depend on each header alone and the order is total, so every
 // header of the overall best `limit` is among the best `limit` of its chunk; the best of those is
 // exactly the overall result.
-void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHeader> headers,
+void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::SearchColumns* columns,
+                  std::span<const ClipHeader> headers,
                   std::span<const std::int32_t> candidates, const SearchQuery& query, const PendingHits* hits,
                   Date now, std::size_t limit) {
     const std::size_t threads =
@@ -148,6 +158,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHead
     // then find nothing left and touch nothing but this.
     struct Scan {
         std::function<void(std::size_t)> rankChunk; // called only for chunks not yet done
+        SearchRanker::Floor floor;
         std::size_t count = 0;
         std::atomic<std::size_t> next = 0;
         std::mutex mutex;
@@ -168,16 +179,23 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHead
     scan->count = chunkCount;
     scan->rankChunk = [&](std::size_t chunk) {
         const std::size_t start = chunk * chunkSize;
-        SearchRanker::Pass& pass = scratch.chunks[chunk];
+        // Worked on apart from its neighbours: their vectors' ends share cache lines, and the
+        // threads writing them would take those lines from each other at every match.
+        SearchRanker::Pass pass = std::move(scratch.chunks[chunk]);
         const SearchRanker::HitSet* known = hits != nullptr ? hits->setIfReady() : &noHits;
-        SearchRanker::scorePass(pass, headers, candidates.subspan(start, std::min(chunkSize, candidates.size() - start)),
-                                query, known, now, limit);
+        const auto part = candidates.subspan(start, std::min(chunkSize, candidates.size() - start));
+        if (columns != nullptr) {
+            SearchRanker::scorePass(pass, *columns, headers, part, query, known, now, limit, &scan->floor);
+        } else {
+            SearchRanker::scorePass(pass, headers, part, query, known, now, limit, &scan->floor);
+        }
         // Its headers that wait for the full-text hits are decided now if they are in.
         if (!pass.pending.empty()) {
             if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
                 SearchRanker::settle(pass, headers, *arrived, now, limit);
             }
         }
+        scratch.chunks[chunk] = std::move(pass);
     };
     for (std::size_t helper = 1; helper < std::min(threads, chunkCount); ++helper) {
         searchPool().start([scan] { scan->work(); });
@@ -187,17 +205,33 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, std::span<const ClipHead
         std::unique_lock lock(scan->mutex);
         scan->finished.wait(lock, [&] { return scan->done == scan->count; });
     }
-    scratch.best.clear();
-    scratch.matched.clear();
     const std::span<SearchRanker::Pass> chunks(scratch.chunks.data(), chunkCount);
-    for (SearchRanker::Pass& pass : chunks) {
-        if (!pass.pending.empty()) {
-            SearchRanker::settle(pass, headers, hits->set(), now, limit);
+    const auto merge = [&] {
+        scratch.best.clear();
+        for (const SearchRanker::Pass& pass : chunks) {
+            scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
         }
-        scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
+        SearchRanker::keepBest(scratch.best, limit);
+    };
+    merge();
+    // Headers still waiting for the full-text hits matter only if they could pass the worst of
+    // the best found without them; the look-up is waited for only then.
+    const double floor = limit > 0 && scratch.best.size() >= limit ? scratch.best.back().score
+                                                                   : -std::numeric_limits<double>::infinity();
+    bool settled = false;
+    for (SearchRanker::Pass& pass : chunks) {
+        if (!pass.pending.empty() && !SearchRanker::settleBelow(pass, floor)) {
+            SearchRanker::settle(pass, headers, hits->set(), now, limit);
+            settled = true;
+        }
+    }
+    if (settled) {
+        merge();
+    }
+    scratch.matched.clear();
+    for (const SearchRanker::Pass& pass : chunks) {
         scratch.matched.insert(scratch.matched.end(), pass.matched.begin(), pass.matched.end());
     }
-    SearchRanker::keepBest(scratch.best, limit);
 }
 
 template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
@@ -262,19 +296,11 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     }
 
     if (q.hasText()) {
-        const bool indexable = std::ranges::any_of(q.terms, [](const std::string& term) {
-            return Text::characterCount(term) >= shortestFullTextTerm;
-        });
         // The index is asked beside the scan of the keys, which waits for its answer only
-        // for the headers that miss a term.
-        std::optional<PendingHits> lookup;
-        if (indexable) {
-            lookup.emplace(onSearchPool([store = store_, terms = q.terms]() -> std::optional<SearchRanker::ClipIDs> {
-                auto found = store->fullTextMatches(terms, fullTextLimit);
-                return found ? std::optional(std::move(*found)) : std::nullopt;
-            }));
-        }
-        std::vector<ClipHeader> found = rankListed(q, lookup ? &*lookup : nullptr, now);
+        // for the headers that miss a term and could be among the best.
+        const std::shared_ptr<const PendingHits> lookup = fullTextLookup(q.terms);
+        const bool indexable = lookup != nullptr;
+        std::vector<ClipHeader> found = rankListed(q, lookup.get(), now);
         if (const std::optional<SearchRanker::ClipIDs>* hits = paged_ && indexable ? &lookup->ids() : nullptr;
             hits != nullptr && *hits) {
             // The history is still coming in pages: the index also finds the clips not listed
@@ -306,6 +332,34 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
     return page;
 }
 
+std::shared_ptr<const PendingHits> ClipLibrary::fullTextLookup(const std::vector<std::string>& terms) const {
+    std::vector<std::string> asked;
+    for (const std::string& term : terms) {
+        if (Text::characterCount(term) >= shortestFullTextTerm) {
+            asked.push_back(term);
+        }
+    }
+    if (asked.empty()) {
+        return nullptr;
+    }
+    if (lastLookup_ && lastLookup_->terms == asked && lastLookup_->listChanges == listChanges_ &&
+        lastLookup_->revision == revision_) {
+        return lastLookup_->hits;
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto hits = std::make_shared<PendingHits>(
+        onSearchPool([store = store_, terms = asked, stop]() -> std::optional<SearchRanker::ClipIDs> {
+            if (stop->load()) {
+                return std::nullopt;
+            }
+            auto found = store->fullTextMatches(terms, fullTextLimit, stop.get());
+            return found ? std::optional(std::move(*found)) : std::nullopt;
+        }),
+        stop);
+    lastLookup_ = LastLookup{std::move(asked), listChanges_, revision_, hits};
+    return hits;
+}
+
 std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const {
     RankingScratch& scratch = rankingScratch_;
     std::vector<std::int32_t>& candidates = scratch.candidates;
@@ -322,7 +376,11 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
         candidates.resize(count);
         std::iota(candidates.begin(), candidates.end(), 0);
     }
-    rankInChunks(scratch, headers_, candidates, query, hits, now, searchResultLimit);
+    const SearchRanker::SearchColumns* columns = currentColumns();
+    if (columns == nullptr && headers_.size() >= columnsFrom && !columnsTimer_->isActive()) {
+        columnsTimer_->start();
+    }
+    rankInChunks(scratch, columns, headers_, candidates, query, hits, now, searchResultLimit);
     if (last != nullptr) {
         if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits); !more.empty()) {
             // Ranked apart; the best of both are the best overall.
@@ -350,6 +408,44 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
         found.push_back(headers_[static_cast<std::size_t>(entry.position)]);
     }
     return found;
+}
+
+const SearchRanker::SearchColumns* ClipLibrary::currentColumns() const {
+    const ColumnsBuild& build = columnsBuild_;
+    const bool current = build.listChanges == listChanges_ && build.revision == revision_ && !build.failed &&
+                         build.columns.size() == headers_.size() && !headers_.empty();
+    return current ? &build.columns : nullptr;
+}
+
+void ClipLibrary::buildColumns() {
+    ColumnsBuild& build = columnsBuild_;
+    if (headers_.size() < columnsFrom) {
+        build = {}; // its room too: a short list has no use for it
+        return;
+    }
+    if (build.listChanges != listChanges_ || build.revision != revision_) {
+        build.columns.clear();
+        build.listChanges = listChanges_;
+        build.revision = revision_;
+        build.failed = false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + columnsSlice;
+    constexpr std::size_t step = 1'024;
+    while (!build.failed && build.columns.size() < headers_.size()) {
+        const std::size_t end = std::min(build.columns.size() + step, headers_.size());
+        for (std::size_t at = build.columns.size(); at < end; ++at) {
+            if (!build.columns.append(headers_[at])) {
+                build.failed = true;
+                build.columns.clear();
+                return;
+            }
+        }
+        if (build.columns.size() < headers_.size() && std::chrono::steady_clock::now() >= deadline) {
+            // The rest in later turns; a change of the list meanwhile starts it over.
+            QMetaObject::invokeMethod(this, [this] { buildColumns(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
 }
 
 std::vector<std::int32_t> ClipLibrary::hitsBeyond(std::span<const std::int32_t> candidates,

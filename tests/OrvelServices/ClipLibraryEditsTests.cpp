@@ -131,18 +131,24 @@ TEST_F(LibraryTest, RankingALargeHistoryInChunksGivesTheRankersResult) {
 
     const std::vector<std::vector<std::string>> queries = {
         {"con"}, {"rep", "4"}, {"ax"}, {"berlin", "notes"}, {"zzz"}};
-    for (const auto& terms : queries) {
-        SearchQuery query;
-        query.terms = terms;
-        std::optional<SearchRanker::ClipIDs> hits;
-        if (auto found = store->fullTextMatches(terms, ClipLibrary::fullTextLimit)) {
-            hits = std::move(*found);
+    // Over the headers, then over the copy laid out for the scan once the list has been still.
+    for (const bool columns : {false, true}) {
+        if (columns) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchColumnsReady(); }, 10'000));
         }
-        const auto expected = SearchRanker::rank(library->headers(), query, hits, clock.now(), 500);
-        const auto found = library->search(query);
-        ASSERT_EQ(found.size(), expected.size()) << terms[0];
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            ASSERT_EQ(found[i].id, expected[i].id) << terms[0] << " at " << i;
+        for (const auto& terms : queries) {
+            SearchQuery query;
+            query.terms = terms;
+            std::optional<SearchRanker::ClipIDs> hits;
+            if (auto found = store->fullTextMatches(terms, ClipLibrary::fullTextLimit)) {
+                hits = std::move(*found);
+            }
+            const auto expected = SearchRanker::rank(library->headers(), query, hits, clock.now(), 500);
+            const auto found = library->search(query);
+            ASSERT_EQ(found.size(), expected.size()) << terms[0] << (columns ? " over the columns" : "");
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                ASSERT_EQ(found[i].id, expected[i].id) << terms[0] << " at " << i;
+            }
         }
     }
 }
@@ -199,9 +205,15 @@ TEST_F(LibraryTest, TypedQueriesRankAsTheWholeListDoes) {
         "item",                // matches everything
         "configurations",      // grows past the longest term that is reused
         "qqqqqqqqqqqq",
+        "is:pinned con",       // filters a row of the scan's copy answers, and one it leaves to the header
+        "is:locked report",
+        "app:editor rep",
     };
     std::size_t steps = 0;
     for (const std::string& text : typedTexts) {
+        // Each text begins over the scan's copy of the list; a change while typing leaves the
+        // rest of the text to the headers.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchColumnsReady(); }, 10'000));
         for (std::size_t length = 1; length <= text.size(); ++length) {
             if (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
                 continue; // inside a character

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 #include <set>
@@ -248,6 +250,19 @@ TEST_F(ClipStoreRead, SearchesTermsLiterally) {
     }
     EXPECT_EQ(historyIds().size(), 6u);
     EXPECT_EQ(store->fullTextMatches(std::vector<std::string>{"a"}, 0).value(), Ids{});
+}
+
+// A search that has moved on stops its look-up; the connection then answers the next one.
+TEST_F(ClipStoreRead, AFullTextLookUpStopsWhenAskedTo) {
+    const auto plain = clip({.ftsBody = "Hello World, abcdef"});
+    const std::vector<std::string> terms{"hello"};
+    const std::atomic<bool> stopped = true;
+    const auto given = store->fullTextMatches(terms, 100, &stopped);
+    ASSERT_FALSE(given);
+    EXPECT_EQ(given.error().as<SQLiteError>()->code, SQLITE_INTERRUPT);
+    const std::atomic<bool> running = false;
+    EXPECT_EQ(store->fullTextMatches(terms, 100, &running).value(), Ids{plain});
+    EXPECT_EQ(store->fullTextMatches(terms, 100).value(), Ids{plain});
 }
 
 TEST_F(ClipStoreRead, LeavesTermsOfTwoCharactersOrFewerToTheCaller) {

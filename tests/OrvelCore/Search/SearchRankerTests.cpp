@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -279,6 +280,62 @@ TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
             }
         }
     }
+}
+
+// The columns hold a copy of what the scan reads; over them a pass must give what it gives over
+// the headers, for every filter a row answers itself and for those it leaves to the header.
+TEST(SearchRanker, ColumnsScoreAsTheHeadersDo) {
+    std::mt19937 random(5);
+    std::vector<ClipHeader> headers = wordHeaders(random, 3'000);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        ClipHeader& header = headers[i];
+        header.kind = i % 3 == 0 ? ClipKind::link : ClipKind::text;
+        header.isLocked = i % 11 == 0;
+        header.createdAt = now.addingSeconds(-static_cast<double>(i % 40) * day);
+        header.source.appName = i % 2 == 0 ? "Editor" : "Terminal";
+        header.copyCount = static_cast<std::int64_t>(i % 7);
+    }
+    SearchRanker::SearchColumns columns;
+    for (const ClipHeader& header : headers)
+        ASSERT_TRUE(columns.append(header));
+    ASSERT_EQ(columns.size(), headers.size());
+    std::vector<std::int32_t> all(headers.size());
+    std::iota(all.begin(), all.end(), 0);
+
+    const auto with = [](std::vector<std::string> terms, auto change) {
+        SearchQuery query = termsQuery(std::move(terms));
+        change(query);
+        return query;
+    };
+    const auto same = [](SearchQuery&) {};
+    const SearchQuery queries[] = {
+        with({"alp"}, same),
+        with({"a", "beta"}, same),
+        with({"lap"}, [](SearchQuery& q) { q.kinds = {ClipKind::link}; }),
+        with({"gam"}, [](SearchQuery& q) { q.pinnedOnly = true; }),
+        with({"del"}, [](SearchQuery& q) { q.lockedOnly = true; }),
+        with({"alps"}, [](SearchQuery& q) { q.dateRange = DateInterval{now.addingSeconds(-10 * day), now}; }),
+        with({"beta"}, [](SearchQuery& q) { q.apps = {"editor"}; }),
+        with({"nothing"}, same),
+    };
+    for (const SearchQuery& query : queries) {
+        for (const std::size_t limit : {std::size_t{5}, std::size_t{5'000}}) {
+            SearchRanker::Pass overHeaders;
+            SearchRanker::Pass overColumns;
+            SearchRanker::scorePass(overHeaders, headers, all, query, nullptr, now, limit);
+            SearchRanker::scorePass(overColumns, columns, headers, all, query, nullptr, now, limit);
+            const auto positions = [](const SearchRanker::Pass& pass) {
+                std::vector<std::pair<std::int32_t, double>> kept;
+                for (const SearchRanker::Scored& entry : pass.best)
+                    kept.emplace_back(entry.position, entry.score);
+                return kept;
+            };
+            EXPECT_EQ(positions(overColumns), positions(overHeaders)) << query.terms[0] << " limit " << limit;
+            EXPECT_EQ(overColumns.matched, overHeaders.matched) << query.terms[0];
+        }
+    }
+    columns.clear();
+    EXPECT_EQ(columns.size(), 0u);
 }
 
 } // namespace
