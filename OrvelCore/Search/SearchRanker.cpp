@@ -84,6 +84,11 @@ void SearchColumns::clear() {
     keys_.clear();
 }
 
+void SearchColumns::reserve(std::size_t rows, std::size_t keyBytes) {
+    rows_.reserve(rows);
+    keys_.reserve(std::min<std::size_t>(keyBytes, std::numeric_limits<std::uint32_t>::max()));
+}
+
 bool SearchColumns::append(const ClipHeader& header) {
     const Bytes& key = header.searchBytes();
     if (keys_.size() + key.size() > std::numeric_limits<std::uint32_t>::max())

@@ -83,6 +83,9 @@ public:
     // Empties the columns and keeps their room: rebuilt often, fresh memory would cost page
     // faults on every rebuild.
     void clear();
+    // Room asked for ahead: memory is only taken as it is first written, so asking generously
+    // costs nothing, where growing by doubling copies everything built so far.
+    void reserve(std::size_t rows, std::size_t keyBytes);
     // The next header in list order. False, adding nothing, once the keys would pass 4 GB (the
     // offsets are 32-bit to keep a row small).
     bool append(const ClipHeader& header);

@@ -326,12 +326,14 @@ private:
     void finishPagedLoad();
     // The best of the listed headers for a query with text. A query that only narrows the last
     // one (typed on) looks only at what that one kept and at its own full-text hits.
-    std::vector<ClipHeader> rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const;
+    std::vector<ClipHeader> rankListed(const SearchQuery& query, const std::shared_ptr<const PendingHits>& hits,
+                                       Date now) const;
     // Lists shorter than this are searched over the headers alone.
     static constexpr std::size_t columnsFrom = 32'768;
     // How long the list stays still before the columns are made, and one slice's time.
     static constexpr std::chrono::milliseconds columnsDelay{300};
     static constexpr std::chrono::milliseconds columnsSlice{2};
+    static constexpr std::size_t reservedKeyBytes = 256; // per header, ahead of the copy
     // The full-text look-up for the terms of three characters or more, started on a search
     // thread; null when there are none. The last one is reused while its terms and the list
     // stay the same: typing a short term on after a long one asks the index the same question.
@@ -350,6 +352,7 @@ private:
         std::uint64_t revision = 0;
         SearchQuery query;
         std::vector<std::int32_t> matched; // positions in headers_, ascending
+        std::shared_ptr<const PendingHits> hits; // the full-text look-up it was ranked with
     };
     mutable std::optional<LastRanking> lastRanking_;
 public:
@@ -360,6 +363,11 @@ public:
         std::vector<SearchRanker::Pass> chunks; // each chunk's pass
         std::vector<SearchRanker::Scored> best;
         std::vector<std::int32_t> matched;
+        // The headers a narrowed query's candidates leave out, and the candidates' own best and
+        // matches while those are scanned.
+        std::vector<std::int32_t> rest;
+        std::vector<SearchRanker::Scored> keptBest;
+        std::vector<std::int32_t> keptMatched;
         std::vector<std::int64_t> ids; // of the list, by position; made when first needed after it changed
         std::uint64_t idsOfList = std::numeric_limits<std::uint64_t>::max(); // the list's changes they are of
     };

@@ -28,6 +28,7 @@
 #include <set>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace orvel {
 namespace {
@@ -53,7 +54,7 @@ std::string hyphenated(std::string text) {
 }
 
 // Candidate lists shorter than this are ranked on the calling thread alone.
-constexpr std::size_t parallelRankingFrom = 32'768;
+constexpr std::size_t parallelRankingFrom = 8'192;
 // Longer ones are cut in chunks of this many, which the calling thread and the search threads
 // take in turn: a thread that wakes late, or is kept off its core, finds the work done instead of
 // holding the keystroke up.
@@ -116,6 +117,11 @@ public:
         set();
         return ids_;
     }
+    // Whether it has answered, without waiting, with fewer ids than `limit`: every clip that
+    // holds its terms.
+    bool answeredInFull(std::int64_t limit) const {
+        return setIfReady() != nullptr && ids_ && std::cmp_less(ids_->size(), limit);
+    }
 
 private:
     void resolve() const {
@@ -145,7 +151,7 @@ const SearchRanker::HitSet noHits;
 void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::SearchColumns* columns,
                   std::span<const ClipHeader> headers,
                   std::span<const std::int32_t> candidates, const SearchQuery& query, const PendingHits* hits,
-                  Date now, std::size_t limit) {
+                  Date now, std::size_t limit, double floorFrom = -std::numeric_limits<double>::infinity()) {
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost);
     const bool parallel = threads > 1 && candidates.size() >= parallelRankingFrom;
@@ -177,6 +183,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
     };
     auto scan = std::make_shared<Scan>();
     scan->count = chunkCount;
+    scan->floor.raise(floorFrom);
     scan->rankChunk = [&](std::size_t chunk) {
         const std::size_t start = chunk * chunkSize;
         // Worked on apart from its neighbours: their vectors' ends share cache lines, and the
@@ -216,8 +223,9 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
     merge();
     // Headers still waiting for the full-text hits matter only if they could pass the worst of
     // the best found without them; the look-up is waited for only then.
-    const double floor = limit > 0 && scratch.best.size() >= limit ? scratch.best.back().score
-                                                                   : -std::numeric_limits<double>::infinity();
+    const double floor = std::max(floorFrom, limit > 0 && scratch.best.size() >= limit
+                                                 ? scratch.best.back().score
+                                                 : -std::numeric_limits<double>::infinity());
     bool settled = false;
     for (SearchRanker::Pass& pass : chunks) {
         if (!pass.pending.empty() && !SearchRanker::settleBelow(pass, floor)) {
@@ -300,7 +308,7 @@ ClipLibrary::SearchPage ClipLibrary::search(const SearchQuery& query, std::size_
         // for the headers that miss a term and could be among the best.
         const std::shared_ptr<const PendingHits> lookup = fullTextLookup(q.terms);
         const bool indexable = lookup != nullptr;
-        std::vector<ClipHeader> found = rankListed(q, lookup.get(), now);
+        std::vector<ClipHeader> found = rankListed(q, lookup, now);
         if (const std::optional<SearchRanker::ClipIDs>* hits = paged_ && indexable ? &lookup->ids() : nullptr;
             hits != nullptr && *hits) {
             // The history is still coming in pages: the index also finds the clips not listed
@@ -360,7 +368,9 @@ std::shared_ptr<const PendingHits> ClipLibrary::fullTextLookup(const std::vector
     return hits;
 }
 
-std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const PendingHits* hits, Date now) const {
+std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
+                                                const std::shared_ptr<const PendingHits>& lookup, Date now) const {
+    const PendingHits* hits = lookup.get();
     RankingScratch& scratch = rankingScratch_;
     std::vector<std::int32_t>& candidates = scratch.candidates;
     LastRanking* last = lastRanking_ && lastRanking_->listChanges == listChanges_ &&
@@ -381,7 +391,35 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
         columnsTimer_->start();
     }
     rankInChunks(scratch, columns, headers_, candidates, query, hits, now, searchResultLimit);
-    if (last != nullptr) {
+    // Every full-text hit of this query that passes its filters is among what the last one kept
+    // when both asked the same look-up, or when the last look-up found every clip that holds its
+    // terms: each of this one's terms grew from one of those.
+    const bool hitsKept = last != nullptr && last->hits != nullptr &&
+                          (last->hits == lookup || last->hits->answeredInFull(fullTextLimit));
+    if (last != nullptr && !hitsKept && hits != nullptr && hits->setIfReady() == nullptr) {
+        // Rather than wait for the look-up, the headers the last query left out are scanned as
+        // well: each misses a term, and waits for the hits only if it could be among the best.
+        std::vector<std::int32_t>& rest = scratch.rest;
+        rest.clear();
+        auto kept = candidates.begin();
+        for (std::int32_t position = 0; std::cmp_less(position, headers_.size()); ++position) {
+            if (kept != candidates.end() && *kept == position) {
+                ++kept;
+            } else {
+                rest.push_back(position);
+            }
+        }
+        std::swap(scratch.best, scratch.keptBest);
+        std::swap(scratch.matched, scratch.keptMatched);
+        const double floor = scratch.keptBest.size() >= searchResultLimit ? scratch.keptBest.back().score
+                                                                          : -std::numeric_limits<double>::infinity();
+        rankInChunks(scratch, columns, headers_, rest, query, hits, now, searchResultLimit, floor);
+        scratch.best.insert(scratch.best.end(), scratch.keptBest.begin(), scratch.keptBest.end());
+        SearchRanker::keepBest(scratch.best, searchResultLimit);
+        rest.clear(); // scanned: its room takes both parts' matches
+        std::ranges::merge(scratch.keptMatched, scratch.matched, std::back_inserter(rest));
+        std::swap(scratch.matched, rest);
+    } else if (last != nullptr && !hitsKept) {
         if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits); !more.empty()) {
             // Ranked apart; the best of both are the best overall.
             SearchRanker::Pass pass;
@@ -400,6 +438,7 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query, const 
     lastRanking_->listChanges = listChanges_;
     lastRanking_->revision = revision_;
     lastRanking_->query = query;
+    lastRanking_->hits = lookup;
     std::swap(lastRanking_->matched, scratch.matched); // the old list's room serves the next search
 
     std::vector<ClipHeader> found;
@@ -425,12 +464,14 @@ void ClipLibrary::buildColumns() {
     }
     if (build.listChanges != listChanges_ || build.revision != revision_) {
         build.columns.clear();
+        build.columns.reserve(headers_.size(), headers_.size() * reservedKeyBytes);
         build.listChanges = listChanges_;
         build.revision = revision_;
         build.failed = false;
     }
     const auto deadline = std::chrono::steady_clock::now() + columnsSlice;
-    constexpr std::size_t step = 1'024;
+    // Fresh memory is slow to take on some machines: the clock is read often.
+    constexpr std::size_t step = 256;
     while (!build.failed && build.columns.size() < headers_.size()) {
         const std::size_t end = std::min(build.columns.size() + step, headers_.size());
         for (std::size_t at = build.columns.size(); at < end; ++at) {
