@@ -75,9 +75,8 @@ void keepBest(std::vector<Scored>& entries, std::size_t limit);
 
 // What a scan reads of each header, copied into two contiguous blocks in list order. Headers are
 // large and each key has a heap block of its own, so a scan over the headers themselves reads
-// several scattered cache lines per clip; over these it reads memory in order, which is what
-// lets the search threads share it without waiting on memory. A copy: valid for the list it
-// was made from until that list changes.
+// several scattered cache lines per clip; over these it reads less memory, and in order. A
+// copy: valid for the list it was made from until that list changes.
 class SearchColumns {
 public:
     // Empties the columns and keeps their room: rebuilt often, fresh memory would cost page
