@@ -49,36 +49,36 @@ WalCheckpointer::~WalCheckpointer() {
 // Runs on the writer's thread after each commit, while it holds the pool's write lock.
 int WalCheckpointer::committed(void* self, ::sqlite3* db, const char*, int pages) {
     auto& checkpointer = *static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer.limits_.checkpointPages) {
+        return SQLITE_OK;
+    }
+    std::unique_lock lock(checkpointer.mutex_);
     if (pages >= checkpointer.limits_.catchUpPages) {
-        checkpointer.catchUp(db);
-    } else if (pages >= checkpointer.limits_.checkpointPages) {
-        {
-            const std::lock_guard lock(checkpointer.mutex_);
-            checkpointer.wanted_ = true;
+        // The writer copies the rest itself at the first commit that finds the thread done with
+        // its last checkpoint (not asked again, it stops); it waits for it only once the log is
+        // twice the size.
+        if (checkpointer.running_ && pages < 2 * checkpointer.limits_.catchUpPages) {
+            return SQLITE_OK;
         }
-        checkpointer.wake_.notify_one();
+        checkpointer.idle_.wait(lock, [&] { return !checkpointer.running_; });
+        checkpointer.running_ = true;
+        checkpointer.wanted_ = false;
+        lock.unlock();
+        // No commit can come in between: the log is copied whole.
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            storeLog.error("checkpoint failed: {}", SQLiteError::from(db, rc).description());
+        }
+        lock.lock();
+        checkpointer.running_ = false;
+        lock.unlock();
+        checkpointer.idle_.notify_all();
+        return SQLITE_OK;
     }
+    checkpointer.wanted_ = true;
+    lock.unlock();
+    checkpointer.wake_.notify_one();
     return SQLITE_OK;
-}
-
-void WalCheckpointer::catchUp(::sqlite3* writer) {
-    {
-        // One checkpoint at a time: a second one would only be refused.
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !running_; });
-        running_ = true;
-        wanted_ = false;
-    }
-    // No commit can come in between: the log is copied whole.
-    const int rc = sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        storeLog.error("checkpoint failed: {}", SQLiteError::from(writer, rc).description());
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        running_ = false;
-    }
-    idle_.notify_all();
 }
 
 void WalCheckpointer::run() {

@@ -20,8 +20,8 @@ namespace orvel {
 // A checkpoint copies only what was committed when it began, and the writer starts the log over
 // only once all of it is copied: while commits never pause (an import) the log would grow for as
 // long as the writes go on. Once it reaches `catchUpPages` the writer copies the rest itself,
-// after the commit that got there (the bulk is copied by then), and its next commit starts the
-// log from the beginning.
+// after a commit that finds the thread idle (the bulk is copied by then), and its next commit
+// starts the log from the beginning.
 class WalCheckpointer {
 public:
     struct Limits {
@@ -44,7 +44,6 @@ public:
 private:
     WalCheckpointer(std::unique_ptr<Database> db, Database& writer, std::mutex& writerMutex, Limits limits);
     static int committed(void* self, ::sqlite3*, const char*, int pages);
-    void catchUp(::sqlite3* writer);
     void run();
     // One passive checkpoint on the thread's connection.
     void checkpoint();

@@ -80,7 +80,7 @@ TEST(SQLitePoolCheckpoints, TheLogIsCopiedBackOnceItPassesItsThresholdWhileTheWr
     const auto emptySize = sizeOf(file);
 
     // Fewer pages than the writer would copy by itself: only the checkpoint thread moves them.
-    constexpr int written = catchUpPages / 2;
+    constexpr int written = catchUpPages / 4;
     for (int n = 0; n < written; ++n) {
         ASSERT_TRUE(run(pool, insertRow(n)));
     }
@@ -103,8 +103,8 @@ TEST(SQLitePoolCheckpoints, TheLogStaysInBoundsUnderWritesThatNeverPauseAndAfter
     DatabasePool& pool = **opened;
     ASSERT_TRUE(run(pool, "CREATE TABLE t (n INTEGER, body BLOB)"));
     // A log of more pages than this was not copied back: each commit adds a page or two, and
-    // the writer copies the rest once the log reaches the catch-up size.
-    constexpr std::uintmax_t bound = (catchUpPages + 8) * std::uintmax_t{4096 + 24};
+    // the writer copies the rest at the latest once the log is twice the catch-up size.
+    constexpr std::uintmax_t bound = (2 * catchUpPages + 8) * std::uintmax_t{4096 + 24};
 
     int n = 0;
     std::uintmax_t largest = 0;
