@@ -35,6 +35,30 @@ void makeOwnerOnly(const std::filesystem::path& path) {
     }
 }
 
+// The journal mode is stored in the file; setting it again is cheap and answers what it is. The
+// statement is done with on return: a statement left open would hold the file's lock.
+std::expected<std::string, SQLiteError> writeAheadLog(Database& db) {
+    auto mode = db.prepare("PRAGMA journal_mode = WAL");
+    if (!mode) {
+        return std::unexpected(std::move(mode).error());
+    }
+    auto row = mode->step();
+    if (!row) {
+        return std::unexpected(std::move(row).error());
+    }
+    return *row ? std::string(mode->text(0)) : "?";
+}
+
+long long pageSize(Database& db) {
+    constexpr long long sqliteDefault = 4096;
+    auto size = db.prepare("PRAGMA page_size");
+    if (!size) {
+        return sqliteDefault;
+    }
+    const auto row = size->step();
+    return row && *row ? size->int64(0) : sqliteDefault;
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<DatabasePool>, SQLiteError>
@@ -51,23 +75,40 @@ DatabasePool::open(const std::filesystem::path& path, const Options& options) {
     if (!writer) {
         return std::unexpected(std::move(writer).error());
     }
-    // The journal mode is stored in the file; setting it again is cheap and answers what it is.
-    auto mode = (*writer)->prepare("PRAGMA journal_mode = WAL");
+    auto mode = writeAheadLog(**writer);
     if (!mode) {
         return std::unexpected(std::move(mode).error());
     }
-    auto row = mode->step();
-    if (!row) {
-        return std::unexpected(std::move(row).error());
-    }
-    pool->writeAheadLog_ = *row && mode->text(0) == "wal";
+    pool->writeAheadLog_ = *mode == "wal";
     if (!pool->writeAheadLog_) {
         // Some file systems cannot share the log's memory; SQLite then keeps a rollback journal,
         // which still works, with readers and the writer taking turns.
-        storeLog.notice("database runs without write-ahead log: {}", *row ? std::string(mode->text(0)) : "?");
+        storeLog.notice("database runs without write-ahead log: {}", *mode);
     }
     pool->writer_ = std::move(*writer);
+    if (pool->writeAheadLog_) {
+        pool->startCheckpoints();
+    }
     return pool;
+}
+
+void DatabasePool::startCheckpoints() {
+    Database::Options checkpointOptions;
+    checkpointOptions.busyTimeout = options_.busyTimeout;
+    checkpointOptions.synchronousNormal = options_.synchronousNormal;
+    auto checkpointer = WalCheckpointer::start(path_, checkpointOptions, *writer_, writerMutex_, options_.checkpoints);
+    if (!checkpointer) {
+        // SQLite's own checkpoint inside the commit still keeps the log in bounds.
+        storeLog.error("checkpoints stay on the writer: {}", checkpointer.error().description());
+        return;
+    }
+    checkpointer_ = std::move(*checkpointer);
+    // The log starts over once copied; a file that one long run of writes made large is cut
+    // back then instead of keeping its size on disk.
+    const long long limit = static_cast<long long>(options_.checkpoints.checkpointPages) * pageSize(*writer_);
+    if (auto limited = writer_->execute("PRAGMA journal_size_limit = " + std::to_string(limit)); !limited) {
+        storeLog.error("journal size limit not set: {}", limited.error().description());
+    }
 }
 
 std::expected<std::unique_ptr<DatabasePool>, SQLiteError> DatabasePool::inMemory() {
@@ -83,7 +124,10 @@ std::expected<std::unique_ptr<DatabasePool>, SQLiteError> DatabasePool::inMemory
     return pool;
 }
 
-DatabasePool::~DatabasePool() = default;
+DatabasePool::~DatabasePool() {
+    // Before the connections close: the last to close copies what is left of the log.
+    checkpointer_.reset();
+}
 
 std::expected<std::unique_ptr<Database>, SQLiteError> DatabasePool::acquireReader() const {
     {

@@ -3,6 +3,7 @@
 #include "OrvelStore/Database.h"
 #include "OrvelStore/SQLiteError.h"
 #include "OrvelStore/Transaction.h"
+#include "OrvelStore/WalCheckpointer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,8 @@ public:
         std::size_t maxReaders = 4;
         std::chrono::milliseconds busyTimeout{5000};
         bool synchronousNormal = true;
+        // When the write-ahead log is copied back into the file (see WalCheckpointer).
+        WalCheckpointer::Limits checkpoints;
     };
 
     static std::expected<std::unique_ptr<DatabasePool>, SQLiteError> open(const std::filesystem::path& path,
@@ -109,6 +112,7 @@ private:
     };
 
     DatabasePool() = default;
+    void startCheckpoints();
     bool hasReaders() const { return options_.maxReaders > 0 && !path_.empty(); }
     std::expected<std::unique_ptr<Database>, SQLiteError> acquireReader() const;
     void releaseReader(std::unique_ptr<Database> db) const;
@@ -141,6 +145,8 @@ private:
     mutable std::condition_variable readerReturned_;
     mutable std::vector<std::unique_ptr<Database>> idleReaders_;
     mutable std::size_t openReaders_ = 0;
+
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 } // namespace orvel

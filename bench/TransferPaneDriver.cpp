@@ -13,7 +13,10 @@
 //     the same read and import run directly into the same emptied store.
 // Each is run TAVRA_DRIVER_RUNS times (default 3): a line per run, then the medians, pane beside
 // direct, and the worst block and stillness of all runs. The slowest turns of the event loop
-// during a pane run are named (receiver class and event type) so that a long block can be traced.
+// during a pane run are named (receiver class and event type) so that a long block can be traced;
+// a slow paint of the window is broken down into the widgets painted (area and time) and the rest
+// of the turn (the backing store and its flush to the X server), and every run reports its paints
+// and the longest wait between two progress steps of the run's thread.
 #include "DriverEnvironment.h"
 
 #include "BenchSupport.h"
@@ -29,12 +32,14 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/StoragePane.h"
+#include "OrvelUI/Settings/TransferJob.h"
 #include "OrvelUI/Settings/TransferPane.h"
 #include "OrvelUI/Shared/PopupPicker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,6 +49,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +61,8 @@ namespace fs = std::filesystem;
 
 double since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+double median(std::vector<double> values) { return values.empty() ? 0.0 : bench::percentile(std::move(values), 0.5); }
+
 // Times every event the loop delivers from the top; while recording, the slow ones are kept with
 // their receiver's class and the event's type.
 class TimedApplication final : public QApplication {
@@ -64,11 +72,15 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ == 1 && recording_ && event->type() == QEvent::Paint) {
+            return timedPaint(receiver, event);
+        }
         if (depth_++ > 0 || !recording_) {
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
             return handled;
         }
+        paints_.clear();
         // Taken before delivery: the receiver may be gone after it.
         const char* type = receiver->metaObject()->className();
         const int kind = static_cast<int>(event->type());
@@ -76,14 +88,42 @@ public:
         clock.start();
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
+        if (kind == QEvent::UpdateRequest) {
+            int pixels = 0;
+            for (const Paint& paint : paints_) {
+                pixels += paint.area.width() * paint.area.height();
+            }
+            paintTurns_.push_back({since(clock), pixels, static_cast<int>(paints_.size())});
+        }
         if (const double ms = since(clock); ms > slowMs) {
-            slow_.push_back(fmt::format("{:.1f} ms {} event {} at {:.1f} ms", ms, type, kind, since(recorded_)));
+            slow_.push_back(fmt::format("{:.1f} ms {} event {} at {:.1f} ms{}", ms, type, kind, since(recorded_),
+                                        paintBreakdown(ms)));
         }
         return handled;
     }
 
+    // The window's paints while recording: how many, how long and how much was painted.
+    std::string paintSummary() const {
+        if (paintTurns_.empty()) {
+            return "no paints";
+        }
+        std::vector<double> ms;
+        std::vector<double> pixels;
+        std::vector<double> widgets;
+        for (const PaintTurn& turn : paintTurns_) {
+            ms.push_back(turn.ms);
+            pixels.push_back(turn.pixels);
+            widgets.push_back(turn.widgets);
+        }
+        return fmt::format("{} paints, median {:.1f} ms, p90 {:.1f} ms, max {:.1f} ms; median {:.0f} px in {:.0f} "
+                           "paint events, max {:.0f} px",
+                           paintTurns_.size(), median(ms), bench::percentile(ms, 0.9), bench::percentile(ms, 1.0),
+                           median(pixels), median(widgets), bench::percentile(pixels, 1.0));
+    }
+
     void record() {
         slow_.clear();
+        paintTurns_.clear();
         recording_ = true;
         recorded_.start();
     }
@@ -93,13 +133,56 @@ public:
     }
 
 private:
+    struct Paint {
+        std::string widget;
+        QRect area;
+        double ms;
+    };
+
+    // A window's paint delivers a paint event to each widget in the dirty area, one after the
+    // other; what the turn took beyond them is the backing store's work and the flush to the
+    // X server.
+    bool timedPaint(QObject* receiver, QEvent* event) {
+        const auto* paint = static_cast<QPaintEvent*>(event);
+        Paint timed{receiver->metaObject()->className(), paint->region().boundingRect(), 0};
+        QElapsedTimer clock;
+        clock.start();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        timed.ms = since(clock);
+        paints_.push_back(std::move(timed));
+        return handled;
+    }
+
+    std::string paintBreakdown(double turnMs) const {
+        if (paints_.empty()) {
+            return {};
+        }
+        double painting = 0;
+        std::string widgets;
+        for (const Paint& paint : paints_) {
+            painting += paint.ms;
+            widgets += fmt::format(" {} {}x{}+{}+{} {:.1f};", paint.widget, paint.area.width(), paint.area.height(),
+                                   paint.area.x(), paint.area.y(), paint.ms);
+        }
+        return fmt::format("\n        {} paint events {:.1f} ms, the rest (backing store, flush) {:.1f} ms:{}",
+                           paints_.size(), painting, turnMs - painting, widgets);
+    }
+
+    struct PaintTurn {
+        double ms;
+        int pixels;
+        int widgets;
+    };
+
     int depth_ = 0;
+    std::vector<Paint> paints_;
+    std::vector<PaintTurn> paintTurns_;
     bool recording_ = false;
     QElapsedTimer recorded_;
     std::vector<std::string> slow_;
 };
-
-double median(std::vector<double> values) { return values.empty() ? 0.0 : bench::percentile(std::move(values), 0.5); }
 
 // Runs the event loop, sleeping between events as the application does, until `done` holds.
 void waitUntil(const std::function<bool()>& done, int limitMs = 600'000) {
@@ -272,9 +355,38 @@ int main(int argc, char** argv) {
         double unmeasured = 0;
         std::string status;
         std::vector<std::string> slow;
+        std::string paints;
+        double longestStep = 0;
+        double longestStepAt = 0;
     };
+    // The longest wait between two progress steps on the run's own thread: a bar that stands
+    // still while the steps come tells of the window, one whose steps stop tells of the work. The
+    // wait before a run's first step and before an import's writes (after the read, which has no
+    // steps) is not a step's.
+    std::mutex stepsMutex;
+    QElapsedTimer stepClock;
+    double longestStep = 0;
+    double longestStepAt = 0;
+    double lastStep = -1;
+    double lastFraction = 0;
+    TransferJob::setStepHook([&](double fraction) {
+        const std::lock_guard lock(stepsMutex);
+        const double now = since(stepClock);
+        if (lastStep >= 0 && fraction >= lastFraction && now - lastStep > longestStep) {
+            longestStep = now - lastStep;
+            longestStepAt = now;
+        }
+        lastStep = now;
+        lastFraction = fraction;
+    });
     const auto runThroughPane = [&](const std::function<void()>& start) {
         PaneRun run;
+        {
+            const std::lock_guard lock(stepsMutex);
+            stepClock.start();
+            longestStep = longestStepAt = lastFraction = 0;
+            lastStep = -1;
+        }
         Watch watch(&pane->progressBar());
         application.record();
         QElapsedTimer clock;
@@ -289,6 +401,7 @@ int main(int argc, char** argv) {
         for (int turn = 0; turn < 10; ++turn) {
             QCoreApplication::processEvents();
         }
+        run.paints = application.paintSummary();
         run.slow = application.stop();
         run.longestBlock = watch.longestGap();
         run.blockEndedAt = watch.longestAt();
@@ -296,6 +409,11 @@ int main(int argc, char** argv) {
         run.stillAt = watch.stillAt();
         run.unmeasured = watch.indeterminate();
         run.status = pane->statusText().toStdString();
+        {
+            const std::lock_guard lock(stepsMutex);
+            run.longestStep = longestStep;
+            run.longestStepAt = longestStepAt;
+        }
         return run;
     };
     struct Summary {
@@ -318,6 +436,9 @@ int main(int argc, char** argv) {
         }
     };
     const auto printSlow = [](const PaneRun& run) {
+        fmt::print("      longest wait between two steps of the run's thread {:.1f} ms (ending at {:.1f} ms)\n",
+                   run.longestStep, run.longestStepAt);
+        fmt::print("      {}\n", run.paints);
         for (const std::string& line : run.slow) {
             fmt::print("      slow turn: {}\n", line);
         }
@@ -378,6 +499,7 @@ int main(int argc, char** argv) {
     // into the emptied history (a few minutes at 100,000 clips; TAVRA_DRIVER_EXPORT_ONLY=1 stops
     // before).
     if (qEnvironmentVariableIntValue("TAVRA_DRIVER_EXPORT_ONLY") == 1) {
+        TransferJob::setStepHook({});
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
         return 0;
@@ -422,6 +544,7 @@ int main(int argc, char** argv) {
         }
         summary.print("import " + what, static_cast<double>(clips));
     }
+    TransferJob::setStepHook({});
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return 0;
