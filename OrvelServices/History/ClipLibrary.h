@@ -363,8 +363,9 @@ public:
         std::vector<SearchRanker::Pass> chunks; // each chunk's pass
         std::vector<SearchRanker::Scored> best;
         std::vector<std::int32_t> matched;
-        // The headers a narrowed query's candidates leave out, and the candidates' own best and
-        // matches while those are scanned.
+        // The headers a narrowed query's candidates leave out (then the room a merge of two parts'
+        // matches is written into), and the candidates' own best and matches while those are
+        // scanned.
         std::vector<std::int32_t> rest;
         std::vector<SearchRanker::Scored> keptBest;
         std::vector<std::int32_t> keptMatched;

@@ -242,6 +242,17 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
     }
 }
 
+// Adds another part of the list's scored best and matches (ascending) to `scratch`'s: the best of
+// both are the best overall. The merge of the matches is written into `scratch.rest`'s room.
+void absorb(ClipLibrary::RankingScratch& scratch, std::span<const SearchRanker::Scored> best,
+            std::span<const std::int32_t> matched, std::size_t limit) {
+    scratch.best.insert(scratch.best.end(), best.begin(), best.end());
+    SearchRanker::keepBest(scratch.best, limit);
+    scratch.rest.clear();
+    std::ranges::merge(scratch.matched, matched, std::back_inserter(scratch.rest));
+    std::swap(scratch.matched, scratch.rest);
+}
+
 template <class T> std::vector<T> unionOf(const std::vector<T>& a, const std::vector<T>& b) {
     std::vector<T> all = a;
     all.insert(all.end(), b.begin(), b.end());
@@ -414,22 +425,13 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
         const double floor = scratch.keptBest.size() >= searchResultLimit ? scratch.keptBest.back().score
                                                                           : -std::numeric_limits<double>::infinity();
         rankInChunks(scratch, columns, headers_, rest, query, hits, now, searchResultLimit, floor);
-        scratch.best.insert(scratch.best.end(), scratch.keptBest.begin(), scratch.keptBest.end());
-        SearchRanker::keepBest(scratch.best, searchResultLimit);
-        rest.clear(); // scanned: its room takes both parts' matches
-        std::ranges::merge(scratch.keptMatched, scratch.matched, std::back_inserter(rest));
-        std::swap(scratch.matched, rest);
+        absorb(scratch, scratch.keptBest, scratch.keptMatched, searchResultLimit);
     } else if (last != nullptr && !hitsKept) {
         if (const std::vector<std::int32_t> more = hitsBeyond(candidates, hits); !more.empty()) {
             // Ranked apart; the best of both are the best overall.
             SearchRanker::Pass pass;
             SearchRanker::scorePass(pass, headers_, more, query, &hits->set(), now, searchResultLimit);
-            scratch.best.insert(scratch.best.end(), pass.best.begin(), pass.best.end());
-            SearchRanker::keepBest(scratch.best, searchResultLimit);
-            std::vector<std::int32_t> both;
-            both.reserve(scratch.matched.size() + pass.matched.size());
-            std::ranges::merge(scratch.matched, pass.matched, std::back_inserter(both));
-            scratch.matched = std::move(both);
+            absorb(scratch, pass.best, pass.matched, searchResultLimit);
         }
     }
     if (!lastRanking_) {
