@@ -146,7 +146,12 @@ void AIPaneState::lookUpKey(AIProviderID id, std::function<void(AIPaneState&, st
 }
 
 void AIPaneState::refreshSavedKey(AIProviderID id) {
-    lookUpKey(id, [id](AIPaneState& state, std::optional<std::string> key) {
+    // A write of the key that starts or ends while this read is out makes its answer stale.
+    const std::uint64_t writes = keyWrites_[id];
+    lookUpKey(id, [id, writes](AIPaneState& state, std::optional<std::string> key) {
+        if (state.keyWrites_[id] != writes) {
+            return;
+        }
         if (key) {
             state.savedKeys_[id] = AIKeyValidator::masked(*key);
         } else {
@@ -164,6 +169,7 @@ void AIPaneState::saveKey(AIProviderID id) {
     if (key.empty()) {
         return;
     }
+    ++keyWrites_[id];
     // Written and read back in one job, so nothing else comes between.
     struct Saved {
         std::optional<AIKeyStoreError> error;
@@ -179,6 +185,7 @@ void AIPaneState::saveKey(AIProviderID id) {
             return Saved{std::nullopt, stored == key};
         },
         [id, key](AIPaneState& state, Saved saved) {
+            ++state.keyWrites_[id];
             if (saved.error) {
                 state.fail(id, std::string(saveFailedText) + storeErrorText(*saved.error));
                 return;
@@ -247,9 +254,11 @@ void AIPaneState::removeKey(AIProviderID id) {
         return;
     }
     using Removal = std::expected<void, AIKeyStoreError>;
+    ++keyWrites_[id];
     offMainThread<Removal>(
         reply_, [keys = ai_->keys(), id] { return keys->setAPIKey(std::nullopt, id); },
         [id](AIPaneState& state, Removal removed) {
+            ++state.keyWrites_[id];
             if (!removed) {
                 state.fail(id, std::string(removeFailedText) + storeErrorText(removed.error()));
                 return;

@@ -118,6 +118,8 @@ private:
     std::optional<std::string> availability_;
     std::map<AIProviderID, std::string> serverRefusals_;
     std::uint64_t availabilityGeneration_ = 0;
+    // Moves as each write of a provider's key starts and as it ends.
+    std::map<AIProviderID, std::uint64_t> keyWrites_;
     std::stop_source stop_;
     MainThreadReply<AIPaneState> reply_;
 };

@@ -24,11 +24,16 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
 
 namespace orvel {
 namespace {
@@ -51,7 +56,11 @@ public:
         if (lookupError) {
             return std::unexpected(AIKeyStoreError(*lookupError));
         }
-        return apiKey(id);
+        auto found = apiKey(id);
+        if (afterRead) {
+            afterRead(); // the answer is read; it comes back only now
+        }
+        return found;
     }
     std::expected<void, AIKeyStoreError> setAPIKey(std::optional<std::string_view> key, AIProviderID id) override {
         if (setError) {
@@ -64,6 +73,7 @@ public:
     std::optional<KeychainError> setError;
     std::optional<KeychainError> lookupError;
     bool altered = false;
+    std::function<void()> afterRead;
 };
 
 
@@ -253,6 +263,33 @@ TEST_F(AIPaneTest, SavingStoresTheTrimmedKeyShowsItMaskedAndTestsIt) {
     AIPaneState& again = makeState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.savedKey(P::openAI).has_value(); }, 5000));
     EXPECT_EQ(again.savedKey(P::openAI), shown);
+}
+
+// The pane reads the saved key when it appears; a save that lands before that read answers
+// keeps the key it saved.
+TEST_F(AIPaneTest, AReadOlderThanASaveDoesNotHideTheSavedKey) {
+    reachServer(P::openAI);
+    server.script("/v1/models", Server::json(200, R"({"data":[{"id":"gpt-test"}]})"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> readDone = false;
+    keys->afterRead = [released, &readDone] {
+        released.wait();
+        readDone = true;
+    };
+    AIPaneState& pane = makeState(); // its read of the key (none yet) waits
+    QSignalSpy changes(&pane, &AIPaneState::changed);
+    pane.setDraft(P::openAI, "sk-proj-" + std::string(28, 'k') + "WXYZ");
+    pane.saveKey(P::openAI);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.savedKey(P::openAI).has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(P::openAI); }, 10000));
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readDone.load(); }, 5000));
+    const qsizetype before = changes.size();
+    // Time for the old read's answer to arrive; the saved key stays shown.
+    (void)QTest::qWaitFor([&] { return changes.size() > before; }, 200);
+    EXPECT_TRUE(pane.savedKey(P::openAI).has_value());
 }
 
 TEST_F(AIPaneTest, KeyStoreFailuresBecomeStatusLinesAndKeepTheDraft) {
