@@ -235,6 +235,7 @@ void scored(Pass& pass, const Rows& rows, Positions next, const SearchQuery& que
     pass.best.clear();
     pass.matched.clear();
     pass.pending.clear();
+    pass.pendingHighest = -std::numeric_limits<double>::infinity();
     pass.best.reserve(initialEntries);
     // Once `limit` headers are in hand, one whose terms cannot lift it past the worst of them,
     // even with every boost at its highest, is not among the best: it is neither scored (the
@@ -292,8 +293,15 @@ void scored(Pass& pass, const Rows& rows, Positions next, const SearchQuery& que
             continue;
         }
         if (missed && hits == nullptr) {
-            // The id is kept here: by the time the hits arrive the header has left the cache.
-            pass.pending.push_back({rows.id(i), i, total});
+            // Kept as matched whatever the hits say: a few more candidates for the next
+            // keystroke cost less than merging the hits in later.
+            if (keepMatched)
+                pass.matched.push_back(i);
+            const Entry asHit = rows.entry(i, total, now);
+            if (asHit.score >= floor) {
+                pass.pending.push_back({rows.id(i), asHit});
+                pass.pendingHighest = std::max(pass.pendingHighest, asHit.score);
+            }
             continue;
         }
         if (keepMatched)
@@ -400,31 +408,21 @@ void scorePass(Pass& pass, const SearchColumns& columns, std::span<const ClipHea
     scored(pass, rows, candidatesInOrder(rows, candidates), query, hits, now, limit, true, floor);
 }
 
-void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit) {
+void settle(Pass& pass, const HitSet& hits, std::size_t limit) {
     if (pass.pending.empty())
         return;
-    const auto kept = static_cast<std::ptrdiff_t>(pass.matched.size());
-    for (const Pass::Pending& pending : pass.pending) {
-        if (hits.contains(pending.id)) {
-            const auto at = static_cast<std::size_t>(pending.position);
-            pass.best.push_back(entryFor(headers[at], pending.position, pending.termTotal, now));
-            pass.matched.push_back(pending.position);
-        }
-    }
+    for (const Pass::Pending& pending : pass.pending)
+        if (hits.contains(pending.id))
+            pass.best.push_back(pending.asHit);
     pass.pending.clear();
-    std::inplace_merge(pass.matched.begin(), pass.matched.begin() + kept, pass.matched.end());
     keepBest(pass.best, limit);
 }
 
 bool settleBelow(Pass& pass, double floor) {
-    const auto kept = static_cast<std::ptrdiff_t>(pass.matched.size());
-    std::erase_if(pass.pending, [&](const Pass::Pending& pending) {
-        if (pending.termTotal + highestBoost >= floor)
-            return false;
-        pass.matched.push_back(pending.position);
-        return true;
-    });
-    std::inplace_merge(pass.matched.begin(), pass.matched.begin() + kept, pass.matched.end());
+    if (pass.pendingHighest < floor)
+        pass.pending.clear();
+    else
+        std::erase_if(pass.pending, [&](const Pass::Pending& pending) { return pending.asHit.score < floor; });
     return pass.pending.empty();
 }
 

@@ -123,18 +123,19 @@ private:
 
 // One scoring pass over part of the list.
 struct Pass {
-    // A header that missed a term while the full-text hits were not known yet. Most are not
-    // hits, so only what decides that is kept; a hit is scored when it is settled.
+    // A header that missed a term while the full-text hits were not known yet, with what it
+    // scores as a hit: settling it then reads nothing of the header, which has left the cache,
+    // and one that cannot pass the best found meanwhile is settled without the hits.
     struct Pending {
         std::int64_t id;
-        std::int32_t position;
-        int termTotal; // with the hits' score for the terms it missed
+        Scored asHit;
     };
     std::vector<Scored> best;          // best first, at most the limit
     // Every position kept, ascending, and some that are not: a header that cannot be among the
-    // best is kept without asking whether it passes the terms.
+    // best is kept without asking whether it passes the terms, and so is every pending one.
     std::vector<std::int32_t> matched;
     std::vector<Pending> pending;      // ascending positions
+    double pendingHighest = -std::numeric_limits<double>::infinity(); // the best score among them
 };
 // The pass over `candidates` (ascending positions), into `pass` (its room is reused). Without
 // `hits` (the full-text look-up has not answered yet), a header that misses a term is left
@@ -145,11 +146,11 @@ void scorePass(Pass& pass, std::span<const ClipHeader> headers, std::span<const 
 void scorePass(Pass& pass, const SearchColumns& columns, std::span<const ClipHeader> headers,
                std::span<const std::int32_t> candidates, const SearchQuery& query, const HitSet* hits, Date now,
                std::size_t limit, Floor* floor = nullptr);
-// Keeps the pending headers that are full-text hits: the pass is then what scorePass() would
-// have given with `hits` known.
-void settle(Pass& pass, std::span<const ClipHeader> headers, const HitSet& hits, Date now, std::size_t limit);
-// Settles, without the hits, the pending headers that score below `floor` even as hits (kept as
-// matched unasked). True when none is left pending.
+// Adds the pending headers that are full-text hits to the best: the best is then what
+// scorePass() would have given with `hits` known.
+void settle(Pass& pass, const HitSet& hits, std::size_t limit);
+// Settles, without the hits, the pending headers that score below `floor` even as hits. True
+// when none is left pending.
 bool settleBelow(Pass& pass, double floor);
 
 // True when every header that `next` keeps is one that `previous` kept, or a full-text hit of

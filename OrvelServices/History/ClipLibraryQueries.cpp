@@ -94,7 +94,9 @@ public:
     PendingHits& operator=(const PendingHits&) = delete;
     // Once no search needs the answer, the look-up stops instead of holding a search thread
     // through the next keystrokes.
-    ~PendingHits() { stop_->store(true); }
+    ~PendingHits() { abandon(); }
+    // Its answer is no longer needed to rank: kept only for asking whether it has answered.
+    void abandon() const { stop_->store(true); }
 
     // Null while the look-up is still running.
     const SearchRanker::HitSet* setIfReady() const {
@@ -152,8 +154,11 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
                   std::span<const ClipHeader> headers,
                   std::span<const std::int32_t> candidates, const SearchQuery& query, const PendingHits* hits,
                   Date now, std::size_t limit, double floorFrom = -std::numeric_limits<double>::infinity()) {
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // A full-text look-up still running keeps a core of its own: the scan may end up waiting
+    // for it, and a scan thread taking its turns would only delay both.
+    const bool lookingUp = hits != nullptr && hits->setIfReady() == nullptr && cores > 2;
+    const std::size_t threads = std::min<std::size_t>(cores - (lookingUp ? 1 : 0), rankingThreadsAtMost);
     const bool parallel = threads > 1 && candidates.size() >= parallelRankingFrom;
     const std::size_t chunkSize = parallel ? rankingChunk : std::max<std::size_t>(candidates.size(), 1);
     const std::size_t chunkCount = (candidates.size() + chunkSize - 1) / chunkSize;
@@ -199,7 +204,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
         // Its headers that wait for the full-text hits are decided now if they are in.
         if (!pass.pending.empty()) {
             if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
-                SearchRanker::settle(pass, headers, *arrived, now, limit);
+                SearchRanker::settle(pass, *arrived, limit);
             }
         }
         scratch.chunks[chunk] = std::move(pass);
@@ -229,7 +234,7 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
     bool settled = false;
     for (SearchRanker::Pass& pass : chunks) {
         if (!pass.pending.empty() && !SearchRanker::settleBelow(pass, floor)) {
-            SearchRanker::settle(pass, headers, hits->set(), now, limit);
+            SearchRanker::settle(pass, hits->set(), limit);
             settled = true;
         }
     }
@@ -364,6 +369,10 @@ std::shared_ptr<const PendingHits> ClipLibrary::fullTextLookup(const std::vector
     if (lastLookup_ && lastLookup_->terms == asked && lastLookup_->listChanges == listChanges_ &&
         lastLookup_->revision == revision_) {
         return lastLookup_->hits;
+    }
+    if (lastLookup_) {
+        // A look-up still running for an older text would only take a core from this search.
+        lastLookup_->hits->abandon();
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto hits = std::make_shared<PendingHits>(

@@ -268,15 +268,25 @@ TEST(SearchRanker, HitsThatArriveLaterRankAsHitsKnownFromTheStart) {
                 const auto now_ = SearchRanker::rankPositions(headers, candidates, query, c.hits, now, limit, &matchedNow);
                 matchedNow.erase(matchedNow.begin());
 
-                SearchRanker::Pass later;
-                SearchRanker::scorePass(later, headers, candidates, query, nullptr, now, limit);
-                EXPECT_EQ(!later.pending.empty(), c.hitsAskedFor) << c.terms[0];
-                SearchRanker::settle(later, headers, SearchRanker::HitSet(c.hits), now, limit);
-                std::vector<std::int32_t> positions;
-                for (const SearchRanker::Scored& entry : later.best)
-                    positions.push_back(entry.position);
-                EXPECT_EQ(positions, now_) << c.terms[0] << " limit " << limit;
-                EXPECT_EQ(later.matched, matchedNow) << c.terms[0];
+                // Settled as the hits arrive, or first without them below the worst of the
+                // best found meanwhile, as a search does before it waits.
+                for (const bool belowFirst : {false, true}) {
+                    SearchRanker::Pass later;
+                    SearchRanker::scorePass(later, headers, candidates, query, nullptr, now, limit);
+                    if (limit > headers.size()) { // below a limit, some are beaten without asking
+                        EXPECT_EQ(!later.pending.empty(), c.hitsAskedFor) << c.terms[0];
+                    }
+                    if (belowFirst && later.best.size() >= limit)
+                        SearchRanker::settleBelow(later, later.best.back().score);
+                    SearchRanker::settle(later, SearchRanker::HitSet(c.hits), limit);
+                    std::vector<std::int32_t> positions;
+                    for (const SearchRanker::Scored& entry : later.best)
+                        positions.push_back(entry.position);
+                    EXPECT_EQ(positions, now_) << c.terms[0] << " limit " << limit;
+                    // Kept too: every header that waited for the hits.
+                    EXPECT_TRUE(std::ranges::is_sorted(later.matched)) << c.terms[0];
+                    EXPECT_TRUE(std::ranges::includes(later.matched, matchedNow)) << c.terms[0];
+                }
             }
         }
     }
