@@ -175,6 +175,22 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
         std::mutex mutex;
         std::condition_variable finished;
         std::size_t done = 0;
+        // The chunks' best so far, at most the limit: once it holds that many, their worst is a
+        // floor for every chunk still to come. A chunk alone rarely finds enough for one when
+        // few headers hold every term, and those are the searches that need it most.
+        std::mutex pooledMutex;
+        std::vector<SearchRanker::Scored>* pooled = nullptr;
+
+        void pool(std::span<const SearchRanker::Scored> best, std::size_t limit) {
+            const std::lock_guard lock(pooledMutex);
+            pooled->insert(pooled->end(), best.begin(), best.end());
+            if (pooled->size() >= limit) {
+                const auto worst = pooled->begin() + static_cast<std::ptrdiff_t>(limit - 1);
+                std::ranges::nth_element(*pooled, worst, SearchRanker::before);
+                pooled->resize(limit);
+                floor.raise(pooled->back().score);
+            }
+        }
 
         void work() {
             for (std::size_t chunk = next++; chunk < count; chunk = next++) {
@@ -189,6 +205,8 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
     auto scan = std::make_shared<Scan>();
     scan->count = chunkCount;
     scan->floor.raise(floorFrom);
+    scratch.best.clear(); // its room holds the pool until the merge
+    scan->pooled = &scratch.best;
     scan->rankChunk = [&](std::size_t chunk) {
         const std::size_t start = chunk * chunkSize;
         // Worked on apart from its neighbours: their vectors' ends share cache lines, and the
@@ -206,6 +224,9 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
             if (const SearchRanker::HitSet* arrived = hits->setIfReady()) {
                 SearchRanker::settle(pass, *arrived, limit);
             }
+        }
+        if (chunkCount > 1 && limit > 0 && !pass.best.empty()) {
+            scan->pool(pass.best, limit);
         }
         scratch.chunks[chunk] = std::move(pass);
     };
