@@ -154,11 +154,8 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
                   std::span<const ClipHeader> headers,
                   std::span<const std::int32_t> candidates, const SearchQuery& query, const PendingHits* hits,
                   Date now, std::size_t limit, double floorFrom = -std::numeric_limits<double>::infinity()) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    // A full-text look-up still running keeps a core of its own: the scan may end up waiting
-    // for it, and a scan thread taking its turns would only delay both.
-    const bool lookingUp = hits != nullptr && hits->setIfReady() == nullptr && cores > 2;
-    const std::size_t threads = std::min<std::size_t>(cores - (lookingUp ? 1 : 0), rankingThreadsAtMost);
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rankingThreadsAtMost);
     const bool parallel = threads > 1 && candidates.size() >= parallelRankingFrom;
     const std::size_t chunkSize = parallel ? rankingChunk : std::max<std::size_t>(candidates.size(), 1);
     const std::size_t chunkCount = (candidates.size() + chunkSize - 1) / chunkSize;
@@ -181,9 +178,15 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
         std::mutex pooledMutex;
         std::vector<SearchRanker::Scored>* pooled = nullptr;
 
+        // `best` is best first; only what passes the floor can lift it.
         void pool(std::span<const SearchRanker::Scored> best, std::size_t limit) {
+            const double below = floor.score();
+            const auto passing = std::ranges::find_if(best, [&](const SearchRanker::Scored& entry) { return entry.score < below; });
+            if (passing == best.begin()) {
+                return;
+            }
             const std::lock_guard lock(pooledMutex);
-            pooled->insert(pooled->end(), best.begin(), best.end());
+            pooled->insert(pooled->end(), best.begin(), passing);
             if (pooled->size() >= limit) {
                 const auto worst = pooled->begin() + static_cast<std::ptrdiff_t>(limit - 1);
                 std::ranges::nth_element(*pooled, worst, SearchRanker::before);
