@@ -181,7 +181,8 @@ void rankInChunks(ClipLibrary::RankingScratch& scratch, const SearchRanker::Sear
         // `best` is best first; only what passes the floor can lift it.
         void pool(std::span<const SearchRanker::Scored> best, std::size_t limit) {
             const double below = floor.score();
-            const auto passing = std::ranges::find_if(best, [&](const SearchRanker::Scored& entry) { return entry.score < below; });
+            const auto passing =
+                std::ranges::find_if(best, [&](const SearchRanker::Scored& entry) { return entry.score < below; });
             if (passing == best.begin()) {
                 return;
             }
@@ -478,8 +479,25 @@ std::vector<ClipHeader> ClipLibrary::rankListed(const SearchQuery& query,
 
     std::vector<ClipHeader> found;
     found.reserve(scratch.best.size());
-    for (const SearchRanker::Scored& entry : scratch.best) {
-        found.push_back(headers_[static_cast<std::size_t>(entry.position)]);
+    // The headers lie scattered, each with blocks of its own on the heap: each is asked for a
+    // few copies ahead, and its blocks once it is in, so the loads overlap the copying.
+    const std::span<const SearchRanker::Scored> best = scratch.best;
+    const auto at = [&](std::size_t k) -> const ClipHeader& {
+        return headers_[static_cast<std::size_t>(best[k].position)];
+    };
+    for (std::size_t k = 0; k < best.size(); ++k) {
+        if (k + 8 < best.size()) {
+            const auto* bytes = reinterpret_cast<const char*>(&at(k + 8));
+            for (std::size_t line = 0; line < sizeof(ClipHeader); line += 64) {
+                __builtin_prefetch(bytes + line);
+            }
+        }
+        if (k + 4 < best.size()) {
+            const ClipHeader& ahead = at(k + 4);
+            __builtin_prefetch(ahead.title.data());
+            __builtin_prefetch(ahead.searchBytes().data());
+        }
+        found.push_back(at(k));
     }
     return found;
 }
