@@ -404,7 +404,8 @@ private:
 // Many writes made durable in one commit, far cheaper than a transaction each (the full-text
 // index writes a segment per commit, and its merges grow with the segments). While the batch is
 // open, the calling thread's writes (insert, markUsed, setPinned, setProtected, ...) join its
-// one transaction, each still all or nothing on its own, and its reads see them. Every other
+// one transaction, each still all or nothing on its own, and its reads see them (not snapshot(),
+// which reads the last committed state and is not for use inside a batch). Every other
 // thread's write and every asset collection wait for the batch: keep it to tens of milliseconds.
 //
 // Rolled back unless committed; the asset files written for rolled-back rows are deleted then,
