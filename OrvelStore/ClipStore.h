@@ -177,7 +177,7 @@ public:
 
     class WriteBatch;
     // Opens a batch for the calling thread (see WriteBatch below); waits for a write that runs
-    // on another thread. Not from inside another batch.
+    // on another thread. A second batch on the same thread is refused.
     StoreResult<std::unique_ptr<WriteBatch>> beginBatch();
 
 private:

@@ -11,6 +11,10 @@
 namespace orvel {
 
 StoreResult<std::unique_ptr<ClipStore::WriteBatch>> ClipStore::beginBatch() {
+    if (openBatch() != nullptr) {
+        // It would wait for the writer this thread already holds.
+        return std::unexpected(SQLiteError::fromCode(SQLITE_MISUSE, "a batch is already open on this thread"));
+    }
     std::unique_ptr<WriteBatch> batch(new WriteBatch(*this));
     // In the order every insert takes them, the asset guard before the writer, so that a batch
     // and an insert on another thread never wait for each other.

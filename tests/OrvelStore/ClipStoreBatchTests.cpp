@@ -42,6 +42,7 @@ TEST_F(ClipStoreBatch, WritesSeeEachOtherAndAppearTogetherAtTheCommit) {
     ASSERT_TRUE(store->markUsed(first.header.id, Date{400}));
     ASSERT_TRUE(store->setProtected(first.header.id, true));
     EXPECT_EQ(store->header(first.header.id).value()->lastUsedAt, Date{400}) << "this thread reads its own rows";
+    EXPECT_FALSE(store->beginBatch()) << "a second batch on the same thread is refused, not waited for";
 
     // Another thread reads the last committed state, without waiting for the batch.
     auto outside = std::async(std::launch::async, [&] { return store->allHeaders().value().size(); });
