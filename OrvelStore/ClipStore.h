@@ -33,6 +33,7 @@ class ClipStoreSnapshot;
 class Database;
 class DatabasePool;
 class Statement;
+class WriteScope;
 struct ClassifiedClip;
 struct ClipCollection;
 struct ClipDraft;
@@ -163,11 +164,33 @@ private:
     // Asset collection waits while any holder exists, and holders wait for a running collection,
     // so a collection never deletes a file an operation has written and not yet committed.
     // Release it before collecting (collectAssets, removeUnreferencedAssets): they wait for it.
-    std::shared_lock<std::shared_mutex> holdAssetWrites() const { return std::shared_lock(assetGuard_); }
+    // Inside a batch it holds nothing: the batch holds the guard until it has ended.
+    std::shared_lock<std::shared_mutex> holdAssetWrites() const;
     // Deletes those of the names that no clip refers to any more, under the collection's guard.
+    // Inside a batch, once it has ended.
     void removeUnreferencedAssets(const std::vector<std::string>& names) const;
 
     mutable std::shared_mutex assetGuard_;
+
+public:
+    // ---- Writing in batches (ClipStoreBatch.cpp) ----
+
+    class WriteBatch;
+    // Opens a batch for the calling thread (see WriteBatch below); waits for a write that runs
+    // on another thread. A second batch on the same thread is refused.
+    StoreResult<std::unique_ptr<WriteBatch>> beginBatch();
+
+private:
+    // What a batch leaves to its end; touched only by the thread that holds the batch.
+    struct BatchAssets {
+        std::vector<std::string> written; // files written for the batch's rows
+        std::vector<std::string> unused;  // files no row took, checked once the batch has ended
+        // A collection asked for inside the batch, sparing files modified since then.
+        std::optional<std::filesystem::file_time_type> collectSparing;
+    };
+    // The calling thread's open batch's, else null.
+    BatchAssets* openBatch() const;
+    BatchAssets* batchAssets_ = nullptr; // set and cleared while the batch holds the writer
 
 public:
     // ---- Trash, deletion and retention (ClipStoreTrash.cpp) ----
@@ -376,6 +399,36 @@ private:
     AssetStore assets_;
 
     // ---- Private helpers of the areas above ----
+};
+
+// Many writes made durable in one commit, far cheaper than a transaction each (the full-text
+// index writes a segment per commit, and its merges grow with the segments). While the batch is
+// open, the calling thread's writes (insert, markUsed, setPinned, setProtected, ...) join its
+// one transaction, each still all or nothing on its own, and its reads see them (not snapshot(),
+// which reads the last committed state and is not for use inside a batch). Every other
+// thread's write and every asset collection wait for the batch: keep it to tens of milliseconds.
+//
+// Rolled back unless committed; the asset files written for rolled-back rows are deleted then,
+// unless a committed row names the same bytes. Clean-ups that writes inside the batch ask for
+// (files no row took, collections after a deletion) run once it has ended.
+class ClipStore::WriteBatch {
+public:
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    ~WriteBatch();
+
+    // Ends the batch; on failure nothing of it stays.
+    StoreResult<void> commit();
+
+private:
+    friend class ClipStore;
+    explicit WriteBatch(ClipStore& store);
+    void end(bool committed);
+
+    ClipStore& store_;
+    std::shared_lock<std::shared_mutex> assetWrites_;
+    std::unique_ptr<WriteScope> scope_;
+    BatchAssets assets_;
 };
 
 } // namespace orvel

@@ -173,21 +173,26 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft, c
     });
     assetWrites = {};
 
-    // Files written for a capture that no row took: for a sealed clip they are its content in
-    // plain, and for any other they are waste.
-    if (repsUnused) {
-        std::vector<std::string> written;
-        for (const PreparedRep& rep : reps) {
-            if (rep.asset) {
-                written.push_back(*rep.asset);
-            }
+    std::vector<std::string> written;
+    for (const PreparedRep& rep : reps) {
+        if (rep.asset) {
+            written.push_back(*rep.asset);
         }
-        if (preview) {
-            written.push_back(*preview);
-        }
-        if (!written.empty()) {
-            removeUnreferencedAssets(written);
-        }
+    }
+    if (preview) {
+        written.push_back(*preview);
+    }
+    if (written.empty()) {
+        return result;
+    }
+    if (BatchAssets* batch = openBatch(); batch != nullptr && result && !repsUnused) {
+        // Deleted again should the batch be rolled back.
+        batch->written.insert(batch->written.end(), written.begin(), written.end());
+    } else if (repsUnused || batch != nullptr) {
+        // Files written for a capture that no row took: for a sealed clip they are its content
+        // in plain, and for any other they are waste. (A failed insert outside a batch leaves
+        // its files to the launch's sweep.)
+        removeUnreferencedAssets(written);
     }
     return result;
 }
@@ -256,6 +261,10 @@ StoreResult<void> ClipStore::replaceReps(Database& db, std::span<const PreparedR
 }
 
 void ClipStore::removeUnreferencedAssets(const std::vector<std::string>& names) const {
+    if (BatchAssets* batch = openBatch()) {
+        batch->unused.insert(batch->unused.end(), names.begin(), names.end());
+        return;
+    }
     std::unique_lock collection(assetGuard_);
     // The metadata test is a plain text search: a name that merely appears there is kept, which
     // can only keep a file too many.

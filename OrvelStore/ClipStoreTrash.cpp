@@ -140,6 +140,13 @@ void ClipStore::collectOrphanedAssets(std::chrono::seconds minimumAge) const {
 }
 
 void ClipStore::collectAssets(std::optional<std::filesystem::file_time_type> spareModifiedSince) const {
+    if (BatchAssets* batch = openBatch()) {
+        // The batch holds the guard; the collection runs once it has ended, sparing what it
+        // would have spared now.
+        const auto sparing = spareModifiedSince.value_or(std::filesystem::file_time_type::clock::now());
+        batch->collectSparing = std::min(batch->collectSparing.value_or(sparing), sparing);
+        return;
+    }
     // No asset-writing operation is between its file writes and its commit while this runs.
     std::unique_lock collection(assetGuard_);
     // Writers outside the store (link images, favicons) are not covered by the guard; what they

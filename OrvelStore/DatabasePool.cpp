@@ -194,6 +194,41 @@ DatabasePool::ReadSession::~ReadSession() {
     }
 }
 
+std::expected<std::unique_ptr<WriteScope>, SQLiteError> DatabasePool::writeScope() {
+    std::unique_ptr<WriteScope> scope(new WriteScope(*this));
+    scope->writerLock_ = std::unique_lock(writerMutex_);
+    auto transaction = Transaction::begin(*writer_, Transaction::Kind::immediate);
+    if (!transaction) {
+        return std::unexpected(std::move(transaction).error());
+    }
+    scope->transaction_.emplace(std::move(*transaction));
+    scopeThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return scope;
+}
+
+WriteScope::WriteScope(DatabasePool& pool) : pool_(pool) {}
+
+WriteScope::~WriteScope() {
+    end();
+}
+
+std::expected<void, SQLiteError> WriteScope::commit() {
+    if (!transaction_) {
+        return std::unexpected(SQLiteError::fromCode(SQLITE_MISUSE, "the write scope has ended"));
+    }
+    auto committed = transaction_->commit();
+    end();
+    return committed;
+}
+
+void WriteScope::end() {
+    transaction_.reset(); // rolls back what was not committed
+    if (writerLock_.owns_lock()) {
+        pool_.scopeThread_.store(std::thread::id(), std::memory_order_relaxed);
+        writerLock_.unlock();
+    }
+}
+
 void DatabasePool::releaseReader(std::unique_ptr<Database> db) const {
     if (!db) {
         return;

@@ -5,6 +5,7 @@
 #include "OrvelStore/Transaction.h"
 #include "OrvelStore/WalCheckpointer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,11 +15,39 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace orvel {
+
+class DatabasePool;
+
+// One write transaction kept open on the pool's writer across many write() calls of the thread
+// that opened it, so that many small writes reach the file (and the full-text index) in one
+// commit. Each write() in it runs in a savepoint: a failing body undoes only its own changes and
+// the scope goes on. read() on that thread runs on the writer as well and sees the scope's
+// changes. Every other thread's write waits for the scope to end: keep it short.
+class WriteScope {
+public:
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    // Rolls back unless committed.
+    ~WriteScope();
+
+    // On failure everything the scope wrote is rolled back. Ends the scope either way.
+    std::expected<void, SQLiteError> commit();
+
+private:
+    friend class DatabasePool;
+    explicit WriteScope(DatabasePool& pool);
+    void end();
+
+    DatabasePool& pool_;
+    std::unique_lock<std::mutex> writerLock_;
+    std::optional<Transaction> transaction_;
+};
 
 // The store's database handle. On disk: one writer connection and up to `maxReaders` reader
 // connections in write-ahead-log mode, so reads run beside a write and each sees the last
@@ -47,12 +76,18 @@ public:
     ~DatabasePool();
 
     template <class Body> auto write(Body&& body) -> std::invoke_result_t<Body&, Database&> {
+        if (ownsWriteScope()) {
+            return inSavepoint(*writer_, body);
+        }
         std::lock_guard lock(writerMutex_);
         return inTransaction(*writer_, Transaction::Kind::immediate, body);
     }
 
     template <class Body> auto read(Body&& body) const -> std::invoke_result_t<Body&, Database&> {
         using Result = std::invoke_result_t<Body&, Database&>;
+        if (ownsWriteScope()) {
+            return std::invoke(body, *writer_); // a reader would not see the scope's own rows
+        }
         if (!hasReaders()) {
             std::lock_guard lock(writerMutex_);
             return inTransaction(*writer_, Transaction::Kind::deferred, body);
@@ -101,10 +136,17 @@ public:
     };
     std::expected<std::unique_ptr<ReadSession>, SQLiteError> readSession() const;
 
+    // Waits for the writer and opens a write scope on it for the calling thread. Not from inside
+    // a body or another scope of this pool.
+    std::expected<std::unique_ptr<WriteScope>, SQLiteError> writeScope();
+    // Whether the calling thread holds this pool's write scope.
+    bool ownsWriteScope() const { return scopeThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
     // Whether the file really runs in write-ahead-log mode (false for in-memory databases).
     bool isWriteAheadLog() const { return writeAheadLog_; }
 
 private:
+    friend class WriteScope;
     struct ReaderLease {
         const DatabasePool* pool;
         std::unique_ptr<Database> db;
@@ -135,11 +177,30 @@ private:
         return result;
     }
 
+    // A body inside the scope's transaction, undone alone when it fails.
+    template <class Body>
+    static auto inSavepoint(Database& db, Body& body) -> std::invoke_result_t<Body&, Database&> {
+        using Result = std::invoke_result_t<Body&, Database&>;
+        auto savepoint = Savepoint::begin(db);
+        if (!savepoint) {
+            return Result(std::unexpect, std::move(savepoint).error());
+        }
+        Result result = std::invoke(body, db);
+        if (!result) {
+            return result; // rolled back to the savepoint as it goes out of scope
+        }
+        if (auto released = savepoint->release(); !released) {
+            return Result(std::unexpect, std::move(released).error());
+        }
+        return result;
+    }
+
     std::filesystem::path path_;
     Options options_;
     bool writeAheadLog_ = false;
     std::unique_ptr<Database> writer_;
     mutable std::mutex writerMutex_;
+    std::atomic<std::thread::id> scopeThread_; // the write scope's thread; none without a scope
 
     mutable std::mutex readersMutex_;
     mutable std::condition_variable readerReturned_;

@@ -33,4 +33,25 @@ private:
     Database* db_;
 };
 
+// A savepoint inside the connection's open transaction: released, its changes stay in the
+// transaction; otherwise they are undone and the transaction goes on. Fails to begin when the
+// connection has no transaction (a savepoint would start one and commit it on release).
+class Savepoint {
+public:
+    static std::expected<Savepoint, SQLiteError> begin(Database& db);
+
+    Savepoint(Savepoint&& other) noexcept;
+    Savepoint& operator=(Savepoint&&) = delete;
+    Savepoint(const Savepoint&) = delete;
+    ~Savepoint();
+
+    // On failure the savepoint's changes are undone before the error is returned.
+    std::expected<void, SQLiteError> release();
+    void rollback();
+
+private:
+    explicit Savepoint(Database* db) : db_(db) {}
+    Database* db_;
+};
+
 } // namespace orvel

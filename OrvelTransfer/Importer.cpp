@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,6 +75,74 @@ double pinOrder(std::optional<double> order) {
 std::string_view databaseFileName(ImportSource source) {
     return source == ImportSource::maccy ? "Storage.sqlite" : "db.sqlite";
 }
+
+// The import's writes in store batches, one commit each instead of one per clip: the full-text
+// index then writes a segment per batch, not per clip, and stops merging a stream of tiny ones. A
+// batch is committed once it holds batchWrites clips or has been open for batchTime: a capture
+// waiting for the writer is not held long, and no commit grows long enough to stall the import's
+// progress.
+class BatchedWrites {
+public:
+    static constexpr std::size_t batchWrites = 256;
+    static constexpr std::chrono::milliseconds batchTime{50};
+
+    explicit BatchedWrites(ClipStore& store) : store_(store) {}
+
+    // Before a write: a batch is open.
+    std::expected<void, StoreError> begin() {
+        if (batch_) {
+            return {};
+        }
+        auto begun = store_.beginBatch();
+        if (!begun) {
+            return std::unexpected(std::move(begun).error());
+        }
+        batch_ = std::move(*begun);
+        started_ = std::chrono::steady_clock::now();
+        writes_ = 0;
+        return {};
+    }
+
+    // After a write: the batch is committed once full or old.
+    std::expected<void, StoreError> wrote() {
+        if (++writes_ < batchWrites && std::chrono::steady_clock::now() - started_ < batchTime) {
+            return {};
+        }
+        return commit();
+    }
+
+    std::expected<void, StoreError> commit() {
+        if (!batch_) {
+            return {};
+        }
+        auto committed = batch_->commit();
+        batch_.reset();
+        if (committed) {
+            added_.insert(added_.end(), pending_.begin(), pending_.end());
+        }
+        pending_.clear();
+        return committed;
+    }
+
+    // Undoes the open batch (its files go with it).
+    void rollBack() {
+        batch_.reset();
+        pending_.clear();
+    }
+
+    void inserted(std::int64_t id) { pending_.push_back(id); }
+    // The clips inserted by committed batches. Ids of a rolled-back batch are not among them: the
+    // store may give them to the next clip it inserts.
+    const std::vector<std::int64_t>& added() const { return added_; }
+
+private:
+    ClipStore& store_;
+    std::unique_ptr<ClipStore::WriteBatch> batch_;
+    std::chrono::steady_clock::time_point started_;
+    std::size_t writes_ = 0;
+    std::vector<std::int64_t> pending_;
+    std::vector<std::int64_t> added_;
+};
 
 } // namespace
 
@@ -184,7 +254,7 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
     };
     std::vector<Pin> pins;
     ImportSummary summary;
-    std::vector<std::int64_t> added; // taken back when the import is cancelled
+    BatchedWrites writes(store); // what it added is taken back when the import is cancelled
     const double n = static_cast<double>(clips.size());
 
     for (std::size_t p = 0; p < order.size(); ++p) {
@@ -194,6 +264,9 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
             if (clip.isEmpty()) {
                 ++summary.skipped;
                 return {};
+            }
+            if (auto begun = writes.begin(); !begun) {
+                return begun;
             }
             const ClassifiedClip classified = Classifier::classify(clip.draft);
             auto stored = store.insert(clip.draft, classified);
@@ -205,7 +278,7 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
             Date target = used;
             if (stored->outcome == ClipStore::InsertResult::Outcome::inserted) {
                 ++summary.imported;
-                added.push_back(header.id);
+                writes.inserted(header.id);
             } else {
                 ++summary.duplicates;
                 if (const auto known = knownUse.find(header.id); known != knownUse.end() && known->second > target)
@@ -221,7 +294,7 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
             if (clip.isProtected && !header.isProtected)
                 if (auto isProtected = store.setProtected(header.id, true); !isProtected)
                     return std::unexpected(isProtected.error());
-            return {};
+            return writes.wrote();
         };
         const auto done = step();
         // The clip's memory is no longer needed; a large import should not hold it twice.
@@ -229,20 +302,38 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
         try {
             report(static_cast<double>(p + 1) / n);
         } catch (const TransferCancelled&) {
+            writes.rollBack();
             // Best effort: a store that fails now fails the same way for the caller's next read.
-            (void)store.deleteClips(added);
+            (void)store.deleteClips(writes.added());
             throw;
         }
-        if (!done)
+        if (!done) {
+            // The failed call undid its own writes; what came before it in the batch stays, as
+            // the clips before a failure always have. Should that commit fail too, the first
+            // error is the one to tell.
+            (void)writes.commit();
             return std::unexpected(done.error());
+        }
     }
+    if (auto committed = writes.commit(); !committed)
+        return std::unexpected(committed.error());
 
     std::ranges::stable_sort(pins, [](const Pin& a, const Pin& b) {
         return a.order != b.order ? a.order < b.order : a.position < b.position;
     });
-    for (const Pin& pin : pins)
-        if (auto done = store.setPinned(pin.id, true); !done)
+    for (const Pin& pin : pins) {
+        auto done = writes.begin();
+        if (done)
+            done = store.setPinned(pin.id, true);
+        if (done)
+            done = writes.wrote();
+        if (!done) {
+            (void)writes.commit(); // the pins set before it stay
             return std::unexpected(done.error());
+        }
+    }
+    if (auto committed = writes.commit(); !committed)
+        return std::unexpected(committed.error());
     return summary;
 }
 

@@ -88,10 +88,12 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const std::fil
 
 // Writes the clips, oldest capture first, with the share of clips done between store calls: new ones are inserted, known ones bumped; empty ones
 // skipped. Dates later than the start of the import count as that moment. Pins are applied
-// after the last clip, in pinned order; nothing is unpinned or unprotected. A store error ends
-// the import: clips written before it stay, gathered pins are not applied. A progress callback
-// that throws TransferCancelled ends it too, but the clips it added are deleted again before the
-// exception goes on (clips it found already stored keep their new use date and copy count).
+// after the last clip, in pinned order; nothing is unpinned or unprotected. The writes go to the
+// store in short batches, each one transaction. A store error ends the import: clips written
+// before it stay (unless the commit of their batch is what failed), gathered pins are not
+// applied. A progress callback that throws TransferCancelled ends it too, but the clips it added
+// are deleted again before the exception goes on, with their asset files (clips it found already
+// stored keep their new use date and copy count, except those in the batch still open).
 std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
                                                 const Progress& progress = {},
                                                 const Clock& clock = Clock::system());

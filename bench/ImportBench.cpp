@@ -15,6 +15,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -95,9 +96,27 @@ void BM_ImportArchiveClips(benchmark::State& state) {
         auto store = openStore(temp.path / "data");
         auto clips = archiveClips();
         state.ResumeTiming();
-        const auto summary = Importer::import(std::move(clips), *store);
+        // The longest wait between two clips' progress steps: what a progress bar would show as
+        // standing still.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point last{};
+        double longest = 0;
+        double longestAt = 0;
+        const auto summary = Importer::import(std::move(clips), *store, [&](double fraction) {
+            const auto now = Clock::now();
+            if (last != Clock::time_point{}) {
+                const double waited = std::chrono::duration<double, std::milli>(now - last).count();
+                if (waited > longest) {
+                    longest = waited;
+                    longestAt = fraction * clipCount;
+                }
+            }
+            last = now;
+        });
         if (!summary || summary->imported != clipCount)
             state.SkipWithError("import failed");
+        state.counters["longest step ms"] = longest;
+        state.counters["at clip"] = longestAt;
     }
     state.counters["clips/s"] = benchmark::Counter(static_cast<double>(clipCount) * state.iterations(),
                                                    benchmark::Counter::kIsRate);

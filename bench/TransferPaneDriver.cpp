@@ -11,8 +11,10 @@
 //     went;
 //   - the archive's import (plain and sealed) through the pane into the emptied history next to
 //     the same read and import run directly into the same emptied store.
-// Each is run TAVRA_DRIVER_RUNS times (default 3): a line per run, then the medians, pane beside
-// direct, and the worst block and stillness of all runs. The slowest turns of the event loop
+// TAVRA_DRIVER_EXPORT_ONLY=1 stops before the imports; TAVRA_DRIVER_IMPORT_ONLY=1 exports only the
+// two archives, once, and goes on to their imports. Each is run TAVRA_DRIVER_RUNS times (default
+// 3): a line per run, then the medians, pane beside direct, and the worst block and stillness of
+// all runs. The slowest turns of the event loop
 // during a pane run are named (receiver class and event type) so that a long block can be traced;
 // a slow paint of the window is broken down into the widgets painted (area and time) and the rest
 // of the turn (the backing store and its flush to the X server), and every run reports its paints
@@ -448,8 +450,13 @@ int main(int argc, char** argv) {
         ExportFormat format;
         bool sealed;
     };
+    // TAVRA_DRIVER_IMPORT_ONLY=1: the archives are exported once, only to be imported.
+    const bool importOnly = qEnvironmentVariableIntValue("TAVRA_DRIVER_IMPORT_ONLY") == 1;
     std::vector<ExportCase> exports;
     for (const ExportFormat format : allExportFormats) {
+        if (importOnly && format != ExportFormat::orvelArchive) {
+            continue;
+        }
         exports.push_back({format, false});
         if (format == ExportFormat::orvelArchive) {
             exports.push_back({format, true});
@@ -463,7 +470,8 @@ int main(int argc, char** argv) {
         const fs::path direct = scratch / ("direct." + std::string(fileExtension(c.format)));
         const StoreExportSource source(*library.sharedStore());
         Summary summary;
-        for (int r = 0; r < runs; ++r) {
+        const int exportRuns = importOnly ? 1 : runs;
+        for (int r = 0; r < exportRuns; ++r) {
             std::error_code ignored;
             const double directMs = offMainThread([&] {
                 const auto exported = Exporter::run(
@@ -486,7 +494,7 @@ int main(int argc, char** argv) {
                        run.barStill, run.stillAt, run.unmeasured, run.status);
             printSlow(run);
             summary.add(run, directMs);
-            if (c.format == ExportFormat::orvelArchive && r + 1 == runs) {
+            if (c.format == ExportFormat::orvelArchive && r + 1 == exportRuns) {
                 fs::rename(target, c.sealed ? sealedArchive : archive);
             } else {
                 fs::remove(target, ignored);

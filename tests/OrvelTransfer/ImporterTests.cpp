@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 namespace orvel {
 namespace {
@@ -197,6 +199,172 @@ TEST(Importer, AStoreErrorAtTheSecondClipKeepsTheFirstAndAppliesNoPins) {
     EXPECT_EQ(headers.at("first").lastUsedAt, Date{150});
     EXPECT_TRUE(headers.at("first").isProtected);
     EXPECT_FALSE(headers.at("first").isPinned) << "pins are applied only after the last clip";
+}
+
+// ---- Writing in batches ----
+
+// A clip whose text is stored as an asset file, not in the database.
+ImportedClip largeClip(int n, double captured) {
+    return textClip("large " + std::to_string(n) + "\n" + std::string(ClipStore::inlineLimit + 10, 'a' + n % 26),
+                    captured);
+}
+
+// The asset files of the store, as names below its asset folder.
+std::set<std::string> assetFiles(const Store& s) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : test::tree(s.store->assets().root()))
+        if (!name.ends_with("/"))
+            names.insert(name);
+    return names;
+}
+
+// The import's clips, oldest first: every seventh one large, some the same as each other or as a
+// clip already stored.
+std::vector<ImportedClip> mixedClips(int count) {
+    std::vector<ImportedClip> clips;
+    for (int i = 0; i < count; ++i)
+        clips.push_back(i % 7 == 3 ? largeClip(i, 100 + i) : textClip("clip " + std::to_string(i % 400), 100 + i));
+    return clips;
+}
+
+// Cancelled while a batch is open (and after others were committed): no row and no file of the
+// import is left, the clips stored before stay.
+TEST(ImporterBatches, CancelledAcrossBatchesLeavesNothingBehind) {
+    Store s;
+    ASSERT_TRUE(run(s, {largeClip(1000, 10), textClip("clip 5", 20)}));
+    const auto files = assetFiles(s);
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<ImportedClip> clips = mixedClips(900);
+    clips[701] = largeClip(1000, 801);   // the stored large clip again, likely in the open batch
+    clips.push_back(largeClip(2000, 1)); // the first written, in a committed batch
+    int calls = 0;
+    EXPECT_THROW((void)Importer::import(std::move(clips), *s.store,
+                                        [&](double) {
+                                            if (++calls == 750)
+                                                throw TransferCancelled{};
+                                        },
+                                        clock),
+                 TransferCancelled);
+    EXPECT_EQ(s.byTitle().size(), 2u);
+    EXPECT_TRUE(s.byTitle().contains("large 1000"));
+    EXPECT_TRUE(s.byTitle().contains("clip 5"));
+    EXPECT_EQ(assetFiles(s), files);
+    EXPECT_TRUE(s.store->trashedHeaders().value().empty());
+    // The store takes the next import as before.
+    EXPECT_EQ(*run(s, {textClip("after", 3000)}), (ImportSummary{1, 0, 0}));
+}
+
+// Duplicates count alike whether they meet in one batch, across batches or in the history.
+TEST(ImporterBatches, DuplicatesWithinAndAcrossBatchesAndAgainstTheHistory) {
+    Store s;
+    std::vector<ImportedClip> before;
+    for (int i = 0; i < 10; ++i)
+        before.push_back(textClip("clip " + std::to_string(i), 1 + i));
+    ASSERT_TRUE(run(s, before));
+    std::vector<ImportedClip> clips;
+    for (int i = 0; i < 1000; ++i)
+        clips.push_back(textClip("clip " + std::to_string(i % 400), 100 + i));
+    ASSERT_EQ(*run(s, clips), (ImportSummary{390, 610, 0}));
+    const auto headers = s.byTitle();
+    ASSERT_EQ(headers.size(), 400u);
+    EXPECT_EQ(headers.at("clip 5").copyCount, 4);
+    EXPECT_EQ(headers.at("clip 5").lastUsedAt, Date{905});
+    EXPECT_EQ(headers.at("clip 50").copyCount, 3);
+    EXPECT_EQ(headers.at("clip 399").copyCount, 2);
+    EXPECT_EQ(headers.at("clip 399").lastUsedAt, Date{899});
+}
+
+// A store error in a later batch: everything before the failing clip stays (the committed batches
+// and the open batch's earlier clips), and the import reports the error.
+TEST(ImporterBatches, AStoreErrorInALaterBatchKeepsEverythingBeforeIt) {
+    Store s;
+    {
+        test::SqliteFile db(s.temp / "data" / std::string(ClipStore::databaseFileName));
+        db.exec("CREATE TRIGGER stop_late BEFORE INSERT ON clip WHEN (SELECT count(*) FROM clip) >= 300 "
+                "BEGIN SELECT RAISE(ABORT, 'no more'); END");
+    }
+    std::vector<ImportedClip> clips;
+    for (int i = 0; i < 400; ++i)
+        clips.push_back(textClip("clip " + std::to_string(i), 100 + i, std::nullopt, i == 5));
+    std::vector<double> progress;
+    const auto summary = run(s, clips, &progress);
+    ASSERT_FALSE(summary);
+    EXPECT_NE(summary.error().description().find("no more"), std::string::npos);
+    EXPECT_EQ(progress.size(), 301u);
+    const auto headers = s.byTitle();
+    EXPECT_EQ(headers.size(), 300u);
+    EXPECT_TRUE(headers.contains("clip 299"));
+    EXPECT_FALSE(headers.at("clip 5").isPinned) << "pins are applied only after the last clip";
+}
+
+// A batch whose commit fails (a constraint checked only at the commit) keeps none of its clips and
+// files; the batches committed before it stay, and the import reports the error.
+TEST(ImporterBatches, AFailedCommitKeepsTheEarlierBatchesOnly) {
+    Store s;
+    {
+        test::SqliteFile db(s.temp / "data" / std::string(ClipStore::databaseFileName));
+        db.exec("CREATE TABLE owner (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE claim (owner_id INTEGER REFERENCES owner(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE TRIGGER claim_poison AFTER INSERT ON clip WHEN NEW.title = 'clip 280' "
+                "BEGIN INSERT INTO claim VALUES (42); END");
+    }
+    std::vector<ImportedClip> clips = mixedClips(300);
+    const auto summary = run(s, clips);
+    ASSERT_FALSE(summary);
+    EXPECT_NE(summary.error().description().find("FOREIGN KEY"), std::string::npos);
+    const auto headers = s.byTitle();
+    EXPECT_LE(headers.size(), 280u);
+    std::size_t large = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string title = i % 7 == 3 ? "large " + std::to_string(i) : "clip " + std::to_string(i);
+        EXPECT_TRUE(headers.contains(title)) << "the clips kept are the oldest ones: " << title;
+        large += i % 7 == 3;
+    }
+    EXPECT_EQ(assetFiles(s).size(), large);
+}
+
+// A large import through batches, read back from the reopened store: every clip, its bytes, its
+// full text, pins in order and protection are there, and both indexes are sound.
+TEST(ImporterBatches, ALargeImportIsIntactAfterReopening) {
+    Store s;
+    constexpr int count = 3000;
+    std::vector<ImportedClip> clips;
+    for (int i = 0; i < count; ++i) {
+        ImportedClip clip = i % 50 == 7 ? largeClip(i, 100 + i)
+                                        : textClip("note " + std::to_string(i) + "\nzq" + std::to_string(i * 7919), 100 + i);
+        clip.isPinned = i % 100 == 1;
+        clip.pinnedOrder = static_cast<double>(count - i);
+        clip.isProtected = i % 75 == 0;
+        clips.push_back(std::move(clip));
+    }
+    ASSERT_EQ(*run(s, clips), (ImportSummary{count, 0, 0}));
+    s.store.reset();
+    s.store = ClipStore::open(s.temp / "data").value();
+
+    const auto headers = s.store->allHeaders().value();
+    ASSERT_EQ(headers.size(), static_cast<std::size_t>(count));
+    // Pinned by their order, which runs against the capture order here.
+    for (int p = 0; p < count / 100; ++p)
+        EXPECT_EQ(headers[p].title, "note " + std::to_string(count - 99 - 100 * p)) << p;
+    const auto byTitle = s.byTitle();
+    for (int i = 0; i < count; i += 75)
+        EXPECT_TRUE(byTitle.at(i % 50 == 7 ? "large " + std::to_string(i) : "note " + std::to_string(i)).isProtected);
+    EXPECT_EQ(assetFiles(s).size(), static_cast<std::size_t>(count / 50));
+    const ClipHeader& large = byTitle.at("large 1507");
+    const auto items = s.store->items(large.id).value();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].representations[0].data, clips[1507].draft.items[0].representations[0].data);
+    const std::vector<std::string> terms{"zq" + std::to_string(2345 * 7919)};
+    EXPECT_EQ(s.store->fullTextMatches(terms, 10).value(),
+              (std::unordered_set<std::int64_t>{byTitle.at("note 2345").id}));
+
+    test::SqliteFile db(s.temp / "data" / std::string(ClipStore::databaseFileName));
+    EXPECT_NO_THROW(db.exec("INSERT INTO clip_fts(clip_fts) VALUES ('integrity-check')"));
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
 }
 
 // ---- Locations and read ----

@@ -230,7 +230,9 @@ TEST_F(SettingsX11Test, ASealedArchiveGoesOutAndComesBackThroughThePaneAndCancel
     });
     answer.start();
     {
-        test::TransferHold hold;
+        // Held after the import's first batch of writes has been committed (a batch holds at
+        // most 256 clips) and inside the next: the cancel takes back both.
+        test::TransferHold hold([](double done) { return done >= 0.7; });
         clickOn(pane->importButton(ImportSource::orvelArchive));
         ASSERT_TRUE(QTest::qWaitFor([&] { return hold.held(); }, 15'000));
         EXPECT_GT(rows(), 0) << "held while writing";
