@@ -75,6 +75,18 @@ std::expected<ImportSummary, StoreError> run(Store& s, std::vector<ImportedClip>
                             clock);
 }
 
+// Imports `clips` with a progress callback that cancels at its `call`-th call.
+void runCancelledAt(Store& s, std::vector<ImportedClip> clips, int call) {
+    int calls = 0;
+    EXPECT_THROW((void)Importer::import(std::move(clips), *s.store,
+                                        [&](double) {
+                                            if (++calls == call)
+                                                throw TransferCancelled{};
+                                        },
+                                        clock),
+                 TransferCancelled);
+}
+
 TEST(Importer, SummariesAndProgressTable) {
     struct Case {
         const char* name;
@@ -106,14 +118,7 @@ TEST(Importer, CancelledPartwayTakesBackWhatItAdded) {
     const ClipHeader kept = s.byTitle().at("kept");
     std::vector<ImportedClip> clips = {textClip("one", 100), textClip("kept", 150), textClip("two", 200),
                                        textClip("three", 300, std::nullopt, true)};
-    int calls = 0;
-    EXPECT_THROW((void)Importer::import(std::move(clips), *s.store,
-                                        [&](double) {
-                                            if (++calls == 3)
-                                                throw TransferCancelled{};
-                                        },
-                                        clock),
-                 TransferCancelled);
+    runCancelledAt(s, std::move(clips), 3);
     EXPECT_EQ(s.order(), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(s.byTitle().at("kept").id, kept.id);
     auto trashed = s.store->trashedHeaders();
@@ -237,14 +242,7 @@ TEST(ImporterBatches, CancelledAcrossBatchesLeavesNothingBehind) {
     std::vector<ImportedClip> clips = mixedClips(900);
     clips[701] = largeClip(1000, 801);   // the stored large clip again, likely in the open batch
     clips.push_back(largeClip(2000, 1)); // the first written, in a committed batch
-    int calls = 0;
-    EXPECT_THROW((void)Importer::import(std::move(clips), *s.store,
-                                        [&](double) {
-                                            if (++calls == 750)
-                                                throw TransferCancelled{};
-                                        },
-                                        clock),
-                 TransferCancelled);
+    runCancelledAt(s, std::move(clips), 750);
     EXPECT_EQ(s.byTitle().size(), 2u);
     EXPECT_TRUE(s.byTitle().contains("large 1000"));
     EXPECT_TRUE(s.byTitle().contains("clip 5"));
