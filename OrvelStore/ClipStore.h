@@ -160,7 +160,15 @@ private:
     static StoreResult<void> insertReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
     // A clip's new content, inside the caller's write transaction: its clip_rep rows replaced and
     // its full-text row removed (the caller adds one back for a plain clip).
-    static StoreResult<void> replaceReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID);
+    StoreResult<void> replaceReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID) const;
+    // A clip's full-text row, inside the caller's write transaction. Inside a batch the change
+    // waits in a table of the writer's own until the batch commits: the index flushes what it
+    // holds at every savepoint, and a segment per clip would have it merging again and again.
+    StoreResult<void> addSearchBody(Database& db, std::int64_t clipID, std::string_view body) const;
+    StoreResult<void> removeSearchBody(Database& db, std::int64_t clipID) const;
+    // What the calling thread's batch has staged, into the index: before anything else reads or
+    // changes the index, and at the batch's commit.
+    StoreResult<void> indexStagedBodies(Database& db) const;
     // Asset collection waits while any holder exists, and holders wait for a running collection,
     // so a collection never deletes a file an operation has written and not yet committed.
     // Release it before collecting (collectAssets, removeUnreferencedAssets): they wait for it.
@@ -187,6 +195,9 @@ private:
         std::vector<std::string> unused;  // files no row took, checked once the batch has ended
         // A collection asked for inside the batch, sparing files modified since then.
         std::optional<std::filesystem::file_time_type> collectSparing;
+        // Full-text rows have been staged. Never cleared inside the batch: a savepoint rolled
+        // back after they were indexed brings them back.
+        bool searchBodiesStaged = false;
     };
     // The calling thread's open batch's, else null.
     BatchAssets* openBatch() const;
@@ -255,7 +266,7 @@ public:
 
 private:
     // Deletes the clips' rows in chunks of hardDeleteChunkSize, inside the caller's transaction.
-    static StoreResult<void> hardDelete(Database& db, std::span<const std::int64_t> ids);
+    StoreResult<void> hardDelete(Database& db, std::span<const std::int64_t> ids) const;
     // Removes asset files no clip refers to; run after a committed deletion. Never fails.
     // Files modified at or after `spareModifiedSince` (by default, since it began) stay.
     void collectAssets(std::optional<std::filesystem::file_time_type> spareModifiedSince = {}) const;

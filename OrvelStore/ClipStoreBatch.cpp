@@ -1,5 +1,6 @@
 #include "OrvelStore/ClipStore.h"
 
+#include "OrvelStore/Database.h"
 #include "OrvelStore/DatabasePool.h"
 #include "OrvelStore/Try.h"
 
@@ -20,8 +21,53 @@ StoreResult<std::unique_ptr<ClipStore::WriteBatch>> ClipStore::beginBatch() {
     // and an insert on another thread never wait for each other.
     batch->assetWrites_ = std::shared_lock(assetGuard_);
     ORVEL_TRY_ASSIGN(batch->scope_, db_->writeScope());
+    // A row here is a clip's full-text row as the batch leaves it; no body: none.
+    ORVEL_TRY(db_->write([](Database& db) {
+        return db.execute("CREATE TEMP TABLE IF NOT EXISTS staged_search (id INTEGER PRIMARY KEY, body TEXT)");
+    }));
     batchAssets_ = &batch->assets_;
     return batch;
+}
+
+StoreResult<void> ClipStore::addSearchBody(Database& db, std::int64_t clipID, std::string_view body) const {
+    BatchAssets* batch = openBatch();
+    ORVEL_TRY_ASSIGN(auto insert, batch != nullptr ? db.cached("INSERT OR REPLACE INTO temp.staged_search (id, body) "
+                                                               "VALUES (?, ?)")
+                                                   : db.cached("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)"));
+    ORVEL_TRY(insert->bindAll(clipID, body).run());
+    if (batch != nullptr) {
+        batch->searchBodiesStaged = true;
+    }
+    return {};
+}
+
+StoreResult<void> ClipStore::removeSearchBody(Database& db, std::int64_t clipID) const {
+    BatchAssets* batch = openBatch();
+    ORVEL_TRY_ASSIGN(auto remove, batch != nullptr ? db.cached("INSERT OR REPLACE INTO temp.staged_search (id, body) "
+                                                               "VALUES (?, NULL)")
+                                                   : db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
+    ORVEL_TRY(remove->bind(1, clipID).run());
+    if (batch != nullptr) {
+        batch->searchBodiesStaged = true;
+    }
+    return {};
+}
+
+StoreResult<void> ClipStore::indexStagedBodies(Database& db) const {
+    const BatchAssets* batch = openBatch();
+    if (batch == nullptr || !batch->searchBodiesStaged) {
+        return {};
+    }
+    // A staged row stands for the clip's whole full-text row: the old one goes first.
+    for (const std::string_view sql : {
+             "DELETE FROM clip_fts WHERE rowid IN (SELECT id FROM temp.staged_search)",
+             "INSERT INTO clip_fts (rowid, body) SELECT id, body FROM temp.staged_search WHERE body IS NOT NULL",
+             "DELETE FROM temp.staged_search",
+         }) {
+        ORVEL_TRY_ASSIGN(auto statement, db.cached(sql));
+        ORVEL_TRY(statement->run());
+    }
+    return {};
 }
 
 ClipStore::BatchAssets* ClipStore::openBatch() const {
@@ -44,6 +90,10 @@ ClipStore::WriteBatch::~WriteBatch() {
 StoreResult<void> ClipStore::WriteBatch::commit() {
     if (!scope_) {
         return std::unexpected(SQLiteError::fromCode(SQLITE_MISUSE, "the batch has ended"));
+    }
+    if (auto indexed = store_.db_->write([&](Database& db) { return store_.indexStagedBodies(db); }); !indexed) {
+        end(false);
+        return std::unexpected(std::move(indexed).error());
     }
     // Before the writer is free for another thread's batch.
     store_.batchAssets_ = nullptr;

@@ -162,8 +162,7 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft, c
             ORVEL_TRY(insertReps(db, reps, id));
         }
         if (!locked && !sealed) {
-            ORVEL_TRY_ASSIGN(auto body, db.cached("INSERT INTO clip_fts(rowid, body) VALUES (?, ?)"));
-            ORVEL_TRY(body->bindAll(id, classified.searchBody).run());
+            ORVEL_TRY(addSearchBody(db, id, classified.searchBody));
         }
         ORVEL_TRY_ASSIGN(auto header, fetchHeader(db, id));
         if (!header) {
@@ -251,13 +250,12 @@ StoreResult<void> ClipStore::insertReps(Database& db, std::span<const PreparedRe
     return {};
 }
 
-StoreResult<void> ClipStore::replaceReps(Database& db, std::span<const PreparedRep> reps, std::int64_t clipID) {
+StoreResult<void> ClipStore::replaceReps(Database& db, std::span<const PreparedRep> reps,
+                                         std::int64_t clipID) const {
     ORVEL_TRY_ASSIGN(auto removeReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
     ORVEL_TRY(removeReps->bind(1, clipID).run());
     ORVEL_TRY(insertReps(db, reps, clipID));
-    ORVEL_TRY_ASSIGN(auto removeText, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
-    ORVEL_TRY(removeText->bind(1, clipID).run());
-    return {};
+    return removeSearchBody(db, clipID);
 }
 
 void ClipStore::removeUnreferencedAssets(const std::vector<std::string>& names) const {

@@ -112,6 +112,7 @@ StoreResult<void> ClipStore::lock(std::int64_t id, const ClipCipher& cipher) {
     ORVEL_TRY_ASSIGN(const std::vector<ClipItem> plainItems, items(id));
     ORVEL_TRY_ASSIGN(
         const auto searchBody, db_->read([&](Database& db) -> StoreResult<std::optional<std::string>> {
+            ORVEL_TRY(indexStagedBodies(db));
             ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT body FROM clip_fts WHERE rowid = ?"));
             ORVEL_TRY_ASSIGN(const bool found, select->bind(1, id).step());
             return found ? select->optionalText(0) : std::nullopt;
@@ -190,9 +191,7 @@ StoreResult<void> ClipStore::unlock(std::int64_t id, const ClipCipher& cipher) {
             }
             // A locked clip has no full-text row; one left by anything else would block the insert.
             ORVEL_TRY(replaceReps(db, reps, id));
-            ORVEL_TRY_ASSIGN(auto insertText, db.cached("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)"));
-            ORVEL_TRY(insertText->bindAll(id, body).run());
-            return {};
+            return addSearchBody(db, id, body);
         }));
     }
     // The sealed asset files go now.

@@ -260,6 +260,7 @@ StoreResult<ClipStore::ClipTexts> ClipStore::texts(std::int64_t id) const {
         ORVEL_TRY_ASSIGN(auto recognized, db.cached("SELECT ocr_text FROM clip WHERE id = ?"));
         ORVEL_TRY_ASSIGN(const bool found, recognized->bind(1, id).step());
         rows.texts.recognized = found ? recognized->optionalText(0) : std::nullopt;
+        ORVEL_TRY(indexStagedBodies(db));
         ORVEL_TRY_ASSIGN(auto indexed, db.cached("SELECT body FROM clip_fts WHERE rowid = ?"));
         ORVEL_TRY_ASSIGN(const bool hasRow, indexed->bind(1, id).step());
         rows.texts.indexed = hasRow ? indexed->optionalText(0) : std::nullopt;
@@ -320,6 +321,7 @@ StoreResult<std::unordered_set<std::int64_t>> ClipStore::fullTextMatches(std::sp
     }
     // The query travels as a bound value: no term ever becomes part of the SQL text.
     const auto matches = [&](Database& db) -> StoreResult<std::unordered_set<std::int64_t>> {
+        ORVEL_TRY(indexStagedBodies(db));
         ORVEL_TRY_ASSIGN(auto select, db.cached("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?"));
         select->bindAll(query, limit);
         std::unordered_set<std::int64_t> ids;

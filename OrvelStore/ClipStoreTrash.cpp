@@ -124,7 +124,8 @@ StoreResult<std::vector<std::int64_t>> ClipStore::applyRetention(const Retention
     return expired;
 }
 
-StoreResult<void> ClipStore::hardDelete(Database& db, std::span<const std::int64_t> ids) {
+StoreResult<void> ClipStore::hardDelete(Database& db, std::span<const std::int64_t> ids) const {
+    ORVEL_TRY(indexStagedBodies(db));
     for (std::size_t start = 0; start < ids.size(); start += hardDeleteChunkSize) {
         const auto chunk = ids.subspan(start, std::min(hardDeleteChunkSize, ids.size() - start));
         ORVEL_TRY(runForIds(db, "DELETE FROM clip_rep WHERE clip_id IN (", chunk));

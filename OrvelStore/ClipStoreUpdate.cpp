@@ -39,6 +39,7 @@ StoreResult<void> ClipStore::setRecognizedText(std::int64_t id, std::string_view
         ORVEL_TRY_ASSIGN(auto update, db.cached("UPDATE clip SET ocr_text = ? WHERE id = ? AND locked = 0"));
         ORVEL_TRY(update->bindAll(kept, id).run());
         // A locked clip has no full-text row, so this changes nothing for it.
+        ORVEL_TRY(indexStagedBodies(db));
         ORVEL_TRY_ASSIGN(auto append,
                          db.cached("UPDATE clip_fts SET body = body || char(10) || ? WHERE rowid = ?"));
         ORVEL_TRY(append->bindAll(kept, id).run());
@@ -92,6 +93,7 @@ StoreResult<std::optional<ClipHeader>> ClipStore::updateSource(std::int64_t id, 
                                                 "source_title = COALESCE(?, source_title) WHERE id = ?"));
         ORVEL_TRY(update->bindAll(urlText, pageTitle, id).run());
         if (!indexed.empty()) {
+            ORVEL_TRY(indexStagedBodies(db));
             ORVEL_TRY_ASSIGN(auto append,
                              db.cached("UPDATE clip_fts SET body = body || char(10) || ? WHERE rowid = ?"));
             ORVEL_TRY(append->bindAll(indexed, id).run());

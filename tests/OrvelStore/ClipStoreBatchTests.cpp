@@ -157,6 +157,44 @@ TEST_F(ClipStoreBatch, OtherWritersWaitForTheBatchAndNothingDeadlocks) {
     EXPECT_EQ(assets().size(), 2u);
 }
 
+// The full-text rows of a batch reach the index in one piece at the commit (one segment, where a
+// flush per clip leaves the index merging), yet every write and read inside the batch that uses
+// the index sees them: a bump replaces the row, recognized text joins it, a look-up finds it, a
+// deletion takes it. A rolled-back batch leaves nothing in the index.
+TEST_F(ClipStoreBatch, TheIndexIsWrittenOnceAndSeenByEveryUseInsideTheBatch) {
+    const std::vector<std::string> invoice{"invoice"};
+    {
+        auto batch = begin();
+        insert(test::textDraft("rolled back invoice", 10));
+    }
+    auto batch = begin();
+    const std::int64_t alpha = insert(test::textDraft("alpha invoice", 100)).header.id;
+    const std::int64_t beta = insert(test::textDraft("beta invoice", 110)).header.id;
+    const std::int64_t gamma = insert(test::textDraft("gamma invoice", 120)).header.id;
+    for (int i = 0; i < 20; ++i) {
+        insert(test::textDraft("filler " + std::to_string(i), 130 + i));
+    }
+    ASSERT_TRUE(batch->commit());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM clip_fts"), 23);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT segid) FROM clip_fts_idx"), 1);
+
+    batch = begin();
+    EXPECT_EQ(insert(test::textDraft("alpha invoice", 200)).header.id, alpha);
+    ASSERT_TRUE(store->setRecognizedText(beta, "scanned receipt"));
+    const std::int64_t delta = insert(test::textDraft("delta invoice", 300)).header.id;
+    EXPECT_EQ(store->fullTextMatches(invoice, 10).value(),
+              (std::unordered_set<std::int64_t>{alpha, beta, gamma, delta}));
+    ASSERT_TRUE(store->deleteClips(std::vector{gamma, delta}));
+    const std::int64_t epsilon = insert(test::textDraft("epsilon invoice", 400)).header.id;
+    ASSERT_TRUE(batch->commit());
+
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM clip_fts"), 23);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM clip_fts WHERE rowid = " + std::to_string(alpha)), 1);
+    EXPECT_EQ(text("SELECT body FROM clip_fts WHERE rowid = " + std::to_string(beta)), "beta invoice\nscanned receipt");
+    EXPECT_EQ(store->fullTextMatches(invoice, 10).value(), (std::unordered_set<std::int64_t>{alpha, beta, epsilon}));
+    exec("INSERT INTO clip_fts(clip_fts) VALUES ('integrity-check')");
+}
+
 // The batch over an in-memory database, where reads and writes share one connection: reads on the
 // batch's thread see its rows instead of waiting for themselves.
 TEST(ClipStoreBatchInMemory, ReadsOnTheBatchThreadDoNotWaitForIt) {
