@@ -125,6 +125,9 @@ StoreResult<std::vector<std::int64_t>> ClipStore::applyRetention(const Retention
 }
 
 StoreResult<void> ClipStore::hardDelete(Database& db, std::span<const std::int64_t> ids) const {
+    if (ids.empty()) {
+        return {};
+    }
     ORVEL_TRY(indexStagedBodies(db));
     for (std::size_t start = 0; start < ids.size(); start += hardDeleteChunkSize) {
         const auto chunk = ids.subspan(start, std::min(hardDeleteChunkSize, ids.size() - start));
@@ -132,6 +135,15 @@ StoreResult<void> ClipStore::hardDelete(Database& db, std::span<const std::int64
         ORVEL_TRY(runForIds(db, "DELETE FROM clip_fts WHERE rowid IN (", chunk));
         // Collection memberships go with the row (ON DELETE CASCADE).
         ORVEL_TRY(runForIds(db, "DELETE FROM clip WHERE id IN (", chunk));
+    }
+    // A deleted row's words stay in the index, beside a marker that hides them, until merges
+    // reach them. Once nothing is left to find, the index starts over: the text cleared is gone
+    // from the file, and the next writes do not merge their way through it.
+    ORVEL_TRY_ASSIGN(auto anyLeft, db.cached("SELECT EXISTS (SELECT 1 FROM clip_fts)"));
+    ORVEL_TRY_ASSIGN(const bool stepped, anyLeft->step());
+    if (stepped && !anyLeft->flag(0)) {
+        ORVEL_TRY_ASSIGN(auto rebuild, db.cached("INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')"));
+        ORVEL_TRY(rebuild->run());
     }
     return {};
 }

@@ -71,6 +71,28 @@ TEST_F(ClipStoreTrash, ClearHistoryKeepsProtectedAndOptionallyPinned) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM clip_collection"), 0);
 }
 
+// Deleted words stay in the index's segments until merges reach them; once nothing is left to
+// find, no segment is left either. A deletion that leaves clips keeps the index as it is.
+TEST_F(ClipStoreTrash, DeletingEveryClipLeavesNoSegmentOfTheirText) {
+    const std::int64_t kept = insertText("kept note", 10);
+    const std::int64_t gone = insertText("secret passphrase", 20);
+    const std::vector<std::string> secret{"passphrase"};
+    ASSERT_TRUE(store->deleteClips(std::vector{gone}));
+    EXPECT_TRUE(store->fullTextMatches(secret, 10).value().empty());
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM clip_fts_idx"), 0);
+
+    ASSERT_TRUE(store->setPinned(kept, true));
+    insertText("another secret passphrase", 30);
+    ASSERT_TRUE(store->clearHistory(false));
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM clip_fts_idx"), 0) << "the pinned clip is still indexed";
+    ASSERT_TRUE(store->clearHistory(true));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM clip_fts_idx"), 0);
+    exec("INSERT INTO clip_fts(clip_fts) VALUES ('integrity-check')");
+
+    const std::int64_t later = insertText("a later passphrase", 40);
+    EXPECT_EQ(store->fullTextMatches(secret, 10).value(), (std::unordered_set<std::int64_t>{later}));
+}
+
 TEST_F(ClipStoreTrash, HardDeletionRunsInChunksOf500) {
     exec("BEGIN");
     for (int i = 0; i < 1201; ++i) {
