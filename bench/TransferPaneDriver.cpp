@@ -618,6 +618,11 @@ int main(int argc, char** argv) {
             if (c.sealed) {
                 pane->passwordField().setText(QString::fromStdString(archivePassword));
             }
+            // A user picks the format and types the password well before the click: the pane's
+            // layout after those changes is not the click's.
+            for (int turn = 0; turn < 10; ++turn) {
+                QCoreApplication::processEvents();
+            }
             const PaneRun run = runThroughPane([&] { pane->startExport(); });
             fmt::print("export {:<24} pane {:9.1f} ms  direct {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms "
                        "(ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), unmeasured {:6.1f} ms  [{}]\n",
