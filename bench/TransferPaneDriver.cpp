@@ -48,9 +48,13 @@
 
 #include <fmt/core.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,11 +81,22 @@ public:
         if (depth_ == 1 && recording_ && event->type() == QEvent::Paint) {
             return timedPaint(receiver, event);
         }
-        if (depth_++ > 0 || !recording_) {
+        if (depth_ > 0) {
+            ++depth_;
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
             return handled;
         }
+        if (!recording_) {
+            QElapsedTimer clock;
+            clock.start();
+            ++depth_;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            delivered_ += since(clock);
+            return handled;
+        }
+        ++depth_;
         paints_.clear();
         // Taken before delivery: the receiver may be gone after it.
         const char* type = receiver->metaObject()->className();
@@ -90,6 +105,7 @@ public:
         clock.start();
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
+        delivered_ += since(clock);
         if (kind == QEvent::UpdateRequest) {
             int pixels = 0;
             for (const Paint& paint : paints_) {
@@ -122,6 +138,9 @@ public:
                            paintTurns_.size(), median(ms), bench::percentile(ms, 0.9), bench::percentile(ms, 1.0),
                            median(pixels), median(widgets), bench::percentile(pixels, 1.0));
     }
+
+    // The time the main thread has spent delivering events from the top of the loop.
+    double deliveredMs() const { return delivered_; }
 
     void record() {
         slow_.clear();
@@ -179,6 +198,7 @@ private:
     };
 
     int depth_ = 0;
+    double delivered_ = 0;
     std::vector<Paint> paints_;
     std::vector<PaintTurn> paintTurns_;
     bool recording_ = false;
@@ -224,14 +244,45 @@ double offMainThread(const std::function<void()>& work) {
 // value did not change, while it runs.
 class Watch {
 public:
+    // What the main thread did during the longest block: its own processor time, the part of
+    // the block spent delivering events, and how often it lost the processor or faulted a page.
+    // A block with little processor time was a wait (for the processor, a lock or the disk),
+    // not work of its own.
+    struct Breakdown {
+        double cpuMs = 0;
+        double deliveredMs = 0;
+        long preempted = 0;
+        long slept = 0;
+        long faults = 0;
+        std::string text() const {
+            return fmt::format("main thread on the processor {:.1f} ms, delivering events {:.1f} ms, {} times "
+                               "preempted, {} times waiting, {} page faults",
+                               cpuMs, deliveredMs, preempted, slept, faults);
+        }
+    };
+
     explicit Watch(const QProgressBar* bar = nullptr) : bar_(bar) {
         ticker_.setTimerType(Qt::PreciseTimer);
+        last_ = sample();
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
             const double gap = since(tick_);
+            const Sample now = sample();
+            const Breakdown breakdown{now.cpuMs - last_.cpuMs, now.deliveredMs - last_.deliveredMs,
+                                      now.preempted - last_.preempted, now.slept - last_.slept,
+                                      now.faults - last_.faults};
             if (gap > longestGap_) {
                 longestGap_ = gap;
                 longestAt_ = since(started_);
+                longest_ = breakdown;
             }
+            if (gap > reportedBlockMs) {
+                // The system's monotonic clock, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
+                timespec end{};
+                ::clock_gettime(CLOCK_MONOTONIC, &end);
+                blocks_.push_back(fmt::format("{:.1f} ms ending at {}.{:06d} s: {}", gap, end.tv_sec,
+                                              end.tv_nsec / 1000, breakdown.text()));
+            }
+            last_ = now;
             tick_.restart();
             if (bar_ != nullptr && bar_->isVisible()) {
                 // A bar without a measure is animated: it moves by itself.
@@ -255,7 +306,11 @@ public:
         stillSince_.start();
         ticker_.start(2);
     }
+    // Blocks longer than this are each listed.
+    static constexpr double reportedBlockMs = 12;
     double longestGap() const { return longestGap_; }
+    const std::vector<std::string>& blocks() const { return blocks_; }
+    const Breakdown& longestBreakdown() const { return longest_; }
     double longestStill() const { return longestStill_; }
     // When the bar's longest stillness ended (or was last seen), from the start of the watch.
     double stillAt() const { return stillAt_; }
@@ -264,7 +319,28 @@ public:
     double longestAt() const { return longestAt_; }
 
 private:
+    struct Sample {
+        double cpuMs;
+        double deliveredMs;
+        long preempted;
+        long slept;
+        long faults;
+    };
+    static Sample sample() {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        const auto* timed = dynamic_cast<const TimedApplication*>(QCoreApplication::instance());
+        return {static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
+                timed != nullptr ? timed->deliveredMs() : 0.0, usage.ru_nivcsw, usage.ru_nvcsw,
+                usage.ru_minflt + usage.ru_majflt};
+    }
+
     const QProgressBar* bar_;
+    std::vector<std::string> blocks_;
+    Sample last_{};
+    Breakdown longest_;
     QTimer ticker_;
     QElapsedTimer tick_;
     QElapsedTimer started_;
@@ -331,6 +407,26 @@ int main(int argc, char** argv) {
                    pane->stats() ? static_cast<double>(pane->stats()->diskBytes) / (1 << 20) : 0.0);
     }
 
+    // The history read again while nothing changed: the list that comes is the one shown.
+    for (int r = 0; r < 3; ++r) {
+        Watch watch;
+        application.record();
+        bool loaded = false;
+        QElapsedTimer clock;
+        clock.start();
+        library.load([&] { loaded = true; });
+        waitUntil([&] { return loaded; });
+        const double ms = since(clock);
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        const std::vector<std::string> slow = application.stop();
+        fmt::print("reload of the unchanged history {:8.1f} ms  longest block {:5.1f} ms: {}\n", ms, watch.longestGap(),
+                   watch.longestBreakdown().text());
+        for (const std::string& line : slow) {
+            fmt::print("      slow turn: {}\n", line);
+        }
+    }
     app.openSettings("transfer");
     auto* pane = window.pane()->findChild<TransferPane*>();
     if (pane == nullptr) {
@@ -351,6 +447,8 @@ int main(int argc, char** argv) {
     struct PaneRun {
         double ms = 0;
         double longestBlock = 0;
+        Watch::Breakdown block;
+        std::vector<std::string> blocks;
         double blockEndedAt = 0;
         double barStill = 0;
         double stillAt = 0;
@@ -360,6 +458,8 @@ int main(int argc, char** argv) {
         std::string paints;
         double longestStep = 0;
         double longestStepAt = 0;
+        double longestStepShare = 0;
+        double firstWrite = 0;
     };
     // The longest wait between two progress steps on the run's own thread: a bar that stands
     // still while the steps come tells of the window, one whose steps stop tells of the work. The
@@ -369,14 +469,25 @@ int main(int argc, char** argv) {
     QElapsedTimer stepClock;
     double longestStep = 0;
     double longestStepAt = 0;
+    double longestStepShare = 0;
     double lastStep = -1;
     double lastFraction = 0;
+    // A step at zero starts the writes (an import's, once its read is over); the wait until the
+    // first clip is written is the import's preparation, told apart from the steps' waits.
+    double writesFrom = -1;
+    double firstWrite = 0;
     TransferJob::setStepHook([&](double fraction) {
         const std::lock_guard lock(stepsMutex);
         const double now = since(stepClock);
-        if (lastStep >= 0 && fraction >= lastFraction && now - lastStep > longestStep) {
+        if (fraction == 0) {
+            writesFrom = now;
+        } else if (writesFrom >= 0) {
+            firstWrite = now - writesFrom;
+            writesFrom = -1;
+        } else if (lastStep >= 0 && fraction >= lastFraction && now - lastStep > longestStep) {
             longestStep = now - lastStep;
             longestStepAt = now;
+            longestStepShare = fraction;
         }
         lastStep = now;
         lastFraction = fraction;
@@ -386,15 +497,23 @@ int main(int argc, char** argv) {
         {
             const std::lock_guard lock(stepsMutex);
             stepClock.start();
-            longestStep = longestStepAt = lastFraction = 0;
-            lastStep = -1;
+            longestStep = longestStepAt = longestStepShare = lastFraction = firstWrite = 0;
+            lastStep = writesFrom = -1;
         }
         Watch watch(&pane->progressBar());
         application.record();
         QElapsedTimer clock;
         clock.start();
-        start();
-        waitUntil([&] { return !pane->isBusy(); });
+        // The click's work is a turn of the event loop, as a real click's is, and named as one.
+        bool started = false;
+        QMetaObject::invokeMethod(
+            pane,
+            [&] {
+                start();
+                started = true;
+            },
+            Qt::QueuedConnection);
+        waitUntil([&] { return started && !pane->isBusy(); });
         run.ms = since(clock);
         // The import's reload of the history comes after the pane is idle: its turns count too.
         bool written = false;
@@ -406,6 +525,8 @@ int main(int argc, char** argv) {
         run.paints = application.paintSummary();
         run.slow = application.stop();
         run.longestBlock = watch.longestGap();
+        run.block = watch.longestBreakdown();
+        run.blocks = watch.blocks();
         run.blockEndedAt = watch.longestAt();
         run.barStill = watch.longestStill();
         run.stillAt = watch.stillAt();
@@ -415,6 +536,8 @@ int main(int argc, char** argv) {
             const std::lock_guard lock(stepsMutex);
             run.longestStep = longestStep;
             run.longestStepAt = longestStepAt;
+            run.longestStepShare = longestStepShare;
+            run.firstWrite = firstWrite;
         }
         return run;
     };
@@ -438,8 +561,16 @@ int main(int argc, char** argv) {
         }
     };
     const auto printSlow = [](const PaneRun& run) {
-        fmt::print("      longest wait between two steps of the run's thread {:.1f} ms (ending at {:.1f} ms)\n",
-                   run.longestStep, run.longestStepAt);
+        fmt::print("      longest block {:.1f} ms: {}\n", run.longestBlock, run.block.text());
+        for (const std::string& block : run.blocks) {
+            fmt::print("      block {}\n", block);
+        }
+        fmt::print("      longest wait between two steps of the run's thread {:.1f} ms (ending at {:.1f} ms, {:.2f} % "
+                   "done)\n",
+                   run.longestStep, run.longestStepAt, run.longestStepShare * 100);
+        if (run.firstWrite > 0) {
+            fmt::print("      from the start of the writes to the first clip written {:.1f} ms\n", run.firstWrite);
+        }
         fmt::print("      {}\n", run.paints);
         for (const std::string& line : run.slow) {
             fmt::print("      slow turn: {}\n", line);
@@ -487,6 +618,11 @@ int main(int argc, char** argv) {
             if (c.sealed) {
                 pane->passwordField().setText(QString::fromStdString(archivePassword));
             }
+            // A user picks the format and types the password well before the click: the pane's
+            // layout after those changes is not the click's.
+            for (int turn = 0; turn < 10; ++turn) {
+                QCoreApplication::processEvents();
+            }
             const PaneRun run = runThroughPane([&] { pane->startExport(); });
             fmt::print("export {:<24} pane {:9.1f} ms  direct {:9.1f} ms  ({:+5.1f} %)  longest block {:5.1f} ms "
                        "(ending at {:6.1f} ms)  bar still {:6.1f} ms (ending at {:6.1f} ms), unmeasured {:6.1f} ms  [{}]\n",
@@ -527,6 +663,9 @@ int main(int argc, char** argv) {
             emptyHistory();
             double readMs = 0;
             int imported = -1;
+            // The same watch over the direct run, whose main thread only turns: a block there
+            // is the machine's, not the pane's.
+            auto control = std::make_unique<Watch>();
             const double directMs = offMainThread([&] {
                 QElapsedTimer clock;
                 clock.start();
@@ -537,6 +676,9 @@ int main(int argc, char** argv) {
                     imported = done ? done->imported : -1;
                 }
             });
+            const double controlBlock = control->longestGap();
+            const std::string controlText = control->longestBreakdown().text();
+            control.reset();
 
             emptyHistory();
             target = file;
@@ -547,10 +689,23 @@ int main(int argc, char** argv) {
                        "unmeasured {:6.1f} ms  [{}]  listed {}\n",
                        what, run.ms, directMs, readMs, imported, (run.ms / directMs - 1) * 100, run.longestBlock,
                        run.blockEndedAt, run.barStill, run.stillAt, run.unmeasured, run.status, library.headers().size());
+            fmt::print("      direct run (the window idle): longest block {:.1f} ms: {}\n", controlBlock, controlText);
             printSlow(run);
             summary.add(run, directMs);
         }
         summary.print("import " + what, static_cast<double>(clips));
+    }
+    // The same archive into the full history: every clip is already here, and the reload that
+    // follows replaces a list of the same length.
+    {
+        target = archive;
+        password.clear();
+        const PaneRun run = runThroughPane([&] { pane->startImport(ImportSource::orvelArchive); });
+        fmt::print("import archive again (all here) pane {:9.1f} ms  longest block {:5.1f} ms (ending at {:6.1f} ms)  "
+                   "bar still {:6.1f} ms (ending at {:6.1f} ms), unmeasured {:6.1f} ms  [{}]  listed {}\n",
+                   run.ms, run.longestBlock, run.blockEndedAt, run.barStill, run.stillAt, run.unmeasured, run.status,
+                   library.headers().size());
+        printSlow(run);
     }
     TransferJob::setStepHook({});
     std::error_code ignored;

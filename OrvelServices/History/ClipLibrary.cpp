@@ -322,6 +322,11 @@ void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
 }
 
 void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
+    const bool same = headers == headers_;
+    replaceHeaders(std::move(headers), same);
+}
+
+void ClipLibrary::replaceHeaders(std::vector<ClipHeader> headers, bool same) {
     // The list that goes is freed on the write queue: 100,000 headers take the main thread
     // several milliseconds to free, and their memory goes back to the system in one piece.
     const auto freeLater = [this](std::vector<ClipHeader> gone) {
@@ -329,12 +334,52 @@ void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
             writeQueue_->async([gone = std::move(gone)] {});
         }
     };
-    if (headers == headers_) {
+    if (same) {
         freeLater(std::move(headers));
         return;
     }
     freeLater(std::exchange(headers_, std::move(headers)));
     emit headersChanged();
+}
+
+void ClipLibrary::publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then) {
+    if (headers.size() != headers_.size()) {
+        replaceHeaders(std::move(headers), false);
+        then();
+        return;
+    }
+    listCheck_.emplace(ListCheck{std::move(headers), 0, listChanges_, std::move(then)});
+    continueListCheck();
+}
+
+void ClipLibrary::continueListCheck() {
+    // Headers compared between two looks at the clock.
+    constexpr std::size_t stride = 1024;
+    ListCheck& check = *listCheck_;
+    const std::size_t count = check.headers.size();
+    // A list changed meanwhile (a capture, an enriched clip) is not the one the check began with.
+    bool same = check.listChanges == listChanges_ && headers_.size() == count;
+    const auto started = std::chrono::steady_clock::now();
+    while (same && check.checked < count) {
+        const std::size_t end = std::min(count, check.checked + stride);
+        same = std::equal(check.headers.begin() + std::ptrdiff_t(check.checked),
+                          check.headers.begin() + std::ptrdiff_t(end), headers_.begin() + std::ptrdiff_t(check.checked));
+        check.checked = end;
+        if (same && end < count && std::chrono::steady_clock::now() - started >= listCheckSlice_) {
+            QMetaObject::invokeMethod(this, &ClipLibrary::continueListCheck, Qt::QueuedConnection);
+            return;
+        }
+    }
+    ListCheck done = std::move(check);
+    listCheck_.reset();
+    replaceHeaders(std::move(done.headers), same);
+    done.then();
+    // The publications that waited.
+    std::lock_guard lock(outboxMutex_);
+    if (!outbox_.empty() && !drainPosted_) {
+        drainPosted_ = true;
+        MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
+    }
 }
 
 void ClipLibrary::setCollections(std::vector<ClipCollection> collections) {
@@ -416,8 +461,11 @@ void ClipLibrary::drainOutbox() {
     std::vector<Outgoing> arrived;
     {
         std::lock_guard lock(outboxMutex_);
-        arrived.swap(outbox_);
         drainPosted_ = false;
+        if (listCheck_) {
+            return; // the end of the check drains what waits
+        }
+        arrived.swap(outbox_);
     }
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < arrived.size(); ++i) {
@@ -426,13 +474,14 @@ void ClipLibrary::drainOutbox() {
         }
         arrived[i].publication();
         // Pages of a launch's load that piled up while the main thread was busy are merged a
-        // few per turn, so no turn of the event loop runs much longer than a frame's half.
-        if (i + 1 < arrived.size() && std::chrono::steady_clock::now() - started > drainSlice) {
+        // few per turn, so no turn of the event loop runs much longer than a frame's half. A
+        // loaded list still being compared holds back the rest.
+        if (i + 1 < arrived.size() && (listCheck_ || std::chrono::steady_clock::now() - started > drainSlice)) {
             flushIngestBatch();
             std::lock_guard lock(outboxMutex_);
             outbox_.insert(outbox_.begin(), std::make_move_iterator(arrived.begin() + std::ptrdiff_t(i + 1)),
                            std::make_move_iterator(arrived.end()));
-            if (!drainPosted_) {
+            if (!drainPosted_ && !listCheck_) {
                 drainPosted_ = true;
                 MainThreadReply(this).post([](ClipLibrary& library) { library.drainOutbox(); });
             }
@@ -690,35 +739,42 @@ void ClipLibrary::load(std::function<void()> done) {
             }
             return loaded;
         },
-        [this, done = std::move(done)](Loaded loaded) {
+        [this, done = std::move(done)](Loaded loaded) mutable {
+            auto rest = [this, done = std::move(done), collections = std::move(loaded.collections)]() mutable {
+                if (collections) {
+                    setCollections(std::move(*collections));
+                }
+                bumpRevision();
+                finishLoad(std::move(done));
+            };
             // A failed read keeps what the list shows: an empty history would look like lost clips.
             if (loaded.headers) {
-                setHeaders(std::move(*loaded.headers));
+                publishLoadedList(std::move(*loaded.headers), std::move(rest));
             } else {
                 libraryLog.error("reading the history failed: {}", loaded.headers.error().description());
-            }
-            if (loaded.collections) {
-                setCollections(std::move(*loaded.collections));
-            }
-            bumpRevision();
-            // The whole list is here: a paged load still running has nothing left to bring.
-            if (paged_) {
-                finishPagedLoad();
-            } else if (enricher_.backfill) {
-                // In a turn of its own: looking through 100,000 headers is most of a frame.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (enricher_.backfill) {
-                            enricher_.backfill(headers_, backfillLimit);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-            if (done) {
-                done();
+                rest();
             }
         });
+}
+
+void ClipLibrary::finishLoad(std::function<void()> done) {
+    // The whole list is here: a paged load still running has nothing left to bring.
+    if (paged_) {
+        finishPagedLoad();
+    } else if (enricher_.backfill) {
+        // In a turn of its own: looking through 100,000 headers is most of a frame.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (enricher_.backfill) {
+                    enricher_.backfill(headers_, backfillLimit);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    if (done) {
+        done();
+    }
 }
 
 void ClipLibrary::enricherDidUpdate(ClipHeader header) {

@@ -128,6 +128,9 @@ public:
     static constexpr std::size_t loadPageSize = 250;
     // How long one turn of the main thread publishes before it leaves the rest to the next.
     static constexpr std::chrono::milliseconds drainSlice{8};
+    // How long one turn compares a list read by load() with the shown one: the turn that starts
+    // the comparison has published before it, and the next may run straight after it.
+    static constexpr std::chrono::milliseconds listCheckSlice{4};
     // How long one job of the maintenance pass works before it queues the rest behind the
     // writes submitted meanwhile, and the clips its first batch deletes (later batches are
     // sized from the time the previous ones took). Each batch is a transaction of its own.
@@ -187,6 +190,9 @@ public:
     void loadNewestFirst(std::function<void()> newestLoaded, std::function<void()> done = {});
     // True while loadNewestFirst() is still bringing pages.
     bool isLoading() const { return paged_.has_value(); }
+    // Tests: how long one turn compares a list that load() read with the shown one
+    // (listCheckSlice unless set); zero compares one stride of headers a turn.
+    void setListCheckSlice(std::chrono::nanoseconds slice) { listCheckSlice_ = slice; }
     // Replaces the clip's header, or adds it, in display order.
     void upsert(ClipHeader header);
     // Any thread, as long as the library exists.
@@ -295,6 +301,24 @@ private:
     void insertInOrder(ClipHeader header);
     void removeHeaders(const std::vector<std::int64_t>& ids);
     void setHeaders(std::vector<ClipHeader> headers);
+    // Puts the list in place of the shown one, and tells of it unless it is the same.
+    void replaceHeaders(std::vector<ClipHeader> headers, bool same);
+    // A whole list read by load() is compared with the shown one a slice per turn: 100,000
+    // headers of the same length take a frame or more to compare. Until it is in place the
+    // outbox waits, so that what was written after the read is published after it. `then` runs
+    // once the list is in place.
+    struct ListCheck {
+        std::vector<ClipHeader> headers;
+        std::size_t checked = 0;       // leading positions found equal
+        std::uint64_t listChanges = 0; // of the shown list when the check began
+        std::function<void()> then;
+    };
+    std::optional<ListCheck> listCheck_;
+    std::chrono::nanoseconds listCheckSlice_ = listCheckSlice;
+    void publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then);
+    void continueListCheck();
+    // The end of load() once its list is in place.
+    void finishLoad(std::function<void()> done);
     void setCollections(std::vector<ClipCollection> collections);
     void setLastTrashed(std::vector<std::int64_t> ids);
     std::vector<ClipHeader>::iterator find(std::int64_t id);

@@ -85,6 +85,18 @@ struct TransferJob::Shared {
         }
     }
 
+    // The read is over and the writes are about to start. The bar keeps moving without a measure
+    // until the first clip is written: before it, the import looks through the history it writes
+    // into, which has no steps of its own, and a bar held at zero would stand still meanwhile. A
+    // cancel by then ends the run before any write.
+    void startWriting() {
+        fraction.store(unmeasured, std::memory_order_relaxed);
+        runHook(0);
+        if (cancelled.load(std::memory_order_relaxed)) {
+            throw TransferCancelled{};
+        }
+    }
+
     static void runHook(double done) {
         std::function<void(double)> hook;
         {
@@ -166,8 +178,7 @@ std::shared_ptr<TransferJob> TransferJob::startImport(std::shared_ptr<ClipStore>
         if (!clips) {
             return Failed{description(clips.error())};
         }
-        // A cancel during the read's unmeasured steps ends here, before any write.
-        shared.report(0);
+        shared.startWriting();
         auto imported = Importer::import(std::move(*clips), *store, [&shared](double done) { shared.report(done); });
         if (!imported) {
             return Failed{imported.error().description()};

@@ -47,7 +47,8 @@ public:
     ~TransferJob() override;
 
     Kind kind() const { return kind_; }
-    // The share done, 0 to 1; none while the work has no measure (reading the source).
+    // The share done, 0 to 1; none while the work has no measure (reading the source, and an
+    // import's preparation before its first write).
     std::optional<double> fraction() const;
     void cancel();
     bool isCancelling() const;

@@ -365,7 +365,6 @@ void TransferPane::startImport(ImportSource source) {
             password = std::move(typed);
         }
     }
-    setStatus(QStringLiteral("Importing\u2026"));
     attach(TransferJob::startImport(context_.library->sharedStore(), source, *location, std::move(password)));
 }
 
@@ -384,12 +383,14 @@ void TransferPane::attach(const std::shared_ptr<TransferJob>& job) {
         });
     }
     connect(job.get(), &TransferJob::finished, this, [this] { finish(); });
+    // Shown while the pane's layout still holds: the status line's new text lays it out again in
+    // a later turn, not in this one.
+    setBusy(true);
     if (job->isCancelling()) {
         setStatus(QStringLiteral("Cancelling\u2026"));
     } else if (job->kind() == TransferJob::Kind::importing) {
         setStatus(QStringLiteral("Importing\u2026"));
     }
-    setBusy(true);
     cancel_->setEnabled(!job->isCancelling());
     showProgress();
     poll_->start();

@@ -199,5 +199,38 @@ TEST_F(LoadTest, AWholeLoadTakesOverThePages) {
     expectWholeHistory();
 }
 
+// A whole load over a list as long as the shown one compares the two a slice per turn (here one
+// stride of headers a turn); only a list that differs is told of, and a capture written after the
+// read waits for the list instead of going into the one it replaces.
+TEST_F(LoadTest, AWholeLoadComparesOverTurnsAndPublishesLaterWritesAfterIt) {
+    loaded();
+    ASSERT_GT(library->headers().size(), 1024u) << "two strides at least";
+    library->setListCheckSlice(std::chrono::nanoseconds::zero());
+    int changes = 0;
+    QObject::connect(library.get(), &ClipLibrary::headersChanged, [&] { ++changes; });
+
+    const auto revision = library->revision();
+    loaded();
+    EXPECT_EQ(changes, 0) << "the same list";
+    EXPECT_EQ(library->revision(), revision + 1);
+
+    // Only the least recently used clip differs, in the last stride.
+    const std::int64_t last = library->headers().back().id;
+    sql("UPDATE clip SET copy_count = 7 WHERE id = " + std::to_string(last));
+    loaded();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(library->headers().back().id, last);
+    EXPECT_EQ(library->headers().back().copyCount, 7);
+
+    bool done = false;
+    library->load([&] { done = true; });
+    ingestText("captured after the read");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+    settle();
+    const std::vector<std::string> listed = titles();
+    EXPECT_NE(std::ranges::find(listed, "captured after the read"), listed.end());
+    expectWholeHistory();
+}
+
 } // namespace
 } // namespace orvel

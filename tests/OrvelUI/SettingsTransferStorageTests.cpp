@@ -428,6 +428,39 @@ TEST_F(TransferPaneTest, SealingAndOpeningMoveTheBarAndStopOnCancel) {
     EXPECT_EQ(pane->statusText().toStdString(), "Imported 60 items.");
 }
 
+// Between the read and the first clip written the import looks through the history it writes
+// into, with no steps of its own: the bar moves without a measure until then, instead of standing
+// at zero, and measures the writes after it.
+TEST_F(TransferPaneTest, AnImportsBarHasNoMeasureUntilItsFirstClipIsWritten) {
+    seed(40);
+    const auto pane = open();
+    exportTo = folder / "history.tavraarchive";
+    pane->startExport();
+    ASSERT_TRUE(finished(*pane));
+    ASSERT_TRUE(store->clearHistory(true));
+    loaded();
+    importFrom = exportTo;
+    const QProgressBar& bar = pane->progressBar();
+
+    test::TransferHold beforeWrites([](double done) { return done == 0; });
+    pane->startImport(ImportSource::orvelArchive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beforeWrites.held(); }, 10'000));
+    ASSERT_TRUE(context->transfer);
+    EXPECT_FALSE(context->transfer->fraction()) << *context->transfer->fraction();
+    EXPECT_TRUE(bar.isVisibleTo(pane.get()));
+    EXPECT_EQ(bar.maximum(), 0) << "no measure yet, value " << bar.value();
+    EXPECT_EQ(rows(), 0);
+
+    test::TransferHold writing; // at the first step past 30 %
+    beforeWrites.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writing.held(); }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.maximum() > 0 && bar.value() >= bar.maximum() * 3 / 10; }, 5000))
+        << bar.maximum() << " " << bar.value();
+    writing.release();
+    ASSERT_TRUE(finished(*pane));
+    EXPECT_EQ(pane->statusText().toStdString(), "Imported 40 items.");
+}
+
 TEST_F(TransferPaneTest, APaneMadeAgainFollowsTheRunningTransfer) {
     seed(200);
     test::TransferHold hold;
