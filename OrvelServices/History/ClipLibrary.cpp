@@ -343,16 +343,28 @@ void ClipLibrary::replaceHeaders(std::vector<ClipHeader> headers, bool same) {
 }
 
 void ClipLibrary::publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then) {
+    // A list read later supersedes one still being compared; what waited for that one runs too.
+    if (listCheck_) {
+        then = [earlier = std::move(listCheck_->then), later = std::move(then)]() mutable {
+            earlier();
+            later();
+        };
+        listCheck_.reset();
+    }
     if (headers.size() != headers_.size()) {
         replaceHeaders(std::move(headers), false);
         then();
+        releaseHeldPublications();
         return;
     }
-    listCheck_.emplace(ListCheck{std::move(headers), 0, listChanges_, std::move(then)});
-    continueListCheck();
+    listCheck_.emplace(ListCheck{std::move(headers), 0, listChanges_, std::move(then), ++listChecks_});
+    continueListCheck(listChecks_);
 }
 
-void ClipLibrary::continueListCheck() {
+void ClipLibrary::continueListCheck(std::uint64_t number) {
+    if (!listCheck_ || listCheck_->number != number) {
+        return; // superseded by a later list
+    }
     // Headers compared between two looks at the clock.
     constexpr std::size_t stride = 1024;
     ListCheck& check = *listCheck_;
@@ -366,7 +378,7 @@ void ClipLibrary::continueListCheck() {
                           check.headers.begin() + std::ptrdiff_t(end), headers_.begin() + std::ptrdiff_t(check.checked));
         check.checked = end;
         if (same && end < count && std::chrono::steady_clock::now() - started >= listCheckSlice_) {
-            QMetaObject::invokeMethod(this, &ClipLibrary::continueListCheck, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, number] { continueListCheck(number); }, Qt::QueuedConnection);
             return;
         }
     }
@@ -374,7 +386,10 @@ void ClipLibrary::continueListCheck() {
     listCheck_.reset();
     replaceHeaders(std::move(done.headers), same);
     done.then();
-    // The publications that waited.
+    releaseHeldPublications();
+}
+
+void ClipLibrary::releaseHeldPublications() {
     std::lock_guard lock(outboxMutex_);
     if (!outbox_.empty() && !drainPosted_) {
         drainPosted_ = true;

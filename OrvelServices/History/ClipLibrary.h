@@ -312,11 +312,15 @@ private:
         std::size_t checked = 0;       // leading positions found equal
         std::uint64_t listChanges = 0; // of the shown list when the check began
         std::function<void()> then;
+        std::uint64_t number = 0; // its turns end once a later list has taken its place
     };
     std::optional<ListCheck> listCheck_;
+    std::uint64_t listChecks_ = 0;
     std::chrono::nanoseconds listCheckSlice_ = listCheckSlice;
     void publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then);
-    void continueListCheck();
+    void continueListCheck(std::uint64_t number);
+    // Once no list is being compared: the publications held meanwhile go out.
+    void releaseHeldPublications();
     // The end of load() once its list is in place.
     void finishLoad(std::function<void()> done);
     void setCollections(std::vector<ClipCollection> collections);

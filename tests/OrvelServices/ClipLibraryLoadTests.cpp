@@ -230,6 +230,17 @@ TEST_F(LoadTest, AWholeLoadComparesOverTurnsAndPublishesLaterWritesAfterIt) {
     const std::vector<std::string> listed = titles();
     EXPECT_NE(std::ranges::find(listed, "captured after the read"), listed.end());
     expectWholeHistory();
+
+    // A list read while another is still compared takes its place; both loads end.
+    sql("UPDATE clip SET copy_count = 8 WHERE id = " + std::to_string(last));
+    bool first = false;
+    bool second = false;
+    library->load([&] { first = true; });
+    library->load([&] { second = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }));
+    settle();
+    EXPECT_EQ(library->headers().back().copyCount, 8);
+    expectWholeHistory();
 }
 
 } // namespace
