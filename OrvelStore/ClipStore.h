@@ -164,8 +164,8 @@ private:
     // A clip's full-text row, inside the caller's write transaction. Inside a batch the change
     // waits in a table of the writer's own until the batch commits: the index flushes what it
     // holds at every savepoint, and a segment per clip would have it merging again and again.
-    StoreResult<void> addSearchBody(Database& db, std::int64_t clipID, std::string_view body) const;
-    StoreResult<void> removeSearchBody(Database& db, std::int64_t clipID) const;
+    // No body: the clip has no full-text row.
+    StoreResult<void> setSearchBody(Database& db, std::int64_t clipID, std::optional<std::string_view> body) const;
     // What the calling thread's batch has staged, into the index: before anything else reads or
     // changes the index, and at the batch's commit.
     StoreResult<void> indexStagedBodies(Database& db) const;

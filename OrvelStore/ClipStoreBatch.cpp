@@ -29,27 +29,21 @@ StoreResult<std::unique_ptr<ClipStore::WriteBatch>> ClipStore::beginBatch() {
     return batch;
 }
 
-StoreResult<void> ClipStore::addSearchBody(Database& db, std::int64_t clipID, std::string_view body) const {
-    BatchAssets* batch = openBatch();
-    ORVEL_TRY_ASSIGN(auto insert, batch != nullptr ? db.cached("INSERT OR REPLACE INTO temp.staged_search (id, body) "
-                                                               "VALUES (?, ?)")
-                                                   : db.cached("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)"));
-    ORVEL_TRY(insert->bindAll(clipID, body).run());
-    if (batch != nullptr) {
+StoreResult<void> ClipStore::setSearchBody(Database& db, std::int64_t clipID,
+                                           std::optional<std::string_view> body) const {
+    if (BatchAssets* batch = openBatch()) {
+        ORVEL_TRY_ASSIGN(auto stage, db.cached("INSERT OR REPLACE INTO temp.staged_search (id, body) VALUES (?, ?)"));
+        ORVEL_TRY(stage->bindAll(clipID, body).run());
         batch->searchBodiesStaged = true;
+        return {};
     }
-    return {};
-}
-
-StoreResult<void> ClipStore::removeSearchBody(Database& db, std::int64_t clipID) const {
-    BatchAssets* batch = openBatch();
-    ORVEL_TRY_ASSIGN(auto remove, batch != nullptr ? db.cached("INSERT OR REPLACE INTO temp.staged_search (id, body) "
-                                                               "VALUES (?, NULL)")
-                                                   : db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
-    ORVEL_TRY(remove->bind(1, clipID).run());
-    if (batch != nullptr) {
-        batch->searchBodiesStaged = true;
+    if (!body) {
+        ORVEL_TRY_ASSIGN(auto remove, db.cached("DELETE FROM clip_fts WHERE rowid = ?"));
+        ORVEL_TRY(remove->bind(1, clipID).run());
+        return {};
     }
+    ORVEL_TRY_ASSIGN(auto insert, db.cached("INSERT INTO clip_fts (rowid, body) VALUES (?, ?)"));
+    ORVEL_TRY(insert->bindAll(clipID, *body).run());
     return {};
 }
 

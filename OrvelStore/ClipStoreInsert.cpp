@@ -162,7 +162,7 @@ StoreResult<ClipStore::InsertResult> ClipStore::insert(const ClipDraft& draft, c
             ORVEL_TRY(insertReps(db, reps, id));
         }
         if (!locked && !sealed) {
-            ORVEL_TRY(addSearchBody(db, id, classified.searchBody));
+            ORVEL_TRY(setSearchBody(db, id, classified.searchBody));
         }
         ORVEL_TRY_ASSIGN(auto header, fetchHeader(db, id));
         if (!header) {
@@ -255,7 +255,7 @@ StoreResult<void> ClipStore::replaceReps(Database& db, std::span<const PreparedR
     ORVEL_TRY_ASSIGN(auto removeReps, db.cached("DELETE FROM clip_rep WHERE clip_id = ?"));
     ORVEL_TRY(removeReps->bind(1, clipID).run());
     ORVEL_TRY(insertReps(db, reps, clipID));
-    return removeSearchBody(db, clipID);
+    return setSearchBody(db, clipID, std::nullopt);
 }
 
 void ClipStore::removeUnreferencedAssets(const std::vector<std::string>& names) const {

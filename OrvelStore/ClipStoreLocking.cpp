@@ -191,7 +191,7 @@ StoreResult<void> ClipStore::unlock(std::int64_t id, const ClipCipher& cipher) {
             }
             // A locked clip has no full-text row; one left by anything else would block the insert.
             ORVEL_TRY(replaceReps(db, reps, id));
-            return addSearchBody(db, id, body);
+            return setSearchBody(db, id, body);
         }));
     }
     // The sealed asset files go now.
