@@ -55,6 +55,12 @@ struct Store {
             out.emplace(header.title, header);
         return out;
     }
+    // Every insert of a new clip fails with "no more" once the history holds `clips` clips.
+    void refuseInsertsFrom(int clips) const {
+        test::SqliteFile db(temp / "data" / std::string(ClipStore::databaseFileName));
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON clip WHEN (SELECT count(*) FROM clip) >= " +
+                std::to_string(clips) + " BEGIN SELECT RAISE(ABORT, 'no more'); END");
+    }
     // Titles in history order (pinned first by pin order).
     std::vector<std::string> order() const {
         std::vector<std::string> out;
@@ -186,11 +192,7 @@ TEST(Importer, FutureDatesCountAsTheStartOfTheImport) {
 
 TEST(Importer, AStoreErrorAtTheSecondClipKeepsTheFirstAndAppliesNoPins) {
     Store s;
-    {
-        test::SqliteFile db(s.temp / "data" / std::string(ClipStore::databaseFileName));
-        db.exec("CREATE TRIGGER stop_second BEFORE INSERT ON clip WHEN (SELECT count(*) FROM clip) >= 1 "
-                "BEGIN SELECT RAISE(ABORT, 'no more'); END");
-    }
+    s.refuseInsertsFrom(1);
     std::vector<double> progress;
     const auto summary = run(s,
                              {textClip("first", 100, 150, true, 1, true), textClip("second", 200, std::nullopt, true),
@@ -276,11 +278,7 @@ TEST(ImporterBatches, DuplicatesWithinAndAcrossBatchesAndAgainstTheHistory) {
 // and the open batch's earlier clips), and the import reports the error.
 TEST(ImporterBatches, AStoreErrorInALaterBatchKeepsEverythingBeforeIt) {
     Store s;
-    {
-        test::SqliteFile db(s.temp / "data" / std::string(ClipStore::databaseFileName));
-        db.exec("CREATE TRIGGER stop_late BEFORE INSERT ON clip WHEN (SELECT count(*) FROM clip) >= 300 "
-                "BEGIN SELECT RAISE(ABORT, 'no more'); END");
-    }
+    s.refuseInsertsFrom(300);
     std::vector<ImportedClip> clips;
     for (int i = 0; i < 400; ++i)
         clips.push_back(textClip("clip " + std::to_string(i), 100 + i, std::nullopt, i == 5));
