@@ -215,6 +215,15 @@ Key& Key::operator=(Key&& other) noexcept {
 
 bool isSealed(ByteView prefix) { return prefix.size() >= magic.size() && asText(prefix.first(magic.size())) == magic; }
 
+bool isSealedFile(const fs::path& path) {
+    auto file = openRegular(path);
+    if (!file)
+        return false;
+    std::array<std::uint8_t, magic.size()> prefix{};
+    return file->second >= static_cast<std::int64_t>(prefix.size()) && !readAt(file->first.get(), prefix, 0) &&
+           isSealed(prefix);
+}
+
 // PBKDF2-HMAC-SHA256 written out (RFC 8018, one block: the key is as long as the digest), so
 // that it can report between rounds; the library's one call cannot be watched or stopped.
 std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations,
@@ -368,6 +377,41 @@ std::expected<void, ExportError> sealFile(const fs::path& plainPath, const fs::p
     created.keep();
     meter.finished();
     return {};
+}
+
+struct StreamSealer::State {
+    Header header{};
+    Gcm gcm;
+};
+
+StreamSealer::StreamSealer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StreamSealer::StreamSealer(StreamSealer&&) noexcept = default;
+StreamSealer& StreamSealer::operator=(StreamSealer&&) noexcept = default;
+StreamSealer::~StreamSealer() = default;
+
+std::expected<StreamSealer, ExportError> StreamSealer::begin(std::string_view password, std::uint32_t iterations,
+                                                            const Progress& progress) {
+    auto header = freshHeader(iterations);
+    if (!header)
+        return std::unexpected(header.error());
+    auto key = deriveKey(password, saltOf(*header), iterations, progress);
+    if (!key)
+        return std::unexpected(key.error());
+    auto gcm = Gcm::start(true, *key, *header);
+    if (!gcm)
+        return std::unexpected(gcm.error());
+    return StreamSealer(std::unique_ptr<State>(new State{*header, std::move(*gcm)}));
+}
+
+ByteView StreamSealer::header() const { return ByteView(state_->header.data(), state_->header.size()); }
+
+bool StreamSealer::seal(ByteView plain, std::uint8_t* out) { return plain.empty() || state_->gcm.update(plain, out); }
+
+std::expected<std::array<std::uint8_t, tagLength>, ExportError> StreamSealer::finish() {
+    const auto tag = state_->gcm.finishSealing();
+    if (!tag)
+        return std::unexpected(ExportError::archiveFailed("encryption failed"));
+    return *tag;
 }
 
 std::expected<void, TransferError> openFile(const fs::path& sealedPath, const fs::path& plainPath,

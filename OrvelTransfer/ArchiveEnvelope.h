@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 // The password seal of an archive: "ORVELENC1", the PBKDF2 iteration count (big-endian), a
@@ -64,6 +65,9 @@ private:
 
 // Whether the bytes begin with the magic (a sealed archive, as far as a reader can tell).
 bool isSealed(ByteView prefix);
+// Whether the file at the path is a regular file that begins with the magic: false for a folder,
+// a missing or unreadable file (the read reports those), and anything not regular.
+bool isSealedFile(const std::filesystem::path& path);
 
 // PBKDF2-HMAC-SHA256, reporting every roundsPerReport rounds.
 std::expected<Key, ExportError> deriveKey(std::string_view password, ByteView salt, std::uint32_t iterations,
@@ -83,6 +87,31 @@ std::expected<Bytes, TransferError> open(ByteView sealed, std::string_view passw
 std::expected<void, ExportError> sealFile(const std::filesystem::path& plain, const std::filesystem::path& sealed,
                                           std::string_view password, std::uint32_t iterations = defaultIterations,
                                           const Progress& progress = {});
+// Seals a stream as it is made, for a writer that never holds or stores the plain bytes: the
+// header first, then each piece's ciphertext as it comes, then the tag. The bytes are exactly
+// those seal() gives for the whole stream.
+class StreamSealer {
+public:
+    // `progress` follows the key's derivation.
+    static std::expected<StreamSealer, ExportError> begin(std::string_view password,
+                                                          std::uint32_t iterations = defaultIterations,
+                                                          const Progress& progress = {});
+    StreamSealer(StreamSealer&&) noexcept;
+    StreamSealer& operator=(StreamSealer&&) noexcept;
+    ~StreamSealer();
+
+    ByteView header() const;
+    // The next plain bytes' ciphertext, as many bytes, into `out`.
+    bool seal(ByteView plain, std::uint8_t* out);
+    // The tag that ends the file.
+    std::expected<std::array<std::uint8_t, tagLength>, ExportError> finish();
+
+private:
+    struct State;
+    explicit StreamSealer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 std::expected<void, TransferError> openFile(const std::filesystem::path& sealed, const std::filesystem::path& plain,
                                             std::string_view password, const Progress& progress = {});
 

@@ -1,6 +1,7 @@
 #include "OrvelTransfer/DestinationFile.h"
 
 #include "OrvelCore/Base/Uuid.h"
+#include "OrvelTransfer/ScratchDirectory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,15 @@ fs::path folderOf(const fs::path& destination) {
 } // namespace
 
 std::expected<DestinationFile, FileError> DestinationFile::create(const fs::path& destination) {
-    std::string hidden = (folderOf(destination) / ("." + destination.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(hidden.data(), O_CLOEXEC)); // O_EXCL, mode 0600
+    auto made = makeScratchDirectory();
+    if (!made)
+        return std::unexpected(made.error());
+    auto record = std::make_unique<ScratchFolder>(*made);
+    // Named and recorded before it exists: a kill at any later moment leaves it findable.
+    const fs::path hidden = hiddenName(destination);
+    if (auto recorded = record->recordPartial(hidden); !recorded)
+        return std::unexpected(recorded.error());
+    FileDescriptor fd(::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.isOpen())
         return std::unexpected(FileError::fromErrno(errno, destination.string()));
     if (::fchmod(fd.get(), 0600) != 0) {
@@ -35,27 +43,26 @@ std::expected<DestinationFile, FileError> DestinationFile::create(const fs::path
         ::unlink(hidden.c_str());
         return std::unexpected(FileError::fromErrno(error, destination.string()));
     }
-    return DestinationFile(destination, hidden, std::move(fd));
+    DestinationFile file(destination, hidden, std::move(fd));
+    file.record_ = std::move(record);
+    return file;
 }
 
 fs::path DestinationFile::hiddenName(const fs::path& destination) {
-    const std::string random = Uuid::random().uuidString().substr(0, 8);
-    return folderOf(destination) / ("." + destination.filename().string() + "." + random);
+    std::string name = ".";
+    name.append(destination.filename().string());
+    name.push_back('.');
+    name.append(Uuid::random().uuidString().substr(0, 12));
+    return folderOf(destination) / name;
 }
 
-std::expected<DestinationFile, FileError> DestinationFile::adopt(const fs::path& destination, const fs::path& hidden) {
-    FileDescriptor fd(::open(hidden.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isOpen()) {
-        const int error = errno;
-        ::unlink(hidden.c_str());
-        return std::unexpected(FileError::fromErrno(error, destination.string()));
-    }
-    return DestinationFile(destination, hidden, std::move(fd));
-}
+DestinationFile::DestinationFile(fs::path destination, fs::path hidden, FileDescriptor fd)
+    : destination_(std::move(destination)), hidden_(std::move(hidden)), fd_(std::move(fd)) {}
 
 DestinationFile::DestinationFile(DestinationFile&& other) noexcept
     : destination_(std::move(other.destination_)), hidden_(std::move(other.hidden_)), fd_(std::move(other.fd_)),
-      written_(other.written_), handedOver_(other.handedOver_), committed_(other.committed_) {
+      record_(std::move(other.record_)), written_(other.written_), handedOver_(other.handedOver_),
+      committed_(other.committed_) {
     other.committed_ = true; // the moved-from shell owns nothing
 }
 

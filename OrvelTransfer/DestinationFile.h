@@ -5,21 +5,23 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 
 namespace orvel {
+
+class ScratchFolder;
 
 // The file an export writes, hidden beside its destination (".<name>.XXXXXX", created
 // exclusively with mode 0600) until it is complete; then it reaches the disk and is renamed
 // over the destination in one step, so a reader or a crash meets the old file or the new one,
-// never a part. Unless committed, the hidden file is removed when this goes.
+// never a part. Unless committed, the hidden file is removed when this goes; its name is
+// recorded in a scratch folder of its own first, so that the next start removes it should the
+// process be killed meanwhile.
 class DestinationFile {
 public:
     static std::expected<DestinationFile, FileError> create(const std::filesystem::path& destination);
-    // A hidden name beside the destination for a writer that creates the file itself
-    // (exclusively); adopt() takes it over afterwards.
+    // A new hidden name beside the destination: "." + its name + "." + random letters.
     static std::filesystem::path hiddenName(const std::filesystem::path& destination);
-    static std::expected<DestinationFile, FileError> adopt(const std::filesystem::path& destination,
-                                                           const std::filesystem::path& hidden);
 
     DestinationFile(DestinationFile&& other) noexcept;
     DestinationFile& operator=(DestinationFile&&) = delete;
@@ -40,12 +42,12 @@ public:
     std::expected<void, FileError> commit();
 
 private:
-    DestinationFile(std::filesystem::path destination, std::filesystem::path hidden, FileDescriptor fd)
-        : destination_(std::move(destination)), hidden_(std::move(hidden)), fd_(std::move(fd)) {}
+    DestinationFile(std::filesystem::path destination, std::filesystem::path hidden, FileDescriptor fd);
 
     std::filesystem::path destination_;
     std::filesystem::path hidden_;
     FileDescriptor fd_;
+    std::unique_ptr<ScratchFolder> record_;
     std::int64_t written_ = 0;
     std::int64_t handedOver_ = 0;
     bool committed_ = false;

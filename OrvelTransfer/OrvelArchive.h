@@ -138,6 +138,9 @@ struct ExtractLimits {
     // reservedFreeBytes, at most defaultMaximumBytes.
     std::optional<std::int64_t> maximumBytes;
     std::int64_t maximumEntries = 1'000'000;
+    // Bytes of the unpacked tar stream as a whole, written, streamed or skipped; none: no bound
+    // beyond the others. An entry that would pass it fails the extraction before it is read.
+    std::optional<std::int64_t> maximumUnpackedBytes = std::nullopt;
 
     static constexpr std::int64_t reservedFreeBytes = std::int64_t{1} << 30;
     static constexpr std::int64_t defaultMaximumBytes = std::int64_t{64} << 30;
@@ -153,8 +156,13 @@ struct ExtractError {
 
 // What an extraction does with one entry, chosen by its path's components (without "." and
 // empty ones) and whether it is a folder. A refused entry fails the whole extraction.
-enum class EntryChoice { write, skip, refuse };
+// A streamed file is handed to the extraction's reader instead of being written.
+enum class EntryChoice { write, skip, refuse, stream };
 using EntryFilter = std::function<EntryChoice(std::span<const std::string> components, bool isFolder)>;
+// Reads a streamed entry: `read` fills a span with its next bytes and answers how many, 0 at its
+// end. False fails the extraction.
+using EntryReader = std::function<bool(std::span<const std::string> components,
+                                       const std::function<std::size_t(std::span<char>)>& read)>;
 
 // Recreates the archive's entries inside `folder`, an existing folder (empty, or holding only
 // what an earlier extraction of the same archive made). Only a zstd-compressed tar is read, and
@@ -164,15 +172,17 @@ using EntryFilter = std::function<EntryChoice(std::span<const std::string> compo
 // in the folder is removed again.
 std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
-                                                 const ExtractLimits& limits = {}, const EntryFilter& filter = {});
+                                                 const ExtractLimits& limits = {}, const EntryFilter& filter = {},
+                                                 const EntryReader& reader = {});
 
 // ---- Writing an export ----
 
 // Writes the clips as an archive at `destination`, sealed when a password is given (the
-// exporter never passes an empty one). The package is streamed into a hidden file beside the
-// destination, which replaces the destination only once complete (mode 0600). A locked clip is
-// recorded with its header fields and no items: its sealed bytes are never read. Progress:
-// (i + 1) / n x 0.8 after each clip, then 0.9, then with a password the seal's steps up to 0.99.
+// exporter never passes an empty one). The package is streamed, sealed on the way when there is a
+// password, into a hidden file beside the destination, which replaces the destination only once
+// complete (mode 0600). A locked clip is recorded with its header fields and no items: its sealed
+// bytes are never read. Progress: with a password, reports of 0 while the key is derived; then
+// (i + 1) / n x 0.8 after each clip, then 0.9.
 std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, const ExportableClipStore& store,
                                          const std::filesystem::path& destination,
                                          const std::optional<std::string>& password,
@@ -194,6 +204,16 @@ std::expected<std::vector<ImportedClip>, TransferError> read(const std::filesyst
                                                              const std::function<void(double)>& progress = {});
 
 inline constexpr std::string_view damagedArchiveMessage = "This file isn't a Tavra archive, or it is damaged.";
+
+// What one read of an archive may unpack (the tar stream, skipped entries included) and, apart,
+// hold in memory (the clip records and every asset load): what is plausible for an archive of
+// its size. zstd packs a legitimate history's JSON about ten to one and its images not at all;
+// an archive that claims more is refused as damaged before the excess is inflated or kept.
+struct ReadBudget {
+    static constexpr std::int64_t floorBytes = std::int64_t{256} << 20;
+    static constexpr std::int64_t bytesPerArchiveByte = 64;
+    static std::int64_t forArchiveSize(std::int64_t archiveBytes);
+};
 
 // The folder that holds "manifest.json": the folder itself or its single sub-folder.
 std::expected<std::filesystem::path, ImportError> packageRoot(const std::filesystem::path& folder);

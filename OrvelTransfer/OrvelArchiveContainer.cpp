@@ -188,8 +188,10 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
 
 class PackageExtractor {
 public:
-    PackageExtractor(archive* a, int root, std::int64_t byteCap, std::int64_t entryCap, const EntryFilter& filter)
-        : a_(a), root_(root), filter_(filter), bytesLeft_(byteCap), entriesLeft_(entryCap), buffer_(blockSize) {}
+    PackageExtractor(archive* a, int root, std::int64_t byteCap, std::int64_t entryCap,
+                     std::optional<std::int64_t> unpackedCap, const EntryFilter& filter, const EntryReader& reader)
+        : a_(a), root_(root), filter_(filter), reader_(reader), bytesLeft_(byteCap), entriesLeft_(entryCap),
+          unpackedCap_(unpackedCap), buffer_(blockSize) {}
 
     std::expected<void, ExtractError> run() {
         for (;;) {
@@ -203,6 +205,11 @@ public:
                 return checked;
             if (--entriesLeft_ < 0)
                 return std::unexpected(refused("the archive has too many entries"));
+            // The tar stream declares each entry's size before its data: what has been unpacked
+            // so far and what this entry adds are known before a byte of it is inflated.
+            if (unpackedCap_ && archive_entry_size_is_set(entry) &&
+                archive_filter_bytes(a_, 0) + std::max<std::int64_t>(archive_entry_size(entry), 0) > *unpackedCap_)
+                return std::unexpected(tooLarge());
             if (auto done = extract(entry); !done)
                 return done;
         }
@@ -243,6 +250,10 @@ private:
             return {};
         case EntryChoice::refuse:
             return std::unexpected(refused("an entry outside the package's layout: " + std::string(path)));
+        case EntryChoice::stream:
+            if (type != AE_IFREG)
+                return std::unexpected(refused("a folder where a file belongs: " + std::string(path)));
+            return stream(*parts, entry, path);
         }
 
         auto parent = openParent(*parts, path);
@@ -327,6 +338,36 @@ private:
         return {};
     }
 
+    // The entry's bytes go to the reader, no more than it declares; nothing is written.
+    std::expected<void, ExtractError> stream(const std::vector<std::string>& parts, archive_entry* entry,
+                                             std::string_view path) {
+        if (!archive_entry_size_is_set(entry))
+            return std::unexpected(refused("a file entry without a size: " + std::string(path)));
+        std::int64_t declaredLeft = archive_entry_size(entry);
+        std::optional<ExtractError> failure;
+        const auto read = [&](std::span<char> out) -> std::size_t {
+            if (failure || out.empty())
+                return 0;
+            const la_ssize_t got = archive_read_data(a_, out.data(), out.size());
+            if (got < 0) {
+                failure = archiveFailure(a_);
+                return 0;
+            }
+            declaredLeft -= got;
+            if (declaredLeft < 0) {
+                failure = refused("an entry holds more than its declared size: " + std::string(path));
+                return 0;
+            }
+            return static_cast<std::size_t>(got);
+        };
+        const bool accepted = reader_ && reader_(parts, read);
+        if (failure)
+            return std::unexpected(*failure);
+        if (!accepted)
+            return std::unexpected(refused("an entry could not be read: " + std::string(path)));
+        return {};
+    }
+
     static ExtractError tooLarge() {
         return {std::make_error_code(std::errc::file_too_large), "the archive unpacks to more than may be written"};
     }
@@ -334,11 +375,13 @@ private:
     archive* a_;
     int root_;
     const EntryFilter& filter_;
+    const EntryReader& reader_;
     FileDescriptor cachedParent_;
     std::vector<std::string> cachedParentParts_;
     std::size_t cachedParentDepth_ = 0;
     std::int64_t bytesLeft_;
     std::int64_t entriesLeft_;
+    std::optional<std::int64_t> unpackedCap_;
     Bytes buffer_;
 };
 
@@ -385,7 +428,7 @@ std::expected<void, ExportError> archiveDirectory(const std::filesystem::path& f
 
 std::expected<void, ExtractError> extractArchive(const std::filesystem::path& archivePath,
                                                  const std::filesystem::path& folder, const ExtractLimits& limits,
-                                                 const EntryFilter& filter) {
+                                                 const EntryFilter& filter, const EntryReader& reader) {
     // A FIFO or device in place of the archive must fail at once, not hang or read forever.
     FileDescriptor in(::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isOpen())
@@ -411,7 +454,9 @@ std::expected<void, ExtractError> extractArchive(const std::filesystem::path& ar
     }
 
     const std::int64_t byteCap = limits.maximumBytes ? *limits.maximumBytes : defaultByteCap(root.get());
-    auto extracted = PackageExtractor(a.get(), root.get(), byteCap, limits.maximumEntries, filter).run();
+    auto extracted = PackageExtractor(a.get(), root.get(), byteCap, limits.maximumEntries,
+                                      limits.maximumUnpackedBytes, filter, reader)
+                         .run();
     if (!extracted)
         removeContents(folder);
     return extracted;

@@ -1,8 +1,9 @@
 // OrvelArchive::write: the package goes straight into the archive as it is made. Asset files
 // enter the archive the moment their first representation is met, "clips.json" grows in the
-// scratch folder one clip at a time, and without a password the compressed stream is written
-// into the hidden file beside the destination: nothing is copied twice and no clip's bytes
-// outlive their clip. Reading the store, hashing assets and encoding records run on a thread
+// scratch folder one clip at a time (under a key that exists only in this process's memory), and
+// the compressed stream, sealed on the way when there is a password, is written into the hidden
+// file beside the destination: nothing is copied twice, no clip's bytes outlive their clip, and
+// no readable copy of a sealed export's history ever reaches the disk. Reading the store, hashing assets and encoding records run on a thread
 // of their own beside the compression, which takes most of the time; the archive's bytes are
 // the same as when one thread does both.
 #include "OrvelTransfer/OrvelArchive.h"
@@ -16,6 +17,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,8 +43,6 @@ namespace fs = std::filesystem;
 
 constexpr double clipsShare = 0.8;
 constexpr double archivedProgress = 0.9;
-// A password's seal: from archivedProgress up to this, never 1 (the exporter says when it is done).
-constexpr double sealedProgress = 0.99;
 constexpr std::size_t clipsFlushSize = std::size_t{1} << 20;
 constexpr std::string_view clipsOpening = "{\n  \"clips\": [";
 // Asset bytes read ahead of the compression at most: enough to keep both threads busy, small
@@ -90,8 +92,9 @@ public:
         return data(bytes);
     }
 
-    // `size` bytes from the start of an open file.
-    std::expected<void, ExportError> file(const std::string& path, int fd, std::int64_t size, const fs::path& name) {
+    // `size` bytes from the start of an open file, each read piece passed through `restore` first.
+    std::expected<void, ExportError> file(const std::string& path, int fd, std::int64_t size, const fs::path& name,
+                                          const std::function<bool(std::span<std::uint8_t>)>& restore) {
         if (auto written = header(path, AE_IFREG, 0600, size); !written)
             return written;
         Bytes buffer(blockSize);
@@ -103,7 +106,10 @@ public:
                 return std::unexpected(ExportError::archiveFailed(
                     (got < 0 ? std::error_code(errno, std::generic_category()).message() : "file shrank") + ": " +
                     name.string()));
-            if (auto written = data(ByteView(buffer.data(), static_cast<std::size_t>(got))); !written)
+            const std::span<std::uint8_t> piece(buffer.data(), static_cast<std::size_t>(got));
+            if (!restore(piece))
+                return std::unexpected(ExportError::archiveFailed("the staged clip list could not be read back"));
+            if (auto written = data(piece); !written)
                 return written;
             offset += got;
         }
@@ -148,10 +154,50 @@ private:
     Output output_;
 };
 
-// "clips.json" written record by record: the same bytes OrvelArchive::encode(ClipsFile) gives.
+// AES-256-CTR under a key drawn for one export and never stored: what it encrypts on disk is
+// noise to anyone once the process is gone, a kill included. One stream writes, a second one
+// with the same key reads the bytes back in the same order.
+class EphemeralCipher {
+public:
+    EphemeralCipher() {
+        ready_ = RAND_bytes(key_.data(), static_cast<int>(key_.size())) == 1 &&
+                 RAND_bytes(iv_.data(), static_cast<int>(iv_.size())) == 1;
+    }
+    ~EphemeralCipher() { OPENSSL_cleanse(key_.data(), key_.size()); }
+    EphemeralCipher(const EphemeralCipher&) = delete;
+    EphemeralCipher& operator=(const EphemeralCipher&) = delete;
+
+    class Stream {
+    public:
+        explicit Stream(const EphemeralCipher& cipher) : context_(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free) {
+            ok_ = cipher.ready_ && context_ &&
+                  EVP_EncryptInit_ex(context_.get(), EVP_aes_256_ctr(), nullptr, cipher.key_.data(),
+                                     cipher.iv_.data()) == 1;
+        }
+        // In place; CTR turns plain bytes to cipher and back alike.
+        bool apply(std::span<std::uint8_t> bytes) {
+            int written = 0;
+            return ok_ && (bytes.empty() || (EVP_EncryptUpdate(context_.get(), bytes.data(), &written, bytes.data(),
+                                                               static_cast<int>(bytes.size())) == 1 &&
+                                             static_cast<std::size_t>(written) == bytes.size()));
+        }
+
+    private:
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context_;
+        bool ok_ = false;
+    };
+
+private:
+    std::array<std::uint8_t, 32> key_{};
+    std::array<std::uint8_t, 16> iv_{};
+    bool ready_ = false;
+};
+
+// "clips.json" written record by record: the same bytes OrvelArchive::encode(ClipsFile) gives,
+// staged on disk only under the export's ephemeral key.
 class ClipsFileWriter {
 public:
-    explicit ClipsFileWriter(fs::path path) : path_(std::move(path)) {}
+    ClipsFileWriter(fs::path path, const EphemeralCipher& cipher) : path_(std::move(path)), hide_(cipher) {}
 
     std::expected<void, FileError> open() {
         fd_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -181,7 +227,10 @@ public:
 
 private:
     std::expected<void, FileError> flush() {
-        if (auto error = AtomicFile::writeAll(fd_.get(), asBytes(buffer_)))
+        const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size());
+        if (!hide_.apply(bytes))
+            return std::unexpected(FileError::fromErrno(EIO, path_.string()));
+        if (auto error = AtomicFile::writeAll(fd_.get(), bytes))
             return std::unexpected(FileError{error, path_.string()});
         size_ += static_cast<std::int64_t>(buffer_.size());
         buffer_.clear();
@@ -189,6 +238,7 @@ private:
     }
 
     fs::path path_;
+    EphemeralCipher::Stream hide_;
     FileDescriptor fd_;
     std::string buffer_;
     std::size_t count_ = 0;
@@ -338,37 +388,44 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
         return std::unexpected(made.error());
     const ScratchFolder scratch(*made);
 
-    // Without a password the archive itself is the result; with one, the plain archive waits
-    // in the scratch folder for its seal.
-    std::optional<DestinationFile> result;
-    FileDescriptor plainArchive;
-    const fs::path plainPath = scratch.path() / "archive.aar";
-    if (!password) {
-        auto created = DestinationFile::create(destination);
-        if (!created)
-            return std::unexpected(created.error());
-        result.emplace(std::move(*created));
-    } else {
-        plainArchive = FileDescriptor(::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!plainArchive.isOpen())
-            return std::unexpected(FileError::fromErrno(errno, plainPath.string()));
+    // With a password the key is derived first, so that the header leads the file and every
+    // compressed piece is sealed on its way to it.
+    std::optional<ArchiveEnvelope::StreamSealer> sealer;
+    if (password) {
+        // The derivation has no share of the bar, but a cancel may stop it.
+        ArchiveEnvelope::Progress deriving;
+        if (progress)
+            deriving = [&progress](double) { progress(0); };
+        auto begun = ArchiveEnvelope::StreamSealer::begin(*password, ArchiveEnvelope::defaultIterations, deriving);
+        if (!begun)
+            return std::unexpected(begun.error());
+        sealer.emplace(std::move(*begun));
+    }
+    auto created = DestinationFile::create(destination);
+    if (!created)
+        return std::unexpected(created.error());
+    DestinationFile result(std::move(*created));
+    if (sealer) {
+        if (auto appended = result.append(sealer->header()); !appended)
+            return std::unexpected(appended.error());
     }
 
     // A failed write keeps its own error (the disk's, with the file's name) for the caller.
     std::optional<FileError> failedWrite;
+    Bytes sealed;
     TarStream tar;
     auto opened = tar.open([&](ByteView bytes) {
-        if (result) {
-            auto appended = result->append(bytes);
-            if (!appended)
-                failedWrite = appended.error();
-            return appended.has_value();
+        ByteView out = bytes;
+        if (sealer) {
+            sealed.resize(bytes.size());
+            if (!sealer->seal(bytes, sealed.data()))
+                return false;
+            out = ByteView(sealed.data(), sealed.size());
         }
-        if (auto error = AtomicFile::writeAll(plainArchive.get(), bytes)) {
-            failedWrite = FileError{error, plainPath.string()};
-            return false;
-        }
-        return true;
+        auto appended = result.append(out);
+        if (!appended)
+            failedWrite = appended.error();
+        return appended.has_value();
     });
     // The tar stream's failures, with the disk's own error where a write is what failed.
     const auto tarFailure = [&](const ExportError& error) -> std::unexpected<ExportFailure> {
@@ -381,7 +438,8 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
     if (auto written = tar.folder(std::string(assetFolderName)); !written)
         return tarFailure(written.error());
 
-    ClipsFileWriter clips(scratch.path() / clipsFileName);
+    const EphemeralCipher staging;
+    ClipsFileWriter clips(scratch.path() / clipsFileName, staging);
     if (auto opened = clips.open(); !opened)
         return std::unexpected(opened.error());
 
@@ -461,7 +519,10 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
     if (readFailure)
         return std::unexpected(std::move(*readFailure));
 
-    if (auto written = tar.file(std::string(clipsFileName), clips.fd(), clipsSize, clips.path()); !written)
+    EphemeralCipher::Stream reveal(staging);
+    if (auto written = tar.file(std::string(clipsFileName), clips.fd(), clipsSize, clips.path(),
+                                [&reveal](std::span<std::uint8_t> piece) { return reveal.apply(piece); });
+        !written)
         return tarFailure(written.error());
 
     Manifest manifest;
@@ -473,29 +534,16 @@ std::expected<void, ExportFailure> write(std::span<const ClipHeader> headers, co
         return tarFailure(written.error());
     if (auto closed = tar.close(); !closed)
         return tarFailure(closed.error());
+    if (sealer) {
+        const auto tag = sealer->finish();
+        if (!tag)
+            return std::unexpected(tag.error());
+        if (auto appended = result.append(ByteView(tag->data(), tag->size())); !appended)
+            return std::unexpected(appended.error());
+    }
     if (progress)
         progress(archivedProgress);
-
-    if (password) {
-        if (auto error = plainArchive.close())
-            return std::unexpected(FileError{error, plainPath.string()});
-        const fs::path hidden = DestinationFile::hiddenName(destination);
-        ArchiveEnvelope::Progress sealing;
-        if (progress) {
-            sealing = [&progress](double share) {
-                progress(archivedProgress + share * (sealedProgress - archivedProgress));
-            };
-        }
-        if (auto sealed = ArchiveEnvelope::sealFile(plainPath, hidden, *password, ArchiveEnvelope::defaultIterations,
-                                                    sealing);
-            !sealed)
-            return std::unexpected(sealed.error());
-        auto adopted = DestinationFile::adopt(destination, hidden);
-        if (!adopted)
-            return std::unexpected(adopted.error());
-        result.emplace(std::move(*adopted));
-    }
-    if (auto committed = result->commit(); !committed)
+    if (auto committed = result.commit(); !committed)
         return std::unexpected(committed.error());
     return {};
 }

@@ -4,12 +4,15 @@
 #include "OrvelStore/FileError.h"
 
 #include <expected>
+#include <optional>
 #include <filesystem>
 #include <string_view>
 
-// Private folders for the intermediate files of exports and imports. They always live in the
-// temporary folder, never beside the destination: a password-protected export would otherwise
-// lie there in the clear (on a USB stick or a synced folder), for good after a crash.
+// Private folders for the intermediate files of exports and imports. They never lie beside the
+// destination (on a USB stick or a synced folder). The application stages them in a folder of its
+// own data folder, which each start sweeps: whatever a killed transfer left there goes at once,
+// with the half-written destination file it recorded. Each scratch folder holds a lock while its
+// transfer runs, so a sweep never touches a live one, even of another process.
 namespace orvel {
 
 inline constexpr std::string_view scratchFolderPrefix = "orvel-transfer-";
@@ -20,12 +23,24 @@ inline constexpr double staleFolderAge = 24 * 60 * 60;
 // The user's temporary folder ($TMPDIR, else /tmp).
 std::filesystem::path temporaryDirectory();
 
+// Where scratch folders are made from now on: a private folder (made with mode 0700 when first
+// used), or none for the temporary folder.
+void setStagingFolder(std::optional<std::filesystem::path> folder);
+std::optional<std::filesystem::path> stagingFolder();
+// The staging folder inside a data folder.
+std::filesystem::path stagingFolderIn(const std::filesystem::path& dataFolder);
+
+// Removes what transfers that are gone left in the staging folder: each scratch folder whose lock
+// nobody holds, after the hidden destination file it recorded. Links are never followed.
+void sweepStagingFolder(const std::filesystem::path& folder);
+
 // Makes `parent`/`name` with mode 0700; an existing name (folder, file or link) is an error.
 std::expected<std::filesystem::path, FileError> makePrivateFolder(const std::filesystem::path& parent,
                                                                   std::string_view name);
 
-// A new, empty "orvel-transfer-<UUID>" folder in the temporary folder (or the one given). The
-// caller removes it when done. Stale folders of ours are removed first.
+// A new, empty scratch folder: a "<UUID>" folder in the staging folder when one is set, else an
+// "orvel-transfer-<UUID>" folder in the temporary folder (or the one given), whose stale folders
+// of ours are removed first. The caller holds it with a ScratchFolder.
 std::expected<std::filesystem::path, FileError> makeScratchDirectory();
 std::expected<std::filesystem::path, FileError> makeScratchDirectory(const std::filesystem::path& temporaryFolder);
 
@@ -34,20 +49,23 @@ std::expected<std::filesystem::path, FileError> makeScratchDirectory(const std::
 // followed; failures are ignored.
 void removeStaleTransferFolders(const std::filesystem::path& temporaryFolder, Date now);
 
-// Owns a scratch folder made above and removes it, with everything in it, when it goes.
+// Owns a scratch folder made above: holds its lock while it lives, then removes it with
+// everything in it.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    explicit ScratchFolder(std::filesystem::path path);
+    ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
+    // Notes a file that a sweep should remove should this transfer die before it is done (the
+    // hidden destination file); written before the file is made.
+    std::expected<void, FileError> recordPartial(const std::filesystem::path& file);
+
 private:
     std::filesystem::path path_;
+    int lock_ = -1;
 };
 
 } // namespace orvel

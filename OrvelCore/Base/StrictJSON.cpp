@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <locale.h>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace orvel::StrictJSON {
 namespace {
@@ -533,6 +536,52 @@ std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_vi
 bool parseEvents(std::string_view bytes, nlohmann::json_sax<nlohmann::json>& handler) {
     DepthLimit limited(handler);
     return run(bytes, limited);
+}
+
+namespace {
+
+// The parser's stream input over a chunk source. A NUL ends the input early and is remembered,
+// so that it refuses the document as run() does.
+class ChunkBuffer final : public std::streambuf {
+public:
+    explicit ChunkBuffer(const ChunkSource& source) : source_(source), chunk_(std::size_t{64} << 10) {}
+    bool sawNul() const { return sawNul_; }
+
+protected:
+    int_type underflow() override {
+        if (sawNul_) {
+            return traits_type::eof();
+        }
+        const std::size_t got = source_(std::span<char>(chunk_));
+        if (got == 0) {
+            return traits_type::eof();
+        }
+        if (std::memchr(chunk_.data(), '\0', got) != nullptr) {
+            sawNul_ = true;
+            return traits_type::eof();
+        }
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + got);
+        return traits_type::to_int_type(chunk_.front());
+    }
+
+private:
+    const ChunkSource& source_;
+    std::vector<char> chunk_;
+    bool sawNul_ = false;
+};
+
+} // namespace
+
+bool parseEvents(const ChunkSource& source, nlohmann::json_sax<nlohmann::json>& handler) {
+    DepthLimit limited(handler);
+    ChunkBuffer buffer(source);
+    std::istream in(&buffer);
+    try {
+        const bool parsed = json::sax_parse(in, &limited, nlohmann::detail::input_format_t::json, /*strict=*/true);
+        return parsed && !buffer.sawNul();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel) {

@@ -14,6 +14,7 @@
 #include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelStore/ClipStore.h"
+#include "OrvelTransfer/ScratchDirectory.h"
 #include "OrvelUI/App/WindowKeys.h"
 #include "OrvelServices/Bridge/BrowserBridge.h"
 #include "OrvelServices/Bridge/MCPRequests.h"
@@ -149,6 +150,12 @@ bool AppController::launch() {
         return false;
     }
     store_ = std::shared_ptr<ClipStore>(std::move(*opened));
+    // Exports and imports stage their files in the data folder; whatever a killed one left there
+    // (a staged list, a half-written destination) goes now. Older builds staged in the temporary
+    // folder, where only folders a day old are certainly nobody's.
+    setStagingFolder(stagingFolderIn(environment_.dataDirectory));
+    sweepStagingFolder(stagingFolderIn(environment_.dataDirectory));
+    removeStaleTransferFolders(temporaryDirectory(), Date::now());
 
     library_ = std::make_unique<ClipLibrary>(store_);
     snippets_ = std::make_unique<SnippetController>(store_);

@@ -1,6 +1,7 @@
 #include "OrvelUI/Settings/TransferPane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/Importer.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
@@ -110,7 +111,7 @@ public:
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(8);
         column->addWidget(new ThemedLabel(QStringLiteral("Archive password"), 13, Theme::textPrimary, QFont::DemiBold));
-        column->addWidget(new ThemedLabel(QStringLiteral("Leave empty if the archive isn\u2019t encrypted."), 12,
+        column->addWidget(new ThemedLabel(QStringLiteral("This archive is encrypted. Enter the password it was exported with."), 12,
                                           Theme::textSecondary));
         field_ = new PasswordField(this);
         field_->setAccessibleName(QStringLiteral("Archive password"));
@@ -356,7 +357,8 @@ void TransferPane::startImport(ImportSource source) {
         }
     }
     std::optional<std::string> password;
-    if (source == ImportSource::orvelArchive) {
+    // Only a sealed archive has a password to ask for; its first bytes say so.
+    if (source == ImportSource::orvelArchive && ArchiveEnvelope::isSealedFile(*location)) {
         auto typed = context_.askArchivePassword ? context_.askArchivePassword(window()) : defaultArchivePassword(window());
         if (!typed) {
             return;

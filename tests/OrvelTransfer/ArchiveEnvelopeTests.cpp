@@ -207,6 +207,32 @@ TEST(ArchiveEnvelope, FileFormsStreamAndInteroperateWithTheByteForms) {
     EXPECT_EQ(test::readFile(temp / "opened2"), plain);
 }
 
+// A stream sealed piece by piece is the envelope of the whole: open() takes it, whatever the
+// pieces' sizes, so an export sealed as it is written reads like one sealed at once.
+TEST(ArchiveEnvelope, AStreamSealedInPiecesOpensAsTheWhole) {
+    const Bytes plain = test::randomBytes(300'000, 3);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        auto sealer = E::StreamSealer::begin("pw", E::minimumIterations);
+        ASSERT_TRUE(sealer);
+        Bytes out(sealer->header().begin(), sealer->header().end());
+        for (std::size_t offset = 0; offset < plain.size(); offset += piece) {
+            const ByteView chunk = ByteView(plain).subspan(offset, std::min(piece, plain.size() - offset));
+            const std::size_t at = out.size();
+            out.resize(at + chunk.size());
+            ASSERT_TRUE(sealer->seal(chunk, out.data() + at));
+        }
+        const auto tag = sealer->finish();
+        ASSERT_TRUE(tag);
+        out.insert(out.end(), tag->begin(), tag->end());
+        ASSERT_EQ(out.size(), E::headerLength + plain.size() + E::tagLength);
+        const auto opened = E::open(out, "pw");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(*opened, plain);
+        EXPECT_FALSE(E::open(out, "other"));
+    }
+}
+
 TEST(ArchiveEnvelope, FileFormsLeaveNoPlainFileUnlessTheTagChecks) {
     TempFolder temp;
     const Bytes plain = test::randomBytes(E::chunkSize + 5, 10);

@@ -20,7 +20,9 @@ struct RawEntry {
     std::string data;
     std::string link;          // symlink target or hard-link target
     bool hardLink = false;
-    std::int64_t zeroBytes = 0; // appended zeros (for compression bombs)
+    std::int64_t zeroBytes = 0; // appended filler (for compression bombs)
+    char filler = '\0';
+    std::string tail = {};      // written after the filler
 };
 
 inline RawEntry file(std::string path, std::string data) { return {std::move(path), AE_IFREG, std::move(data), {}, false, 0}; }
@@ -29,6 +31,10 @@ inline RawEntry special(std::string path, unsigned type) { return {std::move(pat
 inline RawEntry symlink(std::string path, std::string target) { return {std::move(path), AE_IFLNK, {}, std::move(target), false, 0}; }
 inline RawEntry hardLink(std::string path, std::string target) { return {std::move(path), AE_IFREG, {}, std::move(target), true, 0}; }
 inline RawEntry zeros(std::string path, std::int64_t count) { return {std::move(path), AE_IFREG, {}, {}, false, count}; }
+// `head`, `count` copies of `filler`, then `tail`.
+inline RawEntry padded(std::string path, std::string head, std::int64_t count, char filler, std::string tail) {
+    return {std::move(path), AE_IFREG, std::move(head), {}, false, count, filler, std::move(tail)};
+}
 
 enum class RawFilter { zstd, gzip, none };
 enum class RawFormat { pax, zip };
@@ -46,7 +52,6 @@ inline void writeRawArchive(const std::filesystem::path& file, const std::vector
         archive_write_add_filter_gzip(a);
     if (archive_write_open_filename(a, file.c_str()) != ARCHIVE_OK)
         throw std::runtime_error(archive_error_string(a));
-    const std::string zeros(1 << 20, '\0');
     for (const auto& e : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.path.c_str());
@@ -59,13 +64,16 @@ inline void writeRawArchive(const std::filesystem::path& file, const std::vector
         if (e.type == AE_IFCHR)
             archive_entry_set_rdev(entry, makedev(1, 5));
         const bool hasData = e.type == AE_IFREG && !e.hardLink;
-        archive_entry_set_size(entry, hasData ? static_cast<la_int64_t>(e.data.size()) + e.zeroBytes : 0);
+        archive_entry_set_size(
+            entry, hasData ? static_cast<la_int64_t>(e.data.size() + e.tail.size()) + e.zeroBytes : 0);
         if (archive_write_header(a, entry) != ARCHIVE_OK)
             throw std::runtime_error(std::string("header: ") + archive_error_string(a));
         if (hasData) {
             archive_write_data(a, e.data.data(), e.data.size());
-            for (std::int64_t left = e.zeroBytes; left > 0; left -= static_cast<std::int64_t>(zeros.size()))
-                archive_write_data(a, zeros.data(), std::min<std::int64_t>(left, zeros.size()));
+            const std::string filler(1 << 20, e.filler);
+            for (std::int64_t left = e.zeroBytes; left > 0; left -= static_cast<std::int64_t>(filler.size()))
+                archive_write_data(a, filler.data(), std::min<std::int64_t>(left, filler.size()));
+            archive_write_data(a, e.tail.data(), e.tail.size());
         }
         archive_entry_free(entry);
     }

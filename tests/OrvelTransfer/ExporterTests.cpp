@@ -3,13 +3,18 @@
 #include "ExportTestSupport.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
+#include "OrvelCore/Base/Base64.h"
 #include "OrvelTransfer/OrvelArchive.h"
+#include "OrvelTransfer/ScratchDirectory.h"
 #include "OrvelTransfer/TextExport.h"
 #include "OrvelTransfer/TransferCancelled.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
 #include <random>
 
 namespace orvel {
@@ -153,13 +158,13 @@ TEST(Exporter, FailureAtTheThirdClipLeavesTheDestinationAlone) {
 }
 
 // Cancelling is a throw from the progress callback partway: every format, sealed or not (also
-// while the seal runs), over a destination that exists or not, leaves the folder as it was and
-// no scratch folder.
+// once the sealed archive is complete but not yet in place), over a destination that exists or
+// not, leaves the folder as it was and no scratch folder.
 TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
     struct Case {
         ExportFormat format;
         std::optional<std::string> password;
-        bool whileSealing = false; // else at the third report
+        bool atTheEnd = false; // else at the third report
     };
     const Case cases[] = {{ExportFormat::orvelArchive, std::nullopt}, {ExportFormat::orvelArchive, "pw"},
                           {ExportFormat::orvelArchive, "pw", true},   {ExportFormat::json, std::nullopt},
@@ -168,7 +173,7 @@ TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(std::string(rawValue(c.format)) + (c.password ? " sealed" : "") +
-                         (c.whileSealing ? " while sealing" : "") + (existing ? " over an earlier file" : ""));
+                         (c.atTheEnd ? " at the end" : "") + (existing ? " over an earlier file" : ""));
             PrivateTemporaryFolder temporary;
             TempFolder folder;
             const fs::path destination = folder / "history.out";
@@ -181,7 +186,7 @@ TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
             try {
                 (void)run(store, destination, {c.format, {}, false, c.password}, [&](double done) {
                     ++calls;
-                    if (done < 1 && (c.whileSealing ? done > 0.9 : calls == 3))
+                    if (done < 1 && (c.atTheEnd ? done >= 0.9 : calls == 3))
                         throw TransferCancelled{};
                 });
             } catch (const TransferCancelled&) {
@@ -197,20 +202,108 @@ TEST(Exporter, CancelledPartwayLeavesNothingBehind) {
     }
 }
 
-// A sealed archive's progress goes on through the seal (the key's derivation and the bytes),
-// so a bar never stands still for its whole length, and reaches 1 only at the end.
-TEST(Exporter, SealedArchiveProgressRunsThroughTheSeal) {
+// Files below the folders whose bytes hold the text, as it is or in Base64 (as "clips.json" holds it).
+std::vector<std::string> filesHolding(std::string_view text, std::initializer_list<fs::path> folders) {
+    const std::string encoded = Base64::encode(asBytes(text));
+    // A whole number of Base64 groups, the same wherever the text begins a representation.
+    const std::string prefix = encoded.substr(0, encoded.size() / 4 * 4 - 4);
+    std::vector<std::string> found;
+    for (const auto& folder : folders)
+        for (const auto& [name, bytes] : tree(folder))
+            if (bytes.find(text) != std::string::npos || bytes.find(prefix) != std::string::npos)
+                found.push_back((folder / name).string());
+    return found;
+}
+
+// A process killed in the middle of an export leaves no readable copy of a sealed export's
+// history anywhere, and the next start's sweep of the staging folder removes everything the
+// export left: its staged files and the half-written file beside the destination.
+TEST(Exporter, AKilledExportLeavesNothingInClearThatTheNextStartKeeps) {
+    struct Case {
+        ExportFormat format;
+        std::optional<std::string> password;
+    };
+    const Case cases[] = {{ExportFormat::orvelArchive, "pw"}, {ExportFormat::orvelArchive, std::nullopt},
+                          {ExportFormat::json, std::nullopt}};
+    constexpr std::string_view marker = "readable history text ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.format)) + (c.password ? " sealed" : ""));
+        PrivateTemporaryFolder temporary;
+        TempFolder data;
+        TempFolder out;
+        const fs::path staging = stagingFolderIn(data.path());
+        const fs::path destination = out / "history.export";
+        FakeExportStore store;
+        for (int id = 1; id <= 40; ++id) {
+            store.headers.push_back(header(id));
+            store.items[id] = {item({{std::string(PasteboardTypes::string), bytesOf(std::string(marker) + "!")}})};
+            store.texts[id] = std::string(marker) + "!";
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setStagingFolder(staging);
+            (void)run(store, destination, {c.format, {}, false, c.password}, [](double done) {
+                if (done >= 0.5)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(0); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed in the middle";
+
+        EXPECT_EQ(namesIn(out.path()).size(), 1u) << "the half-written file beside the destination";
+        EXPECT_FALSE(fs::exists(destination));
+        if (c.password) {
+            EXPECT_EQ(filesHolding(std::string(marker) + "!", {staging, temporary.path(), out.path()}),
+                      std::vector<std::string>{});
+        }
+
+        sweepStagingFolder(staging);
+        EXPECT_EQ(namesIn(out.path()), std::set<std::string>{});
+        EXPECT_EQ(namesIn(staging), std::set<std::string>{});
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+}
+
+// The sweep leaves alone a transfer that is still running, here in this process, and what it
+// recorded.
+TEST(Exporter, TheSweepPassesOverARunningExport) {
+    PrivateTemporaryFolder temporary;
+    TempFolder data;
+    TempFolder out;
+    const fs::path staging = stagingFolderIn(data.path());
+    setStagingFolder(staging);
+    const FakeExportStore store = storeOf(8);
+    bool swept = false;
+    const auto exported = run(store, out / "history.tavraarchive", {ExportFormat::orvelArchive, {}, false, "pw"},
+                              [&](double done) {
+                                  if (done > 0.3 && !swept) {
+                                      swept = true;
+                                      sweepStagingFolder(staging);
+                                  }
+                              });
+    setStagingFolder(std::nullopt);
+    ASSERT_TRUE(swept);
+    ASSERT_TRUE(exported) << description(exported.error());
+    EXPECT_TRUE(OrvelArchive::read(out / "history.tavraarchive", "pw").has_value());
+    EXPECT_EQ(namesIn(out.path()), std::set<std::string>{"history.tavraarchive"});
+    EXPECT_EQ(namesIn(staging), std::set<std::string>{});
+}
+
+// A sealed archive derives its key first, reporting as it goes without a share of the bar (so
+// that a cancel can stop it), then runs the bar as a plain archive does, reaching 1 only at the end.
+TEST(Exporter, SealedArchiveProgressStartsWithTheKey) {
     PrivateTemporaryFolder temporary;
     TempFolder folder;
     std::vector<double> seen;
     ASSERT_TRUE(run(storeOf(4), folder / "sealed.tavraarchive", {ExportFormat::orvelArchive, {}, false, "pw"},
                     [&](double f) { seen.push_back(f); }));
     EXPECT_TRUE(std::ranges::is_sorted(seen));
-    EXPECT_EQ(seen.back(), 1.0);
-    EXPECT_EQ(std::ranges::count(seen, 1.0), 1);
-    const auto sealing = std::ranges::count_if(seen, [](double f) { return f > 0.9 && f < 1; });
-    EXPECT_GE(sealing, ArchiveEnvelope::defaultIterations / ArchiveEnvelope::roundsPerReport);
-    EXPECT_LE(seen.at(seen.size() - 2), 0.99) << "below 1 until the export has finished";
+    EXPECT_GE(std::ranges::count(seen, 0.0), ArchiveEnvelope::defaultIterations / ArchiveEnvelope::roundsPerReport);
+    const std::vector<double> after(std::ranges::find_if(seen, [](double f) { return f > 0; }), seen.end());
+    EXPECT_EQ(after, (std::vector<double>{1 / 4.0 * 0.8, 2 / 4.0 * 0.8, 3 / 4.0 * 0.8, 4 / 4.0 * 0.8, 0.9, 1.0}));
     EXPECT_TRUE(OrvelArchive::read(folder / "sealed.tavraarchive", "pw").has_value());
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace orvel {
 namespace {
 
@@ -135,6 +137,13 @@ TEST(ArchiveReader, FailureTable) {
              return entries;
          }(),
          "The archive has no manifest.json."},
+        // Without a manifest anywhere, that is what the reader says, whatever else the archive holds.
+        {"two unrelated top folders",
+         {folder("photos"), file("photos/a.jpg", "x"), folder("notes"), file("notes/b.txt", "y")},
+         "The archive has no manifest.json."},
+        {"an unrelated file and no manifest", {file("notes.txt", "x"), file("clips.json", text)},
+         "The archive has no manifest.json."},
+        {"one folder of unrelated files", {file("docs/deeper/c.txt", "z")}, "The archive has no manifest.json."},
         // The lists are read by the strict rules of all outside JSON.
         {"a NUL after the manifest", {file("manifest.json", manifestJSON + nulThenMore), file("clips.json", text)},
          "manifest.json can't be read."},
@@ -189,6 +198,58 @@ TEST(ArchiveReader, FailureTable) {
             EXPECT_EQ(read->size(), c.clips);
         }
         EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder after the read";
+    }
+}
+
+// What an archive may unpack and hold is bounded by its size: an archive that packs far more
+// (whitespace in the list, filler in a file no list names, one asset named again and again) is
+// refused with the damaged-archive message instead of being written out or loaded.
+TEST(ArchiveReader, RefusesWhatItsSizeMakesImplausible) {
+    constexpr std::int64_t floor = OrvelArchive::ReadBudget::floorBytes;
+    const std::string record = clipJSON(textItems("hello"));
+    // Random bytes: the archive is as large as the asset, so only the floor applies.
+    std::string noise(std::size_t{1} << 20, '\0');
+    std::mt19937 random(7);
+    for (auto& byte : noise)
+        byte = static_cast<char>(random());
+    const std::string noiseDigest = Sha256::hexDigest(asBytes(noise));
+    const std::string noisePath = "assets/" + noiseDigest + ".bin";
+    const auto namedAgain = [&](std::size_t times) {
+        std::vector<std::string> clips(times, clipJSON(assetItems(noisePath)));
+        return package(clipsJSON(clips), {file(noisePath, noise)});
+    };
+    const std::vector<Case> cases = {
+        {"a list padded with whitespace",
+         {folder("assets"), file("manifest.json", manifestJSON),
+          padded("clips.json", R"({"clips":[)" + record, floor + (std::int64_t{8} << 20), ' ', "]}")},
+         damaged()},
+        {"filler in a file no list names", package(clipsJSON({record}), {zeros("assets/" + std::string(64, 'a') + ".bin",
+                                                                             floor + (std::int64_t{8} << 20))}),
+         damaged()},
+        {"one asset named past the bound", namedAgain(static_cast<std::size_t>(floor >> 20) + 8), damaged()},
+        {"the same asset named a few times", namedAgain(4), std::nullopt, 4},
+        {"whitespace within the bound",
+         {folder("assets"), file("manifest.json", manifestJSON),
+          padded("clips.json", R"({"clips":[)" + record, std::int64_t{16} << 20, ' ', "]}")},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateTemporaryFolder temporary;
+        TempFolder work;
+        const fs::path archive = work / "case.tavraarchive";
+        writeRawArchive(archive, c.entries);
+        const auto read = OrvelArchive::read(archive);
+        if (c.message) {
+            ASSERT_FALSE(read);
+            const auto* error = std::get_if<ImportError>(&read.error());
+            ASSERT_TRUE(error) << description(read.error());
+            EXPECT_EQ(error->text, *c.message);
+        } else {
+            ASSERT_TRUE(read) << description(read.error());
+            EXPECT_EQ(read->size(), c.clips);
+        }
+        EXPECT_TRUE(temporary.leftovers().empty());
     }
 }
 

@@ -225,6 +225,14 @@ TEST_F(ArchiveRoundTrip, SealedArchiveOpensOnlyWithItsPassword) {
     const auto read = OrvelArchive::read(destination, "pa\u0308ssword");
     ASSERT_TRUE(read) << description(read.error());
     expectSameClips(*read);
+
+    // An archive sealed the earlier way, the finished plain archive at once, reads the same.
+    const fs::path plain = folder / "plain.tavraarchive";
+    ASSERT_TRUE(Exporter::run(source, plain, {ExportFormat::orvelArchive, {}, false, std::nullopt}));
+    ASSERT_TRUE(ArchiveEnvelope::sealFile(plain, folder / "earlier.tavraarchive", "pässword"));
+    const auto earlier = OrvelArchive::read(folder / "earlier.tavraarchive", "pässword");
+    ASSERT_TRUE(earlier) << description(earlier.error());
+    expectSameClips(*earlier);
     EXPECT_TRUE(temporary.leftovers().empty());
 }
 

@@ -229,6 +229,22 @@ TEST(StrictJSONEvents, SameRulesAsTheDocumentReader) {
         if (read && parsed) {
             EXPECT_EQ(built, *parsed);
         }
+        // Pulled a few bytes at a time, as a reader of a stream does, with the same outcome.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+            std::size_t at = 0;
+            const StrictJSON::ChunkSource source = [&](std::span<char> out) {
+                const std::size_t n = std::min({piece, out.size(), text.size() - at});
+                std::copy_n(text.data() + at, n, out.data());
+                at += n;
+                return n;
+            };
+            json streamed;
+            Builder streamBuilder(streamed);
+            EXPECT_EQ(StrictJSON::parseEvents(source, streamBuilder), read) << piece;
+            if (read) {
+                EXPECT_EQ(streamed, built) << piece;
+            }
+        }
     }
 }
 
