@@ -79,8 +79,9 @@ private:
     bool exceeded_ = false;
 };
 
-// A value's share beside its string bytes: the node it is built as and the field it becomes.
-constexpr std::int64_t bytesPerValue = 128;
+// A value's share beside its string bytes: the field or element it becomes (a representation,
+// the largest, is one object of three members).
+constexpr std::int64_t bytesPerValue = 32;
 
 // The read side of "clips.json": events outside the "clips" array are only counted; each
 // element of it is built as one JSON value, decoded and dropped. Records past `keep` are checked

@@ -1,10 +1,13 @@
 // Export and import at the sizes the transfer code must carry: a 1 GiB package (100,000 small
 // files and incompressible 1 MiB ones) archived and extracted next to bare libarchive loops,
 // the streaming envelope next to a bare AES-GCM file loop (and one 600,000-round PBKDF2 alone),
-// and a 200 MB database snapshot next to a bare copy_file_range.
+// a 200 MB database snapshot next to a bare copy_file_range, and the memory an archive's read
+// takes at peak: a large legitimate history, and archives that claim far more than their size.
 // TAVRA_BENCH_TRANSFER_MIB shrinks the package and envelope input for quick runs.
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/ForeignDatabase.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelTransfer/ExportableClipStore.h"
 #include "OrvelTransfer/OrvelArchive.h"
 
 #include <archive.h>
@@ -385,5 +388,156 @@ void BM_BareCopyFileRange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareCopyFileRange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// ---- What a read holds at peak ----
+
+// A history in memory: 100,000 text clips (some with HTML beside the text) and 200 images of
+// 1 MiB that zstd cannot shrink.
+class BenchHistory final : public ExportableClipStore {
+public:
+    static constexpr int clips = 100'000;
+    explicit BenchHistory(int images) : images(images) {}
+    int images;
+
+    StoreResult<std::vector<ClipHeader>> exportHeaders() const override {
+        std::vector<ClipHeader> headers(clips + images);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].id = static_cast<std::int64_t>(i + 1);
+            headers[i].title = "clip " + std::to_string(i);
+            headers[i].createdAt = Date{600'000'000.0 + static_cast<double>(i)};
+            headers[i].lastUsedAt = headers[i].createdAt;
+        }
+        return headers;
+    }
+    StoreResult<std::vector<ClipItem>> exportItems(std::int64_t id) const override {
+        ClipItem item;
+        if (id > clips) {
+            std::mt19937_64 random(static_cast<std::uint64_t>(id));
+            Bytes image(mib);
+            for (auto& byte : image)
+                byte = static_cast<std::uint8_t>(random());
+            item.representations.push_back({std::string(PasteboardTypes::png), std::move(image)});
+        } else {
+            const std::string text = "Clip number " + std::to_string(id) + ": a line of ordinary copied text.";
+            item.representations.push_back({std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())});
+            if (id % 4 == 0) {
+                const std::string html = "<p><b>" + text + "</b></p>";
+                item.representations.push_back({std::string(PasteboardTypes::html), Bytes(html.begin(), html.end())});
+            }
+        }
+        return std::vector<ClipItem>{std::move(item)};
+    }
+    StoreResult<std::optional<std::string>> exportText(std::int64_t) const override { return std::nullopt; }
+};
+
+void writeTar(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& files,
+              std::int64_t spaces = 0) {
+    archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_add_filter_zstd(a);
+    archive_write_open_filename(a, file.c_str());
+    for (const auto& [path, data] : files) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, path.c_str());
+        archive_entry_set_filetype(entry, path == "assets" ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry, 0600);
+        const bool padded = path == "clips.json" && spaces > 0;
+        archive_entry_set_size(entry, path == "assets" ? 0 : static_cast<la_int64_t>(data.size()) + (padded ? spaces : 0));
+        archive_write_header(a, entry);
+        if (padded) {
+            // The list's opening, then the spaces, then its close: valid JSON of no clips.
+            archive_write_data(a, data.data(), data.size() - 2);
+            const std::string blank(mib, ' ');
+            for (std::int64_t left = spaces; left > 0; left -= mib)
+                archive_write_data(a, blank.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, mib)));
+            archive_write_data(a, data.data() + data.size() - 2, 2);
+        } else if (path != "assets") {
+            archive_write_data(a, data.data(), data.size());
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The three archives, made once per run.
+struct ReadFixture {
+    fs::path root = makeTemp("read");
+    fs::path history = root / "history.tavraarchive";
+    fs::path texts = root / "texts.tavraarchive";
+    fs::path whitespace = root / "whitespace.tavraarchive";
+    fs::path repeated = root / "repeated.tavraarchive";
+
+    ReadFixture() {
+        for (const auto& [file, images] : {std::pair{history, 200}, std::pair{texts, 0}}) {
+            const BenchHistory source(images);
+            if (!OrvelArchive::write(*source.exportHeaders(), source, file, std::nullopt))
+                throw std::runtime_error("export failed");
+        }
+        const std::string manifest = R"({"appVersion":"dev","assetCount":1,"clipCount":0,)"
+                                     R"("exportedAt":"2025-03-04T05:06:07.123Z","format":"orvel-archive","formatVersion":1})";
+        // 1.8 GiB of spaces inside the clip list.
+        writeTar(whitespace, {{"assets", ""}, {"clips.json", R"({"clips":[]})"}, {"manifest.json", manifest}},
+                 std::int64_t{1843} << 20);
+        // One incompressible 1 MiB asset named by 2,000 clips.
+        std::string image(mib, '\0');
+        std::mt19937_64 random(11);
+        for (auto& byte : image)
+            byte = static_cast<char>(random());
+        const std::string reference = "assets/" + Sha256::hexDigest(asBytes(image)) + ".png";
+        std::string clipsJSON = R"({"clips":[)";
+        for (int i = 0; i < 2000; ++i) {
+            clipsJSON += std::string(i ? "," : "") + R"({"id":1,"kind":"image","title":"t",)" +
+                         R"("createdAt":"2025-03-04T05:06:07Z","lastUsedAt":"2025-03-04T05:06:07Z","copyCount":1,)" +
+                         R"("pinned":false,"protected":false,"byteSize":1,"source":{},"metadata":{},)" +
+                         R"("items":[{"representations":[{"type":"public.png","size":1,"asset":")" + reference +
+                         R"("}]}]})";
+        }
+        clipsJSON += "]}";
+        writeTar(repeated, {{"assets", ""}, {reference, image}, {"clips.json", clipsJSON}, {"manifest.json", manifest}});
+    }
+    ~ReadFixture() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    static ReadFixture& shared() {
+        static ReadFixture fixture;
+        return fixture;
+    }
+};
+
+// Peak resident growth while one archive is read: 0 a legitimate history of 100,000 clips and
+// 200 MiB of images, 1 an archive of a few kilobytes whose list inflates to 1.8 GiB of spaces,
+// 2 one 1 MiB asset named by 2,000 clips, 3 the 100,000 text clips alone. The read's budget is
+// ReadBudget::forArchiveSize.
+void BM_ReadArchivePeakMemory(benchmark::State& state) {
+    auto& fixture = ReadFixture::shared();
+    const fs::path archives[] = {fixture.history, fixture.whitespace, fixture.repeated, fixture.texts};
+    const fs::path& archive = archives[state.range(0)];
+    long peakGrowth = 0;
+    std::size_t clips = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const long before = statusKb("VmRSS");
+        state.ResumeTiming();
+        {
+            auto read = OrvelArchive::read(archive);
+            refused = !read;
+            clips = read ? read->size() : 0;
+        }
+        state.PauseTiming();
+        peakGrowth = std::max(peakGrowth, statusKb("VmHWM") - before);
+        state.ResumeTiming();
+    }
+    const auto size = static_cast<std::int64_t>(fs::file_size(archive));
+    state.counters["archive_MiB"] = static_cast<double>(size) / mib;
+    state.counters["budget_MiB"] = static_cast<double>(OrvelArchive::ReadBudget::forArchiveSize(size)) / mib;
+    state.counters["peak_growth_MiB"] = static_cast<double>(peakGrowth) / 1024.0;
+    state.counters["clips"] = static_cast<double>(clips);
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_ReadArchivePeakMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

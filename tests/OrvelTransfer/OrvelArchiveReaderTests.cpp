@@ -84,6 +84,25 @@ struct Case {
     std::size_t clips = 1;
 };
 
+// Writes the case's archive, reads it, and checks the outcome and that no scratch folder is left.
+void expectRead(const Case& c) {
+    PrivateTemporaryFolder temporary;
+    TempFolder work;
+    const fs::path archive = work / "case.tavraarchive";
+    writeRawArchive(archive, c.entries);
+    const auto read = OrvelArchive::read(archive);
+    if (c.message) {
+        ASSERT_FALSE(read);
+        const auto* error = std::get_if<ImportError>(&read.error());
+        ASSERT_TRUE(error) << description(read.error());
+        EXPECT_EQ(error->text, *c.message);
+    } else {
+        ASSERT_TRUE(read) << description(read.error());
+        EXPECT_EQ(read->size(), c.clips);
+    }
+    EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder after the read";
+}
+
 TEST(ArchiveReader, FailureTable) {
     const std::string text = clipsJSON({clipJSON(textItems("hello"))});
     const std::vector<Case> cases = {
@@ -183,21 +202,7 @@ TEST(ArchiveReader, FailureTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateTemporaryFolder temporary;
-        TempFolder work;
-        const fs::path archive = work / "case.tavraarchive";
-        writeRawArchive(archive, c.entries);
-        const auto read = OrvelArchive::read(archive);
-        if (c.message) {
-            ASSERT_FALSE(read);
-            const auto* error = std::get_if<ImportError>(&read.error());
-            ASSERT_TRUE(error) << description(read.error());
-            EXPECT_EQ(error->text, *c.message);
-        } else {
-            ASSERT_TRUE(read) << description(read.error());
-            EXPECT_EQ(read->size(), c.clips);
-        }
-        EXPECT_TRUE(temporary.leftovers().empty()) << "no scratch folder after the read";
+        expectRead(c);
     }
 }
 
@@ -235,21 +240,7 @@ TEST(ArchiveReader, RefusesWhatItsSizeMakesImplausible) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateTemporaryFolder temporary;
-        TempFolder work;
-        const fs::path archive = work / "case.tavraarchive";
-        writeRawArchive(archive, c.entries);
-        const auto read = OrvelArchive::read(archive);
-        if (c.message) {
-            ASSERT_FALSE(read);
-            const auto* error = std::get_if<ImportError>(&read.error());
-            ASSERT_TRUE(error) << description(read.error());
-            EXPECT_EQ(error->text, *c.message);
-        } else {
-            ASSERT_TRUE(read) << description(read.error());
-            EXPECT_EQ(read->size(), c.clips);
-        }
-        EXPECT_TRUE(temporary.leftovers().empty());
+        expectRead(c);
     }
 }
 

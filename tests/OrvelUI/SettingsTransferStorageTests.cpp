@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 
 namespace orvel {
 namespace {
@@ -314,10 +316,43 @@ TEST_F(TransferPaneTest, SealedArchiveRoundTripClearsThePasswordAndNeverLogsIt) 
     }
 }
 
+// Only a sealed archive has a password to ask for: a plain one is read at once, and a sealed
+// one asks before anything is read.
+TEST_F(TransferPaneTest, OnlyASealedArchiveAsksForAPassword) {
+    int asked = 0;
+    context->askArchivePassword = [&](QWidget*) {
+        ++asked;
+        return typedPassword;
+    };
+    seed(5);
+    const auto pane = open();
+    exportTo = folder / "plain.tavraarchive";
+    pane->startExport();
+    ASSERT_TRUE(finished(*pane));
+    ASSERT_TRUE(store->clearHistory(true));
+    loaded();
+    importFrom = exportTo;
+    pane->startImport(ImportSource::orvelArchive);
+    ASSERT_TRUE(finished(*pane));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(pane->statusText().toStdString(), "Imported 5 items.");
+
+    exportTo = folder / "sealed.tavraarchive";
+    pane->passwordField().setText(QStringLiteral("pw"));
+    pane->startExport();
+    ASSERT_TRUE(finished(*pane));
+    importFrom = exportTo;
+    typedPassword = std::nullopt; // the question cancelled
+    pane->startImport(ImportSource::orvelArchive);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(pane->isBusy());
+}
+
 TEST_F(TransferPaneTest, CancelledPanelsChangeNothing) {
     const auto pane = open();
     pane->startExport(); // the save dialog cancelled
     importFrom = folder / "some.tavraarchive";
+    std::ofstream(*importFrom) << "ORVELENC1 and a sealed archive's bytes";
     typedPassword = std::nullopt; // the password alert cancelled
     pane->startImport(ImportSource::orvelArchive);
     importFrom = std::nullopt;
@@ -377,9 +412,9 @@ TEST_F(TransferPaneTest, CancelInTheMiddleLeavesNothingBehind) {
     EXPECT_EQ(rows(), 0) << "the clips written before the cancel are taken back";
 }
 
-// A password's seal and its opening are steps of the bar like the others: held in the middle of
-// each (the export's seal, the import's decryption), the bar stands where that step is, and
-// Cancel leaves no file and no clip behind.
+// A password's seal and its opening move the bar like the other steps: held in the middle of
+// each (the export seals as it writes, the import decrypts first), the bar stands where that
+// step is, and Cancel leaves no file and no clip behind.
 TEST_F(TransferPaneTest, SealingAndOpeningMoveTheBarAndStopOnCancel) {
     seed(60);
     const auto pane = open();
@@ -402,7 +437,7 @@ TEST_F(TransferPaneTest, SealingAndOpeningMoveTheBarAndStopOnCancel) {
     };
 
     pane->passwordField().setText(QStringLiteral("seal me"));
-    holdThenCancel([](double done) { return done > 0.9 && done < 1; }, 0.9, 1.0, [&] { pane->startExport(); }, 60);
+    holdThenCancel([](double done) { return done > 0.4 && done < 0.9; }, 0.4, 0.9, [&] { pane->startExport(); }, 60);
     EXPECT_EQ(pane->statusText().toStdString(), "Export cancelled.");
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         EXPECT_FALSE(entry.path().filename().string().find("history") != std::string::npos) << entry.path();
