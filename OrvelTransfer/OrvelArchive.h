@@ -207,10 +207,11 @@ inline constexpr std::string_view damagedArchiveMessage = "This file isn't a Tav
 
 // What one read of an archive may unpack (the tar stream, skipped entries included) and, apart,
 // hold in memory (the clip records and every asset load): what is plausible for an archive of
-// its size. zstd packs a legitimate history's JSON about ten to one and its images not at all;
-// an archive that claims more is refused as damaged before the excess is inflated or kept.
+// its size, and never less than the floor, which holds a history of 300,000 text clips (zstd packs
+// their JSON a hundred to one, and images not at all). An archive that claims more is refused as
+// damaged before the excess is inflated or kept.
 struct ReadBudget {
-    static constexpr std::int64_t floorBytes = std::int64_t{256} << 20;
+    static constexpr std::int64_t floorBytes = std::int64_t{512} << 20;
     static constexpr std::int64_t bytesPerArchiveByte = 64;
     static std::int64_t forArchiveSize(std::int64_t archiveBytes);
 };

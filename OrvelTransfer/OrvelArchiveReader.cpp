@@ -79,9 +79,9 @@ private:
     bool exceeded_ = false;
 };
 
-// A value's share beside its string bytes: the field or element it becomes (a representation,
-// the largest, is one object of three members).
-constexpr std::int64_t bytesPerValue = 32;
+// A value's share beside its string bytes: the part of a field or element it becomes (a
+// representation, the largest element, is an object and three members: seven values).
+constexpr std::int64_t bytesPerValue = 16;
 
 // The read side of "clips.json": events outside the "clips" array are only counted; each
 // element of it is built as one JSON value, decoded and dropped. Records past `keep` are checked
