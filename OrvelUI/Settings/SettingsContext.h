@@ -68,8 +68,8 @@ struct SettingsContext {
     // the pane's own alert.
     std::function<bool(QWidget* parent, const std::string& message)> confirmCleanUp;
     // Import & Export: where an export goes (the suggested file name given), the file an import
-    // reads (the folder to start in given, when known), and an archive's password (none when
-    // the user cancels, an empty text for no password). Empty: the pane's own dialogs.
+    // reads (the folder to start in given, when known), and a sealed archive's password, asked
+    // for no other archive (none when the user cancels). Empty: the pane's own dialogs.
     std::function<std::optional<std::filesystem::path>(QWidget* parent, const std::string& suggestedName)>
         chooseExportFile;
     std::function<std::optional<std::filesystem::path>(QWidget* parent, ImportSource source,
