@@ -5,6 +5,8 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelServices/AI/AIController.h"
 #include "OrvelServices/AI/AIPanel.h"
+#include "OrvelServices/Access/PasteboardAccessStatus.h"
+#include "OrvelUI/App/AccessAttention.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/RecentPaste.h"
@@ -68,6 +70,7 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
             }
         },
         .pulse = [this] { if (notch_) notch_->pulse(); },
+        .libraryDidChange = [this] { if (notch_) notch_->libraryDidChange(); },
     };
     controller.wireSettings = [this](SettingsContext& context) {
         context.ai = ai_.get();
@@ -138,6 +141,10 @@ void AppWindows::build(AppController& c) {
         }
     };
     panel_->didWritePasteboard = acknowledge;
+    // The banner and the restore decision follow the clipboard-access state, read again as the
+    // panel opens.
+    AccessAttention::follow(c.access(), *model_);
+    panel_->onWillShow = [&c] { c.access().refresh(); };
     panel_->onCopyOnly = [](PasteService::CopyOnlyReason reason) {
         RecentPaste::showCopyOnlyNotice(PasteService::Outcome::copiedOnly(reason));
     };
@@ -208,6 +215,7 @@ void AppWindows::build(AppController& c) {
                                       static_cast<std::size_t>(stack->queue().position()), stack->isActive()};
     };
     sources.assets = &library.assets();
+    sources.accessWarning = [&c] { return AccessAttention::trayWarning(c.access()); };
     sources.shortcutText = [&c] {
         const Shortcut shortcut = c.preferences().shortcut();
         return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
@@ -216,6 +224,7 @@ void AppWindows::build(AppController& c) {
     actions.dismissCallout = [] { MenuBarCallout::dismiss(); };
     actions.activateRecent = [this](std::int64_t id, bool copyOnly) { recent_->activate(id, copyOnly); };
     actions.openPanel = [&c] { c.openPanel(); };
+    actions.openPasteboardSettings = [&c] { c.openSettings(std::string(AccessAttention::settingsSection)); };
     actions.pause = [&c](int minutes) { c.pause(minutes); };
     actions.resume = [&c] { c.resume(); };
     actions.toggleStack = [&c] {
@@ -263,30 +272,18 @@ void AppWindows::buildNotch(AppController& c) {
     Preferences& preferences = c.preferences();
     FileActions& files = *files_;
     PanelViewModel& model = *notchModel_;
-    notch->makePreview = [this, notch, &c, &model, &library, &preferences,
-                          &files]() -> std::unique_ptr<PanelPreview> {
+    notch->makePreview = [notch, &c, &model, &library, &preferences, &files]() -> std::unique_ptr<PanelPreview> {
         const auto selected = [&model] { return model.selected(); };
         PreviewActions actions;
         actions.paste = [notch, selected] { if (auto clip = selected()) notch->paste(*clip, false); };
         actions.pastePlain = [notch, selected] { if (auto clip = selected()) notch->paste(*clip, true); };
         actions.copy = [notch, selected] { if (auto clip = selected()) notch->copy(*clip); };
-        actions.open = [notch, selected] { if (auto clip = selected()) notch->openClip(*clip); };
-        actions.reveal = [notch, selected] {
-            if (auto clip = selected(); clip && clip->metadata.firstFilePath) {
-                notch->collapse(true);
-                DesktopFileActions::revealFiles({QString::fromStdString(*clip->metadata.firstFilePath)});
-            }
-        };
-        // "Send by E-mail…" as the panel sends it, the shelf closed first.
-        actions.share = [this, notch, selected] {
-            if (auto clip = selected(); clip && panel_) {
-                notch->collapse(true);
-                panel_->share(*clip);
-            }
-        };
-        actions.previous = [&model] { model.moveSelection(-1, false); };
-        actions.next = [&model] { model.moveSelection(1, false); };
-        actions.unlock = [&c] { c.locker().unlock(PanelPreviewBinding::unlockReason, {}); };
+        actions.open = [notch] { notch->openSelected(); };
+        actions.reveal = [notch] { notch->revealSelected(); };
+        actions.share = [notch] { notch->shareSelected(); };
+        actions.previous = [notch] { notch->step(-1); };
+        actions.next = [notch] { notch->step(1); };
+        actions.unlock = [notch] { notch->unlock(); };
         PreviewWindowController::Source source{
             .model = model,
             .locker = c.locker(),

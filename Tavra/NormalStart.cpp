@@ -66,7 +66,12 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
 
     SingleInstance instance(SingleInstance::busName(AppPaths::scratchDataDirectory()));
     if (instance.claim() == SingleInstance::Claim::alreadyRunning) {
-        SingleInstance::activateRunning(instance.name());
+        // `tavra --panel` toggles the running copy's panel; a plain start opens it again.
+        if (arguments.contains(AppController::panelFlag)) {
+            SingleInstance::togglePanelOfRunning(instance.name());
+        } else {
+            SingleInstance::activateRunning(instance.name());
+        }
         return 0;
     }
 
@@ -115,8 +120,9 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     if (!snapshot) {
         LaunchAtLogin::keepCurrent();
     }
-    // A second start asks this one to open again.
-    QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::openPanel);
+    // A second start asks this one to open again; `tavra --panel` for its panel.
+    QObject::connect(&instance, &SingleInstance::activated, &controller, &AppController::reopen);
+    QObject::connect(&instance, &SingleInstance::panelRequested, &controller, &AppController::togglePanel);
 
     [[maybe_unused]] const StartOptions options = startOptions(arguments);
 

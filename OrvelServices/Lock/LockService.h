@@ -33,6 +33,8 @@ public:
     static constexpr std::string_view service = "com.velmorecraft.tavra.lock";
     static constexpr std::string_view account = "wybo-erp-i7";
     static constexpr std::string_view keyLabel = "Tavra locked clips key";
+    // Why the previews ask for the password.
+    static constexpr const char* unlockItemsReason = "unlock your locked items";
     // An older build's lock key; while one is left, no new key is made.
     static constexpr std::string_view olderBuildService = "app.orvel.lock";
     static constexpr double defaultRelockAfter = 300;

@@ -307,12 +307,11 @@ void AppController::installSecretClassifier(const std::optional<RemoteConfig::Pa
 }
 
 void AppController::handleCapture(ClipDraft draft) {
-    if (stack_ && stack_->isActive()) {
-        library_->ingest(draft);
+    library_->ingest(draft);
+    // The stack keeps it only while it collects.
+    if (stack_) {
         stack_->append(draft);
-        return;
     }
-    library_->ingest(std::move(draft));
     if (notch.pulse) {
         notch.pulse();
     }
@@ -407,7 +406,7 @@ void AppController::wireWindowsNow() {
     if (onCaptureRunning) {
         onCaptureRunning();
     }
-    if (hasArgument("--show-panel")) {
+    if (hasArgument("--show-panel") || hasArgument(panelFlag)) {
         openPanel();
     }
 }
@@ -500,6 +499,9 @@ void AppController::libraryRevisionDidChange() {
     libraryReactionQueued_ = false;
     if (panel.isVisible && panel.isVisible() && panel.libraryDidChange) {
         panel.libraryDidChange();
+    }
+    if (notch.libraryDidChange) {
+        notch.libraryDidChange();
     }
 }
 
@@ -610,6 +612,17 @@ void AppController::openPanel() {
     if (panel.show) {
         panel.show();
     }
+}
+
+void AppController::reopen() {
+    if (!preferences_->onboardingCompleted()) {
+        if (onboarding.bringOnboardingForward) {
+            onboarding.bringOnboardingForward();
+        }
+        return;
+    }
+    log.notice("showing the running callout again");
+    MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), true);
 }
 
 // ---- Hot keys ----

@@ -80,6 +80,8 @@ public:
         std::function<void()> launch;
         // After every captured copy.
         std::function<void()> pulse;
+        // The history changed (the shelf shows it while open).
+        std::function<void()> libraryDidChange;
     };
 
     // The Paste Stack shortcut: Ctrl+Super+C.
@@ -88,6 +90,9 @@ public:
     static constexpr std::int64_t maxClipBytes = 52'428'800;           // 50 MiB
     static constexpr std::int64_t maxRepresentationBytes = 41'943'040; // 40 MiB
     static constexpr std::string_view loginItemFlag = "--login-item";
+    // A start with it opens the panel once capture runs; when a copy runs already, it opens or
+    // closes that copy's panel instead.
+    static constexpr std::string_view panelFlag = "--panel";
     static constexpr double runningCalloutDelay = 0.6; // seconds after launch
 
     explicit AppController(AppEnvironment environment, QObject* parent = nullptr);
@@ -114,6 +119,8 @@ public:
     // while a hook is empty its window is not shown.
     struct OnboardingHooks {
         std::function<void()> showOnboarding;
+        // Raises the first-run window when it is open.
+        std::function<void()> bringOnboardingForward;
         std::function<void(std::span<const WhatsNew::Release>)> showWhatsNew;
         std::function<void()> sendFeedback;
     };
@@ -146,8 +153,11 @@ public:
     // "What’s New" (the whole table) and "Send Feedback…", of the tray menu and the About pane.
     void openWhatsNew();
     void sendFeedback();
-    // "Open again" from a second start.
     void openPanel();
+    // "Open again" (a second start, the launcher clicked again): after the first run, the
+    // callout that Tavra already runs, under the tray icon or as the toast; before it, the
+    // first-run window comes forward.
+    void reopen();
     // The settings window, made on first use, on the section of that raw value (none, or a text
     // that names no section, keeps the section it shows). OrvelUI/Settings/OpenSettings.cpp.
     void openSettings(std::optional<std::string> section = std::nullopt);

@@ -35,10 +35,15 @@ public slots:
         Q_UNUSED(uris);
         Activate(platformData);
     }
-    // No actions are exported.
+    // The one exported action: the search panel, for a desktop shortcut bound to `tavra --panel`.
     void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData) {
         Q_UNUSED(parameter);
         Q_UNUSED(platformData);
+        if (name == QLatin1String(SingleInstance::panelAction)) {
+            log.info("asked to open or close the panel");
+            emit owner_->panelRequested();
+            return;
+        }
         log.notice("ignored unknown action {}", name.toStdString());
     }
 
@@ -99,17 +104,30 @@ SingleInstance::Claim SingleInstance::claim() {
     return Claim::alreadyRunning;
 }
 
-bool SingleInstance::activateRunning(const QString& busName, QDBusConnection connection) {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, QString::fromLatin1(objectPath),
-                                                       QString::fromLatin1(applicationInterface),
-                                                       QStringLiteral("Activate"));
-    call << QVariantMap();
-    const QDBusMessage reply = connection.call(call, QDBus::Block, activateTimeoutMs);
+namespace {
+
+bool callRunning(QDBusConnection& connection, const QString& busName, const QString& method,
+                 const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, QString::fromLatin1(SingleInstance::objectPath),
+                                                       QString::fromLatin1(applicationInterface), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = connection.call(call, QDBus::Block, SingleInstance::activateTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         log.error("the running copy did not answer: {}", reply.errorMessage().toStdString());
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool SingleInstance::activateRunning(const QString& busName, QDBusConnection connection) {
+    return callRunning(connection, busName, QStringLiteral("Activate"), {QVariantMap()});
+}
+
+bool SingleInstance::togglePanelOfRunning(const QString& busName, QDBusConnection connection) {
+    return callRunning(connection, busName, QStringLiteral("ActivateAction"),
+                       {QString::fromLatin1(panelAction), QVariant(QVariantList()), QVariantMap()});
 }
 
 } // namespace orvel

@@ -19,6 +19,8 @@ public:
     static constexpr const char* baseName = "com.velmorecraft.tavra";
     static constexpr const char* objectPath = "/com/velmorecraft/tavra";
     static constexpr int activateTimeoutMs = 5000;
+    // The exported action that opens or closes the running copy's search panel (`tavra --panel`).
+    static constexpr const char* panelAction = "panel";
 
     // The bus name for a data folder: the base name, or for a scratch folder the base name
     // with a hash of the folder's absolute path.
@@ -40,10 +42,15 @@ public:
     // Asks the owner of the name to open again; true when it answered.
     static bool activateRunning(const QString& busName,
                                 QDBusConnection connection = QDBusConnection::sessionBus());
+    // Asks the owner of the name to open or close its search panel; true when it answered.
+    static bool togglePanelOfRunning(const QString& busName,
+                                     QDBusConnection connection = QDBusConnection::sessionBus());
 
 signals:
     // Another start asked this copy to open again.
     void activated();
+    // Another start asked this copy to open or close its search panel.
+    void panelRequested();
 
 private:
     QString busName_;

@@ -6,6 +6,7 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Lock/LockService.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"
@@ -229,6 +230,12 @@ void NotchShelfController::pulse() {
     }
 }
 
+void NotchShelfController::libraryDidChange() {
+    if (model_ != nullptr && state_.expanded()) {
+        model_->libraryDidChange();
+    }
+}
+
 // ---- Opening and closing ----
 
 void NotchShelfController::hover(QScreen* screen) {
@@ -354,7 +361,7 @@ NotchShelfActions NotchShelfController::makeActions() {
 }
 
 void NotchShelfController::shelfResignedKey() {
-    if (!state_.expanded()) {
+    if (!state_.expanded() || holdOpen_) {
         return;
     }
     // The keyboard moving into the shelf's own preview keeps it open.
@@ -537,6 +544,51 @@ void NotchShelfController::openClip(const ClipHeader& clip) {
     if (panelController_ && panelController_->openClip(clip)) {
         collapse(true);
     }
+}
+
+void NotchShelfController::openSelected() {
+    if (const auto clip = selectedClip()) {
+        openClip(*clip);
+    }
+}
+
+void NotchShelfController::revealSelected() {
+    const auto clip = selectedClip();
+    if (!clip || !clip->metadata.firstFilePath || panelController_ == nullptr) {
+        return;
+    }
+    collapse(true);
+    if (panelController_->revealFiles) {
+        panelController_->revealFiles({*clip->metadata.firstFilePath});
+    }
+}
+
+void NotchShelfController::shareSelected() {
+    const auto clip = selectedClip();
+    if (!clip || panelController_ == nullptr || !panelController_->emailArguments(*clip)) {
+        return;
+    }
+    collapse(true);
+    panelController_->share(*clip);
+}
+
+void NotchShelfController::step(int by) {
+    if (model_ != nullptr) {
+        model_->moveSelection(by, false);
+    }
+}
+
+void NotchShelfController::unlock() {
+    if (panelController_ == nullptr) {
+        return;
+    }
+    holdOpen_ = true;
+    panelController_->locker().unlock(LockService::unlockItemsReason, [self = QPointer(this)](bool) {
+        if (self) {
+            self->holdOpen_ = false;
+            self->previewDidClose(); // the keyboard back to the shelf
+        }
+    });
 }
 
 void NotchShelfController::previewDidClose() {

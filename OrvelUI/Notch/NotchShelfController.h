@@ -82,6 +82,8 @@ public:
     // The pointer entered or left a notch.
     void hover(QScreen* screen);
     void cancelHover();
+    // The history changed: an open shelf shows it at once; a closed one reads it at its opening.
+    void libraryDidChange();
 
     // ---- What the shelf does with a clip ----
     void paste(const ClipHeader& clip, bool plain);
@@ -92,6 +94,18 @@ public:
     // The preview's open: the clip's file, link, e-mail or page, then the shelf closes; nothing
     // (the shelf stays) when the clip has none.
     void openClip(const ClipHeader& clip);
+
+    // ---- The preview's actions, on the selected clip; nothing without one ----
+    void openSelected();
+    // Its file in the file manager; the shelf closes. Nothing for a clip without a file.
+    void revealSelected();
+    // "Send by E-mail…": the composer with the clip's file, link, picture or text; the shelf
+    // closes. With nothing to send, nothing happens and the shelf stays.
+    void shareSelected();
+    // The previous (-1) or next (+1) card.
+    void step(int by);
+    // Asks for the password that opens the locked items; the shelf stays open while it is asked.
+    void unlock();
     // After the preview went: the keyboard back to an open shelf.
     void previewDidClose();
     // The shelf's keys; true when the key was used.
@@ -158,6 +172,8 @@ private:
     std::unique_ptr<KeyMonitor> keyMonitor_;
     QPointer<QLineEdit> searchField_;
     bool isEnabled_ = false;
+    // An unlock prompt has the keyboard: the shelf does not close for it.
+    bool holdOpen_ = false;
     bool watchingScreens_ = false;
     bool watchingSetting_ = false;
     bool screensChangeQueued_ = false;

@@ -18,7 +18,9 @@
 #include "OrvelUI/Shared/WindowChrome.h"
 #include "OrvelPlatform/Qt/QtText.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,6 +71,8 @@ NotchShelfView::NotchShelfView(PanelViewModel& model, NotchShelfState& state, No
     : QWidget(parent), model_(model), state_(state), actions_(std::move(actions)), measures_(std::move(measures)),
       shortcutText_(std::move(shortcutText)) {
     setMouseTracking(true);
+    // Before anything asks for the view's accessible interface, which is then kept.
+    PaintedButtons::attach(*this, [this] { return buttons(); });
     setAccessibleName(QStringLiteral("Tavra"));
     searchField_ = new SearchField(
         {[this] { return toQString(model_.query()); }, [this](const QString& text) { model_.setQuery(text.toStdString()); }},
@@ -225,7 +229,11 @@ void NotchShelfView::layoutContent() {
     const double fieldLeft = search.left() + 13 + 13.5 + 9;
     searchField_->setGeometry(QRectF(fieldLeft, search.top() + 4, std::max(40.0, right - fieldLeft), search.height() - 8)
                                   .toRect());
+    const bool appears = shown && !searchField_->isVisibleTo(this);
     searchField_->setVisible(shown);
+    if (appears) {
+        focusSearchField();
+    }
     strip_->setGeometry(QRectF(column.left(), h + 60, column.width(), NotchCardStrip::areaHeight).toRect());
     strip_->setVisible(shown && emptyState() == EmptyState::none);
 }
@@ -475,19 +483,48 @@ void NotchShelfView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const QPointF at = event->position();
-    const auto hit = [&](const std::optional<QRectF>& area) { return area && area->contains(at); };
-    std::function<void()> action;
-    if (hit(settingsButton())) {
-        action = actions_.openSettings;
-    } else if (hit(openButton()) || hit(emptyStateButton())) {
-        action = actions_.openPanel;
-    } else if (hit(undoButton())) {
-        action = actions_.undoDelete;
+    if (auto button = PaintedButtons::at(*this, event->position()); button && button->press) {
+        QMetaObject::invokeMethod(this, std::move(button->press), Qt::QueuedConnection);
     }
-    if (action) {
-        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+// The field shows only as the opening shelf fades in, and the shelf may get the keyboard before
+// or after that: whichever comes last gives the field the keyboard, unless something in the
+// shelf has it already.
+void NotchShelfView::focusSearchField() {
+    if (!searchField_->isVisible() || !window()->isActiveWindow()) {
+        return;
     }
+    const QWidget* current = QApplication::focusWidget();
+    if (current == nullptr || current == this || current->window() != window()) {
+        searchField_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+bool NotchShelfView::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        focusSearchField();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        PaintedButtons::showToolTip(*this, *static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+std::vector<PaintedButton> NotchShelfView::buttons() const {
+    std::vector<PaintedButton> shown;
+    const auto add = [&](const std::optional<QRectF>& rect, const char* name, const char* toolTip,
+                         const std::function<void()>& press) {
+        if (rect) {
+            shown.push_back({QString::fromUtf8(name), QString::fromUtf8(toolTip), *rect, press});
+        }
+    };
+    add(settingsButton(), "Settings", "Tavra Settings", actions_.openSettings);
+    add(openButton(), "Open", "Open the full Tavra panel", actions_.openPanel);
+    add(emptyStateButton(), "Open Panel", "", actions_.openPanel);
+    add(undoButton(), "Undo", "", actions_.undoDelete);
+    return shown;
 }
 
 } // namespace orvel

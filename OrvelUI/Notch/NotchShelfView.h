@@ -2,6 +2,7 @@
 
 #include "OrvelUI/Notch/NotchShape.h"
 #include "OrvelUI/Notch/NotchShelfActions.h"
+#include "OrvelUI/Shared/PaintedButtons.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvel {
 
@@ -63,8 +65,11 @@ public:
     std::optional<QRectF> openButton() const;
     std::optional<QRectF> undoButton() const;
     std::optional<QRectF> emptyStateButton() const;
+    // The painted buttons shown now, with their names, tooltips and actions.
+    std::vector<PaintedButton> buttons() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,6 +83,7 @@ private:
     void layoutContent();
     void refresh();
     void applyShape();
+    void focusSearchField();
     double notchHeight() const;
     QRectF columnRect() const;
     void paintHeader(QPainter& painter, const QRectF& row);

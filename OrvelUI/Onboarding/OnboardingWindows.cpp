@@ -5,7 +5,9 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
+#include "OrvelUI/Onboarding/OnboardingView.h"
 #include "OrvelUI/Onboarding/WhatsNewView.h"
+#include "OrvelUI/Shared/WindowChrome.h"
 
 #include <vector>
 
@@ -20,6 +22,16 @@ OnboardingWindows::OnboardingWindows(AppController& app, OnboardingController::L
     : app_(app), loginItem_(std::move(loginItem)) {
     app.onboarding = AppController::OnboardingHooks{
         .showOnboarding = [this] { showOnboarding(); },
+        .bringOnboardingForward = [this] {
+            if (!onboarding_ || onboarding_->view() == nullptr) {
+                return;
+            }
+            onboarding_->show();
+            // Asked from another process: Qt's own activation may be refused as focus stealing.
+            if (QWidget* window = onboarding_->view()->window(); !window->isActiveWindow()) {
+                WindowChrome::requestActivation(*window);
+            }
+        },
         .showWhatsNew = [this](std::span<const WhatsNew::Release> releases) { showWhatsNew(releases); },
         .sendFeedback = [this] { openFeedback(); },
     };

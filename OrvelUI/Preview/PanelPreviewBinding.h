@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelServices/Lock/LockService.h"
 #include "OrvelUI/Preview/PreviewActions.h"
 #include "OrvelUI/Preview/PreviewScreen.h"
 
@@ -16,7 +17,7 @@ class UserDefaults;
 // back into the panel controller, and which the panel then keeps (PanelController::setPreview).
 namespace PanelPreviewBinding {
 
-inline constexpr const char* unlockReason = "unlock your locked items";
+inline constexpr const char* unlockReason = LockService::unlockItemsReason;
 
 // The ten actions for the panel's selected clip. Each does nothing once the panel controller is
 // gone, and nothing that needs a clip when none is selected. `files` shows revealed files and

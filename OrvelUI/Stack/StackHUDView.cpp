@@ -15,6 +15,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
 
 namespace orvel {
@@ -70,6 +72,37 @@ QRectF between(const QRectF& from, const QRectF& to, double t) {
 
 // A part's place and opacity: it glides when in both states, fades in when new, fades out where
 // it was when gone.
+// The replace transition of the header's symbol: the first half takes the old one out, the
+// second brings the new one in.
+std::vector<StackHUDView::Scene::Symbol> symbolsAt(bool fromFinished, bool toFinished, double t, bool slide) {
+    if (fromFinished == toFinished) {
+        return {{toFinished, 1, 1}};
+    }
+    constexpr double smallest = 0.6;
+    const double out = std::clamp(2 * t, 0.0, 1.0);
+    const double comeIn = std::clamp(2 * t - 1, 0.0, 1.0);
+    std::vector<StackHUDView::Scene::Symbol> symbols;
+    if (out < 1) {
+        symbols.push_back({fromFinished, slide ? 1 - (1 - smallest) * out : 1, 1 - out});
+    }
+    if (comeIn > 0) {
+        symbols.push_back({toFinished, slide ? smallest + (1 - smallest) * comeIn : 1, comeIn});
+    }
+    return symbols;
+}
+
+// Between two counts of entries left the badge counts through the numbers in between; any other
+// change of its text shows the new text at once.
+std::string statusAt(const StackHUDState& from, const StackHUDState& to, double t) {
+    const auto counting = [](const StackHUDState& state) { return !state.isFinished() && !state.isCollecting(); };
+    if (!counting(from) || !counting(to)) {
+        return to.statusText();
+    }
+    const double a = static_cast<double>(from.upcoming.size());
+    const double b = static_cast<double>(to.upcoming.size());
+    return std::to_string(std::lround(a + (b - a) * t)) + " left";
+}
+
 struct Placed {
     QRectF rect;
     double opacity = 0;
@@ -162,6 +195,8 @@ StackHUDView::Scene StackHUDView::sceneAt(const StackHUDState& from, const Stack
     const Layout b = layoutOf(to);
     const double in = std::clamp(t, 0.0, 1.0);
     Scene scene;
+    scene.symbols = symbolsAt(from.isFinished(), to.isFinished(), in, slide);
+    scene.status = statusAt(from, to, in);
     const Placed explanation = place(a.explanation, b.explanation, t, slide);
     scene.explanation = explanation.rect;
     scene.explanationOpacity = explanation.opacity;
@@ -272,11 +307,18 @@ void StackHUDView::paintEvent(QPaintEvent*) {
     // Header: symbol, name, badge, close button.
     const QRect header = l.header;
     const qreal ratio = devicePixelRatioF();
-    const QPixmap symbol = Symbols::pixmap(finished ? "checkmark.circle.fill" : "square.stack.3d.up.fill",
-                                           QSize(symbolSide, symbolSide),
-                                           colour(finished ? Theme::success : Theme::accent), ratio);
     const int middle = header.center().y();
-    painter.drawPixmap(QPoint(header.left(), middle - symbolSide / 2), symbol);
+    for (const Scene::Symbol& drawn : now.symbols) {
+        const QPixmap symbol = Symbols::pixmap(drawn.finished ? "checkmark.circle.fill" : "square.stack.3d.up.fill",
+                                               QSize(symbolSide, symbolSide),
+                                               colour(drawn.finished ? Theme::success : Theme::accent), ratio);
+        painter.save();
+        painter.setOpacity(drawn.opacity);
+        painter.translate(header.left() + symbolSide / 2.0, middle);
+        painter.scale(drawn.scale, drawn.scale);
+        painter.drawPixmap(QPointF(-symbolSide / 2.0, -symbolSide / 2.0), symbol);
+        painter.restore();
+    }
     painter.setFont(titleFont());
     painter.setPen(colour(Theme::textPrimary));
     const int titleLeft = header.left() + symbolSide + headerSpacing;
@@ -290,7 +332,7 @@ void StackHUDView::paintEvent(QPaintEvent*) {
     const QPixmap cross = Symbols::pixmap("xmark", QSize(9, 9), colour(Theme::textTertiary), ratio);
     painter.drawPixmap(close.center() - QPoint(4, 4), cross);
 
-    const QString status = QString::fromStdString(state.statusText());
+    const QString status = QString::fromStdString(now.status);
     const QFontMetrics badgeMetrics(badgeFont());
     const int badgeWidth = badgeMetrics.horizontalAdvance(status) + 2 * badgePaddingX;
     const int badgeHeight = badgeMetrics.height() + 2 * badgePaddingY;

@@ -49,6 +49,17 @@ public:
     // Every part below the header as drawn at one moment of a change (or at rest); a part with
     // opacity 0 is not drawn.
     struct Scene {
+        // The header's symbol, the stack's or the check mark once finished: on a change between
+        // them the old one shrinks and fades out, then the new one grows in (without `slide`
+        // they only cross-fade). Only what is drawn is listed.
+        struct Symbol {
+            bool finished = false;
+            double scale = 1;
+            double opacity = 1;
+        };
+        std::vector<Symbol> symbols;
+        // The badge's text; the number of entries left counts to the new one on its way.
+        std::string status;
         QRectF explanation;
         double explanationOpacity = 0;
         std::vector<DrawnRow> rows;

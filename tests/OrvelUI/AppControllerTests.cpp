@@ -6,6 +6,8 @@
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
+#include "OrvelUI/Shared/HUD.h"
+#include "OrvelUI/Shared/ToastView.h"
 #include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 
@@ -302,6 +304,25 @@ TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWrit
     EXPECT_EQ(titles(), (std::vector<std::string>{"first copy", "second copy"}));
 }
 
+TEST_F(AppControllerTest, EveryCopyPulsesTheNotchAndReachesTheShelfAlsoWhileAStackCollects) {
+    auto controller = running();
+    int pulses = 0;
+    int shelfRefreshes = 0;
+    controller->notch.pulse = [&] { ++pulses; };
+    controller->notch.libraryDidChange = [&] { ++shelfRefreshes; };
+    test::copyText(*probe.pasteboard, "plain copy");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pulses == 1 && shelfRefreshes >= 1; }, 5000));
+
+    ASSERT_TRUE(probe.hotKeys->press(AppController::keyCodeC, AppController::stackModifiers));
+    ASSERT_TRUE(controller->pasteStack()->isActive());
+    const int refreshesBefore = shelfRefreshes;
+    test::copyText(*probe.pasteboard, "collected copy");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->pasteStack()->queue().total() == 1; }, 5000));
+    EXPECT_EQ(pulses, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shelfRefreshes > refreshesBefore; }, 5000));
+    controller->pasteStack()->end();
+}
+
 TEST_F(AppControllerTest, HugeRelockPeriodsAreClampedWithoutOverflow) {
     for (const std::int64_t minutes : {std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 58,
                                        std::numeric_limits<std::int64_t>::min(), std::int64_t{-5}}) {
@@ -359,6 +380,61 @@ TEST_F(AppControllerTest, AShortcutHeldByAnotherApplicationIsToldOnceAndTheRestW
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
     test::copyText(*probe.pasteboard, "still captured");
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->library()->headers().size() == 1; }, 5000));
+}
+
+TEST_F(AppControllerTest, TheRecorderMayNotTakeThePasteStackChordNorOneHeldElsewhere) {
+    auto controller = running();
+    const Shortcut current = controller->preferences().shortcut();
+    probe.hotKeys->takenByOthers.push_back({KeyCodes::ansiV, KeyCodes::ctrlMask | KeyCodes::altMask});
+    // While the recorder listens every chord of ours is given back, the stack's too.
+    controller->setHotKeysSuspended(true);
+    ASSERT_FALSE(controller->hasStackHotKey());
+    struct Case {
+        const char* name;
+        Shortcut chord;
+        std::optional<HotKeyError> refusal;
+    };
+    const Case cases[] = {
+        {"the Paste Stack's chord", {AppController::keyCodeC, AppController::stackModifiers, ""}, HotKeyError::taken},
+        {"held by another application", {KeyCodes::ansiV, KeyCodes::ctrlMask | KeyCodes::altMask, ""},
+         HotKeyError::taken},
+        {"the current shortcut", current, std::nullopt},
+        {"a free chord", {KeyCodes::ansiV, KeyCodes::ctrlMask | KeyCodes::shiftMask | KeyCodes::altMask, ""},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(controller->checkShortcut(c.chord), c.refusal) << c.name;
+    }
+    // A trial leaves nothing registered, and the shortcuts come back when the recorder stops.
+    EXPECT_TRUE(probe.hotKeys->registrations.empty());
+    controller->setHotKeysSuspended(false);
+    EXPECT_TRUE(controller->hasPanelHotKey());
+    EXPECT_TRUE(controller->hasStackHotKey());
+}
+
+TEST_F(AppControllerTest, OpeningAgainSaysItRunsAfterTheFirstRunAndBringsTheFirstRunForwardBefore) {
+    const auto toastSays = [](const QString& text) {
+        return HUD::shared().isShowing() && HUD::shared().window()->message() == text;
+    };
+    auto controller = running();
+    int forward = 0;
+    int shows = 0;
+    controller->onboarding.bringOnboardingForward = [&] { ++forward; };
+    controller->panel.show = [&] { ++shows; };
+    HUD::shared().show(QStringLiteral("earlier"), "checkmark.circle", 0.01);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HUD::shared().isShowing(); }, 5000));
+
+    // The first run is not finished: its window comes forward, nothing else shows.
+    controller->reopen();
+    EXPECT_EQ(forward, 1);
+    EXPECT_FALSE(HUD::shared().isShowing());
+
+    // Afterwards: with no tray, the toast says Tavra already runs; the panel stays closed.
+    controller->preferences().setOnboardingCompleted(true);
+    controller->reopen();
+    EXPECT_TRUE(toastSays(QStringLiteral("Tavra is already running")));
+    EXPECT_EQ(forward, 1);
+    EXPECT_EQ(shows, 0);
 }
 
 // ---- Termination ----

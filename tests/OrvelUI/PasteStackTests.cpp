@@ -149,6 +149,19 @@ TEST_F(PasteStackTest, ACopyJustAfterTheLastPasteKeepsTheStackRunning) {
     EXPECT_EQ(pasted, (std::vector<std::string>{"only", "late copy"}));
 }
 
+TEST_F(PasteStackTest, ANewStackStartedWhileDoneShowsIsNotEndedByTheFinishedOne) {
+    stack.start({entry("only")});
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isEndScheduled(); }, 3000));
+    stack.start({entry("next"), entry("after")});
+    EXPECT_FALSE(stack.isEndScheduled());
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
+    EXPECT_TRUE(stack.isActive());
+    EXPECT_EQ(pasteboard.string(), "after");
+    EXPECT_EQ(pasted, (std::vector<std::string>{"only", "next"}));
+}
+
 TEST_F(PasteStackTest, WithoutAFocusedApplicationNothingIsSentAndNoEntryIsPassedOver) {
     stack.start({entry("first"), entry("second")});
     desktop.frontmost.reset();
@@ -435,6 +448,46 @@ TEST(StackHUDMotion, ARowLeavesByFadingWhileMovingUpAndOnlyFadesUnderReduceMotio
     ASSERT_EQ(first.rows.size(), 1u);
     EXPECT_DOUBLE_EQ(first.rows[0].opacity, 0.25);
     EXPECT_EQ(first.rows[0].rect, rest({{"a"}, 0, 1}).rows[0].rect);
+}
+
+TEST(StackHUDMotion, TheSymbolIsReplacedWithTheChangeAndTheBadgeCountsToTheNewNumber) {
+    struct Case {
+        const char* name;
+        StackHUDState from, to;
+        double t;
+        bool slide;
+        std::vector<StackHUDView::Scene::Symbol> symbols;
+    };
+    const Case cases[] = {
+        // The last paste: the stack's symbol goes out in the first half, the check mark comes in.
+        {"start", twoLeft, done, 0, true, {{false, 1, 1}}},
+        {"going", twoLeft, done, 0.25, true, {{false, 0.8, 0.5}}},
+        {"coming", twoLeft, done, 0.75, true, {{true, 0.8, 0.5}}},
+        {"end", twoLeft, done, 1, true, {{true, 1, 1}}},
+        // Under Reduce Motion it only fades; a change that keeps the symbol leaves it alone.
+        {"reduced", done, three, 0.25, false, {{true, 1, 0.5}}},
+        {"kept", three, twoLeft, 0.5, true, {{false, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const auto drawn = StackHUDView::sceneAt(c.from, c.to, c.t, c.slide).symbols;
+        ASSERT_EQ(drawn.size(), c.symbols.size()) << c.name;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].finished, c.symbols[i].finished) << c.name;
+            EXPECT_NEAR(drawn[i].scale, c.symbols[i].scale, 1e-9) << c.name;
+            EXPECT_NEAR(drawn[i].opacity, c.symbols[i].opacity, 1e-9) << c.name;
+        }
+    }
+
+    const auto status = [](const StackHUDState& from, const StackHUDState& to, double t) {
+        return StackHUDView::sceneAt(from, to, t, true).status;
+    };
+    EXPECT_EQ(status(three, twoLeft, 0.25), "3 left");
+    EXPECT_EQ(status(three, twoLeft, 0.75), "2 left");
+    EXPECT_EQ(status(three, five, 0.5), "4 left") << "through the numbers between";
+    EXPECT_EQ(status(three, five, 1), "5 left");
+    // Words change at once.
+    EXPECT_EQ(status(twoLeft, done, 0.1), "Done");
+    EXPECT_EQ(status(collecting, three, 0.1), "3 left");
 }
 
 class StackHUDMotionTest : public ::testing::Test {

@@ -238,6 +238,17 @@ std::vector<QString> windowsNamed(RunningTavra& tavra, const QString& pattern) {
     return found;
 }
 
+// Waits until a window with the title shows; its id, or nothing after the deadline.
+QString shownWindow(RunningTavra& tavra, const QString& pattern) {
+    QString window;
+    (void)QTest::qWaitFor([&] {
+        const auto found = windowsNamed(tavra, pattern);
+        window = found.empty() ? QString() : found.front();
+        return !window.isEmpty();
+    }, deadlineMs);
+    return window;
+}
+
 // Waits until stderr has the line; what came before stays readable in errors().
 bool logged(RunningTavra& tavra, const std::string& line) {
     return QTest::qWaitFor([&] {
@@ -261,12 +272,8 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
     };
     {
         RunningTavra tavra(home.environment(data.string(), true));
-        QString window;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto found = windowsNamed(tavra, welcomeTitle);
-            window = found.empty() ? QString() : found.front();
-            return !window.isEmpty();
-        }, deadlineMs)) << tavra.errors();
+        const QString window = shownWindow(tavra, welcomeTitle);
+        ASSERT_FALSE(window.isEmpty()) << tavra.errors();
         EXPECT_TRUE(tavra.captureReady()) << tavra.errors();
         // Get Started, Continue (the X server has XTEST), Finish with the login box ticked.
         for (int press = 0; press < 3; ++press) {
@@ -313,6 +320,43 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
         tavra.signal(SIGTERM);
         EXPECT_EQ(tavra.finish(), 0);
     }
+}
+
+TEST(AppProcessX11Test, StartingAgainBringsTheFirstRunForwardThenOnlySaysItRuns) {
+    TavraHome home;
+    const auto data = home.root() / "data";
+    RunningTavra tavra(home.environment(data.string(), true));
+    const QString window = shownWindow(tavra, welcomeTitle);
+    ASSERT_FALSE(window.isEmpty()) << tavra.errors();
+    ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
+    const auto activeWindow = [] {
+        QProcess active;
+        active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        active.waitForFinished(5000);
+        return QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+    };
+
+    // Put away, it comes back with the keyboard when Tavra is started again.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowsNamed(tavra, welcomeTitle).empty(); }, deadlineMs));
+    EXPECT_EQ(runTavra({}, home.environment(data.string(), true)).status, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(tavra, welcomeTitle).empty() && activeWindow() == window; },
+                                deadlineMs))
+        << tavra.errors();
+    tavra.finishReading();
+    EXPECT_EQ(tavra.errors().find("showing the running callout"), std::string::npos) << tavra.errors();
+
+    // Once the first run is done, another start only says that Tavra runs.
+    for (int press = 0; press < 3; ++press) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                      window, QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    ASSERT_TRUE(logged(tavra, "first run finished")) << tavra.errors();
+    EXPECT_EQ(runTavra({}, home.environment(data.string(), true)).status, 0);
+    EXPECT_TRUE(logged(tavra, "showing the running callout again")) << tavra.errors();
+    EXPECT_TRUE(windowsNamed(tavra, welcomeTitle).empty());
+    tavra.signal(SIGTERM);
+    EXPECT_EQ(tavra.finish(), 0);
 }
 
 } // namespace

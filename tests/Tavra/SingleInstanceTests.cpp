@@ -55,6 +55,28 @@ TEST(SingleInstance, ASecondStartTellsTheFirstAndExitsZero) {
     EXPECT_FALSE(std::filesystem::exists(scratch));
 }
 
+TEST(SingleInstance, APanelStartTogglesTheRunningPanelInsteadOfOpeningAgain) {
+    TavraHome home;
+    const std::string scratch = (home.root() / "data").string();
+    SingleInstance first(SingleInstance::busName(scratch));
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::owned);
+    int activations = 0;
+    int panels = 0;
+    QObject::connect(&first, &SingleInstance::activated, [&] { ++activations; });
+    QObject::connect(&first, &SingleInstance::panelRequested, [&] { ++panels; });
+
+    for (int run = 1; run <= 2; ++run) {
+        QProcess second;
+        second.setProcessEnvironment(home.environment(scratch, true));
+        second.start(test::tavraProgram(), {QStringLiteral("--panel")});
+        ASSERT_TRUE(finishes(second));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(panels, run);
+    }
+    EXPECT_EQ(activations, 0);
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+}
+
 class RunningTavra : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunningTavra, QuitsThroughItsEventLoopOnSignal) {

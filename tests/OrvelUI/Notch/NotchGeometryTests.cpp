@@ -27,6 +27,7 @@ TEST(NotchShape, ClampsEarAndRadiusToTheRectangle) {
         {6, 20, 211.5, 32, 6, 20},   // the pulse's drop at rest
         {14, 28, 720, 298, 14, 28},  // the open shelf
         {6, 20, 20, 8, 4, 4},        // narrow and short: ears a quarter of the width, half the height
+        {6, 2, 20, 32, 5, 2},        // narrow alone: the width's quarter holds the ear
         {6, 100, 40, 100, 6, 14},    // the bottom becomes one curve: (w - 2e) / 2
         {6, 20, 100, 0, 0, 0},       // zero height: a flat line
         {6, -5, 100, 40, 6, 0},      // a negative radius draws square corners

@@ -2,6 +2,7 @@
 // the panel's hand-off, the pulse while open, and rebuilds that leave nothing behind.
 #include "OrvelUI/PanelTestSupport.h"
 
+#include "OrvelCore/Detection/Classifier.h"
 #include "OrvelUI/Notch/NotchCard.h"
 #include "OrvelUI/Notch/NotchCardFacts.h"
 #include "OrvelUI/Notch/NotchCardStrip.h"
@@ -10,12 +11,17 @@
 #include "OrvelUI/Notch/NotchShelfPanels.h"
 #include "OrvelUI/Notch/NotchShelfView.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace orvel {
 namespace {
@@ -241,6 +247,178 @@ TEST_F(NotchShelfTest, ACardClickPastesAndACopyWhileOpenPlaysNoPulse) {
     EXPECT_EQ(pasteboard.string(), "first clip text");
     notch->pulse();
     EXPECT_EQ(notch->pulseState().tick(), 1);
+}
+
+TEST_F(NotchShelfTest, TheHeaderButtonsHaveTooltipsAndNamesAndArePressedFromAssistiveTechnology) {
+    int settings = 0;
+    int panels = 0;
+    notch->openSettings = [&] { ++settings; };
+    notch->openPanel = [&] { ++panels; };
+    open();
+    NotchShelfView& view = *notch->shelfView();
+    view.finishAnimations();
+    ASSERT_TRUE(view.settingsButton() && view.openButton());
+
+    const auto toolTipAt = [&](const QRectF& button) {
+        const QPoint at = button.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(toolTipAt(*view.settingsButton()), QStringLiteral("Tavra Settings"));
+    EXPECT_EQ(toolTipAt(*view.openButton()), QStringLiteral("Open the full Tavra panel"));
+
+    QAccessibleInterface* shelf = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(shelf, nullptr);
+    std::map<QString, QAccessibleInterface*> buttons;
+    for (int i = 0; i < shelf->childCount(); ++i) {
+        QAccessibleInterface* child = shelf->child(i);
+        if (child != nullptr && child->role() == QAccessible::Button) {
+            buttons[child->text(QAccessible::Name)] = child;
+        }
+    }
+    ASSERT_TRUE(buttons.contains(QStringLiteral("Settings")));
+    ASSERT_TRUE(buttons.contains(QStringLiteral("Open")));
+    EXPECT_EQ(buttons[QStringLiteral("Open")]->text(QAccessible::Description),
+              QStringLiteral("Open the full Tavra panel"));
+    const QRect openArea = buttons[QStringLiteral("Open")]->rect();
+    EXPECT_EQ(openArea.size(), view.openButton()->toAlignedRect().size());
+    EXPECT_EQ(shelf->childAt(openArea.center().x(), openArea.center().y()), buttons[QStringLiteral("Open")]);
+
+    buttons[QStringLiteral("Settings")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(settings, 1);
+    EXPECT_FALSE(notch->state().expanded());
+    open();
+    view.finishAnimations();
+    QAccessibleInterface* again = QAccessible::queryAccessibleInterface(&view);
+    for (int i = 0; i < again->childCount(); ++i) {
+        QAccessibleInterface* child = again->child(i);
+        if (child != nullptr && child->text(QAccessible::Name) == QStringLiteral("Open")) {
+            child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+    }
+    EXPECT_EQ(panels, 1);
+}
+
+TEST_F(NotchShelfTest, AnOpenShelfShowsAChangedHistoryAtOnceAClosedOneAtItsOpening) {
+    open();
+    ingestText("copied while open");
+    settle();
+    notch->libraryDidChange();
+    ASSERT_EQ(notchModel->results().size(), 3u);
+    EXPECT_EQ(notchModel->results().front().title, "copied while open");
+    EXPECT_EQ(notch->shelfView()->strip()->cardCount(), 3);
+
+    notch->collapse(false);
+    clock.advance(10);
+    ingestText("copied while closed");
+    settle();
+    notch->libraryDidChange();
+    EXPECT_EQ(notchModel->results().size(), 3u) << "a closed shelf is not refreshed";
+    open();
+    EXPECT_EQ(notchModel->results().front().title, "copied while closed");
+}
+
+// The preview's open, show in folder, send by e-mail, step and unlock, on the selected clip.
+class NotchShelfPreviewTest : public NotchShelfTest {
+protected:
+    void SetUp() override {
+        NotchShelfTest::SetUp();
+        controller->openURL = [this](const QUrl& url) {
+            opened.push_back(url.toString().toStdString());
+            return true;
+        };
+        controller->startEmail = [this](const QStringList& arguments) {
+            mailed.push_back(arguments.join(QLatin1Char(' ')).toStdString());
+            return true;
+        };
+        controller->revealFiles = [this](const std::vector<std::string>& paths) {
+            revealed.insert(revealed.end(), paths.begin(), paths.end());
+        };
+    }
+    // Stores a clip, opens the shelf and selects it.
+    void openOn(const ClipDraft& draft) {
+        auto inserted = store->insert(draft, Classifier::classify(draft));
+        ASSERT_TRUE(inserted);
+        selected = inserted->header.id;
+        loaded();
+        open();
+        notchModel->setSelectedID(selected);
+        ASSERT_EQ(notchModel->selected()->id, selected);
+    }
+
+    std::vector<std::string> opened;
+    std::vector<std::string> mailed;
+    std::vector<std::string> revealed;
+    std::int64_t selected = 0;
+};
+
+TEST_F(NotchShelfPreviewTest, AFileIsOpenedShownInItsFolderOrSentAndEachClosesTheShelf) {
+    ClipDraft file = test::draftOf("report.pdf", Date{3000});
+    file.fileURLs = {Url::fileUrl("/home/ada/report.pdf")};
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"open", [&] { notch->openSelected(); }},
+        {"show in folder", [&] { notch->revealSelected(); }},
+        {"send", [&] { notch->shareSelected(); }},
+    };
+    openOn(file);
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        if (!notch->state().expanded()) {
+            open();
+            notchModel->setSelectedID(selected);
+        }
+        act();
+        EXPECT_FALSE(notch->state().expanded());
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"file:///home/ada/report.pdf"});
+    EXPECT_EQ(revealed, std::vector<std::string>{"/home/ada/report.pdf"});
+    EXPECT_EQ(mailed, std::vector<std::string>{"--utf8 --attach /home/ada/report.pdf"});
+}
+
+TEST_F(NotchShelfPreviewTest, WhatGivesNothingToOpenShowOrSendLeavesTheShelfOpen) {
+    openOn(test::draftOf("a plain note", Date{3000}));
+    notch->openSelected();
+    notch->revealSelected();
+    EXPECT_TRUE(notch->state().expanded());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(revealed.empty());
+    // Its text is sent as the body.
+    notch->shareSelected();
+    EXPECT_FALSE(notch->state().expanded());
+    EXPECT_EQ(mailed, std::vector<std::string>{"--utf8 --body a plain note"});
+
+    // A clip whose data is gone has nothing to send: the shelf stays.
+    sql("DELETE FROM clip_rep WHERE clip_id = " + std::to_string(selected));
+    open();
+    notchModel->setSelectedID(selected);
+    notch->shareSelected();
+    EXPECT_TRUE(notch->state().expanded());
+    EXPECT_EQ(mailed.size(), 1u);
+}
+
+TEST_F(NotchShelfPreviewTest, StepsMoveTheSelectionAndUnlockAsksWhileTheShelfStays) {
+    open();
+    EXPECT_EQ(notchModel->selectedID(), second);
+    notch->step(1);
+    EXPECT_EQ(notchModel->selectedID(), first);
+    notch->step(-1);
+    EXPECT_EQ(notchModel->selectedID(), second);
+
+    ASSERT_FALSE(lockService->isUnlocked());
+    notch->unlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockService->isUnlocked(); }));
+    EXPECT_TRUE(notch->state().expanded());
+}
+
+TEST_F(NotchShelfPreviewTest, WithNothingSelectedThePreviewActionsDoNothing) {
+    open();
+    notchModel->setSelectedID(std::nullopt);
+    notch->openSelected();
+    notch->revealSelected();
+    notch->shareSelected();
+    EXPECT_TRUE(notch->state().expanded());
+    EXPECT_TRUE(opened.empty() && revealed.empty() && mailed.empty());
 }
 
 TEST_F(NotchShelfTest, RebuildsLeaveNoSecondSetOfWindows) {

@@ -294,6 +294,15 @@ TEST_F(NotchShelfX11Test, HoverOpensBelowTheNotchAndLeavingClosesAfterTheDelay) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notch->shelf()->isVisible(); }, deadlineMs));
 }
 
+TEST_F(NotchShelfX11Test, LettersTypedAfterAHoverOpeningGoIntoTheSearchField) {
+    hoverOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notch->shelf()->isActiveWindow(); }, deadlineMs));
+    test::xdotool({QStringLiteral("type"), QStringLiteral("bravo")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notchModel->query() == "bravo"; }, deadlineMs)) << notchModel->query();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notch->shelfView()->strip()->cardCount() == 1; }, deadlineMs));
+    EXPECT_TRUE(notch->state().expanded()) << "a typed query keeps the shelf open";
+}
+
 TEST_F(NotchShelfX11Test, EscapeCloses) {
     hoverOpen();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notch->shelf()->isActiveWindow(); }, deadlineMs));
