@@ -2,7 +2,7 @@
 # Tests pass their own values to the parts that use them.
 set(TAVRA_STORAGE_NAME "Tavra" CACHE STRING "Folder name of the data and cache folders")
 set(TAVRA_VERSION_STRING "${PROJECT_VERSION}" CACHE STRING "Version shown to the user")
-set(TAVRA_BUILD_NUMBER "" CACHE STRING "Build number shown beside the version; empty: unknown")
+set(TAVRA_BUILD_NUMBER "" CACHE STRING "Build id shown beside the version; empty: the checkout's commit")
 # Where feedback goes: the one recipient of the feedback form's mail.
 set(TAVRA_SUPPORT_EMAIL "support@velmorecraft.com" CACHE STRING "Recipient of feedback mail")
 # The two pages of the maker's web site that the About pane opens.
@@ -30,6 +30,39 @@ cmake_path(APPEND CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_BINDIR}" OUTPUT_VARIABLE
 cmake_path(APPEND CMAKE_INSTALL_PREFIX "${TAVRA_INSTALL_MODULEDIR}" OUTPUT_VARIABLE tavra_installed_modules)
 cmake_path(RELATIVE_PATH tavra_installed_modules BASE_DIRECTORY "${tavra_installed_bin}"
            OUTPUT_VARIABLE TAVRA_MODULE_DIR_FROM_PROGRAM)
+
+# The build id: the one a packager sets, else the short commit of a git checkout, else none.
+# It goes into a source file of its own, so that a new commit recompiles that one file only.
+# The checkout's HEAD and branch files make CMake look again after each commit or checkout.
+set(TAVRA_BUILD_ID "${TAVRA_BUILD_NUMBER}")
+if(TAVRA_BUILD_ID STREQUAL "")
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+        execute_process(
+            COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse --short=10 HEAD
+            OUTPUT_VARIABLE TAVRA_BUILD_ID OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_failed)
+        if(git_failed)
+            set(TAVRA_BUILD_ID "")
+        else()
+            execute_process(
+                COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse --symbolic-full-name HEAD
+                OUTPUT_VARIABLE head_ref OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            foreach(ref HEAD ${head_ref})
+                execute_process(
+                    COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse --path-format=absolute
+                            --git-path "${ref}"
+                    OUTPUT_VARIABLE ref_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+                if(EXISTS "${ref_file}")
+                    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ref_file}")
+                endif()
+            endforeach()
+        endif()
+    endif()
+endif()
+configure_file(
+    "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildId.cpp.in"
+    "${CMAKE_CURRENT_BINARY_DIR}/generated/OrvelCore/Base/BuildId.cpp"
+    @ONLY)
 
 configure_file(
     "${CMAKE_CURRENT_SOURCE_DIR}/OrvelCore/Base/BuildSettingsValues.h.in"

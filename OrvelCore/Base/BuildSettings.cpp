@@ -1,5 +1,6 @@
 #include "OrvelCore/Base/BuildSettings.h"
 
+#include "OrvelCore/Base/BuildId.h"
 #include "OrvelCore/Base/BuildSettingsValues.h"
 
 #include <string_view>
@@ -26,7 +27,7 @@ std::vector<std::string> listEntries(std::string_view list) {
 const BuildSettings& BuildSettings::current() {
     static const BuildSettings settings{
         .version = TAVRA_BUILD_VERSION,
-        .buildNumber = TAVRA_BUILD_NUMBER,
+        .buildNumber = buildId(),
         .supportEmail = TAVRA_BUILD_SUPPORT_EMAIL,
         .privacyURL = TAVRA_BUILD_PRIVACY_URL,
         .changelogURL = TAVRA_BUILD_CHANGELOG_URL,

@@ -9,7 +9,7 @@ namespace orvel {
 // take these values as arguments instead of reading them here.
 struct BuildSettings {
     std::string version;      // empty in a build without a version: shown as "dev"
-    std::string buildNumber;  // empty when the build has none
+    std::string buildNumber;  // the build id (buildId()); empty when unknown
     std::string supportEmail; // the recipient of feedback mail
     std::string privacyURL;   // the maker's privacy page
     std::string changelogURL; // the maker's change log

@@ -202,7 +202,9 @@ std::string keyName(std::uint32_t keyCode) {
     return "?";
 }
 
-std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbon) {
+namespace {
+
+std::vector<std::string> modifierParts(std::uint32_t carbon) {
     const Modifiers m = modifiers(carbon);
     std::vector<std::string> parts;
     for (const auto& [held, word] : std::array<std::pair<bool, std::string_view>, 4>{
@@ -211,16 +213,31 @@ std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbo
             parts.emplace_back(word);
         }
     }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += text.empty() ? part : "+" + part;
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbon) {
+    std::vector<std::string> parts = modifierParts(carbon);
     parts.push_back(keyName(keyCode));
     return parts;
 }
 
 std::string displayText(std::uint32_t keyCode, std::uint32_t carbon) {
-    std::string text;
-    for (const std::string& part : displayParts(keyCode, carbon)) {
-        text += text.empty() ? part : "+" + part;
-    }
-    return text;
+    return joined(displayParts(keyCode, carbon));
+}
+
+std::string modifierText(std::uint32_t carbon) {
+    return joined(modifierParts(carbon));
 }
 
 std::string replacingGlyphChords(std::string_view text) {

@@ -73,6 +73,9 @@ std::string keyName(std::uint32_t keyCode);
 std::string displayText(std::uint32_t keyCode, std::uint32_t carbonModifiers);
 // The same words one by one, for drawing each as a key of its own: {"Super", "Shift", "V"}.
 std::vector<std::string> displayParts(std::uint32_t keyCode, std::uint32_t carbonModifiers);
+// The modifiers alone in the same words and order, for a pointer gesture ("Ctrl" of "Ctrl+click");
+// empty when none is held.
+std::string modifierText(std::uint32_t carbonModifiers);
 
 // A text with chords written in the design's glyphs ("Press ⌘Y", "⇧Space", "⇧↑↓") with each chord
 // in the words of displayText ("Press Ctrl+Y", "Shift+Space", "Shift+↑↓"). A chord is one or more

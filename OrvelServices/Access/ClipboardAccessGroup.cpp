@@ -17,6 +17,7 @@ ClipboardAccessGroup::Content ClipboardAccessGroup::content(PasteboardAccess acc
     }
     content.stateLabel = orvel::title(access);
     content.explanation = orvel::explanation(access);
+    content.showsState = access != PasteboardAccess::unrestricted;
     content.showsButtons = access != PasteboardAccess::unrestricted;
     content.showsToggle = access == PasteboardAccess::askEachTime;
     return content;

@@ -15,8 +15,9 @@ class Preferences;
 class ClipboardAccessGroup {
 public:
     static constexpr std::string_view title = "Clipboard access";
+    // X11 has no per-application clipboard permission: every client may read the selections.
     static constexpr std::string_view unrestrictedFooter =
-        "This version of the system doesn\u2019t restrict clipboard access.";
+        "X11 lets every application read the clipboard, so Tavra needs no permission to save what you copy.";
     static constexpr std::string_view restrictedFooter =
         "The system lets you choose, per app, whether it can read the clipboard in the background. Tavra needs "
         "Allow.";
@@ -34,6 +35,8 @@ public:
         Indicator indicator = Indicator::success;
         std::string_view stateLabel;
         std::string_view explanation;
+        // The state row and its explanation; without a system setting there is no state to show.
+        bool showsState = true;
         bool showsButtons = false; // "Open Privacy & Security" and "Check Again"
         bool showsToggle = false;  // captureAnywayToggle, bound to captureWhenPasteboardAsks
 

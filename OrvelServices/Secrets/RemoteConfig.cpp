@@ -369,6 +369,10 @@ std::string RemoteConfig::signatureURL(std::string_view rulesURL) {
     return base + std::string(query);
 }
 
+bool RemoteConfig::goesOnline() const {
+    return Url::parse(rulesURL_) && isAllowedURL(rulesURL_) && usablePublicKey(rulesPublicKey_);
+}
+
 void RemoteConfig::refresh() {
     if (refreshStarted_) {
         return;

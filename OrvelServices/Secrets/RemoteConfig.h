@@ -72,6 +72,9 @@ public:
     // Called on the main thread for every newly accepted payload, after it is cached and current.
     std::function<void(const Payload&)> onChange;
 
+    // Whether refresh() downloads anything: the URL is usable and allowed and the key is usable.
+    // A build without a key (the default) never goes online for rules.
+    bool goesOnline() const;
     // Starts the one download of this launch and returns at once; later calls do nothing.
     // refreshFinished() follows on the main thread whatever the outcome.
     void refresh();

@@ -70,7 +70,9 @@ std::optional<RecentPaste::Notice> RecentPaste::notice(const PasteService::Outco
     const QString pasteKeys = QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
     switch (*outcome.copyOnlyReason) {
     case PasteService::CopyOnlyReason::needsAccessibility:
-        return Notice{QStringLiteral("Copied. Press %1 to paste. Allow Accessibility to paste automatically.").arg(pasteKeys),
+        return Notice{
+            QStringLiteral("Copied. Press %1 to paste: this X server has no XTEST extension to paste for you.")
+                .arg(pasteKeys),
                       "doc.on.clipboard", 3};
     case PasteService::CopyOnlyReason::secureInput:
         return Notice{QStringLiteral("Copied. Press %1 to paste (secure field).").arg(pasteKeys), "lock", 1.8};

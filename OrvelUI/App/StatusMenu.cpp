@@ -268,7 +268,8 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         add(menu, QStringLiteral("Nothing copied yet"), {})->setEnabled(false);
     }
     const Date current = now();
-    const QString hint = toQString(PlatformWords::apply("Click to paste \u00B7 Alt-click to copy only"));
+    const QString hint =
+        toQString("Click to paste \u00B7 " + KeyCodes::modifierText(KeyCodes::altMask) + "+click to copy only");
     int position = 1;
     for (const ClipHeader* clip : recent) {
         const std::int64_t id = clip->id;

@@ -1,5 +1,6 @@
 #include "OrvelUI/Notch/NotchShelfView.h"
 
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelServices/History/ClipLibrary.h"
@@ -117,6 +118,12 @@ NotchShelfView::NotchShelfView(PanelViewModel& model, NotchShelfState& state, No
 }
 
 NotchShelfView::~NotchShelfView() = default;
+
+QString NotchShelfView::countText(std::int64_t total, bool searching) {
+    const std::string_view noun =
+        searching ? Plural::noun(total, "match", "matches") : Plural::noun(total, "item", "items");
+    return toQString(groupedInteger(total) + " " + std::string(noun));
+}
 
 QSizeF NotchShelfView::panelSize(double notchHeight) {
     return {shelfWidth + 2 * shadowRoom, notchHeight + rowsHeight + shadowRoom};
@@ -461,8 +468,7 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
         x += labelWidth + 14;
     }
     if (model_.totalMatches() >= 1 && !(model_.filter() == PanelFilter::snippets())) {
-        const QString count = toQString(groupedInteger(model_.totalMatches())) +
-                              (model_.query().empty() ? QStringLiteral(" items") : QStringLiteral(" matches"));
+        const QString count = countText(model_.totalMatches(), !model_.query().empty());
         painter.setFont(Fonts::system(11, QFont::Medium));
         painter.setPen(white(0.4));
         painter.drawText(bar, Qt::AlignRight | Qt::AlignVCenter, count);

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,6 +44,8 @@ public:
 
     // The panel's size for a notch height: the card plus the shadow's room.
     static QSizeF panelSize(double notchHeight);
+    // The count at the right of the bottom bar: "1 item" with no query, "2 matches" with one.
+    static QString countText(std::int64_t total, bool searching);
     // The card's rectangle inside the view.
     QRectF cardRect() const;
     // The black background as it is drawn now (between the notch strip and the card).

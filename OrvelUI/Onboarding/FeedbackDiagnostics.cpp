@@ -72,7 +72,7 @@ std::string FeedbackFacts::text() const {
     retentionText += "/" + std::to_string(retention.maxCount.value_or(0)) + " clips";
     const std::vector<std::string> lines{
         std::string(Brand::name) + " " + version + " (" + build + ")",
-        system + std::string(middleDot) + model,
+        model.empty() ? system : system + std::string(middleDot) + model,
         "Paste into apps: " + std::string(pasteEnabled ? "enabled" : "copy only"),
         retentionText,
         "Clips: " + std::to_string(clipCount) + " (" + kindCounts + ")" + std::string(middleDot) + "collections " +

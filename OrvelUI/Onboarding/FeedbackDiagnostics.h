@@ -19,7 +19,7 @@ class AppController;
 // counts. Nothing of any clip (text, title, source, file name) is ever part of it.
 struct FeedbackFacts {
     std::string version;     // the program's version, "dev" without one
-    std::string build;       // the build number, "?" without one
+    std::string build;       // the build id (the commit), "?" without one
     std::string system;      // distribution and kernel
     std::string model;       // the computer's product name; empty when unknown
     bool pasteEnabled = false;

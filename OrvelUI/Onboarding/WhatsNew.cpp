@@ -5,48 +5,29 @@
 namespace orvel::WhatsNew {
 namespace {
 
-constexpr std::array<Highlight, 2> release014{{
-    {"laptopcomputer", "A notch that belongs",
-     "The notch shelf and the Copied animation now follow the notch's real outline: same width, same rounded "
-     "corners."},
-    {"checkmark.circle", "A smoother \"Copied\"",
-     "The notch slides down to say Copied while a thin line of light traces its edge."},
-}};
-
-constexpr std::array<Highlight, 3> release013{{
-    {"laptopcomputer", "Your notch, now useful",
-     "On a MacBook with a notch, point at it: your latest copies slide out as cards."},
-    {"hand.draw", "Click, drag or preview",
-     "Click a card to paste it, drag it into any app, or press Space for a big preview."},
-    {"checkmark.circle", "A quiet \"Copied\"", "Each time you copy, the notch says so with a soft glow."},
-}};
-
-constexpr std::array<Highlight, 2> release012{{
-    {"menubar.arrow.up.rectangle", "Find Tavra in your menu bar",
-     "After setup, a card points at the Tavra icon so you always know where it lives."},
-    {"checkmark.seal", "Tavra everywhere", "The installer and update notes now carry the Tavra name."},
-}};
-
-constexpr std::array<Highlight, 7> release010{{
-    {"command", "\u2318\u21e7V palette", "Everything you copy, searchable instantly, pasted back where you were."},
+// The chords are written in the design's key glyphs and shown in this desktop's key words
+// (WhatsNewView::shown); the panel's chord is shown as the user has set it.
+constexpr std::array<Highlight, 8> release010{{
+    {"magnifyingglass", "\u2318\u21e7V palette",
+     "Everything you copy, searchable instantly, pasted back where you were."},
     {"eye", "Quick Preview",
-     "\u21e7Space or \u2318Y opens a big preview window: live link pages, zoomable images with Live Text, video, "
-     "PDFs, highlighted code."},
+     "\u21e7Space or \u2318Y opens a big preview window: live link pages, zoomable images with their text "
+     "recognised, video, PDFs, highlighted code."},
     {"text.viewfinder", "Search text in screenshots",
-     "Tavra reads text in images on your Mac, so screenshots are searchable."},
-    {"lock", "Locked items", "Encrypt an item and unlock it with Touch ID. Secrets auto-expire."},
+     "Tavra reads text in images on this computer, so screenshots are searchable."},
+    {"lock", "Locked items", "Encrypt an item and unlock it with your password. Secrets auto-expire."},
     {"folder", "Collections and snippets",
      "Group items, save smart searches, and paste snippets with {date} and {cursor}."},
     {"square.stack.3d.up", "Paste several at once",
      "Select items with \u21e7\u2191\u2193 and paste them together, or with Tab between for forms."},
-    {"sparkles", "AI actions", "Fix grammar, translate, summarize: on-device, with your own key, or a local model."},
+    {"sparkles", "AI actions", "Fix grammar, translate, summarize: with a local model or your own key."},
+    {"menubar.arrow.up.rectangle", "Find Tavra in your system tray",
+     "After setup, a card points at the Tavra icon so you always know where it lives."},
 }};
 
-constexpr std::array<Release, 4> table{{
-    {"0.1.4", "October 2026", release014},
-    {"0.1.3", "October 2026", release013},
-    {"0.1.2", "October 2026", release012},
-    {"0.1.0", "September 2026", release010},
+// Newest first; the newest is the version this build sets (a test holds them together).
+constexpr std::array<Release, 1> table{{
+    {"0.1.0", "December 2026", release010},
 }};
 
 bool isDigit(char c) {

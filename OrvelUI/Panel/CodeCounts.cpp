@@ -1,5 +1,6 @@
 #include "OrvelUI/Panel/CodeCounts.h"
 
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelUI/Panel/CodeLines.h"
 
@@ -11,10 +12,11 @@ QString countsText(std::string_view raw, const QLocale& locale) {
     // A locale that omits grouping by default (the C locale) still groups here.
     QLocale grouped = locale;
     grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return QStringLiteral("%1 %2  ·  %3 characters")
+    return QStringLiteral("%1 %2  ·  %3 %4")
         .arg(grouped.toString(static_cast<qulonglong>(lines)),
-             lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
-             grouped.toString(static_cast<qulonglong>(characters)));
+             QLatin1String(Plural::noun(static_cast<std::int64_t>(lines), "line", "lines")),
+             grouped.toString(static_cast<qulonglong>(characters)),
+             QLatin1String(Plural::noun(static_cast<std::int64_t>(characters), "character", "characters")));
 }
 
 } // namespace orvel::CodeCounts

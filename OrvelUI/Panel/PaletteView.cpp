@@ -28,6 +28,8 @@
 namespace orvel {
 namespace {
 
+// The palette field leads with the search glyph: it filters the list as the user types.
+constexpr const char* searchSymbol = "magnifyingglass";
 // Room around the card for its shadows.
 constexpr int shadowMargin = 32;
 constexpr double cardRadius = 14;
@@ -301,7 +303,7 @@ void PaletteView::resizeEvent(QResizeEvent* event) {
 }
 
 void PaletteView::applyColours() {
-    icon_->setPixmap(Symbols::pixmap("command", QSize(14, 14), Theme::accent.current(), devicePixelRatioF()));
+    icon_->setPixmap(Symbols::pixmap(searchSymbol, QSize(14, 14), Theme::accent.current(), devicePixelRatioF()));
     QPalette colours = field_->palette();
     colours.setColor(QPalette::Text, Theme::textPrimary.current());
     colours.setColor(QPalette::PlaceholderText, Theme::textTertiary.current());

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Text/ClipMerge.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
@@ -204,7 +205,9 @@ std::vector<PaletteItem> PanelContextActions::mergeItems() {
 void PanelContextActions::merge() {
     const std::size_t count = model_.selectedClips().size();
     if (count < 2) {
-        model_.showToast("Select two or more items (\u21E7\u2191\u2193 or \u2318-click)");
+        using namespace KeyCodes;
+        model_.showToast("Select two or more items (" + displayText(upArrow, shiftMask) + keyName(downArrow) + " or " +
+                         modifierText(ctrlMask) + "+click)");
         return;
     }
     model_.showPalette("Merge " + NumberFormat::integer(static_cast<std::int64_t>(count)) + " items\u2026",

@@ -3,6 +3,7 @@
 #include "OrvelUI/Panel/PanelController.h"
 
 #include "OrvelCapture/PasteboardAccess.h"
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Detection/TextDetector.h"
@@ -76,7 +77,7 @@ void PanelController::copyRecognizedText(const ClipHeader& clip) {
         }
         start = end + 1;
     }
-    copyText(*text, fmt::format("Copied {} lines of text", lines));
+    copyText(*text, "Copied " + Plural::counted(static_cast<std::int64_t>(lines), "line", "lines") + " of text");
 }
 
 std::string PanelController::markdownLink(const ClipHeader& clip, const Url& url) {

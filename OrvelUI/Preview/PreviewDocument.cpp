@@ -1,6 +1,7 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 
 #include "OrvelCore/Base/Calendar.h"
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Detection/JWTDecoder.h"
 #include "OrvelCore/Detection/TextDetector.h"
@@ -610,7 +611,8 @@ QStringList PreviewDocument::facts() const {
         facts << QString::fromStdString(byteCountText(clip_.byteSize));
     }
     if ((clip_.kind == ClipKind::text || clip_.kind == ClipKind::code) && metadata.wordCount && !clip_.isLocked) {
-        facts << locale.toString(static_cast<qlonglong>(*metadata.wordCount)) + QStringLiteral(" words");
+        facts << locale.toString(static_cast<qlonglong>(*metadata.wordCount)) + QLatin1Char(' ') +
+                 QLatin1String(Plural::noun(*metadata.wordCount, "word", "words"));
         if (metadata.lineCount && *metadata.lineCount >= 2) {
             facts << locale.toString(static_cast<qlonglong>(*metadata.lineCount)) + QStringLiteral(" lines");
         }

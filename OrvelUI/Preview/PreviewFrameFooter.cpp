@@ -3,7 +3,6 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/KeyHint.h"
 #include "OrvelUI/Preview/PreviewCardStyle.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 
@@ -16,8 +15,10 @@ PreviewFrameFooter::PreviewFrameFooter(const PreviewActions& actions, QWidget* p
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
     row->addWidget(new KeyHint(QStringLiteral("\u2191\u2193"), QStringLiteral("Next item"), this));
-    row->addWidget(new KeyHint(QStringLiteral("esc"), QStringLiteral("Close"), this));
-    zoom_ = new KeyHint(QString::fromStdString(PlatformWords::apply("\u2318 scroll")), QStringLiteral("Zoom"), this);
+    const QString escape = QString::fromStdString(KeyCodes::keyName(KeyCodes::escape));
+    row->addWidget(new KeyHint(escape, QStringLiteral("Close"), this));
+    zoom_ = new KeyHint(QString::fromStdString(KeyCodes::modifierText(KeyCodes::ctrlMask) + "+scroll"),
+                        QStringLiteral("Zoom"), this);
     zoom_->hide();
     // Not part of the footer's minimum: where it would not fit it is hidden (fitZoomHint).
     zoom_->setMinimumWidth(1);

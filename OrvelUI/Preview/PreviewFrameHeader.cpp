@@ -1,6 +1,7 @@
 #include "OrvelUI/Preview/PreviewFrameHeader.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Preview/PreviewCardStyle.h"
 #include "OrvelUI/Shared/CardIconButton.h"
@@ -167,7 +168,8 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
                                  call(reveal), this);
     open_ = new CardIconButton("arrow.up.right.square", {}, call(actions.open), this);
     share_ = new CardIconButton("square.and.arrow.up", QStringLiteral("Share"), call(actions.share), this);
-    close_ = new CardIconButton("xmark", QStringLiteral("Close (esc)"), call(actions.close), this);
+    const QString escape = QString::fromStdString(KeyCodes::keyName(KeyCodes::escape));
+    close_ = new CardIconButton("xmark", QStringLiteral("Close (%1)").arg(escape), call(actions.close), this);
     for (CardIconButton* button : {reveal_, open_, share_, close_}) {
         row->addWidget(button);
     }

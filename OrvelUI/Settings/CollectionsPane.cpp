@@ -14,6 +14,7 @@
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
@@ -28,6 +29,32 @@ namespace {
 using SettingsText::q;
 
 constexpr const char* countProperty = "collectionID";
+// The widest a row's name field starts, and the narrowest its saved search may become: every row
+// then fits the pane, and the count and buttons stand in the same columns in every row.
+constexpr int nameMaxWidth = 140;
+constexpr int queryMinWidth = 60;
+
+// Keeps a label's text cut short with "\u2026" to the width the row gives it; the whole text is
+// its tool tip.
+class ElidedToWidth final : public QObject {
+public:
+    ElidedToWidth(QLabel* label, QString text) : QObject(label), label_(label), text_(std::move(text)) {
+        label->setToolTip(text_);
+        label->setMinimumWidth(queryMinWidth);
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            label_->setText(QFontMetrics(label_->font()).elidedText(text_, Qt::ElideRight, label_->width()));
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+    QString text_;
+};
 
 bool blank(const QString& text) {
     return Text::trimmedSpacesAndTabs(text.toStdString()).empty();
@@ -42,10 +69,11 @@ CollectionsPane::CollectionsPane(ClipLibrary& library, QWidget* parent) : QWidge
     auto* pane = new SettingsPaneView(this);
     column->addWidget(pane);
 
-    const std::string footer = KeyCodes::replacingGlyphChords(
-        std::string("Add items with \u2318G, or open a collection from the folder menu in the search bar and drag "
-                    "items onto it. Smart collections fill themselves from a search, like type:link site:") +
-        exampleSite + ".");
+    const std::string footer =
+        "Add items with " + KeyCodes::displayText(*KeyCodes::keyCodeForCharacter("g"), KeyCodes::ctrlMask) +
+        ", or open a collection from the folder menu in the search bar and drag items onto it. Smart collections "
+        "fill themselves from a search, like type:link site:" +
+        std::string(exampleSite) + ".";
     SettingsGroup* listed = pane->addGroup(QStringLiteral("Collections"), q(footer));
     rowsContent_ = new QWidget;
     list_ = new QVBoxLayout(rowsContent_);
@@ -190,7 +218,8 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
     name->setToolTip(QStringLiteral("Rename"));
     name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     const QFontMetrics metrics(name->font());
-    name->setMinimumWidth(std::min(metrics.horizontalAdvance(name->text()) + 12, 220));
+    name->setMinimumWidth(std::min(metrics.horizontalAdvance(name->text()) + 12, nameMaxWidth));
+    name->setCursorPosition(0); // a name longer than its field shows its beginning
     connect(name, &QLineEdit::editingFinished, this, [this, name, collection] {
         const QString typed = name->text();
         if (blank(typed)) {
@@ -210,9 +239,12 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
         auto* query = new ThemedLabel(q(*collection.query), 11, Theme::textTertiary);
         query->setFont(Fonts::monospaced(11));
         query->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(query);
+        new ElidedToWidth(query, q(*collection.query));
+        // The search takes the room a plain collection leaves empty, and gives it up first.
+        row->addWidget(query, 2);
+    } else {
+        row->addStretch(1);
     }
-    row->addStretch(1);
 
     auto* count = new ThemedLabel(QString::number(members), 11.5, Theme::textTertiary);
     count->setObjectName(QStringLiteral("count"));
@@ -235,17 +267,13 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
     auto* remove = new RowIconButton("trash", QStringLiteral("Delete ") + q(collection.name), false, [this, id] {
         library_.deleteCollection(id);
     });
-    // A move that has nowhere to go is not offered; the buttons keep their places.
-    for (RowIconButton* button : {up, down}) {
-        QSizePolicy policy = button->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        button->setSizePolicy(policy);
-    }
+    // Every row shows both arrows, so that each stands in one column down the list; a move that
+    // has nowhere to go is disabled.
     row->addWidget(up);
     row->addWidget(down);
     row->addWidget(remove);
-    up->setHidden(index == 0);
-    down->setHidden(index + 1 == all.size());
+    up->setEnabled(index != 0);
+    down->setEnabled(index + 1 != all.size());
     return line;
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace orvel {
 
@@ -14,7 +16,16 @@ namespace LocalOnlyGroup {
 inline constexpr const char* title = "Your data";
 inline constexpr const char* revealButton = "Show in Folder";
 
-SettingsGroup* make(const std::filesystem::path& dataDirectory,
+// What this build does online by itself, besides what the user turns on.
+struct OwnConnections {
+    bool checksForUpdates = false;
+    bool fetchesRules = false;
+};
+
+// The occasions listed under "Tavra only goes online to:", in this desktop's words.
+std::vector<std::string> onlineOccasions(OwnConnections connections);
+
+SettingsGroup* make(const std::filesystem::path& dataDirectory, OwnConnections connections,
                     const std::function<void(const std::filesystem::path&)>& reveal);
 
 } // namespace LocalOnlyGroup

@@ -7,6 +7,7 @@
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
@@ -25,6 +26,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.updater = updater_.get();
         context.snippets = snippets_.get();
         context.dataDirectory = environment_.dataDirectory;
+        context.fetchesRemoteRules = environment_.remoteConfig && environment_.remoteConfig->goesOnline();
         context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };
         context.setLaunchAtLogin = [](bool on) { setLaunchAtLogin(on); };

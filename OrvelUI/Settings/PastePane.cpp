@@ -53,7 +53,7 @@ private:
             return;
         }
         shown_ = now;
-        label_->setText(shown_ ? QStringLiteral("Enabled") : QStringLiteral("Not available"));
+        label_->setText(shown_ ? QStringLiteral("Available") : QStringLiteral("Not available"));
         label_->setColour(shown_ ? Theme::success : Theme::warning);
         icon_->setSymbol(shown_ ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                          shown_ ? Theme::success : Theme::warning);
@@ -75,10 +75,11 @@ QWidget* makePastePane(SettingsContext& context) {
     const QString pasteKeys = q(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
     SettingsGroup* paste = pane->addGroup(
         QStringLiteral("Paste into apps"),
-        QStringLiteral("Tavra needs Accessibility to press %1 for you after you pick an item. Without it, Tavra copies "
-                       "the item and you press %1. Tavra never reads what you type.")
+        QStringLiteral("Tavra presses %1 for you after you pick an item, through the X server\u2019s XTEST extension. "
+                       "Without it, Tavra copies the item and you press %1. Tavra never reads what you type.")
             .arg(pasteKeys));
-    paste->add(new SettingRow(QStringLiteral("Accessibility"), std::nullopt, new TrustState(context.isAccessibilityTrusted)));
+    paste->add(
+        new SettingRow(QStringLiteral("XTEST extension"), std::nullopt, new TrustState(context.isAccessibilityTrusted)));
     paste->add(new SettingRow(QStringLiteral("Put back what was on the clipboard"),
                               QStringLiteral("After pasting, restore the previous clipboard contents."),
                               preferenceSwitch(prefs, Setting::restorePreviousClipboard,

@@ -8,6 +8,7 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
+#include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
@@ -64,6 +65,15 @@ QWidget* clipboardAccess(SettingsContext& context) {
             delete item;
         }
         const ClipboardAccessGroup::Content content = group->content();
+        if (!content.showsState) {
+            // Nothing to set or check: what the system does is the group's whole content.
+            auto* card = new SettingsGroup(q(ClipboardAccessGroup::title), std::nullopt, holder);
+            auto* words = new ThemedLabel(q(content.footer), 12.5, Theme::textSecondary);
+            words->setWordWrap(true);
+            card->add(words);
+            outer->addWidget(card);
+            return;
+        }
         auto* card = new SettingsGroup(q(ClipboardAccessGroup::title), q(content.footer), holder);
         auto* state = new QWidget;
         auto* stateLine = new QHBoxLayout(state);
@@ -101,7 +111,11 @@ QWidget* makePrivacyPane(SettingsContext& context) {
     Preferences& prefs = context.preferences;
     auto* pane = new SettingsPaneView;
 
-    pane->add(LocalOnlyGroup::make(context.dataDirectory, context.revealFolder));
+    const LocalOnlyGroup::OwnConnections connections{
+        .checksForUpdates = context.updater != nullptr && context.updater->controller() != nullptr,
+        .fetchesRules = context.fetchesRemoteRules,
+    };
+    pane->add(LocalOnlyGroup::make(context.dataDirectory, connections, context.revealFolder));
     if (context.access != nullptr) {
         pane->add(clipboardAccess(context));
     }

@@ -2,6 +2,7 @@
 
 #include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Shared/PlatformWords.h"
+#include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 
@@ -124,6 +125,23 @@ ThemedLabel* note(const QString& text, QWidget* parent) {
     auto* label = new ThemedLabel(text, 11.5, Theme::textTertiary, QFont::Normal, parent);
     label->setWordWrap(true);
     return label;
+}
+
+QWidget* statement(std::string_view symbol, const ThemeColor& colour, const QString& title, const QString& detail) {
+    auto* view = new QWidget;
+    auto* line = new QHBoxLayout(view);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->addWidget(new SymbolView(std::string(symbol), 20, colour, QSize(28, 24)), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    for (auto* label : {new ThemedLabel(title, 13.5, Theme::textPrimary, QFont::DemiBold),
+                        new ThemedLabel(detail, 12.5, Theme::textSecondary)}) {
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    }
+    line->addLayout(texts, 1);
+    return view;
 }
 
 } // namespace SettingsText

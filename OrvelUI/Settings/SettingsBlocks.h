@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace orvel {
 
 class ThemedLabel;
+struct ThemeColor;
 
 // A card of a settings pane: an optional upper-case heading above it, the rows inside a rounded
 // surface card with a hairline ring, an optional footnote below, and room beneath the whole.
@@ -78,6 +79,9 @@ QString q(std::string_view text);
 QString words(std::string_view text);
 // A footnote line under a pane's controls: 11.5 points, tertiary, wrapping.
 ThemedLabel* note(const QString& text, QWidget* parent = nullptr);
+// A statement that stands for itself in a group: a symbol in that colour at the top left, a
+// semibold line and a wrapping sentence under it.
+QWidget* statement(std::string_view symbol, const ThemeColor& colour, const QString& title, const QString& detail);
 
 } // namespace SettingsText
 

@@ -37,6 +37,8 @@ struct SettingsContext {
     AIController* ai = nullptr;
     SnippetController* snippets = nullptr;
     std::filesystem::path dataDirectory;
+    // Privacy: whether this build downloads the signed rules file for spotting secrets.
+    bool fetchesRemoteRules = false;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).
     std::function<bool()> isAccessibilityTrusted;

@@ -41,6 +41,13 @@ QWidget* makeAIPane(SettingsContext& context);
 QWidget* makeCollectionsPane(SettingsContext& context);
 QWidget* makeSnippetsPane(SettingsContext& context);
 QWidget* makeUpdatesPane(SettingsContext& context);
+// What the Updates pane says in a build without an update framework (every Linux build).
+namespace UpdatesPane {
+inline constexpr const char* packagedTitle = "Updates come through your package manager";
+inline constexpr const char* packagedDetail =
+    "This build of Tavra never checks for, downloads or installs updates by itself. Your system\u2019s package "
+    "manager brings new versions with your other updates.";
+} // namespace UpdatesPane
 // Storage and Import & Export need the library: without one they give none.
 QWidget* makeStoragePane(SettingsContext& context);
 QWidget* makeTransferPane(SettingsContext& context);

@@ -25,7 +25,7 @@ constexpr std::array<Facts, settingsSectionCount> facts = {{
      "ask excluded ignore apps password manager sensitive secrets api keys expire link previews favicons screen "
      "sharing"},
     {SettingsSection::paste, "paste", "Pasting", "doc.on.clipboard",
-     "accessibility plain text restore previous clipboard copy only stack tab form"},
+     "xtest accessibility plain text restore previous clipboard copy only stack tab form"},
     {SettingsSection::screenshots, "screenshots", "Screenshots", "camera.viewfinder",
      "screen recording desktop cleanup folder ocr text recognition"},
     {SettingsSection::locked, "locked", "Locked Items", "lock", "touch id password encrypt relock rules"},

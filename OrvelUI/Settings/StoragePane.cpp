@@ -1,6 +1,7 @@
 #include "OrvelUI/Settings/StoragePane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -105,11 +106,19 @@ ThemeColor StoragePane::usageColor(ClipKind kind) {
 }
 
 std::string StoragePane::cleanUpTitle(ClipKind kind, int days) {
-    return "Remove " + lowercase(title(kind)) + " older than " + std::to_string(days) + " days";
+    return "Remove " + lowercase(title(kind)) + " older than " + Plural::counted(days, "day", "days");
 }
 
 std::string StoragePane::cleanUpQuestion(ClipKind kind, int days) {
-    return "Remove " + lowercase(title(kind)) + " not used in the last " + std::to_string(days) + " days?";
+    return "Remove " + lowercase(title(kind)) + " not used in the last " + Plural::counted(days, "day", "days") + "?";
+}
+
+std::string StoragePane::headlineCount(const StorageStats& stats) {
+    return "on disk \u00B7 " + Plural::counted(stats.totalClips, "item", "items");
+}
+
+std::string StoragePane::trashText(const StorageStats& stats) {
+    return "Trash: " + Plural::counted(stats.trashedClips, "item", "items") + ", " + byteCountText(stats.trashedBytes);
 }
 
 std::vector<double> StoragePane::segmentWidths(const StorageStats& stats, double barWidth) {
@@ -234,7 +243,7 @@ QWidget* StoragePane::usageView() const {
     auto* disk = new ThemedLabel(q(byteCountText(stats.diskBytes)), 26, Theme::textPrimary, QFont::DemiBold);
     disk->setFont(Fonts::withDesign(disk->font(), Fonts::Design::rounded));
     headline->addWidget(disk, 0, Qt::AlignBaseline);
-    headline->addWidget(new ThemedLabel(q("on disk \u00B7 " + NumberFormat::integer(stats.totalClips) + " items"), 12.5,
+    headline->addWidget(new ThemedLabel(q(headlineCount(stats)), 12.5,
                                         Theme::textSecondary),
                         0, Qt::AlignBaseline);
     headline->addStretch(1);
@@ -268,9 +277,7 @@ QWidget* StoragePane::usageView() const {
         column->addLayout(row);
     }
     if (stats.trashedClips >= 1) {
-        column->addWidget(new ThemedLabel(q("Trash: " + std::to_string(stats.trashedClips) + " items, " +
-                                            byteCountText(stats.trashedBytes)),
-                                          11.5, Theme::textTertiary));
+        column->addWidget(new ThemedLabel(q(trashText(stats)), 11.5, Theme::textTertiary));
     }
     return view;
 }

@@ -39,6 +39,9 @@ public:
     static std::string cleanUpTitle(ClipKind kind, int days);
     // What the confirmation asks.
     static std::string cleanUpQuestion(ClipKind kind, int days);
+    // Beside the size on disk ("on disk · 1 item") and under the bar ("Trash: 2 items, 1.5 kB").
+    static std::string headlineCount(const StorageStats& stats);
+    static std::string trashText(const StorageStats& stats);
     // The segments' widths in a bar of that width, in byKind order.
     static std::vector<double> segmentWidths(const StorageStats& stats, double barWidth);
 

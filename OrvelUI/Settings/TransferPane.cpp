@@ -1,6 +1,7 @@
 #include "OrvelUI/Settings/TransferPane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
+#include "OrvelCore/Base/Plural.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/Importer.h"
 #include "OrvelServices/History/ClipLibrary.h"
@@ -160,11 +161,12 @@ std::string TransferPane::suggestedFileName(ExportFormat format, Date now) {
 }
 
 std::string TransferPane::exportedText(const ExportSummary& summary) {
-    return "Exported " + std::to_string(summary.clipCount) + " items (" + byteCountText(summary.byteCount) + ").";
+    return "Exported " + Plural::counted(summary.clipCount, "item", "items") + " (" + byteCountText(summary.byteCount) +
+           ").";
 }
 
 std::string TransferPane::importedText(const ImportSummary& summary) {
-    std::string text = "Imported " + std::to_string(summary.imported) + " items";
+    std::string text = "Imported " + Plural::counted(summary.imported, "item", "items");
     if (summary.duplicates >= 1) {
         text += ", " + std::to_string(summary.duplicates) + " already here";
     }
@@ -237,8 +239,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     importRow->addStretch(1);
     importing->add(importLine);
     importing->add(SettingsText::note(QStringLiteral(
-        "Maccy and Paste keep their history on a Mac. Copy Maccy\u2019s Storage.sqlite or Paste\u2019s db.sqlite to this "
-        "computer and choose it here.")));
+        "Maccy and Paste keep their history on the computer they run on. Copy Maccy\u2019s Storage.sqlite or "
+        "Paste\u2019s db.sqlite to this computer and choose it here.")));
 
     // The run: its bar and Cancel, then the status line (with the exported file's folder).
     progressRow_ = new QWidget;

@@ -25,6 +25,9 @@ RowIconButton::RowIconButton(std::string symbol, const QString& help, bool promi
 void RowIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(disabledOpacity);
+    }
     const QRectF circle = QRectF(rect());
     QPainterPath round;
     round.addEllipse(circle);

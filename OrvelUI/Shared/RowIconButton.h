@@ -15,6 +15,8 @@ class RowIconButton final : public QAbstractButton {
 public:
     static constexpr int diameter = 26;
     static constexpr double symbolPoints = 11.5;
+    // A disabled button keeps its place, drawn faintly.
+    static constexpr double disabledOpacity = 0.35;
 
     RowIconButton(std::string symbol, const QString& help, bool prominent, std::function<void()> action,
                   QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/ThemedStyle.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -80,6 +81,10 @@ QPalette palette(ColorScheme scheme) {
 }
 
 void applyPalette(QGuiApplication& application, Appearance& appearance) {
+    if (qobject_cast<QApplication*>(&application) != nullptr &&
+        qobject_cast<ThemedStyle*>(QApplication::style()) == nullptr) {
+        QApplication::setStyle(new ThemedStyle); // the application owns it
+    }
     const auto apply = [&appearance] {
         QGuiApplication::setPalette(palette(appearance.colorScheme()));
         // Views that paint theme colours themselves repaint as well.

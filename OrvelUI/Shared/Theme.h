@@ -67,7 +67,8 @@ const QFont& sectionFont();
 
 // Qt's own widgets and dialogs in the theme's colours.
 QPalette palette(ColorScheme scheme);
-// Sets the application palette from the appearance now and again on every change of it.
+// Sets the application palette from the appearance now and again on every change of it, and (in a
+// widget application) the themed style that draws check boxes from the theme.
 void applyPalette(QGuiApplication& application, Appearance& appearance);
 
 } // namespace Theme

@@ -66,7 +66,8 @@ PasteStackController::~PasteStackController() {
 }
 
 QString PasteStackController::needsAccessibilityMessage() {
-    return QStringLiteral("Paste Stack needs Accessibility to notice %1. Allow Tavra, then try again.").arg(pasteKeys());
+    return QStringLiteral("Paste Stack needs the X server\u2019s XTEST extension to press %1, and this one has none.")
+        .arg(pasteKeys());
 }
 
 QString PasteStackController::hotKeyTakenMessage() {

@@ -137,7 +137,7 @@ std::string run() {
     // Direct presses, faster than the stack moves on: two of them wait and are replayed.
     stack.start(entries({"one", "two", "three"}));
     if (!stack.isActive()) {
-        return "FAIL: the stack didn't start (Accessibility granted to this Tavra?)";
+        return "FAIL: the stack didn't start (does the X server offer XTEST?)";
     }
     const bool heldKeyAtStart = stack.holdsHotKey();
     wait(settleAfterStart);

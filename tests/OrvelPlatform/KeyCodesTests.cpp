@@ -215,6 +215,20 @@ TEST(KeyCodes, DisplayPartsAreTheWordsOfTheTextOneByOne) {
     EXPECT_EQ(displayText(69, ctrlMask), "Ctrl+Num +");
 }
 
+TEST(KeyCodes, ModifierTextIsTheChordWithoutItsKey) {
+    struct Case {
+        std::uint32_t modifiers;
+        std::string_view text;
+    };
+    constexpr Case cases[] = {
+        {ctrlMask, "Ctrl"}, {altMask, "Alt"}, {superMask | shiftMask, "Super+Shift"},
+        {0x1b00, "Ctrl+Alt+Super+Shift"}, {0, ""}, {0x80, ""}, // a bit no modifier stands for
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modifierText(c.modifiers), c.text) << std::hex << c.modifiers;
+    }
+}
+
 TEST(KeyCodes, GlyphChordsInATextBecomeKeyWords) {
     struct Case {
         std::string_view text;

@@ -65,7 +65,8 @@ TEST(AccessBanner, NamesTheStateThatBlocksCapture) {
 TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
     const std::string_view restricted = "The system lets you choose, per app, whether it can read the clipboard "
                                         "in the background. Tavra needs Allow.";
-    const std::string_view unrestricted = "This version of the system doesn\u2019t restrict clipboard access.";
+    const std::string_view unrestricted =
+        "X11 lets every application read the clipboard, so Tavra needs no permission to save what you copy.";
     struct Case {
         PasteboardAccess access;
         std::string_view footer;
@@ -91,6 +92,8 @@ TEST(ClipboardAccessGroup, ShowsStateExplanationAndControlsPerState) {
         EXPECT_EQ(content.stateLabel, c.label);
         EXPECT_TRUE(std::string_view(content.explanation).starts_with(c.explanationStart)) << content.explanation;
         EXPECT_EQ(content.showsButtons, c.buttons) << rawValue(c.access);
+        // Only a system that restricts access has a setting whose state is worth a row.
+        EXPECT_EQ(content.showsState, c.access != PasteboardAccess::unrestricted) << rawValue(c.access);
         EXPECT_EQ(content.showsToggle, c.toggle) << rawValue(c.access);
     }
     EXPECT_EQ(ClipboardAccessGroup::content(PasteboardAccess::unrestricted).explanation,

@@ -242,6 +242,7 @@ TEST_F(RemoteConfigTest, AcceptsASignedNewerFileCachesTheExactBytesAndCallsOnCha
         R"({"kind":"password","name":"broken","regex":"([a-z"}],"future":{"x":1}}   )";
     server_.serveSigned(body, key_);
     auto config = makeConfig(server_.url(), key_.publicKeyBase64());
+    EXPECT_TRUE(config->goesOnline());
     EXPECT_FALSE(config->current().has_value());
 
     ASSERT_TRUE(refreshAndWait(*config));
@@ -507,6 +508,7 @@ TEST_F(RemoteConfigTest, WithoutAUsableAddressOrKeyNothingIsFetched) {
     for (const auto& [url, publicKey] : cases) {
         SCOPED_TRACE(url + " / " + publicKey);
         auto config = makeConfig(url, publicKey);
+        EXPECT_FALSE(config->goesOnline()) << "what the privacy summary tells the user";
         ASSERT_TRUE(refreshAndWait(*config));
         EXPECT_EQ(config->current()->issuedAt, 100); // the cached payload still applies
     }
@@ -515,6 +517,7 @@ TEST_F(RemoteConfigTest, WithoutAUsableAddressOrKeyNothingIsFetched) {
 
     // Plain HTTP to another machine is refused before any connection is made.
     auto config = makeConfig("http://example.com/rules.json", key);
+    EXPECT_FALSE(config->goesOnline());
     ASSERT_TRUE(refreshAndWait(*config));
     EXPECT_EQ(logLines(),
               std::vector<std::string>{

@@ -37,7 +37,7 @@ TEST(CodeCounts, CountsLinesAndUserPerceivedCharacters) {
     };
     const std::vector<Case> cases{
         {"", "1 line  ·  0 characters"},
-        {"a", "1 line  ·  1 characters"},
+        {"a", "1 line  ·  1 character"},
         {"a\r\nb", "2 lines  ·  3 characters"},
         {"x\n", "2 lines  ·  2 characters"},
         {"👍🏽👨‍👩‍👧 é", "1 line  ·  4 characters"},  // skin tone, family, space, e + accent

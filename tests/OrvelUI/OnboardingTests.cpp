@@ -1,6 +1,7 @@
 // The first run, the release notes and the feedback form: the pure rules (release filter,
 // diagnostics, mail body) and the views drawn offscreen, over a controller on fakes.
 #include "AppTestSupport.h"
+#include "OtherDesktopWords.h"
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/BuildSettings.h"
@@ -19,6 +20,7 @@
 #include "OrvelUI/Shared/Symbols.h"
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <set>
 
 namespace orvel {
 namespace {
@@ -46,10 +50,13 @@ std::vector<std::string> versions(const std::optional<std::vector<WhatsNew::Rele
 
 // ---- Release notes ----
 
-TEST(WhatsNew, TheTableHoldsFourReleasesNewestFirstWithUniqueTitles) {
+TEST(WhatsNew, TheNewestReleaseIsTheVersionThisBuildSetsAndNotesAreInThisDesktopsWords) {
     const auto all = WhatsNew::allReleases();
-    ASSERT_EQ(all.size(), 4u);
-    std::size_t highlights = 0;
+    ASSERT_FALSE(all.empty());
+    // The notes never announce a version that this program is not (nor one it has not reached).
+    EXPECT_EQ(all.front().version, BuildSettings::current().version);
+    EXPECT_EQ(all.front().version, AppPaths::appVersion());
+    const QString shortcut = QStringLiteral("Super+Shift+V");
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i > 0) {
             EXPECT_TRUE(WhatsNew::compareVersions(all[i - 1].version, all[i].version) > 0);
@@ -58,11 +65,12 @@ TEST(WhatsNew, TheTableHoldsFourReleasesNewestFirstWithUniqueTitles) {
         for (const WhatsNew::Highlight& highlight : all[i].highlights) {
             EXPECT_TRUE(titles.insert(highlight.title).second) << highlight.title;
             EXPECT_TRUE(Symbols::contains(highlight.symbol)) << highlight.symbol;
+            for (const std::string_view text : {highlight.title, highlight.detail}) {
+                const QString shown = WhatsNewView::shown(text, shortcut);
+                EXPECT_EQ(test::otherDesktopWords(shown), std::vector<std::string>{}) << shown.toStdString();
+            }
         }
-        highlights += all[i].highlights.size();
     }
-    EXPECT_EQ(highlights, 14u);
-    EXPECT_EQ(all[0].highlights[1].title, "A smoother \"Copied\"");
 }
 
 TEST(WhatsNew, NumericOrderComparesRunsOfDigitsByValue) {
@@ -88,11 +96,10 @@ TEST(WhatsNew, ReleasesNewerThanAVersionOrNoneAtAll) {
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {"0.1.3", {"0.1.4"}},
-        {"0.1.2", {"0.1.4", "0.1.3"}},
-        {"0.0.9", {"0.1.4", "0.1.3", "0.1.2", "0.1.0"}},
-        {"0.1", {"0.1.4", "0.1.3", "0.1.2", "0.1.0"}},
-        {"0.1.4", {}},
+        {"0.0.9", {"0.1.0"}},
+        {"0.1", {"0.1.0"}},
+        {"0.1.0", {}},
+        {"0.1.00", {}},
         {"0.2.0", {}},
         {"0.1.10", {}},
         {"dev", {}},
@@ -158,7 +165,9 @@ TEST(FeedbackDiagnostics, SevenLinesOfVersionsSettingsAndCounts) {
          "History: sessionOnly, retention 90d/10000 clips"},
         {[](FeedbackFacts& f) { f.pasteEnabled = false; }, 2, "Paste into apps: copy only"},
         {[](FeedbackFacts& f) { f.build = "?"; }, 0, "Tavra 0.1.4 (?)"},
-        {[](FeedbackFacts& f) { f.model.clear(); }, 1, "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64 \u00B7 "},
+        {[](FeedbackFacts&) {}, 1, "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64 \u00B7 ThinkPad X1"},
+        // Without a model name the line ends with the kernel, not a dangling separator.
+        {[](FeedbackFacts& f) { f.model.clear(); }, 1, "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64"},
         {[](FeedbackFacts&) {}, 4, "Clips: 0 () \u00B7 collections 0"},
     };
     for (const Case& c : cases) {
@@ -168,6 +177,21 @@ TEST(FeedbackDiagnostics, SevenLinesOfVersionsSettingsAndCounts) {
         ASSERT_EQ(lines.size(), 7);
         EXPECT_EQ(lines[c.line].toStdString(), c.text);
     }
+}
+
+TEST(FeedbackDiagnostics, TheBuildIdNamesTheCommitOfTheCheckoutItWasBuiltFrom) {
+    // Outside a git checkout (a source archive) no commit is known and none is claimed.
+    const QString source = QString::fromUtf8(TAVRA_SOURCE_DIR);
+    if (!QFile::exists(source + QStringLiteral("/.git"))) { // a folder, or a file in a worktree
+        GTEST_SKIP() << "not built from a git checkout";
+    }
+    const std::string& id = BuildSettings::current().buildNumber;
+    ASSERT_FALSE(id.empty()) << "a checkout's build names its commit";
+    QProcess git;
+    git.start(QStringLiteral("git"), {QStringLiteral("-C"), source, QStringLiteral("cat-file"), QStringLiteral("-e"),
+                                      QString::fromStdString(id + "^{commit}")});
+    ASSERT_TRUE(git.waitForFinished(10000));
+    EXPECT_EQ(git.exitCode(), 0) << id << " is no commit of this checkout";
 }
 
 TEST(FeedbackDiagnostics, TheDistributionComesFromOsRelease) {
@@ -276,7 +300,7 @@ TEST_F(OnboardingTest, TheLaunchShowsTheFirstRunWindowOrWhatsNewAsTheSettingsSay
         std::optional<std::string> seenAfter;
     };
     const std::string running = AppPaths::appVersion();
-    const std::vector<std::string> all{"0.1.4", "0.1.3", "0.1.2", "0.1.0"};
+    const std::vector<std::string> all{"0.1.0"};
     const Case cases[] = {
         {"first start", false, std::nullopt, {"tavra"}, 1, {}, std::nullopt},
         {"first start as login item", false, std::nullopt, {"tavra", "--login-item"}, 1, {}, std::nullopt},
@@ -316,7 +340,7 @@ TEST_F(OnboardingTest, TheTrayEntriesOpenTheWholeTableAndTheFeedbackForm) {
     app->onboarding.sendFeedback = [&] { ++feedback; };
     app->openWhatsNew();
     app->sendFeedback();
-    EXPECT_EQ(shown.whatsNew, (std::vector<std::vector<std::string>>{{"0.1.4", "0.1.3", "0.1.2", "0.1.0"}}));
+    EXPECT_EQ(shown.whatsNew, (std::vector<std::vector<std::string>>{{"0.1.0"}}));
     EXPECT_EQ(feedback, 1);
     app->onboarding = {};
     app->openWhatsNew(); // no window: nothing happens
@@ -434,7 +458,15 @@ TEST_F(OnboardingTest, ClosingTheFirstRunWindowRecordsNothing) {
 TEST_F(OnboardingTest, WhatsNewListsWhatItIsGivenAndContinueHidesTheOneWindow) {
     auto app = running();
     OnboardingWindows windows(*app);
-    const auto newer = WhatsNew::releases("0.1.3");
+    const auto labelTexts = [](const WhatsNewWindow& shown) {
+        std::vector<QString> texts;
+        for (const QLabel* label : shown.view()->findChildren<QLabel*>()) {
+            texts.push_back(label->text());
+        }
+        return texts;
+    };
+    // The launch check's list after an update: the running version's notes alone.
+    const auto newer = WhatsNew::releases("0.0.9");
     ASSERT_TRUE(newer);
     windows.showWhatsNew(*newer);
     WhatsNewWindow* window = windows.whatsNew();
@@ -442,22 +474,26 @@ TEST_F(OnboardingTest, WhatsNewListsWhatItIsGivenAndContinueHidesTheOneWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("What’s New in Tavra"));
     EXPECT_EQ(window->view()->releases().size(), 1u);
-    // One release: the version is only in the header.
-    std::vector<QString> texts;
-    for (const QLabel* label : window->view()->findChildren<QLabel*>()) {
-        texts.push_back(label->text());
+    // One release: the version is only in the header, and it is the running version.
+    std::vector<QString> texts = labelTexts(*window);
+    EXPECT_NE(std::ranges::find(texts, QStringLiteral("Tavra ") + QString::fromStdString(AppPaths::appVersion())),
+              texts.end());
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QStringLiteral(" \u00B7 "))) << text.toStdString();
     }
-    EXPECT_NE(std::ranges::find(texts, QStringLiteral("Tavra 0.1.4")), texts.end());
-    EXPECT_EQ(std::ranges::find(texts, QStringLiteral("0.1.4 \u00B7 October 2026")), texts.end());
+
+    // Two releases: each has its version line, the header names the newest.
+    constexpr std::array<WhatsNew::Highlight, 1> notes{{{"eye", "Seen", "Detail"}}};
+    const std::vector<WhatsNew::Release> two{{"0.2.0", "March 2027", notes}, {"0.1.0", "December 2026", notes}};
+    windows.showWhatsNew(two);
+    EXPECT_EQ(windows.whatsNew(), window);
+    EXPECT_EQ(window->view()->releases().size(), 2u);
+    texts = labelTexts(*window);
+    EXPECT_NE(std::ranges::find(texts, QStringLiteral("Tavra 0.2.0")), texts.end());
+    EXPECT_NE(std::ranges::find(texts, QStringLiteral("0.1.0 \u00B7 December 2026")), texts.end());
 
     app->openWhatsNew();
-    EXPECT_EQ(windows.whatsNew(), window);
-    EXPECT_EQ(window->view()->releases().size(), 4u);
-    texts.clear();
-    for (const QLabel* label : window->view()->findChildren<QLabel*>()) {
-        texts.push_back(label->text());
-    }
-    EXPECT_NE(std::ranges::find(texts, QStringLiteral("0.1.3 \u00B7 October 2026")), texts.end());
+    EXPECT_EQ(window->view()->releases().size(), WhatsNew::allReleases().size());
     QTest::keyClick(window->view(), Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());
 }

@@ -125,7 +125,7 @@ TEST_F(ContextActionsTest, MergeNeedsTwoAndNeverTakesALockedClip) {
     const std::int64_t c = stored("third", 700'000'002);
     openWith({a});
     actions->merge();
-    EXPECT_EQ(toast(), "Select two or more items (\u21E7\u2191\u2193 or \u2318-click)");
+    EXPECT_EQ(toast(), "Select two or more items (Shift+\u2191\u2193 or Ctrl+click)");
 
     model->setSelectedIDs({a, b, c});
     const auto items = actions->mergeItems();

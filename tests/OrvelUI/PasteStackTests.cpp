@@ -236,7 +236,7 @@ TEST_F(PasteStackTest, AStackThatCannotTakeCtrlVDoesNotStartAndSaysWhy) {
     EXPECT_FALSE(stack.activate());
     EXPECT_FALSE(stack.isActive());
     EXPECT_EQ(toasts, (std::vector<std::string>{
-                          "Paste Stack needs Accessibility to notice Ctrl+V. Allow Tavra, then try again. | hand.raised",
+                          "Paste Stack needs the X server\u2019s XTEST extension to press Ctrl+V, and this one has none. | hand.raised",
                           "Paste Stack couldn\u2019t take over Ctrl+V. Another app may be using it as a shortcut. | "
                           "exclamationmark.triangle"}));
     EXPECT_EQ(acknowledged, 0);

@@ -133,7 +133,7 @@ TEST_F(StoragePaneTest, FiguresByKindLargestTenAndTheTrash) {
     EXPECT_TRUE(showsText(*pane, "on disk \u00B7 13 items"));
     EXPECT_TRUE(showsText(*pane, "Text"));
     EXPECT_TRUE(showsText(*pane, "Links"));
-    EXPECT_TRUE(showsText(*pane, "Trash: 1 items, " + std::to_string(9) + " bytes"));
+    EXPECT_TRUE(showsText(*pane, "Trash: 1 item, " + std::to_string(9) + " bytes"));
     EXPECT_EQ(pane->findChildren<RowIconButton*>().size(), 10u) << "20 measured, 10 listed";
     // One clean-up menu per kind that has clips, three ages each.
     const auto menus = pane->findChildren<QMenu*>();
@@ -189,6 +189,32 @@ TEST_F(StoragePaneTest, TrashingALargeItemMeasuresAgainAfterTheMove) {
     EXPECT_EQ(pane->stats()->totalClips, 1);
     EXPECT_EQ(pane->stats()->trashedClips, 1);
     EXPECT_NE(pane->stats()->largest.front().id, big);
+}
+
+TEST(SettingsCountSentences, OneTakesTheSingularEveryOtherCountThePlural) {
+    const auto stats = [](std::int64_t live, std::int64_t trashed) {
+        StorageStats made;
+        made.totalClips = live;
+        made.trashedClips = trashed;
+        made.trashedBytes = 9;
+        return made;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {StoragePane::headlineCount(stats(1, 0)), "on disk \u00B7 1 item"},
+        {StoragePane::headlineCount(stats(0, 0)), "on disk \u00B7 0 items"},
+        {StoragePane::trashText(stats(0, 1)), "Trash: 1 item, 9 bytes"},
+        {StoragePane::trashText(stats(0, 2)), "Trash: 2 items, 9 bytes"},
+        {StoragePane::cleanUpTitle(ClipKind::text, 1), "Remove text older than 1 day"},
+        {StoragePane::cleanUpQuestion(ClipKind::link, 30), "Remove links not used in the last 30 days?"},
+        {TransferPane::exportedText({.clipCount = 1, .byteCount = 9, .url = {}}), "Exported 1 item (9 bytes)."},
+        {TransferPane::exportedText({.clipCount = 12, .byteCount = 9, .url = {}}), "Exported 12 items (9 bytes)."},
+        {TransferPane::importedText({.imported = 1, .duplicates = 0, .skipped = 0}), "Imported 1 item."},
+        {TransferPane::importedText({.imported = 0, .duplicates = 1, .skipped = 2}),
+         "Imported 0 items, 1 already here, 2 skipped."},
+    };
+    for (const auto& [shown, expected] : cases) {
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 TEST(StoragePaneBar, SegmentsKeepAMinimumAndNeverDivideByZero) {
@@ -534,7 +560,7 @@ TEST(TransferPaneTexts, FileNamesAndSummaries) {
     const Summary summaries[] = {
         {{3, 0, 0}, "Imported 3 items."},
         {{0, 4, 0}, "Imported 0 items, 4 already here."},
-        {{1, 2, 3}, "Imported 1 items, 2 already here, 3 skipped."},
+        {{1, 2, 3}, "Imported 1 item, 2 already here, 3 skipped."},
     };
     for (const Summary& s : summaries) {
         EXPECT_EQ(TransferPane::importedText(s.summary), s.text);

@@ -2,16 +2,20 @@
 // writing straight into the settings, the trash list over a real library, and the updater.
 #include "OrvelServices/LibraryTestSupport.h"
 #include "ModelCheck.h"
+#include "OtherDesktopWords.h"
 
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
+#include "OrvelServices/Access/ClipboardAccessGroup.h"
+#include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/LockRuleAdder.h"
+#include "OrvelUI/Settings/LocalOnlyGroup.h"
 #include "OrvelUI/Settings/LockedPane.h"
 #include "OrvelUI/Settings/ScreenshotFolders.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -35,7 +39,9 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QListView>
@@ -213,6 +219,7 @@ protected:
         SettingsContext made(*preferences);
         made.library = library.get();
         made.updater = &updater;
+        made.access = &access;
         made.dataDirectory = folder.path();
         made.isAccessibilityTrusted = [] { return true; };
         made.isLaunchAtLogin = [this] { return loginItem; };
@@ -273,6 +280,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Preferences> preferences;
     Updater updater;
+    PasteboardAccessStatus access;
     bool loginItem = false;
     bool loginAllowed = true;
     std::optional<std::filesystem::path> chosenFolder;
@@ -481,7 +489,7 @@ TEST_F(SettingsWindowTest, PrivacySecretsRowComesAndGoesAndTheSwitchesWrite) {
 TEST_F(SettingsWindowTest, PastingPaneRestoreSwitchAndSeparator) {
     preferences->setRestorePreviousClipboard(true);
     select("paste");
-    EXPECT_TRUE(shows("Enabled"));
+    EXPECT_TRUE(shows("Available"));
     ToggleSwitch* restore = control<ToggleSwitch>("Put back what was on the clipboard");
     ASSERT_NE(restore, nullptr);
     EXPECT_TRUE(restore->isChecked());
@@ -539,19 +547,111 @@ TEST_F(SettingsWindowTest, LockedPaneListsAndRemovesRules) {
     EXPECT_EQ(preferences->lockRules().front(), notes);
 }
 
-TEST_F(SettingsWindowTest, UpdatesPaneWithoutAControllerSaysSoAndStillStoresBeta) {
+TEST_F(SettingsWindowTest, UpdatesPaneWithoutAControllerSaysUpdatesComeFromPackagesAndOffersNoControls) {
     select("updates");
-    EXPECT_TRUE(shows("Updates aren\u2019t configured in this build."));
-    SecondaryButton* check = button<SecondaryButton>("Check Now");
-    ASSERT_NE(check, nullptr);
-    EXPECT_FALSE(check->isEnabled());
-    ToggleSwitch* automatic = control<ToggleSwitch>("Check for updates automatically");
+    EXPECT_TRUE(shows(UpdatesPane::packagedTitle));
+    EXPECT_TRUE(shows(UpdatesPane::packagedDetail));
+    // Nothing in the pane would have an effect: no switch, no button, no promise of quiet installs.
+    EXPECT_TRUE(pane().findChildren<ToggleSwitch*>().isEmpty());
+    EXPECT_TRUE(pane().findChildren<QAbstractButton*>().isEmpty());
+    for (const QLabel* label : pane().findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("restart"))) << label->text().toStdString();
+    }
+}
+
+TEST_F(SettingsWindowTest, UpdatesPaneWithAControllerDrivesItAndStoresBeta) {
+    auto made = std::make_unique<CountingController>();
+    CountingController* counting = made.get();
+    Updater configured({"https://example.com/feed.xml", "key"}, [&] { return std::move(made); });
+    ASSERT_EQ(configured.controller(), counting);
+    SettingsContext withController = context();
+    withController.updater = &configured;
+    std::unique_ptr<QWidget> shown(makeUpdatesPane(withController));
+    shown->show();
+    const auto row = [&](std::string_view title) -> QWidget* {
+        for (SettingRow* found : shown->findChildren<SettingRow*>()) {
+            if (found->title().toStdString() == title) {
+                return found->control();
+            }
+        }
+        return nullptr;
+    };
+    auto* automatic = qobject_cast<ToggleSwitch*>(row("Check for updates automatically"));
     ASSERT_NE(automatic, nullptr);
+    EXPECT_TRUE(automatic->isChecked());
     automatic->click();
-    EXPECT_FALSE(automatic->isChecked()) << "nothing to switch on";
-    control<ToggleSwitch>("Get beta updates")->click();
+    EXPECT_FALSE(counting->automatic);
+    SecondaryButton* check = nullptr;
+    for (SecondaryButton* found : shown->findChildren<SecondaryButton*>()) {
+        check = found->text() == QStringLiteral("Check Now") ? found : check;
+    }
+    ASSERT_NE(check, nullptr);
+    check->click();
+    EXPECT_EQ(counting->checks, 1);
+    auto* beta = qobject_cast<ToggleSwitch*>(row("Get beta updates"));
+    ASSERT_NE(beta, nullptr);
+    beta->click();
     EXPECT_TRUE(preferences->betaUpdates());
-    EXPECT_EQ(*defaults->object("betaUpdates")->boolean(), true);
+}
+
+TEST(SettingsPrivacySummary, ListsOnlyTheConnectionsThisBuildMakes) {
+    struct Case {
+        LocalOnlyGroup::OwnConnections connections;
+        std::vector<std::string> first; // the occasions before link previews and AI
+    };
+    const Case cases[] = {
+        {{}, {}}, // this build: updates come from packages, the rules file needs a key it lacks
+        {{.checksForUpdates = false, .fetchesRules = true},
+         {"Fetch a small signed file of rules for spotting secrets, once each time it starts."}},
+        {{.checksForUpdates = true, .fetchesRules = false}, {"Check for updates."}},
+        {{.checksForUpdates = true, .fetchesRules = true},
+         {"Check for updates, including a small signed file of rules for spotting secrets."}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected = c.first;
+        expected.emplace_back("Fetch link previews, if you turn them on below.");
+        expected.emplace_back("Run an AI action, if you pick a provider that isn\u2019t on this computer.");
+        EXPECT_EQ(LocalOnlyGroup::onlineOccasions(c.connections), expected);
+    }
+}
+
+TEST_F(SettingsWindowTest, PrivacyPaneNamesNoSystemSettingWhereX11HasNone) {
+    select("privacy");
+    EXPECT_TRUE(shows("Tavra only goes online to:"));
+    EXPECT_FALSE(shows("Check for updates, including a small signed file of rules for spotting secrets."));
+    // X11 has no per-application clipboard permission: the group says so and shows no state row.
+    EXPECT_TRUE(shows(ClipboardAccessGroup::unrestrictedFooter));
+    EXPECT_FALSE(shows(ClipboardAccessGroup::rowTitle));
+    EXPECT_FALSE(shows("Allowed"));
+}
+
+// Every text of a pane that a user can read: labels, button titles, tool tips, placeholders.
+std::vector<QString> readableTexts(QWidget& root, const QWidget& window) {
+    std::vector<QString> texts;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window)) {
+            continue;
+        }
+        texts.push_back(widget->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts.push_back(label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            texts.push_back(button->text());
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            texts.push_back(field->placeholderText());
+        }
+    }
+    return texts;
+}
+
+TEST_F(SettingsWindowTest, EveryPaneSpeaksThisDesktopsWords) {
+    for (const SettingsSection section : allSettingsSections) {
+        select(rawValue(section));
+        for (const QString& text : readableTexts(pane(), window())) {
+            EXPECT_EQ(test::otherDesktopWords(text), std::vector<std::string>{})
+                << rawValue(section) << ": " << text.toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, PanesOfOtherSectionsShowAPlaceholderAndEveryPaneDrawsInBothAppearances) {

@@ -14,13 +14,19 @@
 #include "OrvelUI/Shared/Theme.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace orvel {
 namespace {
@@ -276,6 +282,38 @@ TEST_F(SharedWidgets, CalloutArrowStaysOffTheCardSides) {
 
 // Pictures of the toast, the callouts and a modal card in light and dark, for people to look at,
 // written to TAVRA_SNAPSHOT_DIR (default: a folder in the temporary directory).
+TEST_F(SharedWidgets, UntickedCheckBoxesStandOutOnTheirCardInBothAppearances) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    Theme::applyPalette(*application, appearance);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setColorScheme(scheme);
+        QCheckBox box(QStringLiteral("Include diagnostics"));
+        box.setChecked(false);
+        box.resize(box.sizeHint());
+        const QColor card = Theme::surface.current();
+        const QImage image = drawn(box, card);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        int strongest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                strongest = std::max({strongest, std::abs(pixel.red() - card.red()),
+                                      std::abs(pixel.green() - card.green()), std::abs(pixel.blue() - card.blue())});
+            }
+        }
+        // The box's outline differs from the card at least as much as tertiary text does.
+        EXPECT_GE(strongest, 60) << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+    QObject::disconnect(&appearance, nullptr, application, nullptr);
+    QApplication::setStyle(styleBefore);
+    QApplication::setPalette(paletteBefore);
+}
+
 TEST_F(SharedWidgets, SnapshotsInLightAndDark) {
     WindowChrome::setCompositingForTesting(true);
     const QString folder = qEnvironmentVariableIsSet("TAVRA_SNAPSHOT_DIR")

@@ -370,6 +370,26 @@ protected:
     std::int64_t second = 0;
 };
 
+TEST_F(CollectionsPaneTest, EveryRowsButtonsStandInTheSameColumnsInsideThePane) {
+    create(QStringLiteral("Work"));
+    create(QStringLiteral("Links from the documentation site"), {},
+           QStringLiteral("type:link site:docs.example.com kind:article"));
+    create(QStringLiteral("Receipts"));
+    ASSERT_EQ(pane->rows().size(), 3);
+    QCoreApplication::processEvents();
+    for (const std::string_view symbol : {"chevron.up", "chevron.down", "trash"}) {
+        const auto x = [&](std::size_t index) {
+            RowIconButton* button = rowButton(index, symbol);
+            return button != nullptr && button->isVisibleTo(pane.get()) ? button->mapTo(pane.get(), QPoint(0, 0)).x()
+                                                                         : -1;
+        };
+        EXPECT_EQ(x(0), x(1)) << symbol;
+        EXPECT_EQ(x(1), x(2)) << symbol;
+        EXPECT_GE(x(0), 0) << symbol << " shown on the first row too";
+        EXPECT_LE(x(1) + RowIconButton::diameter, pane->width()) << symbol;
+    }
+}
+
 TEST_F(CollectionsPaneTest, CreateNeedsANameAndForASavedSearchAQuery) {
     struct Case {
         QString name;
@@ -474,9 +494,15 @@ TEST_F(CollectionsPaneTest, RenameInPlaceAndMoveUpAndDown) {
         }
         return out;
     };
-    EXPECT_FALSE(rowButton(0, "chevron.up")->isVisibleTo(pane.get()));
-    EXPECT_FALSE(rowButton(2, "chevron.down")->isVisibleTo(pane.get()));
-    EXPECT_TRUE(rowButton(1, "chevron.up")->isVisibleTo(pane.get()));
+    // Both arrows on every row; a move with nowhere to go is disabled.
+    EXPECT_TRUE(rowButton(0, "chevron.up")->isVisibleTo(pane.get()));
+    EXPECT_FALSE(rowButton(0, "chevron.up")->isEnabled());
+    EXPECT_FALSE(rowButton(2, "chevron.down")->isEnabled());
+    EXPECT_TRUE(rowButton(1, "chevron.up")->isEnabled());
+    EXPECT_TRUE(rowButton(1, "chevron.down")->isEnabled());
+    QTest::mouseClick(rowButton(0, "chevron.up"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"One", "Two", "Three"}));
 
     QTest::mouseClick(rowButton(2, "chevron.up"), Qt::LeftButton);
     settle();

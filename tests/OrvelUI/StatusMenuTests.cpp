@@ -234,7 +234,7 @@ TEST_F(StatusMenuTest, RecentClipsNewestFirstWithKeysAlternatesAndTooltips) {
     EXPECT_EQ(position, 6);
     entry(menu, "clip 7")->hover(); // the pointer rests on it
     EXPECT_EQ(entry(menu, "clip 7")->toolTip().toStdString(),
-              "Terminal \u00B7 " + ageText(headers[6].lastUsedAt, now) + "\nClick to paste \u00B7 Alt-click to copy only");
+              "Terminal \u00B7 " + ageText(headers[6].lastUsedAt, now) + "\nClick to paste \u00B7 Alt+click to copy only");
     EXPECT_EQ(entry(menu, "Quit Tavra")->shortcut().toString(QKeySequence::NativeText).toStdString(),
               KeyCodes::displayText(KeyCodes::keyCodeForCharacter("q").value(), KeyCodes::ctrlMask));
 
@@ -489,7 +489,7 @@ TEST_F(RecentPasteTest, CopyOnlyWritesWithoutTypingAndSaysCopied) {
     EXPECT_EQ(shown->duration, 1.8);
     EXPECT_EQ(RecentPaste::notice(PasteService::Outcome::copiedOnly(PasteService::CopyOnlyReason::needsAccessibility))
                   ->message,
-              "Copied. Press Ctrl+V to paste. Allow Accessibility to paste automatically.");
+              "Copied. Press Ctrl+V to paste: this X server has no XTEST extension to paste for you.");
     EXPECT_FALSE(RecentPaste::notice(PasteService::Outcome::pasted()));
 }
 

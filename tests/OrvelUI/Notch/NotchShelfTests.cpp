@@ -111,6 +111,13 @@ TEST(NotchCardFacts, TextLinksAndColours) {
     EXPECT_TRUE(NotchCardFacts::subtitle(fromPage, Date{100}).starts_with("news.example.org · "));
 }
 
+TEST(NotchShelfCount, ItemsWithoutAQueryMatchesWithOneAndTheSingularForOne) {
+    EXPECT_EQ(NotchShelfView::countText(1, false), QStringLiteral("1 item"));
+    EXPECT_EQ(NotchShelfView::countText(2, false), QStringLiteral("2 items"));
+    EXPECT_EQ(NotchShelfView::countText(1, true), QStringLiteral("1 match"));
+    EXPECT_EQ(NotchShelfView::countText(12, true), QStringLiteral("12 matches"));
+}
+
 TEST(NotchCard, ButtonsSitInTheTopTrailingCorner) {
     const QRectF card(0, 0, NotchCard::width, NotchCard::height);
     EXPECT_EQ(NotchCard::deleteButton(card, false), QRectF(108, 7, 24, 24));

@@ -436,6 +436,8 @@ TEST_F(PreviewDocumentViews, TitlePrefersTheLinkTitleAndFactsFollowTheKind) {
     const QStringList textFacts = document(text)->facts();
     EXPECT_EQ(textFacts.front(), QStringLiteral("Text"));
     EXPECT_EQ(textFacts.back(), QStringLiteral("4 words"));
+    text.metadata.wordCount = 1;
+    EXPECT_EQ(document(text)->facts().back(), QStringLiteral("1 word"));
 
     ClipHeader shot = insert(test::pngDraft(clock.now()));
     shot.kind = ClipKind::screenshot;
