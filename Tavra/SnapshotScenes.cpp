@@ -43,6 +43,7 @@
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QLineEdit>
 #include <QToolButton>

@@ -64,11 +64,17 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
         }
         line->addWidget(icon);
         line->addWidget(new ThemedLabel(SettingsText::q(entry.name), 12.5, Theme::textPrimary));
-        QStringList shown;
+        // The first identifier, and how many more name the same application (all in the tooltip).
+        QStringList all;
         for (const std::string& identifier : entry.members) {
-            shown << SettingsText::q(identifier);
+            all << SettingsText::q(identifier);
         }
-        auto* detail = new ThemedLabel(shown.join(QStringLiteral(", ")), 11, Theme::textTertiary);
+        QString shown = all.constFirst();
+        if (all.size() > 1) {
+            shown += QStringLiteral(" +%1").arg(all.size() - 1);
+        }
+        auto* detail = new ThemedLabel(shown, 11, Theme::textTertiary);
+        detail->setToolTip(all.join(QStringLiteral("\n")));
         detail->setVisible(entry.members.size() > 1 || *entry.members.begin() != entry.name);
         line->addWidget(detail);
         line->addStretch(1);
