@@ -130,21 +130,27 @@ protected:
         return all;
     }
 
-    // Copies made in windows of other clients (instance, class, text), each active in turn; the
-    // history's titles once the last copy is stored (copies are taken in order, so by then every
-    // earlier one has been judged).
+    // Copies made in windows of other clients (instance, class, text), each active in turn and
+    // each judged (kept or skipped) before the next, so that none collapses into the next; the
+    // history's titles once the last one is stored.
     struct CopyIn {
         std::string_view instance;
         std::string_view windowClass;
         std::string text;
     };
-    static std::vector<std::string> copiesFrom(const AppController& controller, const std::vector<CopyIn>& copies) {
+    static std::vector<std::string> copiesFrom(AppController& controller, const std::vector<CopyIn>& copies) {
+        std::size_t skipped = 0;
+        controller.monitor()->onSkip = [&skipped](PrivacyGate::Reason) { ++skipped; };
         std::vector<std::unique_ptr<ForeignWindow>> windows;
         for (const CopyIn& copy : copies) {
+            const std::size_t judged = skipped + titles(controller).size();
             windows.push_back(std::make_unique<ForeignWindow>(copy.instance, copy.windowClass));
             windows.back()->activate();
             xclipCopy(copy.text);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return skipped + titles(controller).size() > judged; }, 5000))
+                << copy.text << " was never judged";
         }
+        controller.monitor()->onSkip = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return std::ranges::count(titles(controller), copies.back().text) == 1; }, 5000));
         return titles(controller);
