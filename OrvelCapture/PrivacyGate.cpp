@@ -1,5 +1,6 @@
 #include "OrvelCapture/PrivacyGate.h"
 
+#include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 
 #include <array>
@@ -92,8 +93,12 @@ PrivacyGate::Verdict PrivacyGate::evaluate(std::span<const std::string> types,
     if (!sourceBundleID) {
         return Verdict::captured();
     }
-    if (excludedBundleIDs.contains(*sourceBundleID)) {
-        return Verdict::skip(Reason::excludedApp);
+    // Desktop ids and window classes differ in case between packages and toolkits
+    // ("org.keepassxc.KeePassXC", "keepassxc", "KeePassXC"): the same application either way.
+    for (const std::string& excluded : excludedBundleIDs) {
+        if (Ascii::equalsCaseless(excluded, *sourceBundleID)) {
+            return Verdict::skip(Reason::excludedApp);
+        }
     }
     return Verdict::captured();
 }

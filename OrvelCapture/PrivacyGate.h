@@ -42,7 +42,7 @@ public:
     Verdict evaluate(std::span<const std::string> types, const std::optional<std::string>& sourceBundleID,
                      const HintReader& readHint = {}) const;
 
-    std::set<std::string> excludedBundleIDs; // exact, case-sensitive
+    std::set<std::string> excludedBundleIDs; // compared ignoring ASCII case
     bool isPaused = false;
 };
 

@@ -1,6 +1,7 @@
 #include "Tavra/SnapshotScenes.h"
 
 #include "OrvelAI/Keys/InMemoryAIKeyStore.h"
+#include "OrvelAI/Settings/AIProviderSettings.h"
 #include "OrvelAI/Vocabulary/AIAction.h"
 #include "OrvelAI/Vocabulary/AIProviderID.h"
 #include "OrvelCore/Base/Date.h"
@@ -30,16 +31,19 @@
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
+#include "OrvelUI/Onboarding/FeedbackMail.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
 #include "OrvelUI/Onboarding/WhatsNewView.h"
 #include "OrvelCapture/PasteboardAccessProvider.h"
 #include "OrvelPaste/PasteService.h"
+#include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDModel.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QLineEdit>
 #include <QToolButton>
@@ -65,7 +69,7 @@ constexpr std::chrono::milliseconds menuPicturesWait{600};
 constexpr std::chrono::milliseconds settingsSettle{800};
 
 // The AI pane over sample settings and keys of its own, so the user's settings and keyring are
-// never touched and nothing leaves the machine: the on-device choice, OpenAI with a saved key,
+// never touched and nothing leaves the machine: a fresh install's local server, OpenAI with a saved key,
 // Google Gemini waiting for a key, and Anthropic with a saved key and a distant plain-http server, to which the key test refuses
 // to send the key (before any request).
 struct AIPaneSample {
@@ -78,7 +82,7 @@ struct AIPaneSample {
     };
     static const std::vector<Setup>& setups() {
         static const std::vector<Setup> all = {
-            {"settings-ai-ondevice", AIProviderID::onDevice, std::nullopt, std::nullopt, false},
+            {"settings-ai-local", AIProviderSettings::defaultProvider, std::nullopt, std::nullopt, false},
             {"settings-ai-openai", AIProviderID::openAI, std::nullopt, "sk-proj-sample0123456789abcdefWXYZ", false},
             {"settings-ai-entry", AIProviderID::gemini, std::nullopt, std::nullopt, false},
             {"settings-ai-refused", AIProviderID::anthropic, "http://ai-gateway.example.com/v1",
@@ -207,6 +211,13 @@ void renderWhatsNewAndFeedback(SnapshotRun& run) {
     FeedbackView form(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
     form.disclosure()->setChecked(true);
     run.renderView(form, "feedback");
+    // No mail program took the message: the reason, and the offer to copy it.
+    FeedbackView unsent(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
+    unsent.editor()->setPlainText(QStringLiteral("The panel opens on the wrong screen."));
+    unsent.setCopyAction([] {});
+    unsent.showError(QString::fromUtf8(FeedbackSender::notSentText)
+                         .arg(QString::fromStdString(Brand::supportEmail())));
+    run.renderView(unsent, "feedback-not-sent");
 }
 
 void renderCallout(SnapshotRun& run) {

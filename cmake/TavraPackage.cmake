@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The English text recognition data (Qt's X11 platform comes with libqt6gui6).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-image-formats-plugins, xdg-utils, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+    "qt6-image-formats-plugins, xdg-utils, qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
 # gzip packs the large program several times faster than xz on a small machine.
 set(CPACK_DEBIAN_COMPRESSION_TYPE "gzip")
 set(CPACK_DEB_COMPONENT_INSTALL OFF)

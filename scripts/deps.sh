@@ -35,6 +35,9 @@ packages=(
     libqrencode-dev libzbar-dev
     # mail and opening files through the desktop
     xdg-utils
+    # the desktop's own file dialogs: GTK's, and the desktop portal's (Qt picks them by desktop or
+    # QT_QPA_PLATFORMTHEME; Qt's own dialog is only the fallback)
+    qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
     # installing and packaging: checks of the desktop entry and metadata, the Debian package
     desktop-file-utils appstream dpkg-dev fakeroot lintian
 )

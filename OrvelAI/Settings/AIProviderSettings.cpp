@@ -117,7 +117,7 @@ const std::map<AIProviderID, Url>& AIProviderSettings::defaultBaseURLs() {
 }
 
 const AIProviderSettings& AIProviderSettings::defaults() {
-    static const AIProviderSettings settings{AIProviderID::onDevice, defaultModels(), defaultSmartModels(),
+    static const AIProviderSettings settings{defaultProvider, defaultModels(), defaultSmartModels(),
                                              defaultBaseURLs()};
     return settings;
 }
@@ -196,7 +196,9 @@ std::expected<AIProviderSettings, DecodingError> decodeAIProviderSettings(const 
     AIProviderSettings settings;
     // An unreadable provider never fails the decode: the maps are still worth keeping.
     if (const auto found = json.find("provider"); found != json.end()) {
-        settings.provider = decodeAIProviderID(*found).value_or(AIProviderID::onDevice);
+        const auto provider = decodeAIProviderID(*found);
+        settings.provider =
+            provider && *provider != AIProviderID::onDevice ? *provider : AIProviderSettings::defaultProvider;
     }
     auto models = readMap(json, "models", AIProviderSettings::defaultModels(), JsonDecoding::readString);
     if (!models) {

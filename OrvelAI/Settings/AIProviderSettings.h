@@ -19,7 +19,11 @@ namespace orvel {
 // model per tier and where each provider is reached. Kept as JSON in the settings under
 // "aiSettings".
 struct AIProviderSettings {
-    AIProviderID provider = AIProviderID::onDevice;
+    // A model server on this computer: it can run here and sends nothing away (Linux has no
+    // on-device model of the system's own).
+    static constexpr AIProviderID defaultProvider = AIProviderID::ollama;
+
+    AIProviderID provider = defaultProvider;
     std::map<AIProviderID, std::string> models;      // fast tier
     std::map<AIProviderID, std::string> smartModels; // smart tier
     std::map<AIProviderID, Url> baseURLs;
@@ -48,8 +52,9 @@ bool isLocalHost(std::string_view host);
 // JSON form: all four members, the maps keyed by provider raw value.
 void to_json(nlohmann::json& json, const AIProviderSettings& settings);
 // Missing members take their defaults and stored maps are laid over the default maps; an
-// unknown or ill-typed provider reads as onDevice. A map of the wrong type, a value that is
-// not a string (or not a URL) or a key that is no provider fails the whole decode.
+// unknown or ill-typed provider, or the on-device one no Linux system has, reads as the default
+// provider. A map of the wrong type, a value that is not a string (or not a URL) or a key that
+// is no provider fails the whole decode.
 std::expected<AIProviderSettings, DecodingError> decodeAIProviderSettings(const nlohmann::json& json);
 // The same from JSON text; text that is not JSON is dataCorrupted.
 std::expected<AIProviderSettings, DecodingError> parseAIProviderSettings(std::string_view jsonText);

@@ -22,8 +22,9 @@ struct ProviderInfo {
 
 // Indexed by the enumeration's value.
 constexpr ProviderInfo providers[] = {
-    // The desktop has no system model of its own: the title names none.
-    {"onDevice", "On-device AI", 6'000, false, false, true, false, true},
+    // The desktop has no system model of its own: the title names none, and it is never offered
+    // (an earlier version's choice of it reads as the default provider).
+    {"onDevice", "On-device AI", 6'000, false, false, true, false, false},
     {"openAI", "OpenAI", 100'000, true, true, false, true, true},
     {"anthropic", "Anthropic", 100'000, true, true, false, true, true},
     {"gemini", "Google Gemini", 100'000, true, true, false, true, true},
@@ -45,9 +46,9 @@ const std::array<AIProviderID, 8> allAIProviderIDs = {
     AIProviderID::openRouter, AIProviderID::ollama, AIProviderID::lmStudio,  AIProviderID::orvelCloud,
 };
 
-const std::array<AIProviderID, 7> offeredAIProviderIDs = {
-    AIProviderID::onDevice,   AIProviderID::openAI, AIProviderID::anthropic, AIProviderID::gemini,
-    AIProviderID::openRouter, AIProviderID::ollama, AIProviderID::lmStudio,
+const std::array<AIProviderID, 6> offeredAIProviderIDs = {
+    AIProviderID::openAI,     AIProviderID::anthropic, AIProviderID::gemini,
+    AIProviderID::openRouter, AIProviderID::ollama,    AIProviderID::lmStudio,
 };
 
 std::string_view rawValue(AIProviderID id) {

@@ -36,7 +36,7 @@ bool runsOnThisSystem(AIProviderID id);
 std::size_t inputLength(std::string_view text, AIProviderID id);
 
 extern const std::array<AIProviderID, 8> allAIProviderIDs;   // declaration order
-extern const std::array<AIProviderID, 7> offeredAIProviderIDs; // what the settings pane lets the user pick
+extern const std::array<AIProviderID, 6> offeredAIProviderIDs; // what the settings pane lets the user pick
 
 // JSON form: the raw value as a string.
 void to_json(nlohmann::json& json, AIProviderID id);

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,9 @@ struct Conversation {
     const PasswordPrompt* prompt = nullptr;
     std::string_view reason;
     std::string_view userName;
+    std::string_view failure; // shown with the first question of this try
+    std::uint64_t check = 0;
+    bool answered = false;
     bool cancelled = false;
     bool promptFailed = false;
     std::string moduleError; // the first PAM_ERROR_MSG, shown when the check fails
@@ -76,9 +80,10 @@ int converse(int count, const pam_message** messages, pam_response** reply, void
         case PAM_PROMPT_ECHO_ON: {
             std::optional<Password> answer;
             try {
-                answer = (*conversation.prompt)(
-                    PasswordRequest{std::string(conversation.reason), std::string(conversation.userName),
-                                    std::string(text), message.msg_style == PAM_PROMPT_ECHO_ON});
+                answer = (*conversation.prompt)(PasswordRequest{
+                    std::string(conversation.reason), std::string(conversation.userName), std::string(text),
+                    message.msg_style == PAM_PROMPT_ECHO_ON,
+                    conversation.answered ? std::string() : std::string(conversation.failure), conversation.check});
             } catch (...) {
                 conversation.promptFailed = true;
                 dropResponses(responses, count);
@@ -94,6 +99,7 @@ int converse(int count, const pam_message** messages, pam_response** reply, void
                 dropResponses(responses, count);
                 return PAM_BUF_ERR;
             }
+            conversation.answered = true;
             break;
         }
         case PAM_ERROR_MSG:
@@ -118,29 +124,33 @@ OwnerCheck::Result failed(OwnerCheck::Outcome outcome, std::string text) {
 
 } // namespace
 
-OwnerCheck::Result PamOwnerCheck::authenticate(std::string_view reason) {
-    const std::optional<std::string> user = currentUserName();
-    if (!user) {
-        return failed(Outcome::unavailable, std::string(noUserText));
-    }
+namespace {
 
-    Conversation conversation;
-    conversation.prompt = &prompt_;
-    conversation.reason = reason;
-    conversation.userName = *user;
+// One PAM transaction: the questions, then the answer's verdict.
+struct Attempt {
+    int status = PAM_AUTH_ERR;
+    bool passwordRefused = false; // pam_authenticate itself said no to what was typed
+    std::string statusText;
+    std::string startError; // set when PAM could not start
+};
+
+Attempt attempt(const std::string& user, Conversation& conversation) {
     const pam_conv conv{&converse, &conversation};
     pam_handle_t* handle = nullptr;
-    const std::string service(serviceName);
-    int status = pam_start(service.c_str(), user->c_str(), &conv, &handle);
+    const std::string service(PamOwnerCheck::serviceName);
+    Attempt result;
+    int status = pam_start(service.c_str(), user.c_str(), &conv, &handle);
     if (status != PAM_SUCCESS) {
-        const std::string text = handle ? pam_strerror(handle, status) : "PAM could not start.";
+        result.startError = handle ? pam_strerror(handle, status) : "PAM could not start.";
         if (handle) {
             pam_end(handle, status);
         }
-        return failed(Outcome::unavailable, text);
+        result.status = status;
+        return result;
     }
 
     status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    result.passwordRefused = status == PAM_AUTH_ERR;
     if (status == PAM_SUCCESS) {
         // Expired or barred accounts do not pass, as at a login.
         status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
@@ -149,26 +159,67 @@ OwnerCheck::Result PamOwnerCheck::authenticate(std::string_view reason) {
         // A module may map the login to another account; only the owner counts.
         const void* item = nullptr;
         if (pam_get_item(handle, PAM_USER, &item) != PAM_SUCCESS || !item ||
-            *user != static_cast<const char*>(item)) {
+            user != static_cast<const char*>(item)) {
             status = PAM_AUTH_ERR;
         }
     }
-    const std::string statusText = pam_strerror(handle, status);
+    result.statusText = pam_strerror(handle, status);
     pam_end(handle, status);
+    result.status = status;
+    return result;
+}
 
-    if (status == PAM_SUCCESS) {
-        return {Outcome::success, {}};
+std::atomic<std::uint64_t> nextCheck{1};
+
+} // namespace
+
+OwnerCheck::Result PamOwnerCheck::authenticate(std::string_view reason) {
+    const std::optional<std::string> user = currentUserName();
+    if (!user) {
+        return failed(Outcome::unavailable, std::string(noUserText));
     }
-    if (conversation.cancelled) {
-        return failed(Outcome::cancelled, std::string(cancelledText));
+
+    const std::uint64_t check = nextCheck++;
+    std::string failure;
+    bool asked = false;
+    const auto finish = [&](Result result) {
+        if (asked && closed_) {
+            closed_(check);
+        }
+        return result;
+    };
+    for (;;) {
+        Conversation conversation;
+        conversation.prompt = &prompt_;
+        conversation.reason = reason;
+        conversation.userName = *user;
+        conversation.failure = failure;
+        conversation.check = check;
+        const Attempt tried = attempt(*user, conversation);
+        asked = asked || conversation.answered || conversation.cancelled || conversation.promptFailed;
+        if (!tried.startError.empty()) {
+            return finish(failed(Outcome::unavailable, tried.startError));
+        }
+        if (tried.status == PAM_SUCCESS) {
+            return finish({Outcome::success, {}});
+        }
+        if (conversation.cancelled) {
+            return finish(failed(Outcome::cancelled, std::string(cancelledText)));
+        }
+        if (conversation.promptFailed) {
+            return finish(failed(Outcome::failure, std::string(promptFailedText)));
+        }
+        if (tried.status == PAM_AUTHINFO_UNAVAIL) {
+            return finish(failed(Outcome::unavailable, tried.statusText));
+        }
+        // A typed password that was wrong is asked for again, with what PAM said (a lock-out
+        // after too many tries, for one) or that it was wrong; anything else ends the check.
+        if (!tried.passwordRefused || !conversation.answered) {
+            return finish(failed(Outcome::failure,
+                                 conversation.moduleError.empty() ? tried.statusText : conversation.moduleError));
+        }
+        failure = conversation.moduleError.empty() ? std::string(wrongPasswordText) : conversation.moduleError;
     }
-    if (conversation.promptFailed) {
-        return failed(Outcome::failure, std::string(promptFailedText));
-    }
-    if (status == PAM_AUTHINFO_UNAVAIL) {
-        return failed(Outcome::unavailable, statusText);
-    }
-    return failed(Outcome::failure, conversation.moduleError.empty() ? statusText : conversation.moduleError);
 }
 
 } // namespace orvel

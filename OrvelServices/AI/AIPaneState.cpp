@@ -197,6 +197,8 @@ void AIPaneState::saveKey(AIProviderID id) {
             state.keyDrafts_.erase(id);
             state.replacing_.erase(id);
             state.savedKeys_[id] = AIKeyValidator::masked(key);
+            // What kept the provider from running may have been this very key.
+            state.loadAvailability();
             state.runTest(id, key);
         });
 }
@@ -264,6 +266,7 @@ void AIPaneState::removeKey(AIProviderID id) {
                 return;
             }
             state.keyStatus_[id] = {Outcome::valid, std::string(removedText)};
+            state.loadAvailability();
             state.refreshSavedKey(id);
         });
 }

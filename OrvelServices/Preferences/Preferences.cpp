@@ -223,6 +223,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
     showExcerpts_ = readBool(d, Setting::showExcerpts, true);
     notchShelf_ = readBool(d, Setting::notchShelf, true);
     excludedBundleIDs_ = readIdentifierSet(d, Setting::excludedBundleIDs, defaultExcludedBundleIDs());
+    addPasswordManagersOnce();
     sensitiveHandling_ =
         readEnum(d, Setting::sensitiveHandling, &sensitiveHandlingFromRaw, SensitiveHandling::expire);
     sensitiveExpiryMinutes_ = readInt(d, Setting::sensitiveExpiryMinutes, 10);
@@ -254,6 +255,23 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
 }
 
 Preferences::~Preferences() = default;
+
+void Preferences::addPasswordManagersOnce() {
+    // A list stored without the mark predates the Linux password managers (a fresh profile
+    // stores none and reads the default). Nobody chose the old default: it gives way whole. A
+    // list the user changed keeps every entry and gains the password managers, once: the mark
+    // goes with every write of the list, so one removed later stays removed.
+    const UserDefaults& d = defaults_;
+    if (d.object(passwordManagersAddedKey) || !d.object(key(Setting::excludedBundleIDs))) {
+        return;
+    }
+    if (excludedBundleIDs_ == legacyExcludedBundleIDs()) {
+        excludedBundleIDs_ = defaultExcludedBundleIDs();
+    } else {
+        excludedBundleIDs_.insert(defaultExcludedBundleIDs().begin(), defaultExcludedBundleIDs().end());
+    }
+    writeThrough(Setting::excludedBundleIDs);
+}
 
 template <class T> void Preferences::assign(Setting setting, T& field, T value) {
     if (field == value) {
@@ -287,7 +305,10 @@ void Preferences::writeThrough(Setting setting) {
     case Setting::rowButtons: d.set(k, rawValue(rowButtons_)); return;
     case Setting::showExcerpts: d.set(k, showExcerpts_); return;
     case Setting::notchShelf: d.set(k, notchShelf_); return;
-    case Setting::excludedBundleIDs: d.set(k, identifierArray(excludedBundleIDs_)); return;
+    case Setting::excludedBundleIDs:
+        d.set(k, identifierArray(excludedBundleIDs_));
+        d.set(passwordManagersAddedKey, true);
+        return;
     case Setting::sensitiveHandling: d.set(k, rawValue(sensitiveHandling_)); return;
     case Setting::sensitiveExpiryMinutes: d.set(k, sensitiveExpiryMinutes_); return;
     case Setting::linkPreviews: d.set(k, linkPreviews_); return;

@@ -69,6 +69,8 @@ public:
     static constexpr std::size_t settingCount = 29;
     static const std::array<Setting, settingCount>& allSettings();
     static std::string_view key(Setting);
+    // Stored beside excludedBundleIDs once that list holds the Linux password managers.
+    static constexpr std::string_view passwordManagersAddedKey = "excludedBundleIDsHasLinuxDefaults";
 
     using HistoryMode = orvel::HistoryMode;
     using PanelPosition = orvel::PanelPosition;
@@ -171,6 +173,7 @@ private:
     template <class T> void assign(Setting setting, T& field, T value);
     template <class T, class Change> void modify(Setting setting, T& field, const Change& change);
     void writeThrough(Setting setting);
+    void addPasswordManagersOnce();
 
     UserDefaults& defaults_;
 

@@ -37,7 +37,7 @@ AppEnvironment AppEnvironment::desktop(std::vector<std::string> arguments) {
     environment.keyPoster = std::make_unique<X11KeyPoster>();
     environment.activeWindow = std::make_unique<X11ActiveWindow>();
     environment.keychain = std::make_unique<SecretServiceKeychain>();
-    environment.ownerCheck = std::make_shared<PamOwnerCheck>(OwnerPasswordDialog::prompt());
+    environment.ownerCheck = std::make_shared<PamOwnerCheck>(OwnerPasswordDialog::prompt(), OwnerPasswordDialog::closed());
     environment.scheduler = &PasteScheduler::qtTimers();
     environment.sessionEvents = std::make_unique<SessionEvents>();
     environment.sessionEvents->connectToBuses();

@@ -107,7 +107,12 @@ void FeedbackSender::send(const QString& recipient, const QString& body, const s
             release();
             emit failed(QStringLiteral("The attached file could not be read. Remove it or choose another one."));
         } else {
-            fallBack(QStringLiteral("xdg-email ended with status %1").arg(status));
+            // xdg-email has already tried every way the desktop offers (its own mailto handler
+            // among them): the message was not sent, and the opener would only start the same
+            // handler again without being able to tell.
+            log.notice("feedback mail: xdg-email ended with status {}", status);
+            release();
+            emit failed(QString::fromUtf8(notSentText).arg(recipient_));
         }
     });
     QTimer::singleShot(handOverWait, process, [this, process] {
@@ -128,8 +133,7 @@ void FeedbackSender::fallBack(const QString& reason) {
         emit handedOver();
         return;
     }
-    emit failed(QStringLiteral("No mail program could take the message. Copy it, or set up a mail program and try "
-                               "again."));
+    emit failed(QString::fromUtf8(notSentText).arg(recipient_));
 }
 
 } // namespace orvel

@@ -33,12 +33,17 @@ QUrl mailtoURL(const QString& recipient, const QString& body);
 } // namespace FeedbackMail
 
 // Hands one message to the user's mail program: xdg-email started with its arguments (never
-// through a shell), else the mailto link through the link opener. The event loop keeps running
-// meanwhile; exactly one of handedOver() and failed() follows each send().
+// through a shell), else, when xdg-email cannot be started at all, the mailto link through the
+// link opener. xdg-email ending with an error (no mail program set up) is a failure: the message
+// was not sent. The event loop keeps running meanwhile; exactly one of handedOver() and failed()
+// follows each send().
 class FeedbackSender final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* program = "xdg-email";
+    static constexpr const char* notSentText =
+        "Your message was not sent: no mail program on this computer took it. Copy it with its diagnostics and "
+        "send it to %1 from your own mail.";
     // A mail program that xdg-email starts in the foreground keeps it running while the message
     // is open: by then the message has been handed over.
     static constexpr std::chrono::milliseconds handOverWait{8000};

@@ -5,6 +5,7 @@
 #include "OrvelUI/Onboarding/FeedbackMail.h"
 #include "OrvelUI/Onboarding/OnboardingParts.h"
 #include "OrvelUI/Shared/Brand.h"
+#include "OrvelUI/Shared/FileDialogs.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
@@ -14,15 +15,16 @@
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QKeyEvent>
 #include <QStandardPaths>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +32,8 @@ namespace orvel {
 namespace {
 
 constexpr int padding = 20;
+constexpr const char* copyTitle = "Copy Message";
+constexpr const char* copiedTitle = "Copied";
 constexpr double editorRadius = 8;
 
 // A label that runs an action when clicked.
@@ -60,14 +64,12 @@ QString attachLabel(const std::optional<QString>& attachment) {
 } // namespace
 
 std::optional<QString> FeedbackView::chooseImageFile(QWidget* parent) {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString file = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Attach Screenshot"), desktop,
+    // Screenshot tools save into the pictures folder's Screenshots, or the pictures folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return FileDialogs::openFile(
+        parent, QStringLiteral("Attach Screenshot"),
+        FileDialogs::startFolder({pictures + QStringLiteral("/Screenshots"), pictures}),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.tif *.tiff *.bmp)"));
-    if (file.isEmpty()) {
-        return std::nullopt;
-    }
-    return file;
 }
 
 FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()> cancel, Chooser chooser,
@@ -158,6 +160,15 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     column->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;
+    copy_ = new SecondaryButton(QString::fromUtf8(copyTitle), this);
+    copy_->setVisible(false);
+    buttons->addWidget(copy_);
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        if (copyAction_) {
+            copyAction_();
+            copy_->setText(QString::fromUtf8(copiedTitle));
+        }
+    });
     buttons->addStretch(1);
     cancel_ = new SecondaryButton(QStringLiteral("Cancel"), this);
     send_ = new PrimaryButton(QStringLiteral("Send"), this);
@@ -206,6 +217,7 @@ void FeedbackView::setSending(bool sending) {
     sending_ = sending;
     if (sending) {
         error_->setVisible(false);
+        copy_->setVisible(false);
     }
     updateState();
 }
@@ -213,6 +225,8 @@ void FeedbackView::setSending(bool sending) {
 void FeedbackView::showError(const QString& error) {
     error_->setText(error);
     error_->setVisible(true);
+    copy_->setText(QString::fromUtf8(copyTitle));
+    copy_->setVisible(static_cast<bool>(copyAction_));
     emit contentHeightChanged();
 }
 
@@ -276,6 +290,7 @@ void FeedbackWindow::open() {
             send(message, attachment, include);
         },
         [this] { close(); }, chooser_, this);
+    view_->setCopyAction([this] { copyMessage(); });
     layout()->addWidget(view_);
     connect(view_, &FeedbackView::contentHeightChanged, this, &FeedbackWindow::fitHeight, Qt::QueuedConnection);
     fitHeight();
@@ -288,6 +303,18 @@ void FeedbackWindow::fitHeight() {
         layout()->activate();
         setFixedSize(FeedbackView::width, view_->sizeHint().height());
     }
+}
+
+void FeedbackWindow::copyMessage() {
+    if (!view_) {
+        return;
+    }
+    std::optional<std::string> diagnostics;
+    if (view_->includeDiagnostics()) {
+        diagnostics = FeedbackDiagnostics::text(app_);
+    }
+    const std::string body = FeedbackMail::body(view_->message().toStdString(), diagnostics);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(body), QClipboard::Clipboard);
 }
 
 void FeedbackWindow::send(const QString& message, const std::optional<QString>& attachment, bool includeDiagnostics) {

@@ -29,7 +29,7 @@ public:
                                     bool includeDiagnostics)>;
     // Asks the user for an image file; nullopt when they cancel.
     using Chooser = std::function<std::optional<QString>(QWidget* parent)>;
-    // The desktop's file dialog over image files, starting in the Desktop folder.
+    // The desktop's file dialog over image files, starting in the screenshots folder.
     static std::optional<QString> chooseImageFile(QWidget* parent);
 
     FeedbackView(QString diagnostics, Send send, std::function<void()> cancel, Chooser chooser = chooseImageFile,
@@ -44,8 +44,11 @@ public:
     void removeAttachment();
     // While the message is with the mail program: the form cannot be changed or sent again.
     void setSending(bool sending);
-    // Why the message could not be handed over; the form keeps everything typed.
+    // Why the message could not be handed over; the form keeps everything typed, and offers to
+    // copy the message when a way to copy it was given.
     void showError(const QString& error);
+    // What "Copy Message" does: puts the message with its diagnostics on the clipboard.
+    void setCopyAction(std::function<void()> copy) { copyAction_ = std::move(copy); }
 
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* attachButton() const { return attach_; }
@@ -54,6 +57,7 @@ public:
     QToolButton* disclosure() const { return disclosure_; }
     QLabel* diagnosticsLabel() const { return diagnostics_; }
     QLabel* errorLabel() const { return error_; }
+    QPushButton* copyButton() const { return copy_; }
     QPushButton* sendButton() const { return send_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -70,6 +74,7 @@ private:
 
     Send sendAction_;
     Chooser chooser_;
+    std::function<void()> copyAction_;
     std::optional<QString> attachment_;
     bool sending_ = false;
     QPlainTextEdit* editor_ = nullptr;
@@ -79,6 +84,7 @@ private:
     QToolButton* disclosure_ = nullptr;
     QLabel* diagnostics_ = nullptr;
     QLabel* error_ = nullptr;
+    QPushButton* copy_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* send_ = nullptr;
 };
@@ -99,6 +105,8 @@ public:
 
 private:
     void send(const QString& message, const std::optional<QString>& attachment, bool includeDiagnostics);
+    // The message as it would have been sent, with the diagnostics when they go with it.
+    void copyMessage();
     void fitHeight();
 
     AppController& app_;

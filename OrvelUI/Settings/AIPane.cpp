@@ -5,6 +5,7 @@
 #include "OrvelServices/AI/AIController.h"
 #include "OrvelServices/AI/AIPaneState.h"
 #include "OrvelUI/Settings/KeyStatusRow.h"
+#include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
@@ -36,6 +37,11 @@ constexpr const char* providerFooter =
 constexpr const char* keptLocally = "Clipboard content never leaves your Mac with this provider.";
 constexpr const char* savedNote = "Saved. Only the start and the last four characters are shown.";
 constexpr const char* noController = "AI settings can\u2019t be changed in this window.";
+constexpr const char* aiToolsTitle = "AI tools";
+constexpr const char* aiToolsSwitch = "Allow AI tools to read your history";
+constexpr const char* aiToolsFooter =
+    "AI tools connected through tavra-mcp can search your clipboard history and read single items, after you "
+    "allow each request. Locked items and anything that looks like a secret are never shared.";
 
 QString providerTitle(AIProviderID id) { return q(title(id)); }
 
@@ -375,6 +381,15 @@ private:
     ModelRows* models_ = nullptr;
 };
 
+// Whether AI tools (through tavra-mcp) may ask for the history; the bridge reads the setting on
+// each request, so a flip counts from the next one.
+void addAIToolsGroup(SettingsPaneView& pane, Preferences& preferences) {
+    SettingsGroup* group = pane.addGroup(QString::fromUtf8(aiToolsTitle), q(aiToolsFooter));
+    group->add(new SettingRow(QString::fromUtf8(aiToolsSwitch), std::nullopt,
+                              preferenceSwitch(preferences, Preferences::Setting::mcpEnabled,
+                                               &Preferences::mcpEnabled, &Preferences::setMcpEnabled)));
+}
+
 } // namespace
 
 QWidget* makeAIPane(SettingsContext& context) {
@@ -382,6 +397,7 @@ QWidget* makeAIPane(SettingsContext& context) {
     if (context.ai == nullptr) {
         SettingsGroup* group = pane->addGroup(QStringLiteral("AI provider"), std::nullopt);
         group->add(SettingsText::note(q(noController)));
+        addAIToolsGroup(*pane, context.preferences);
         return pane;
     }
     auto* state = new AIPaneState(*context.ai, pane);
@@ -394,6 +410,7 @@ QWidget* makeAIPane(SettingsContext& context) {
         provider->refresh();
         details->refresh();
     });
+    addAIToolsGroup(*pane, context.preferences);
     state->appeared();
     return pane;
 }

@@ -1,5 +1,6 @@
 #include "OrvelUI/Settings/AppListEditor.h"
 
+#include "OrvelCapture/DefaultExcludedApps.h"
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -10,7 +11,12 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include <QHBoxLayout>
+#include <QPixmap>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace orvel {
 
@@ -22,26 +28,62 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    // A set iterates in ascending order.
+    // One line per application: the identifiers that name the same one (its desktop id and its
+    // window class) share it, and its remove button takes them all.
+    struct Line {
+        std::string name;
+        Identifiers members;
+    };
+    std::vector<Line> lines;
     for (const std::string& identifier : identifiers) {
+        const std::string name = displayName ? displayName(identifier) : identifier;
+        const auto same = std::ranges::find_if(
+            lines, [&](const Line& line) { return name != identifier && line.name == name; });
+        if (same != lines.end()) {
+            same->members.insert(identifier);
+        } else {
+            lines.push_back({name, {identifier}});
+        }
+    }
+    std::ranges::stable_sort(lines, {}, [](const Line& line) { return QString::fromStdString(line.name).toCaseFolded(); });
+    for (const Line& entry : lines) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        if (const auto image = ThumbnailCache::shared().appIcon(identifier)) {
-            auto* icon = new QLabel;
-            icon->setFixedSize(iconSide, iconSide);
+        std::optional<QPixmap> image;
+        for (const std::string& identifier : entry.members) {
+            if ((image = ThumbnailCache::shared().appIcon(identifier))) {
+                break;
+            }
+        }
+        auto* icon = new QLabel;
+        icon->setFixedSize(iconSide, iconSide);
+        if (image) {
             icon->setPixmap(image->scaled(QSize(iconSide, iconSide) * devicePixelRatioF(), Qt::KeepAspectRatio,
                                           Qt::SmoothTransformation));
             icon->setScaledContents(true);
-            line->addWidget(icon);
         }
-        const std::string name = displayName ? displayName(identifier) : identifier;
-        line->addWidget(new ThemedLabel(SettingsText::q(name), 12.5, Theme::textPrimary));
-        line->addWidget(new ThemedLabel(SettingsText::q(identifier), 11, Theme::textTertiary));
+        line->addWidget(icon);
+        line->addWidget(new ThemedLabel(SettingsText::q(entry.name), 12.5, Theme::textPrimary));
+        // The first identifier, and how many more name the same application (all in the tooltip).
+        QStringList all;
+        for (const std::string& identifier : entry.members) {
+            all << SettingsText::q(identifier);
+        }
+        QString shown = all.constFirst();
+        if (all.size() > 1) {
+            shown += QStringLiteral(" +%1").arg(all.size() - 1);
+        }
+        auto* detail = new ThemedLabel(shown, 11, Theme::textTertiary);
+        detail->setToolTip(all.join(QStringLiteral("\n")));
+        detail->setVisible(entry.members.size() > 1 || *entry.members.begin() != entry.name);
+        line->addWidget(detail);
         line->addStretch(1);
-        line->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove ") + SettingsText::q(name), false,
-                                          [identifiers, identifier, write] {
+        line->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove ") + SettingsText::q(entry.name), false,
+                                          [identifiers, members = entry.members, write] {
                                               Identifiers rest = identifiers;
-                                              rest.erase(identifier);
+                                              for (const std::string& identifier : members) {
+                                                  rest.erase(identifier);
+                                              }
                                               write(std::move(rest));
                                           }));
         column->addLayout(line);
@@ -86,6 +128,10 @@ std::string installedAppName(const std::string& identifier) {
     static DesktopEntryIndex applications;
     if (const auto entry = applications.find(identifier); entry && !entry->name.empty()) {
         return entry->name;
+    }
+    // The password managers listed by default have names even where they are not installed.
+    if (const auto known = defaultExcludedAppName(identifier)) {
+        return std::string(*known);
     }
     return identifier;
 }

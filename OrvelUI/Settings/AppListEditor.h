@@ -13,9 +13,9 @@ namespace orvel {
 
 class SecondaryButton;
 
-// Edits a set of applications: one line per identifier, in ascending order, with the
-// application's icon (none when it is not installed), its name (else the identifier), the
-// identifier and a button that removes it; below them "Add App…", which adds what the picker
+// Edits a set of applications: one line per application, by name, with its icon (blank when
+// it is not installed), its name (else the identifier), its identifiers (the desktop id and
+// window class that name one application share its line) and a button that removes them; below them "Add App…", which adds what the picker
 // gives. Every change is written at once; the owner builds the editor anew from the new set.
 class AppListEditor final : public QWidget {
     Q_OBJECT
@@ -44,7 +44,8 @@ QWidget* appListSetting(SettingsContext& context, Preferences::Setting setting, 
                         const Preferences::IdentifierSet& (Preferences::*get)() const,
                         void (Preferences::*set)(Preferences::IdentifierSet));
 
-// The installed application's name from its desktop entry, else the identifier itself.
+// The installed application's name from its desktop entry, else the name of a password manager
+// of the default list, else the identifier itself.
 std::string installedAppName(const std::string& identifier);
 
 } // namespace orvel

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/Base/Ascii.h"
 #include "OrvelCore/Base/DesktopEntryIndex.h"
+#include "OrvelUI/Shared/FileDialogs.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -211,13 +211,13 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(file_, &QPushButton::clicked, this, [this] {
         const auto file = options_.chooseFile ? options_.chooseFile(this) : [this]() -> std::optional<std::filesystem::path> {
-            const QString chosen = QFileDialog::getOpenFileName(
-                this, QStringLiteral("Choose an Application"), QStringLiteral("/usr/share/applications"),
-                QStringLiteral("Applications (*.desktop);;All Files (*)"));
-            if (chosen.isEmpty()) {
+            const auto chosen = FileDialogs::openFile(this, QStringLiteral("Choose an Application"),
+                                                      QStringLiteral("/usr/share/applications"),
+                                                      QStringLiteral("Applications (*.desktop);;All Files (*)"));
+            if (!chosen) {
                 return std::nullopt;
             }
-            return std::filesystem::path(chosen.toStdString());
+            return std::filesystem::path(chosen->toStdString());
         }();
         if (file) {
             takeFile(*file);

@@ -12,8 +12,8 @@
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/SnippetController.h"
+#include "OrvelUI/Shared/FileDialogs.h"
 
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace orvel {
@@ -40,13 +40,13 @@ void AppController::openSettings(std::optional<std::string> section) {
             return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
         };
         context.chooseFolder = [](QWidget* parent) -> std::optional<std::filesystem::path> {
-            const QString folder = QFileDialog::getExistingDirectory(
+            const auto folder = FileDialogs::folder(
                 parent, QStringLiteral("Choose a Folder to Watch"),
-                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-            if (folder.isEmpty()) {
+                FileDialogs::startFolder({QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
+            if (!folder) {
                 return std::nullopt;
             }
-            return std::filesystem::path(folder.toStdString());
+            return std::filesystem::path(folder->toStdString());
         };
         context.appDisplayName = installedAppName;
         context.chooseApplications = &ApplicationPicker::choose;

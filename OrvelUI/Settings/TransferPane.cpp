@@ -11,6 +11,7 @@
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/TransferJob.h"
 #include "OrvelUI/Shared/ControlField.h"
+#include "OrvelUI/Shared/FileDialogs.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/PopupPicker.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
@@ -20,14 +21,12 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,24 +54,21 @@ void keepPlaceWhenHidden(QWidget& view) {
     view.setSizePolicy(policy);
 }
 
-// Where the file dialogs start: the user's documents folder.
-QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
-
-std::optional<fs::path> chosenPath(const QString& file) {
-    if (file.isEmpty()) {
+std::optional<fs::path> chosenPath(const std::optional<QString>& file) {
+    if (!file) {
         return std::nullopt;
     }
-    return fs::path(file.toStdString());
+    return fs::path(file->toStdString());
 }
 
 std::optional<fs::path> defaultExportFile(QWidget* parent, const std::string& suggestedName) {
-    return chosenPath(QFileDialog::getSaveFileName(parent, QStringLiteral("Export History"),
-                                                   QDir(documentsFolder()).filePath(q(suggestedName))));
+    return chosenPath(FileDialogs::saveFile(parent, QStringLiteral("Export History"),
+                                            QDir(FileDialogs::startFolder()).filePath(q(suggestedName))));
 }
 
 std::optional<fs::path> defaultImportFile(QWidget* parent, ImportSource source, const std::optional<fs::path>& startIn) {
-    const QString start = startIn ? QString::fromStdString(startIn->string()) : documentsFolder();
-    return chosenPath(QFileDialog::getOpenFileName(parent, q(TransferPane::chooseSourceText(source)), start));
+    const QString start = startIn ? QString::fromStdString(startIn->string()) : FileDialogs::startFolder();
+    return chosenPath(FileDialogs::openFile(parent, q(TransferPane::chooseSourceText(source)), start));
 }
 
 // A password field in the look of the pane's other controls: the rounded field of the pickers.

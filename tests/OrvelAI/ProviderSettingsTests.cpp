@@ -18,7 +18,10 @@ AIProviderSettings decoded(std::string_view text) {
 
 TEST(AIProviderSettings, Defaults) {
     const AIProviderSettings& d = AIProviderSettings::defaults();
-    EXPECT_EQ(d.provider, P::onDevice);
+    // A fresh install runs on a local model server: it can run here and sends nothing away.
+    EXPECT_EQ(d.provider, P::ollama);
+    EXPECT_TRUE(runsOnThisSystem(d.provider));
+    EXPECT_FALSE(d.sendsContentOffDevice(d.provider));
     const std::map<P, std::string> fast = {
         {P::openAI, "gpt-6-luna"},        {P::anthropic, "claude-haiku-4-5"},
         {P::gemini, "gemini-3.1-flash-lite"}, {P::openRouter, "openai/gpt-6-luna"},
@@ -83,6 +86,8 @@ TEST(AIProviderSettings, DecodeCases) {
         {R"({"provider":7})", AIProviderSettings::defaults()},
         {R"({"provider":null})", AIProviderSettings::defaults()},
         {R"({"provider":"Anthropic","smartModels":{"openAI":"o-smart"}})", unknownProviderKeepsMaps},
+        // An earlier version's on-device choice cannot run here: the default, keeping the rest.
+        {R"({"provider":"onDevice","smartModels":{"openAI":"o-smart"}})", unknownProviderKeepsMaps},
         {R"({"models":{"ollama":"llama9"}})", ollamaModel},
         {R"({"models":null,"smartModels":null,"baseURLs":null})", AIProviderSettings::defaults()},
         {R"({"baseURLs":{"openRouter":"https://proxy.example/or"}})", storedUrl},

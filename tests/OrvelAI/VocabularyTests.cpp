@@ -34,7 +34,7 @@ struct ProviderCase {
 };
 
 constexpr ProviderCase providerCases[] = {
-    {AIProviderID::onDevice, "onDevice", "On-device AI", 6'000, false, false, true, false, true, false},
+    {AIProviderID::onDevice, "onDevice", "On-device AI", 6'000, false, false, true, false, false, false},
     {AIProviderID::openAI, "openAI", "OpenAI", 100'000, true, true, false, true, true, true},
     {AIProviderID::anthropic, "anthropic", "Anthropic", 100'000, true, true, false, true, true, true},
     {AIProviderID::gemini, "gemini", "Google Gemini", 100'000, true, true, false, true, true, true},
@@ -64,7 +64,7 @@ TEST(AIProviderID, TableOfEveryProvider) {
         EXPECT_EQ(decodeAIProviderID(nlohmann::json(c.raw)), c.id);
     }
     const std::vector<AIProviderID> offered(offeredAIProviderIDs.begin(), offeredAIProviderIDs.end());
-    EXPECT_EQ(offered, std::vector<AIProviderID>(allAIProviderIDs.begin(), allAIProviderIDs.end() - 1));
+    EXPECT_EQ(offered, std::vector<AIProviderID>(allAIProviderIDs.begin() + 1, allAIProviderIDs.end() - 1));
     // Outside the table (never produced by decoding).
     EXPECT_EQ(inputLimit(static_cast<AIProviderID>(42)), 100'000u);
 }

@@ -54,51 +54,69 @@ protected:
         passdb_.emplace("PAM_MATRIX_PASSWD", file.string());
     }
 
-    // A prompt that answers with `answer` (std::nullopt: the user cancels) and records each request.
-    PasswordPrompt answering(std::optional<std::string> answer) {
-        return [this, answer](const PasswordRequest& request) -> std::optional<Password> {
+    // A prompt that gives these answers in turn (std::nullopt: the user cancels), then cancels,
+    // and records each request.
+    PasswordPrompt answering(std::vector<std::optional<std::string>> answers) {
+        return [this, answers](const PasswordRequest& request) -> std::optional<Password> {
             requests.push_back(request);
-            if (!answer) {
+            if (requests.size() > answers.size() || !answers[requests.size() - 1]) {
                 return std::nullopt;
             }
-            return Password(*answer);
+            return Password(*answers[requests.size() - 1]);
         };
+    }
+    PasswordPrompt answering(std::optional<std::string> answer) {
+        return answering(std::vector<std::optional<std::string>>{std::move(answer)});
+    }
+    PromptClosed recordingClosed() {
+        return [this](std::uint64_t check) { closed.push_back(check); };
     }
 
     std::vector<PasswordRequest> requests;
+    std::vector<std::uint64_t> closed;
 
 private:
     fs::path folder_;
     std::optional<test::ScopedEnv> passdb_;
 };
 
-TEST_F(PamOwnerCheckTest, TheOwnersPasswordPassesAndOthersFail) {
+// A wrong password is not the end: the prompt is asked again, saying so, until the right one
+// comes or the user cancels; the prompt hears once that the check is over.
+TEST_F(PamOwnerCheckTest, TheOwnersPasswordPassesAndAWrongOneIsAskedForAgain) {
     const std::string user = userName();
     ASSERT_FALSE(user.empty());
     writePasswords(user + ":" + std::string(rightPassword) + ":tavra\n");
+    const std::string right(rightPassword);
 
     struct Case {
-        std::optional<std::string> answer;
+        std::vector<std::optional<std::string>> answers; // then the prompt cancels
         Outcome outcome;
+        std::size_t questions;
     };
     const Case cases[] = {
-        {std::string(rightPassword), Outcome::success},
-        {"wrong", Outcome::failure},
-        {std::string(rightPassword) + " ", Outcome::failure},
-        {"", Outcome::failure},
-        {std::nullopt, Outcome::cancelled},
+        {{right}, Outcome::success, 1},
+        {{"wrong", right}, Outcome::success, 2},
+        {{"wrong", right + " ", right}, Outcome::success, 3},
+        {{"wrong"}, Outcome::cancelled, 2},
+        {{std::nullopt}, Outcome::cancelled, 1},
     };
     for (const Case& c : cases) {
         requests.clear();
-        PamOwnerCheck check(answering(c.answer));
+        closed.clear();
+        PamOwnerCheck check(answering(c.answers), recordingClosed());
         const OwnerCheck::Result result = check.authenticate("paste a locked item");
-        const std::string label = c.answer ? "'" + *c.answer + "'" : "cancel";
+        const std::string label = std::to_string(c.answers.size()) + " answers";
         EXPECT_EQ(rawValue(result.outcome), rawValue(c.outcome)) << label << ": " << result.errorText;
         EXPECT_EQ(result.errorText.empty(), c.outcome == Outcome::success) << label;
-        ASSERT_EQ(requests.size(), 1u) << label;
-        EXPECT_EQ(requests[0].reason, "paste a locked item");
-        EXPECT_EQ(requests[0].userName, user);
-        EXPECT_FALSE(requests[0].echo);
+        ASSERT_EQ(requests.size(), c.questions) << label;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].reason, "paste a locked item");
+            EXPECT_EQ(requests[i].userName, user);
+            EXPECT_FALSE(requests[i].echo);
+            EXPECT_EQ(requests[i].check, requests[0].check) << "one check, one prompt";
+            EXPECT_EQ(requests[i].failure, i == 0 ? "" : PamOwnerCheck::wrongPasswordText) << label << " #" << i;
+        }
+        EXPECT_EQ(closed, std::vector<std::uint64_t>{requests[0].check}) << label;
     }
 }
 
@@ -117,8 +135,9 @@ TEST_F(PamOwnerCheckTest, OnlyTheCurrentUserAndTheTavraServiceCount) {
     for (const Case& c : cases) {
         writePasswords(c.passdb);
         PamOwnerCheck check(answering(std::string(rightPassword)));
-        EXPECT_EQ(rawValue(check.authenticate("unlock your locked items").outcome), rawValue(c.outcome))
-            << c.passdb;
+        // Refused, whether PAM ends the check or asks again and the user gives up.
+        const Outcome outcome = check.authenticate("unlock your locked items").outcome;
+        EXPECT_TRUE(outcome == c.outcome || outcome == Outcome::cancelled) << c.passdb << ": " << rawValue(outcome);
     }
 }
 

@@ -161,7 +161,7 @@ TEST_F(AIControllerTest, StoredHostedServiceStartsOnDeviceAndWritesNothing) {
 
     UserDefaults reread(std::string(UserDefaults::standardDomain), settingsFolder.path());
     AIController fresh(reread, keys);
-    EXPECT_EQ(fresh.settings().provider, P::onDevice);
+    EXPECT_EQ(fresh.settings().provider, AIProviderSettings::defaultProvider);
     EXPECT_EQ(fresh.settings().models.at(P::openAI), "my-own-model");
     EXPECT_EQ(fileText(defaults->filePath()), before);
 }

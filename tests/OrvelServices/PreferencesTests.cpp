@@ -84,7 +84,8 @@ TEST_F(PreferencesTest, EmptyDomainGivesEveryDefaultAndStaysEmpty) {
     EXPECT_TRUE(p.showExcerpts());
     EXPECT_TRUE(p.notchShelf());
     EXPECT_EQ(p.excludedBundleIDs(), defaultExcludedBundleIDs());
-    EXPECT_EQ(p.excludedBundleIDs().size(), 13u);
+    EXPECT_TRUE(p.excludedBundleIDs().contains("org.keepassxc.KeePassXC"));
+    EXPECT_TRUE(p.excludedBundleIDs().contains("keepassxc"));
     EXPECT_EQ(p.sensitiveHandling(), SensitiveHandling::expire);
     EXPECT_EQ(p.sensitiveExpiryMinutes(), 10);
     EXPECT_FALSE(p.linkPreviews());
@@ -287,10 +288,41 @@ TEST_F(PreferencesTest, IdentifierListsAreReadAllOrNothing) {
         EXPECT_EQ(defaults().object("copyOnlyBundleIDs"), DefaultsValue::stringArray({"com.example.term"}));
     }
     defaults().set("excludedBundleIDs", DefaultsValue::Array{});
+    defaults().set(Preferences::passwordManagersAddedKey, true);
     defaults().set("extraScreenshotFolders", DefaultsValue::Array{DefaultsValue("/a"), DefaultsValue(true)});
     const Preferences p(defaults());
     EXPECT_TRUE(p.excludedBundleIDs().empty()); // the default list does not come back
     EXPECT_TRUE(p.extraScreenshotFolders().empty());
+}
+
+// Lists stored by earlier versions: the untouched old default becomes the Linux password
+// managers; a list the user changed keeps its entries and gains them once, never again after
+// the user removes one.
+TEST_F(PreferencesTest, StoredIgnoredAppsGainTheLinuxPasswordManagersOnce) {
+    defaults().set("excludedBundleIDs", DefaultsValue::stringArray({legacyExcludedBundleIDs().begin(),
+                                                                     legacyExcludedBundleIDs().end()}));
+    {
+        const Preferences p(defaults());
+        EXPECT_EQ(p.excludedBundleIDs(), defaultExcludedBundleIDs());
+    }
+    EXPECT_EQ(Preferences(defaults()).excludedBundleIDs(), defaultExcludedBundleIDs());
+
+    std::set<std::string> changed = legacyExcludedBundleIDs();
+    changed.erase("com.kee.Kee");
+    changed.insert("org.example.Notes");
+    defaults().remove(Preferences::passwordManagersAddedKey);
+    defaults().set("excludedBundleIDs", DefaultsValue::stringArray({changed.begin(), changed.end()}));
+    std::set<std::string> expected = changed;
+    expected.insert(defaultExcludedBundleIDs().begin(), defaultExcludedBundleIDs().end());
+    {
+        Preferences p(defaults());
+        EXPECT_EQ(p.excludedBundleIDs(), expected);
+        p.modifyExcludedBundleIDs([](Preferences::IdentifierSet& set) { set.erase("keepassxc"); });
+    }
+    const Preferences again(defaults());
+    EXPECT_TRUE(again.excludedBundleIDs().contains("org.example.Notes"));
+    EXPECT_FALSE(again.excludedBundleIDs().contains("keepassxc")) << "a removed password manager came back";
+    EXPECT_EQ(again.excludedBundleIDs().size(), expected.size() - 1);
 }
 
 TEST_F(PreferencesTest, JsonSettingsFallBackToTheirDefaults) {
@@ -357,11 +389,11 @@ TEST_F(PreferencesTest, AssignmentAlwaysWritesButNotifiesOnlyChanges) {
 TEST_F(PreferencesTest, InPlaceChangesAlwaysNotifyAndWrite) {
     Preferences p(defaults());
     Notifications heard(p);
-    p.modifyExcludedBundleIDs([](auto& ids) { ids.insert("com.1password.1password"); }); // already there
+    p.modifyExcludedBundleIDs([](auto& ids) { ids.insert("org.keepassxc.KeePassXC"); }); // already there
     EXPECT_EQ(heard.events, (std::vector<std::string>{"will excludedBundleIDs", "did excludedBundleIDs"}));
     const auto stored = defaults().object("excludedBundleIDs");
     ASSERT_TRUE(stored && stored->array());
-    EXPECT_EQ(stored->array()->size(), 13u);
+    EXPECT_EQ(stored->array()->size(), defaultExcludedBundleIDs().size());
 
     heard.events.clear();
     p.modifyRetention([](RetentionPolicy& policy) { policy.maxCount = 50; });
@@ -426,7 +458,9 @@ TEST_F(PreferencesTest, EverySettingSurvivesARelaunch) {
         p.setBetaUpdates(true);
         p.setOnboardingCompleted(true);
         p.setLastSeenVersion("0.1.0");
-        EXPECT_EQ(defaults().keys().size(), Preferences::settingCount);
+        // Every setting, and the mark that the ignored list holds this system's password managers.
+        EXPECT_EQ(defaults().keys().size(), Preferences::settingCount + 1);
+        EXPECT_TRUE(defaults().object(Preferences::passwordManagersAddedKey));
     }
     relaunch();
     const Preferences p(defaults());

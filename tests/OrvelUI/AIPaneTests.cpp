@@ -9,6 +9,9 @@
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelServices/AI/AIController.h"
 #include "OrvelServices/AI/AIPaneState.h"
+#include "OrvelServices/Bridge/BrowserBridge.h"
+#include "OrvelServices/Bridge/MCPPrompt.h"
+#include "OrvelServices/Bridge/MCPRequests.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Settings/KeyStatusRow.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -18,6 +21,8 @@
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/ToggleSwitch.h"
+#include "support/ScopedEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,6 +39,12 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace orvel {
 namespace {
@@ -409,10 +420,11 @@ TEST_F(AIPaneTest, ModelNamesAndTheProviderAreWrittenIntoTheStoredSettings) {
     AIPaneState& pane = makeState();
     std::vector<P> heard;
     QObject::connect(&pane, &AIPaneState::providerChanged, [&] { heard.push_back(pane.provider()); });
+    pane.setProvider(P::lmStudio);
     pane.setProvider(P::ollama);
     pane.setModel(P::ollama, AIModelTier::fast, "llama-local");
     pane.setModel(P::ollama, AIModelTier::smart, "");
-    EXPECT_EQ(heard, std::vector<P>{P::ollama});
+    EXPECT_EQ(heard, (std::vector<P>{P::lmStudio, P::ollama}));
     const AIProviderSettings settings = stored();
     EXPECT_EQ(settings.provider, P::ollama);
     EXPECT_EQ(settings.models.at(P::ollama), "llama-local");
@@ -424,14 +436,41 @@ TEST_F(AIPaneTest, ModelNamesAndTheProviderAreWrittenIntoTheStoredSettings) {
     elsewhere.provider = P::gemini;
     ai->setSettings(elsewhere);
     EXPECT_EQ(pane.provider(), P::gemini);
-    EXPECT_EQ(heard, (std::vector<P>{P::ollama, P::gemini}));
+    EXPECT_EQ(heard, (std::vector<P>{P::lmStudio, P::ollama, P::gemini}));
 }
 
-TEST_F(AIPaneTest, TheOnDeviceProviderSaysItIsNotAvailableHere) {
+// A fresh install, and one whose earlier version stored the on-device choice, runs on a model
+// server of this computer; every other stored choice stays.
+TEST_F(AIPaneTest, AFreshOrOnDeviceInstallStartsOnALocalServer) {
+    EXPECT_EQ(makeState().provider(), P::ollama);
+    EXPECT_FALSE(ai->needsSetup());
+    EXPECT_FALSE(ai->settings().sendsContentOffDevice(ai->settings().provider));
+
+    const std::string earlier = R"({"provider":"onDevice","models":{"openAI":"my-model"}})";
+    defaults->set(AIController::settingsKey, DefaultsValue(Bytes(earlier.begin(), earlier.end())));
+    const AIController reread(*defaults, keys);
+    EXPECT_EQ(reread.settings().provider, P::ollama);
+    EXPECT_EQ(reread.settings().models.at(P::openAI), "my-model");
+    EXPECT_FALSE(reread.needsSetup());
+}
+
+// The line under the provider says what keeps it from running; once the key is saved it goes.
+TEST_F(AIPaneTest, SavingTheMissingKeyClearsTheLineAskingForIt) {
+    reachServer(P::openAI);
+    server.script("/v1/models", Server::json(200, R"({"data":[{"id":"gpt-test"}]})"));
     AIPaneState& pane = makeState();
-    ASSERT_EQ(pane.provider(), P::onDevice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.availability().has_value(); }, 5000));
-    EXPECT_EQ(pane.availability(), "On-device AI isn't available on Linux.");
+    EXPECT_NE(pane.availability()->find("API key"), std::string::npos) << *pane.availability();
+
+    pane.setDraft(P::openAI, "sk-proj-" + std::string(28, 'k') + "WXYZ");
+    pane.saveKey(P::openAI);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.savedKey(P::openAI).has_value() && idle(P::openAI); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.availability().has_value(); }, 5000))
+        << "still says: " << pane.availability().value_or("");
+
+    pane.removeKey(P::openAI);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.availability().has_value(); }, 5000))
+        << "a removed key is not asked for again";
 }
 
 // ---- The pane as drawn ----
@@ -442,20 +481,19 @@ TEST_F(AIPaneTest, GroupsFollowTheProviderAndTheNoteSaysWhereContentGoes) {
     for (const QRadioButton* choice : pane.findChildren<QRadioButton*>()) {
         offered.push_back(choice->text().toStdString());
     }
-    EXPECT_EQ(offered, (std::vector<std::string>{"On-device AI", "OpenAI", "Anthropic", "Google Gemini", "OpenRouter",
-                                                 "Ollama", "LM Studio"}))
-        << "never the hosted service, never another system's model name";
-    EXPECT_TRUE(find<QRadioButton>("On-device AI")->isChecked());
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"OpenAI", "Anthropic", "Google Gemini", "OpenRouter", "Ollama", "LM Studio"}))
+        << "never the hosted service, never a model that cannot run here";
+    EXPECT_TRUE(find<QRadioButton>("Ollama")->isChecked());
 
-    // On-device: only the provider group, content stays here, and the reason it cannot run.
-    EXPECT_EQ(groupTitles(), std::vector<std::string>{"AI PROVIDER"});
+    // Ollama on this computer, as a fresh install has it: content stays here.
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS", "AI TOOLS"}));
     EXPECT_TRUE(shows("Clipboard content never leaves your computer with this provider."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("On-device AI isn't available on Linux."); }, 5000));
 
     // OpenAI: the key group and the models, and the note names the receiver.
     find<QRadioButton>("OpenAI")->click();
     EXPECT_EQ(stored().provider, P::openAI);
-    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "OPENAI KEY", "MODELS"}));
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "OPENAI KEY", "MODELS", "AI TOOLS"}));
     EXPECT_TRUE(shows("Items you run actions on are sent to OpenAI. Everything else stays on your computer."));
     EXPECT_TRUE(shows("Stored in your keyring on this computer. Requests go directly from your computer to OpenAI. "
                       "Test sends no clipboard content: it only asks OpenAI for its model list."));
@@ -467,7 +505,7 @@ TEST_F(AIPaneTest, GroupsFollowTheProviderAndTheNoteSaysWhereContentGoes) {
 
     // Ollama: no key group; a distant server turns the note into the sentence naming Ollama.
     find<QRadioButton>("Ollama")->click();
-    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS"}));
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS", "AI TOOLS"}));
     EXPECT_TRUE(shows("Clipboard content never leaves your computer with this provider."));
     QLineEdit* serverField = rowField("Server");
     serverField->selectAll();
@@ -481,14 +519,14 @@ TEST_F(AIPaneTest, GroupsFollowTheProviderAndTheNoteSaysWhereContentGoes) {
 
     // LM Studio: both groups, and an empty Smart field.
     find<QRadioButton>("LM Studio")->click();
-    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "LM STUDIO KEY", "MODELS"}));
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "LM STUDIO KEY", "MODELS", "AI TOOLS"}));
     EXPECT_EQ(rowField("Smart")->text(), "");
 
     // The hosted service, set by other code: no choice is marked, no key group, the models stay.
     AIProviderSettings hosted = ai->settings();
     hosted.provider = P::orvelCloud;
     ai->setSettings(hosted);
-    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS"}));
+    EXPECT_EQ(groupTitles(), (std::vector<std::string>{"AI PROVIDER", "MODELS", "AI TOOLS"}));
     for (const QRadioButton* choice : pane.findChildren<QRadioButton*>()) {
         EXPECT_FALSE(choice->isChecked()) << choice->text().toStdString();
     }
@@ -579,6 +617,10 @@ TEST_F(AIPaneTest, WhileAICannotRunHereItsEntriesOpenTheAISettings) {
     ClipHeader clip;
     clip.id = 1;
     clip.kind = ClipKind::text;
+    // Only code can choose the model of another system now; it cannot run here.
+    AIProviderSettings elsewhere = ai->settings();
+    elsewhere.provider = P::onDevice;
+    ai->setSettings(elsewhere);
     const std::vector<PaletteItem> items = ai->paletteItems(clip, "Some text");
     ASSERT_FALSE(items.empty());
     EXPECT_TRUE(ai->needsSetup());
@@ -600,6 +642,115 @@ TEST_F(AIPaneTest, WhileAICannotRunHereItsEntriesOpenTheAISettings) {
     for (const PaletteItem& item : ai->paletteItems(clip, "Some text")) {
         EXPECT_EQ(item.subtitle, "Sends this item to OpenAI") << item.id;
     }
+}
+
+// ---- AI tools ----
+
+// Asks the bridge socket one line on a thread of its own and keeps the reply line.
+class SocketRequest {
+public:
+    SocketRequest(const std::filesystem::path& socket, std::string line) {
+        thread_ = std::thread([this, socket, line = std::move(line)] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+                char buffer[4096];
+                pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+                while (reply_.find('\n') == std::string::npos && ::poll(&entry, 1, 8000) == 1) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) {
+                        break;
+                    }
+                    reply_.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            done_ = true;
+        });
+    }
+    ~SocketRequest() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    SocketRequest(const SocketRequest&) = delete;
+    SocketRequest& operator=(const SocketRequest&) = delete;
+
+    // Runs the event loop (the bridge answers on it) until the reply has come.
+    nlohmann::json reply() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return done_.load(); }, 10000));
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return nlohmann::json::parse(reply_, nullptr, false);
+    }
+
+private:
+    std::thread thread_;
+    std::string reply_;
+    std::atomic<bool> done_{false};
+};
+
+class AllowingPrompt final : public MCPPrompt {
+public:
+    void ask(const std::string& message, Answered answered) override {
+        messages.push_back(message);
+        answered(Answer::allowOnce);
+    }
+    std::vector<std::string> messages;
+};
+
+// The switch the refusal points to is in this pane, and the running bridge follows it at once:
+// a request over the real socket is refused while it is off and answered once it is on.
+TEST_F(AIPaneTest, TheAIToolsSwitchLetsTheRunningBridgeAnswerAtOnce) {
+    const test::ScopedEnv dataDir("ORVEL_DATA_DIR", (folder / "data").string());
+    std::filesystem::create_directories(folder / "data");
+    BrowserBridge bridge(*preferences, NativeHostManifests::Settings{.configHome = folder / "config",
+                                                                     .home = folder / "home",
+                                                                     .hostProgram = "/opt/tavra/tavra-nmhost",
+                                                                     .extraOrigins = {},
+                                                                     .firefoxExtensionIDs = {}});
+    AllowingPrompt prompt;
+    MCPRequests requests(*preferences, prompt);
+    bridge.setHandleMCP([&requests](const nlohmann::json& request, const BridgePeer& peer,
+                                    BrowserBridge::ReplyHandler reply) { requests.handle(request, peer, std::move(reply)); });
+    bridge.start();
+    ASSERT_GE(bridge.listenFD(), 0);
+    const std::filesystem::path socket = folder / "data" / "bridge.sock";
+    const std::string search = R"({"type":"mcp.search","query":"alpha","client":"Editor"})"
+                               "\n";
+
+    showPane();
+    SettingRow* row = nullptr;
+    for (SettingRow* candidate : host->findChildren<SettingRow*>()) {
+        if (candidate->title() == QStringLiteral("Allow AI tools to read your history")) {
+            row = candidate;
+        }
+    }
+    ASSERT_NE(row, nullptr) << "the AI pane has no switch for AI tools";
+    auto* toggle = qobject_cast<ToggleSwitch*>(row->control());
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isChecked());
+
+    EXPECT_EQ(SocketRequest(socket, search).reply(), nlohmann::json({{"error", MCPRequests::accessOff}}));
+    EXPECT_TRUE(prompt.messages.empty());
+
+    toggle->click();
+    EXPECT_TRUE(preferences->mcpEnabled());
+    EXPECT_TRUE(defaults->object("mcpEnabled")->boolean() && *defaults->object("mcpEnabled")->boolean());
+    const nlohmann::json answered = SocketRequest(socket, search).reply();
+    EXPECT_FALSE(answered.contains("error") && answered["error"] == MCPRequests::accessOff) << answered.dump();
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Editor wants to search your clipboard history for \u201Calpha\u201D");
+
+    toggle->click();
+    EXPECT_EQ(SocketRequest(socket, search).reply(), nlohmann::json({{"error", MCPRequests::accessOff}}));
+    bridge.stop();
 }
 
 } // namespace

@@ -146,7 +146,12 @@ protected:
 };
 
 TEST_F(AIPaneX11Test, TheProviderChosenInThePaneIsTheOneThePanelsAIActionRuns) {
-    // On-device AI cannot run here: the entries say so, and choosing one opens the AI pane.
+    // A fresh install runs on Ollama here; only code can still choose on-device AI, which cannot
+    // run here: the entries say so, and choosing one opens the AI pane.
+    EXPECT_EQ(ai->settings().provider, AIProviderID::ollama);
+    AIProviderSettings elsewhere = ai->settings();
+    elsewhere.provider = AIProviderID::onDevice;
+    ai->setSettings(elsewhere);
     const PaletteState& first = aiPalette();
     ASSERT_FALSE(first.items.empty());
     EXPECT_EQ(first.items.front().subtitle, std::string(AIController::setupSubtitle));

@@ -25,6 +25,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,32 @@ protected:
             all.push_back(header.title);
         }
         return all;
+    }
+
+    // Copies made in windows of other clients (instance, class, text), each active in turn and
+    // each judged (kept or skipped) before the next, so that none collapses into the next; the
+    // history's titles once the last one is stored.
+    struct CopyIn {
+        std::string_view instance;
+        std::string_view windowClass;
+        std::string text;
+    };
+    static std::vector<std::string> copiesFrom(AppController& controller, const std::vector<CopyIn>& copies) {
+        std::size_t skipped = 0;
+        controller.monitor()->onSkip = [&skipped](PrivacyGate::Reason) { ++skipped; };
+        std::vector<std::unique_ptr<ForeignWindow>> windows;
+        for (const CopyIn& copy : copies) {
+            const std::size_t judged = skipped + titles(controller).size();
+            windows.push_back(std::make_unique<ForeignWindow>(copy.instance, copy.windowClass));
+            windows.back()->activate();
+            xclipCopy(copy.text);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return skipped + titles(controller).size() > judged; }, 5000))
+                << copy.text << " was never judged";
+        }
+        controller.monitor()->onSkip = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::ranges::count(titles(controller), copies.back().text) == 1; }, 5000));
+        return titles(controller);
     }
 
     // The settings window on a section, active, as the user has it in front of them.
@@ -265,16 +292,22 @@ TEST_F(AppControllerX11Test, AnApplicationAddedToTheIgnoredListIsNotCapturedFrom
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->monitor()->gate.excludedBundleIDs.contains("org.example.Fixture"); },
                                 5000));
 
-    ForeignWindow fixture("fixture", "FixtureNotes");
-    fixture.activate();
-    xclipCopy("typed in the ignored app");
-    ForeignWindow other("other", "OtherNotes");
-    other.activate();
-    xclipCopy("typed elsewhere");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles(*controller).empty(); }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(titles(*controller), std::vector<std::string>{"typed elsewhere"});
+    EXPECT_EQ(copiesFrom(*controller, {{"fixture", "FixtureNotes", "typed in the ignored app"},
+                                       {"other", "OtherNotes", "typed elsewhere"}}),
+              std::vector<std::string>{"typed elsewhere"});
     EXPECT_EQ(controller->library()->headers().front().source.bundleID, "OtherNotes");
+}
+
+// A fresh profile ignores the password managers of this system: a KeePassXC window known only by
+// its window class (no desktop entry installed) is never copied from.
+TEST_F(AppControllerX11Test, OnAFreshProfileCopiesFromAPasswordManagerWindowAreNotStored) {
+    const std::filesystem::path apps = folder / "no-applications";
+    std::filesystem::create_directories(apps);
+    auto controller = running(std::make_unique<X11ActiveWindow>(DesktopEntryIndex({apps})));
+
+    EXPECT_EQ(copiesFrom(*controller, {{"keepassxc", "KeePassXC", "correct horse battery staple"},
+                                       {"gedit", "Gedit", "typed in the editor"}}),
+              std::vector<std::string>{"typed in the editor"});
 }
 
 } // namespace

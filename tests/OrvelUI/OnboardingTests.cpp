@@ -20,6 +20,8 @@
 #include "OrvelUI/Shared/Symbols.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QFile>
 #include <QLabel>
@@ -571,43 +573,67 @@ private:
     QByteArray oldPath_;
 };
 
-class RefusingLinkOpener final : public LinkOpener {
+// The link opener as the desktop's is: it starts its helper and says yes, whatever follows.
+class AcceptingLinkOpener final : public LinkOpener {
 public:
-    RefusingLinkOpener() { LinkOpener::setCurrent(this); }
-    ~RefusingLinkOpener() override { LinkOpener::setCurrent(nullptr); }
+    AcceptingLinkOpener() { LinkOpener::setCurrent(this); }
+    ~AcceptingLinkOpener() override { LinkOpener::setCurrent(nullptr); }
     std::vector<QUrl> tried;
 
 protected:
     bool openChecked(const QUrl& url) override {
         tried.push_back(url);
-        return false;
+        return true;
     }
 };
 
-TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormWithTheReason) {
-    auto app = running();
-    OnboardingWindows windows(*app);
-    FakeXdgEmail xdgEmail(3); // "a required tool could not be found"
-    RefusingLinkOpener opener;
-    app->sendFeedback();
-    FeedbackWindow* window = windows.feedback();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
-    window->view()->editor()->setPlainText(QStringLiteral("Keep this text"));
-    window->view()->sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->view()->errorLabel()->isHidden(); }, 10000));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->view()->message(), QStringLiteral("Keep this text"));
-    EXPECT_TRUE(window->view()->sendButton()->isEnabled());
-    EXPECT_FALSE(xdgEmail.received().isEmpty());
-    ASSERT_EQ(opener.tried.size(), 1u);
-    EXPECT_EQ(opener.tried[0].scheme(), QStringLiteral("mailto"));
+// xdg-email that finds no mail program ("no method available for opening 'mailto:'", status 3)
+// or whose mail program fails (4): the message was not sent. The form stays with its text, says
+// why, and copies the message with its diagnostics.
+TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormAndCanBeCopied) {
+    for (const int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        auto app = running();
+        OnboardingWindows windows(*app);
+        FakeXdgEmail xdgEmail(status);
+        AcceptingLinkOpener opener;
+        app->sendFeedback();
+        FeedbackWindow* window = windows.feedback();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Feedback"));
+        EXPECT_TRUE(window->view()->copyButton()->isHidden());
+        window->view()->editor()->setPlainText(QStringLiteral("Keep this text"));
+        window->view()->sendButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->view()->errorLabel()->isHidden(); }, 10000))
+            << "the form closed as if the message had gone";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->view()->errorLabel()->text().startsWith(QStringLiteral("Your message was not sent")));
+        EXPECT_TRUE(window->view()->errorLabel()->text().contains(
+            QString::fromStdString(BuildSettings::current().supportEmail)));
+        EXPECT_EQ(window->view()->message(), QStringLiteral("Keep this text"));
+        EXPECT_TRUE(window->view()->sendButton()->isEnabled());
+        EXPECT_FALSE(xdgEmail.received().isEmpty());
+        EXPECT_TRUE(opener.tried.empty()) << "the opener runs the same mail handler and cannot tell it failed";
 
-    // Opening again puts in a fresh form.
-    app->sendFeedback();
-    EXPECT_EQ(windows.feedback(), window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->view()->message().isEmpty(); }, 2000));
-    EXPECT_TRUE(window->view()->errorLabel()->isHidden());
+        QPushButton* copy = window->view()->copyButton();
+        ASSERT_FALSE(copy->isHidden());
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.startsWith(QStringLiteral("Keep this text\n\n\u2014 Diagnostics"))) << copied.toStdString();
+        EXPECT_TRUE(copied.contains(QStringLiteral("AI provider: "))) << copied.toStdString();
+        window->view()->includeToggle()->setChecked(false);
+        copy->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Keep this text"));
+
+        // Opening again puts in a fresh form.
+        app->sendFeedback();
+        EXPECT_EQ(windows.feedback(), window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->view()->message().isEmpty(); }, 2000));
+        EXPECT_TRUE(window->view()->errorLabel()->isHidden());
+        EXPECT_TRUE(window->view()->copyButton()->isHidden());
+        window->close();
+    }
 }
 
 TEST_F(OnboardingTest, WithoutXdgEmailTheMailtoLinkGoesThroughTheOpener) {

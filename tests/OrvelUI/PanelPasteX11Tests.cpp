@@ -75,7 +75,7 @@ public:
     Result authenticate(std::string_view reason) override {
         ++asked;
         const std::optional<Password> typed =
-            OwnerPasswordDialog::ask(PasswordRequest{std::string(reason), "tester", "Password: ", false});
+            OwnerPasswordDialog::ask(PasswordRequest{std::string(reason), "tester", "Password: ", false, "", 0});
         if (!typed) {
             return {Outcome::cancelled, "cancelled"};
         }

@@ -474,7 +474,8 @@ TEST_F(SettingsWindowTest, PrivacySecretsRowComesAndGoesAndTheSwitchesWrite) {
     EXPECT_TRUE(shows("Everything you copy is stored only on this computer. Tavra never uploads your history, and "
                       "nobody, including its maker, can see what you copy."));
 
-    // The ignored applications are listed in order and follow the setting.
+    // The ignored applications are listed in order and follow the setting; one not installed shows
+    // its identifier once, not again beside itself as its name.
     preferences->setExcludedBundleIDs({"com.b.app", "com.a.app"});
     QCoreApplication::processEvents();
     std::vector<std::string> listed;
@@ -483,7 +484,7 @@ TEST_F(SettingsWindowTest, PrivacySecretsRowComesAndGoesAndTheSwitchesWrite) {
             listed.push_back(label->text().toStdString());
         }
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"com.a.app", "com.a.app", "com.b.app", "com.b.app"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"com.a.app", "com.b.app"}));
 }
 
 TEST_F(SettingsWindowTest, PastingPaneRestoreSwitchAndSeparator) {

@@ -127,8 +127,8 @@ TEST_F(SnapshotX11Test, WritesEveryBuiltSceneInLightAndDarkPrintsTheMenuAndQuits
         // Exactly the images of the scenes, nothing else.
         std::set<std::string> expected{"panel.callout.png",      "panel.preview.png",  "panel.stack.png",
                                        "panel.menu.png",         "panel.clear-history.png", "panel.whatsnew.png",
-                                       "panel.feedback.png",     "panel.qr-code.png",
-                                       "panel.settings-ai-ondevice.png", "panel.settings-ai-openai.png",
+                                       "panel.feedback.png",     "panel.feedback-not-sent.png", "panel.qr-code.png",
+                                       "panel.settings-ai-local.png", "panel.settings-ai-openai.png",
                                        "panel.settings-ai-entry.png", "panel.settings-ai-refused.png",
                                        "panel.snippet-editor.png"};
         for (const std::string& page : firstRunImages) {
