@@ -10,6 +10,8 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace orvel {
@@ -26,13 +28,24 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
     for (const std::string& identifier : identifiers) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        if (const auto image = ThumbnailCache::shared().appIcon(identifier)) {
-            auto* icon = new QLabel;
+        auto* icon = new QLabel;
+        const auto show = [](QLabel& label, const QPixmap& image) {
+            label.setPixmap(image.scaled(QSize(iconSide, iconSide) * label.devicePixelRatioF(), Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation));
+        };
+        // The icon file is read in the background: the placeholder now, the icon when it is in.
+        const auto image = ThumbnailCache::shared().appIcon(identifier, [show, label = QPointer<QLabel>(icon), identifier] {
+            if (const auto loaded = ThumbnailCache::shared().cached(ThumbnailCache::appIconKey(identifier)); label && loaded) {
+                show(*label, *loaded);
+            }
+        });
+        if (image) {
             icon->setFixedSize(iconSide, iconSide);
-            icon->setPixmap(image->scaled(QSize(iconSide, iconSide) * devicePixelRatioF(), Qt::KeepAspectRatio,
-                                          Qt::SmoothTransformation));
+            show(*icon, *image);
             icon->setScaledContents(true);
             line->addWidget(icon);
+        } else {
+            delete icon;
         }
         const std::string name = displayName ? displayName(identifier) : identifier;
         line->addWidget(new ThemedLabel(SettingsText::q(name), 12.5, Theme::textPrimary));
