@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -398,11 +399,21 @@ TEST(CompanionPrograms, RunWithACoreLimitOfZero) {
             ::_exit(127);
         }
         ::close(input[0]);
+        // Until the program runs (the forked test still has the test's limit) and has lowered it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::optional<std::string> limit;
-        while ((limit = test::softCoreLimit(child)) != "0" && std::chrono::steady_clock::now() < deadline) {
+        const auto running = [&] {
+            std::error_code error;
+            return std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) ==
+                   std::filesystem::path(program);
+        };
+        std::string limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (running() && (limit = test::softCoreLimit(child).value_or("")) == "0") {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_TRUE(running());
         EXPECT_EQ(limit, "0");
         ::close(input[1]);
         int status = 0;
