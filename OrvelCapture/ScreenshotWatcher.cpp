@@ -4,6 +4,7 @@
 
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
@@ -22,10 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -74,20 +76,20 @@ std::optional<Date> creationDate(const fs::path& file) {
 class MappedFile {
 public:
     explicit MappedFile(const fs::path& file) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // A FIFO under a screenshot's name must not hold the watcher in open().
+        const auto fd = OutsideFile::open(file, std::numeric_limits<std::uint64_t>::max());
+        if (!fd) {
             return;
         }
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (::fstat(fd->get(), &info) == 0 && info.st_size > 0) {
             void* address =
-                ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+                ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd->get(), 0);
             if (address != MAP_FAILED) {
                 data_ = static_cast<const std::uint8_t*>(address);
                 size_ = static_cast<std::size_t>(info.st_size);
             }
         }
-        ::close(fd);
     }
     ~MappedFile() {
         if (data_) {
@@ -229,10 +231,16 @@ fs::path picturesFolder() {
     const fs::path home = environment("HOME");
     std::string configHome = environment("XDG_CONFIG_HOME");
     const fs::path config = configHome.empty() ? home / ".config" : fs::path(configHome);
-    std::ifstream file(config / "user-dirs.dirs");
+    // A few hundred bytes; read only when it is a regular file, so a FIFO cannot hold the start.
+    constexpr std::uint64_t userDirsLimit = 1 << 20;
+    const auto contents = OutsideFile::read(config / "user-dirs.dirs", userDirsLimit);
+    if (!contents && contents.error().reason != OutsideFile::Refusal::Reason::missing) {
+        log.error("user-dirs.dirs not read: {}", contents.error().describe());
+    }
+    std::istringstream file(contents.value_or(std::string()));
     std::string line;
     std::optional<fs::path> found;
-    while (file && std::getline(file, line)) {
+    while (std::getline(file, line)) {
         std::string_view text = trimmed(line);
         constexpr std::string_view key = "XDG_PICTURES_DIR=";
         if (text.starts_with(key)) {

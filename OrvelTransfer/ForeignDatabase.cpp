@@ -1,6 +1,7 @@
 #include "OrvelTransfer/ForeignDatabase.h"
 
 #include "OrvelCore/Base/AtomicFile.h"
+#include "OrvelCore/Base/OutsideFile.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Uuid.h"
 #include "OrvelTransfer/PermissionError.h"
@@ -10,10 +11,10 @@
 #include <unicode/uchar.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace orvel {
 
@@ -48,15 +49,12 @@ struct CopyFailure {
 // Opens a source without blocking (a FIFO would hang the copy) and accepts regular files only
 // (a device such as /dev/zero would fill the disk).
 std::expected<FileDescriptor, CopyFailure> openSource(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isOpen())
-        return std::unexpected(CopyFailure{errno});
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(CopyFailure{errno});
-    if (!S_ISREG(info.st_mode))
+    auto fd = OutsideFile::open(path, std::numeric_limits<std::uint64_t>::max());
+    if (!fd && fd.error().reason == OutsideFile::Refusal::Reason::notRegular)
         return std::unexpected(CopyFailure{EINVAL, true});
-    return fd;
+    if (!fd)
+        return std::unexpected(CopyFailure{fd.error().error});
+    return std::move(*fd);
 }
 
 std::expected<void, CopyFailure> copyInto(int source, const fs::path& target) {

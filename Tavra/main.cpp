@@ -1,4 +1,5 @@
 #include "OrvelCore/Base/AppPaths.h"
+#include "OrvelCore/Base/CrashDumps.h"
 #include "OrvelServices/Bridge/NativeHostManifests.h"
 #include "Tavra/AIProbeModes.h"
 #include "Tavra/ArgumentList.h"
@@ -30,6 +31,7 @@ int finish(const ModeOutcome& outcome) {
 } // namespace
 
 int main(int argc, char** argv) {
+    CrashDumps::forbid(CrashDumps::Tracing::refused);
     const ArgumentList arguments(argc, argv);
     const EntryMode mode = decideMode(arguments);
     switch (mode.kind) {

@@ -6,6 +6,7 @@
 // always exits with status 0.
 
 #include "BridgeClient/BridgeClient.h"
+#include "OrvelCore/Base/CrashDumps.h"
 #include "OrvelCore/Base/JSONInteger.h"
 #include "OrvelCore/Base/StrictJSON.h"
 
@@ -192,6 +193,8 @@ void handleLine(std::string_view line, const json& tools) {
 } // namespace orvel
 
 int main() {
+    // Tavra identifies this program by /proc/<pid>/exe to remember an approval: it stays dumpable.
+    orvel::CrashDumps::forbid(orvel::CrashDumps::Tracing::allowed);
     // A client that has gone makes writes fail with EPIPE instead of killing the program.
     std::signal(SIGPIPE, SIG_IGN);
     const nlohmann::json tools = orvel::toolTable();

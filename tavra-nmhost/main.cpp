@@ -4,6 +4,7 @@
 // Reads no arguments, environment or files of its own; always exits with status 0.
 
 #include "BridgeClient/BridgeClient.h"
+#include "OrvelCore/Base/CrashDumps.h"
 #include "OrvelCore/Base/JSONInteger.h"
 #include "OrvelCore/Base/StrictJSON.h"
 
@@ -126,6 +127,8 @@ json replyTo(const std::optional<json>& message) {
 } // namespace orvel
 
 int main() {
+    // Tavra identifies its peers by /proc/<pid>/exe: this program stays dumpable.
+    orvel::CrashDumps::forbid(orvel::CrashDumps::Tracing::allowed);
     // A browser that has gone makes the reply's write fail instead of killing the host.
     std::signal(SIGPIPE, SIG_IGN);
     orvel::writeMessage(orvel::replyTo(orvel::readMessage()));

@@ -1,12 +1,12 @@
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 
 #include "OrvelCore/Base/Ascii.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace orvel {
 namespace {
@@ -23,18 +23,12 @@ std::optional<std::string> environment(const char* name) {
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > maximumEntrySize) {
+    auto text = OutsideFile::read(path, maximumEntrySize);
+    if (!text) {
+        Logger("app").error("desktop entry {} skipped: {}", path.string(), text.error().describe());
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    return std::move(*text);
 }
 
 } // namespace

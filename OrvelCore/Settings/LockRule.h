@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvel {
 
@@ -39,6 +41,26 @@ struct LockRule {
 void to_json(nlohmann::json& json, const LockRule& rule);
 std::expected<LockRule, DecodingError> decodeLockRule(const nlohmann::json& json);
 void from_json(const nlohmann::json& json, LockRule& rule); // throws DecodingFailure
+
+// A stored rule that could not be read: kept as it was stored, so that writing the list again
+// loses nothing, and shown to the user.
+struct UnreadableLockRule {
+    std::string json;    // the stored element, as JSON text
+    std::string problem; // why it was not read, for the log
+
+    friend bool operator==(const UnreadableLockRule&, const UnreadableLockRule&) = default;
+};
+
+// The stored list read rule by rule: one bad rule costs only itself. Stored text that is not a
+// JSON array is kept whole as one unreadable entry (text that is not JSON as a JSON string).
+struct LockRuleList {
+    std::vector<LockRule> rules;
+    std::vector<UnreadableLockRule> unreadable;
+
+    static LockRuleList decode(std::string_view stored);
+    // The rules, then the unreadable entries as they were stored.
+    std::string encode() const;
+};
 
 } // namespace orvel
 

@@ -4,6 +4,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Base64.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 #include "OrvelCore/Base/StrictJSON.h"
 
 #include <fmt/chrono.h>
@@ -112,45 +113,6 @@ void validateDomain(const std::string& domain) {
 }
 
 
-enum class ReadOutcome { absent, read, unreadable };
-
-ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& contents, int& error) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = errno;
-        return error == ENOENT ? ReadOutcome::absent : ReadOutcome::unreadable;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        error = errno;
-        return ReadOutcome::unreadable;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = EISDIR;
-        return ReadOutcome::unreadable;
-    }
-    contents.clear();
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            return ReadOutcome::unreadable;
-        }
-        if (count == 0) {
-            return ReadOutcome::read;
-        }
-        contents.append(buffer, static_cast<std::size_t>(count));
-        if (contents.size() > UserDefaults::maximumFileSize) {
-            return ReadOutcome::read; // the caller sees the size and treats it as damaged
-        }
-    }
-}
-
-
 } // namespace
 
 struct UserDefaults::State {
@@ -175,20 +137,22 @@ struct UserDefaults::State {
 };
 
 void UserDefaults::State::load() {
+    // A file past the size limit counts as damaged (moved aside below), not as unreadable.
+    auto read = OutsideFile::read(path, maximumFileSize);
     std::string contents;
-    int error = 0;
-    switch (readWholeFile(path, contents, error)) {
-    case ReadOutcome::absent: return;
-    case ReadOutcome::unreadable:
+    if (read) {
+        contents = std::move(*read);
+    } else if (read.error().reason == OutsideFile::Refusal::Reason::missing) {
+        return;
+    } else if (read.error().reason != OutsideFile::Refusal::Reason::tooLarge) {
         persistent = false;
         log.error("settings file {} cannot be read ({}); using defaults and leaving the file as it is",
-                  path.string(), errnoText(error));
+                  path.string(), read.error().describe());
         return;
-    case ReadOutcome::read: break;
     }
 
     std::string problem;
-    if (contents.size() > maximumFileSize) {
+    if (!read) {
         problem = "it is larger than any settings file can be";
     } else {
         auto parsed = StrictJSON::parse(contents);

@@ -3,13 +3,12 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/AtomicFile.h"
 #include "OrvelCore/Base/BuildSettings.h"
+#include "OrvelCore/Base/OutsideFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <pwd.h>
 #include <unistd.h>
@@ -46,16 +45,12 @@ fs::path homeFolder() {
     return "/";
 }
 
+// A manifest is a few hundred bytes; a FIFO in its place must not hold the caller in open().
+constexpr std::uint64_t manifestByteLimit = 64 * 1024;
+
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    auto bytes = OutsideFile::read(path, manifestByteLimit);
+    return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
 std::string manifestFileName(std::string_view stem) {

@@ -1,6 +1,8 @@
 #include "OrvelServices/Preferences/Preferences.h"
 
 #include "OrvelCapture/DefaultExcludedApps.h"
+#include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -8,12 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvel {
 namespace {
 
 using Setting = Preferences::Setting;
 using Json = nlohmann::json;
+
+const Logger log("app");
 
 // A real that is a whole number within 64 bits (7.0, not 7.5 or 1e300).
 std::optional<std::int64_t> wholeNumber(double real) {
@@ -121,7 +126,7 @@ template <class T> std::optional<T> decodeJSON(const UserDefaults& defaults, Set
 template <class T> void writeJSON(UserDefaults& defaults, Setting setting, const T& value) {
     try {
         const Json json = value;
-        // Ill-formed UTF-8 in a name becomes U+FFFD rather than losing every lock rule.
+        // Ill-formed UTF-8 in a name becomes U+FFFD rather than losing the value.
         const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
         defaults.set(Preferences::key(setting), Bytes(text.begin(), text.end()));
     } catch (const std::exception&) {
@@ -131,6 +136,48 @@ template <class T> void writeJSON(UserDefaults& defaults, Setting setting, const
 
 DefaultsValue identifierArray(const Preferences::IdentifierSet& set) {
     return DefaultsValue::stringArray({set.begin(), set.end()});
+}
+
+// A stored value of another type than the setting's, in JSON, so that it can be kept (data as Base64).
+Json jsonOf(const DefaultsValue& value) {
+    switch (value.type()) {
+    case DefaultsValue::Type::boolean: return *value.boolean();
+    case DefaultsValue::Type::integer: return *value.integer();
+    case DefaultsValue::Type::real: return std::isfinite(*value.real()) ? Json(*value.real()) : Json();
+    case DefaultsValue::Type::string: return *value.string();
+    case DefaultsValue::Type::data: return Base64::encode(*value.data());
+    case DefaultsValue::Type::array: {
+        Json array = Json::array();
+        for (const DefaultsValue& element : *value.array()) {
+            array.push_back(jsonOf(element));
+        }
+        return array;
+    }
+    }
+    return {};
+}
+
+// Rule by rule: a rule that cannot be read is skipped (and logged once), never the others, so a
+// copy a good rule covers is still locked. The bad ones are kept for writing back.
+void readLockRules(const UserDefaults& defaults, std::vector<LockRule>& rules,
+                   std::vector<UnreadableLockRule>& unreadable) {
+    const auto value = defaults.object(Preferences::key(Setting::lockRules));
+    if (!value) {
+        return;
+    }
+    LockRuleList list;
+    if (const Bytes* data = value->data()) {
+        list = LockRuleList::decode(asText(*data));
+    } else {
+        list.unreadable.push_back({jsonOf(*value).dump(-1, ' ', false, Json::error_handler_t::replace),
+                                   "the stored rules are not data"});
+    }
+    for (std::size_t i = 0; i < list.unreadable.size(); ++i) {
+        log.error("a lock rule could not be read ({}); it is skipped and kept in the settings",
+                  list.unreadable[i].problem);
+    }
+    rules = std::move(list.rules);
+    unreadable = std::move(list.unreadable);
 }
 
 double clampedSeconds(std::int64_t amount, std::int64_t unitSeconds) {
@@ -240,8 +287,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
     ocr_ = readBool(d, Setting::ocr, true);
     relockMinutes_ = readInt(d, Setting::relockMinutes, 5);
     relockOnSleep_ = readBool(d, Setting::relockOnSleep, true);
-    // All or nothing: one unreadable rule empties the list.
-    lockRules_ = decodeJSON<std::vector<LockRule>>(d, Setting::lockRules).value_or(std::vector<LockRule>{});
+    readLockRules(d, lockRules_, unreadableLockRules_);
     mcpEnabled_ = readBool(d, Setting::mcpEnabled, false);
     betaUpdates_ = readBool(d, Setting::betaUpdates, false);
     onboardingCompleted_ = readBool(d, Setting::onboardingCompleted, false);
@@ -325,7 +371,11 @@ void Preferences::writeThrough(Setting setting) {
     case Setting::ocr: d.set(k, ocr_); return;
     case Setting::relockMinutes: d.set(k, relockMinutes_); return;
     case Setting::relockOnSleep: d.set(k, relockOnSleep_); return;
-    case Setting::lockRules: writeJSON(d, setting, lockRules_); return;
+    case Setting::lockRules: {
+        const std::string text = LockRuleList{lockRules_, unreadableLockRules_}.encode();
+        d.set(k, Bytes(text.begin(), text.end()));
+        return;
+    }
     case Setting::mcpEnabled: d.set(k, mcpEnabled_); return;
     case Setting::betaUpdates: d.set(k, betaUpdates_); return;
     case Setting::onboardingCompleted: d.set(k, onboardingCompleted_); return;
@@ -441,6 +491,13 @@ void Preferences::modifyExtraScreenshotFolders(const std::function<void(std::vec
 }
 void Preferences::modifyLockRules(const std::function<void(std::vector<LockRule>&)>& change) {
     modify(Setting::lockRules, lockRules_, change);
+}
+
+void Preferences::removeUnreadableLockRule(std::size_t index) {
+    if (index < unreadableLockRules_.size()) {
+        modify(Setting::lockRules, unreadableLockRules_,
+               [index](std::vector<UnreadableLockRule>& kept) { kept.erase(kept.begin() + std::ptrdiff_t(index)); });
+    }
 }
 
 double Preferences::relockSeconds() const {

@@ -115,6 +115,8 @@ public:
     std::int64_t relockMinutes() const { return relockMinutes_; }
     bool relockOnSleep() const { return relockOnSleep_; }
     const std::vector<LockRule>& lockRules() const { return lockRules_; }
+    // Stored rules that could not be read: skipped, and written back with the others.
+    const std::vector<UnreadableLockRule>& unreadableLockRules() const { return unreadableLockRules_; }
     bool mcpEnabled() const { return mcpEnabled_; }
     bool betaUpdates() const { return betaUpdates_; }
     bool onboardingCompleted() const { return onboardingCompleted_; }
@@ -157,6 +159,8 @@ public:
     void modifyCopyOnlyBundleIDs(const std::function<void(IdentifierSet&)>& change);
     void modifyExtraScreenshotFolders(const std::function<void(std::vector<std::string>&)>& change);
     void modifyLockRules(const std::function<void(std::vector<LockRule>&)>& change);
+    // The user's removal of a stored rule that could not be read.
+    void removeUnreadableLockRule(std::size_t index);
 
     // Safe durations for the services: relock period, trash period, lifetime of a flagged clip.
     double relockSeconds() const;
@@ -202,6 +206,7 @@ private:
     std::int64_t relockMinutes_ = 5;
     bool relockOnSleep_ = true;
     std::vector<LockRule> lockRules_;
+    std::vector<UnreadableLockRule> unreadableLockRules_;
     bool mcpEnabled_ = false;
     bool betaUpdates_ = false;
     bool onboardingCompleted_ = false;

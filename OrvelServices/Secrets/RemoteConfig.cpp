@@ -6,6 +6,7 @@
 #include "OrvelCore/Base/BuildSettings.h"
 #include "OrvelCore/Model/JsonDecoding.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 #include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -99,19 +99,16 @@ Result<std::vector<RemoteConfig::Payload::Announcement>> readAnnouncements(const
 
 // ---- files
 
+// Only accepted downloads are written here, so a larger file is not ours.
 std::optional<std::string> readCache(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    // Only accepted downloads are written here, so a larger file is not ours.
-    if (error || size > RemoteConfig::rulesByteLimit) {
+    auto bytes = OutsideFile::read(file, RemoteConfig::rulesByteLimit);
+    if (!bytes) {
+        if (bytes.error().reason != OutsideFile::Refusal::Reason::missing) {
+            log.error("remote config cache {} ignored: {}", file.filename().string(), bytes.error().describe());
+        }
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(size, '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
 

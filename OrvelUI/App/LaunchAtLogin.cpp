@@ -3,11 +3,11 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/AtomicFile.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -95,11 +95,30 @@ std::expected<void, std::string> set(bool on, const std::filesystem::path& progr
     return {};
 }
 
+namespace {
+
+// The autostart entry is a few hundred bytes; a FIFO or a device in its place is not ours.
+constexpr std::uint64_t entryByteLimit = 64 * 1024;
+
+std::optional<std::string> readEntry(const std::filesystem::path& file) {
+    auto text = OutsideFile::read(file, entryByteLimit);
+    if (!text) {
+        if (text.error().reason != OutsideFile::Refusal::Reason::missing) {
+            Logger("app").error("launch at login: {} not read: {}", file.string(), text.error().describe());
+        }
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+} // namespace
+
 bool isEnabled(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
+    const auto text = readEntry(file);
+    if (!text) {
         return false;
     }
+    std::istringstream in(*text);
     std::string line;
     bool ours = false;
     while (std::getline(in, line)) {
@@ -117,10 +136,8 @@ bool keepCurrent(const std::filesystem::path& program, const std::filesystem::pa
     if (program.empty() || !isEnabled(file)) {
         return false;
     }
-    std::ifstream in(file);
     const std::string wanted = desktopEntry(program);
-    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (written == wanted) {
+    if (readEntry(file) == wanted) {
         return false;
     }
     if (auto done = set(true, program, file); !done) {

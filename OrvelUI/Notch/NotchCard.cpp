@@ -278,7 +278,7 @@ void NotchCard::paintCaption(QPainter& painter, const QRectF& area) const {
     const double y = top + titleHeight + 3;
     const double right = line.right() - (clip.isPinned ? 14 : 0);
     if (clip.source.bundleID) {
-        if (auto icon = ThumbnailCache::shared().appIcon(*clip.source.bundleID)) {
+        if (auto icon = ThumbnailCache::shared().appIcon(*clip.source.bundleID, pictureArrived)) {
             painter.drawPixmap(QRectF(x, y + (subtitleHeight - 12) / 2, 12, 12), *icon,
                                QRectF(QPointF(0, 0), QSizeF(icon->size())));
             x += 12 + 5;

@@ -198,7 +198,7 @@ void ClipTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) cons
 
     // The source application's icon, when the desktop knows it, hangs over the corner.
     if (clip.source.bundleID && !clip.source.bundleID->empty()) {
-        if (const auto app = ThumbnailCache::shared().appIcon(*clip.source.bundleID)) {
+        if (const auto app = ThumbnailCache::shared().appIcon(*clip.source.bundleID, pictureArrived)) {
             const QRectF badge(square.right() - badgeSide + badgeOverhang, square.bottom() - badgeSide + badgeOverhang,
                                badgeSide, badgeSide);
             drawFitted(painter, badge, *app);

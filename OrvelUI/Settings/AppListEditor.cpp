@@ -11,7 +11,9 @@
 #include "OrvelUI/Shared/ThumbnailCache.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -49,18 +51,24 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
     for (const Line& entry : lines) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        std::optional<QPixmap> image;
-        for (const std::string& identifier : entry.members) {
-            if ((image = ThumbnailCache::shared().appIcon(identifier))) {
-                break;
-            }
-        }
         auto* icon = new QLabel;
         icon->setFixedSize(iconSide, iconSide);
-        if (image) {
-            icon->setPixmap(image->scaled(QSize(iconSide, iconSide) * devicePixelRatioF(), Qt::KeepAspectRatio,
-                                          Qt::SmoothTransformation));
-            icon->setScaledContents(true);
+        icon->setScaledContents(true);
+        const auto show = [](QLabel& label, const QPixmap& image) {
+            label.setPixmap(image.scaled(QSize(iconSide, iconSide) * label.devicePixelRatioF(), Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation));
+        };
+        // Icon files are read in the background: the placeholder now, the icon when it is in.
+        for (const std::string& identifier : entry.members) {
+            const auto image = ThumbnailCache::shared().appIcon(identifier, [show, label = QPointer<QLabel>(icon), identifier] {
+                if (const auto loaded = ThumbnailCache::shared().cached(ThumbnailCache::appIconKey(identifier)); label && loaded) {
+                    show(*label, *loaded);
+                }
+            });
+            if (image) {
+                show(*icon, *image);
+                break;
+            }
         }
         line->addWidget(icon);
         line->addWidget(new ThemedLabel(SettingsText::q(entry.name), 12.5, Theme::textPrimary));

@@ -142,7 +142,12 @@ void ApplicationListModel::loadWaitingIcons() {
         if (icons_.contains(id)) {
             continue;
         }
-        icons_[id] = cache_.appIcon(id).value_or(QPixmap());
+        // A placeholder while the icon file is read; the row is drawn again when it is in.
+        icons_[id] = cache_.appIcon(id, [model = QPointer<ApplicationListModel>(this), id] {
+                         if (model) {
+                             model->iconArrived(id);
+                         }
+                     }).value_or(QPixmap());
         first = std::min(first, row);
         last = std::max(last, row);
     }
@@ -152,6 +157,15 @@ void ApplicationListModel::loadWaitingIcons() {
     }
     if (!waiting_.empty()) {
         iconTimer_.start();
+    }
+}
+
+void ApplicationListModel::iconArrived(const std::string& id) {
+    icons_[id] = cache_.cached(ThumbnailCache::appIconKey(id)).value_or(QPixmap());
+    for (std::size_t row = 0; row < entries_.size(); ++row) {
+        if (entries_[row].id == id) {
+            emit dataChanged(index(int(row)), index(int(row)), {Qt::DecorationRole});
+        }
     }
 }
 

@@ -47,6 +47,7 @@ public:
 
 private:
     void loadWaitingIcons();
+    void iconArrived(const std::string& id);
 
     ThumbnailCache& cache_;
     std::vector<DesktopEntry> entries_;

@@ -42,6 +42,34 @@ QWidget* ruleLine(Preferences& prefs, const LockRule& rule, const SettingsContex
     return line;
 }
 
+// The stored text of a rule that could not be read, shortened to one line.
+constexpr qsizetype storedTextShown = 90;
+
+QWidget* unreadableRuleLine(Preferences& prefs, std::size_t index, const UnreadableLockRule& rule, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView("exclamationmark.triangle.fill", 14, Theme::warning), 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->addWidget(new ThemedLabel(QStringLiteral("A saved rule couldn\u2019t be read and isn\u2019t applied"), 12.5,
+                                     Theme::textPrimary));
+    QString stored = q(rule.json);
+    if (stored.size() > storedTextShown) {
+        stored = stored.left(storedTextShown - 1) + QChar(0x2026);
+    }
+    auto* detail = new ThemedLabel(stored, 11, Theme::textTertiary);
+    detail->setTextFormat(Qt::PlainText);
+    detail->setToolTip(q(rule.json));
+    words->addWidget(detail);
+    row->addLayout(words, 1);
+    row->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove the rule that couldn\u2019t be read"), false,
+                                     [&prefs, index] { prefs.removeUnreadableLockRule(index); }),
+                   0, Qt::AlignTop);
+    return line;
+}
+
 } // namespace
 
 std::string lockRuleSentence(const LockRule& rule, const std::function<std::string(const std::string&)>& appName) {
@@ -86,7 +114,10 @@ QWidget* makeLockedPane(SettingsContext& context) {
             for (const LockRule& rule : prefs.lockRules()) {
                 column.addWidget(ruleLine(prefs, rule, context, &parent));
             }
-            if (prefs.lockRules().empty()) {
+            for (std::size_t i = 0; i < prefs.unreadableLockRules().size(); ++i) {
+                column.addWidget(unreadableRuleLine(prefs, i, prefs.unreadableLockRules()[i], &parent));
+            }
+            if (prefs.lockRules().empty() && prefs.unreadableLockRules().empty()) {
                 column.addWidget(new ThemedLabel(QStringLiteral("No rules yet."), 12.5, Theme::textTertiary));
             }
         },

@@ -3,8 +3,10 @@
 #include "OrvelCore/Base/DesktopEntryIndex.h"
 #include "OrvelCore/Base/LoadableModule.h"
 #include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Base/OutsideFile.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelUI/Shared/HeifModuleEntries.h"
+#include "OrvelUI/Shared/IconFile.h"
 #include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace orvel {
 namespace {
@@ -206,27 +209,51 @@ void ThumbnailCache::store(const QString& key, QPixmap image, std::int64_t cost,
     }
 }
 
-std::optional<QPixmap> ThumbnailCache::appIcon(std::string_view bundleID) {
+QPixmap ThumbnailCache::applicationPlaceholder() const {
+    return Symbols::pixmap(applicationSymbol, QSize(appIconPixels, appIconPixels), symbolInk());
+}
+
+std::optional<QPixmap> ThumbnailCache::appIcon(std::string_view bundleID, std::function<void()> arrived) {
     const QString key = appIconKey(bundleID);
     if (auto hit = cached(key)) {
         return hit;
+    }
+    if (auto waiting = appIconsInFlight_.find(key); waiting != appIconsInFlight_.end()) {
+        if (arrived) {
+            waiting->push_back(std::move(arrived));
+        }
+        return applicationPlaceholder();
     }
     const std::optional<DesktopEntry> entry = applications_->match(bundleID, bundleID);
     if (!entry) {
         return std::nullopt;
     }
-    QIcon icon;
-    if (entry->icon && !entry->icon->empty()) {
-        const QString name = QString::fromStdString(*entry->icon);
-        icon = name.startsWith(QLatin1Char('/')) ? QIcon(name) : QIcon::fromTheme(name);
+    if (!entry->icon || entry->icon->empty()) {
+        QPixmap picture = applicationPlaceholder();
+        store(key, picture, appIconCost, true);
+        return picture;
     }
-    QPixmap picture = icon.isNull() ? QPixmap() : iconPixmap(icon, appIconPixels);
-    const bool tinted = picture.isNull();
-    if (tinted) {
-        picture = Symbols::pixmap(applicationSymbol, QSize(appIconPixels, appIconPixels), symbolInk());
+    // An icon file can be anything the entry names, a FIFO included: it is never opened here.
+    auto& waiting = appIconsInFlight_[key];
+    if (arrived) {
+        waiting.push_back(std::move(arrived));
     }
-    store(key, picture, appIconCost, tinted);
-    return picture;
+    workers_->start([reply = MainThreadReply(this), key, name = *entry->icon, places = IconFile::Places::current()] {
+        const auto file = IconFile::find(name, places, appIconPixels);
+        reply.post([key, image = file ? IconFile::load(*file, appIconPixels) : std::nullopt](ThumbnailCache& cache) mutable {
+            cache.deliverAppIcon(key, std::move(image));
+        });
+    });
+    return applicationPlaceholder();
+}
+
+void ThumbnailCache::deliverAppIcon(const QString& key, std::optional<QImage> image) {
+    const bool tinted = !image || image->isNull();
+    store(key, tinted ? applicationPlaceholder() : QPixmap::fromImage(*image), appIconCost, tinted);
+    const std::vector<std::function<void()>> waiting = appIconsInFlight_.take(key);
+    for (const auto& arrived : waiting) {
+        arrived();
+    }
 }
 
 void ThumbnailCache::thumbnail(const std::filesystem::path& file, int pixelSize, ThumbnailDone done) {
@@ -300,6 +327,11 @@ void ThumbnailCache::deliverIcon(const QString& key, const QString& iconName, co
 
 std::optional<QImage> ThumbnailCache::downsample(const std::filesystem::path& file, int maxPixelSize) {
     if (maxPixelSize <= 0) {
+        return std::nullopt;
+    }
+    // A FIFO or a device under a picture's name would hold the worker, and the quit that waits
+    // for it, in open().
+    if (!OutsideFile::open(file, std::numeric_limits<std::uint64_t>::max())) {
         return std::nullopt;
     }
     if (isHeif(file)) {

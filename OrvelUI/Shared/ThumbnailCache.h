@@ -50,7 +50,10 @@ public:
     // The icon of the application with that desktop-file id (the clip source's identifier):
     // from its desktop entry through the icon theme, or the bundled application symbol when the
     // theme has none. None for an application that is not installed; that is not remembered.
-    std::optional<QPixmap> appIcon(std::string_view bundleID);
+    // The icon file is read off the main thread: until it is, the answer is the bundled symbol
+    // and `arrived` runs on the main thread once the icon is in the cache.
+    std::optional<QPixmap> appIcon(std::string_view bundleID, std::function<void()> arrived = {});
+    bool isLoadingAppIcon(std::string_view bundleID) const { return appIconsInFlight_.contains(appIconKey(bundleID)); }
 
     // A hit runs `done` before returning; otherwise the file is decoded off the main thread and
     // `done` runs later on the main thread, after every earlier request for the same picture.
@@ -97,12 +100,15 @@ private:
     void remove(const QString& key);
     void deliver(const QString& key, std::optional<QImage> image);
     void deliverIcon(const QString& key, const QString& iconName, const QString& genericName);
+    void deliverAppIcon(const QString& key, std::optional<QImage> image);
+    QPixmap applicationPlaceholder() const;
 
     std::list<Entry> entries_; // most recently used first
     QHash<QString, std::list<Entry>::iterator> index_;
     std::int64_t totalCost_ = 0;
     QHash<QString, std::vector<ThumbnailDone>> inFlight_;
     QHash<QString, std::vector<IconDone>> iconsInFlight_;
+    QHash<QString, std::vector<std::function<void()>>> appIconsInFlight_;
     int decodesStarted_ = 0;
     std::unique_ptr<DesktopEntryIndex> applications_;
     std::unique_ptr<QThreadPool> workers_; // last member: its destructor waits for running decodes

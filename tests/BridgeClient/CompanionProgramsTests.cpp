@@ -1,12 +1,19 @@
 #include "FakeTavra.h"
 #include "ProgramRun.h"
+#include "support/CoreLimit.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -364,6 +371,54 @@ TEST(TavraNMHostTests, AClosedStandardOutputStillEndsWithStatusZero) {
     const auto run = runProgram(TAVRA_NMHOST_PROGRAM, frame(R"({"v":1,"type":"status"})"), {.closeOutput = true});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.errors, "");
+}
+
+} // namespace
+} // namespace orvel
+
+namespace orvel {
+namespace {
+
+// ---- both ----
+
+// What the companions hand on holds clip text: a crash must not leave it in a core file.
+TEST(CompanionPrograms, RunWithACoreLimitOfZero) {
+    for (const char* program : {TAVRA_MCP_PROGRAM, TAVRA_NMHOST_PROGRAM}) {
+        SCOPED_TRACE(program);
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(input[0], STDIN_FILENO); // open until the test closes it: the program waits
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            test::raiseSoftCoreLimit();
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        // Until the program runs (the forked test still has the test's limit) and has lowered it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto running = [&] {
+            std::error_code error;
+            return std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) ==
+                   std::filesystem::path(program);
+        };
+        std::string limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (running() && (limit = test::softCoreLimit(child).value_or("")) == "0") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(running());
+        EXPECT_EQ(limit, "0");
+        ::close(input[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
 }
 
 } // namespace

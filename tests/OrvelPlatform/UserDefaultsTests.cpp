@@ -2,6 +2,7 @@
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
+#include "support/FifoRelease.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -239,18 +241,37 @@ TEST_F(SettingsFolder, SecondDamagedFileInTheSameSecondDoesNotReplaceTheFirst) {
     EXPECT_EQ(contents, (std::vector<std::string>{"first {", "second {"}));
 }
 
-TEST_F(SettingsFolder, UnreadableFileIsNeverOverwritten) {
-    // A folder where the file should be cannot be read, whoever runs the test.
-    fs::create_directories(file());
-    CapturedLog log;
-    UserDefaults defaults;
-    EXPECT_FALSE(defaults.isPersistent());
-    defaults.set("a", 1);
-    EXPECT_EQ(defaults.object("a"), DefaultsValue(1)); // still works in memory
-    EXPECT_TRUE(fs::is_directory(file()));
-    EXPECT_EQ(folderEntries().size(), 1u);
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines[0].category, "app");
+TEST_F(SettingsFolder, UnreadableFileIsRefusedAtOnceAndNeverOverwritten) {
+    // Each cannot be read as a settings file, whoever runs the test; a FIFO once held the start
+    // in open() for ever, waiting for a writer.
+    struct Case {
+        std::string_view label;
+        std::function<void(const fs::path&)> make;
+        std::string_view logged;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& at) { fs::create_directories(at); }, "it is a folder"},
+        {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "it is a FIFO"},
+        {"device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "it is a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        c.make(file());
+        const auto type = fs::symlink_status(file()).type();
+        CapturedLog log;
+        std::optional<UserDefaults> defaults;
+        EXPECT_FALSE(test::neededFifoRelease(file(), [&] { defaults.emplace(); }));
+        EXPECT_FALSE(defaults->isPersistent());
+        defaults->set("a", 1);
+        EXPECT_EQ(defaults->object("a"), DefaultsValue(1)); // still works in memory
+        EXPECT_EQ(fs::symlink_status(file()).type(), type);
+        EXPECT_EQ(folderEntries().size(), 1u);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].category, "app");
+        EXPECT_NE(log.lines[0].message.find(c.logged), std::string::npos) << log.lines[0].message;
+    }
 }
 
 TEST_F(SettingsFolder, ObserversHearRealChangesOfTheirKeyOnly) {

@@ -3,6 +3,8 @@
 #include "OrvelCapture/DefaultExcludedApps.h"
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Base64.h"
+#include "OrvelCore/Base/Log.h"
+#include "OrvelCore/Model/ClipHeader.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "support/ScopedEnv.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -355,14 +358,69 @@ TEST_F(PreferencesTest, JsonSettingsFallBackToTheirDefaults) {
     EXPECT_EQ(Preferences(defaults()).retention(), RetentionPolicy{}); // no limits, not the default
 }
 
-TEST_F(PreferencesTest, OneUnreadableLockRuleEmptiesTheListAndKeepsTheData) {
-    const DefaultsValue stored(jsonData(R"([
-        {"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"image"},
-        {"kind":"image","bundleID":"com.example.a"}])"));
+// A bad rule once emptied the whole list, silently: a copy a good rule covers was stored in clear.
+TEST_F(PreferencesTest, AnUnreadableLockRuleCostsOnlyItselfAndIsKept) {
+    const std::string goodImage = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"image"})";
+    const std::string noID = R"({"kind":"image","bundleID":"com.example.a"})";
+    const std::string goodEmail = R"({"id":"0B5C2C3E-2D3C-4A8E-9A53-3B0E5C6A7D11","kind":"email","bundleID":"com.example.mail"})";
+    const std::string wrongKind = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"hologram"})";
+    const DefaultsValue stored(jsonData("[" + goodImage + "," + noID + "," + goodEmail + "," + wrongKind + "]"));
     defaults().set("lockRules", stored);
-    const Preferences p(defaults());
-    EXPECT_TRUE(p.lockRules().empty());
-    EXPECT_EQ(defaults().object("lockRules"), stored);
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](LogLevel, std::string_view, std::string_view message) {
+        logged.emplace_back(message);
+    });
+    Preferences p(defaults());
+    setLogSink(previous);
+
+    ASSERT_EQ(p.lockRules().size(), 2u);
+    EXPECT_EQ(p.lockRules()[0].kind, ClipKind::image);
+    EXPECT_EQ(p.lockRules()[1].bundleID, "com.example.mail");
+    ClipHeader copied;
+    copied.kind = ClipKind::email;
+    copied.source.bundleID = "com.example.mail";
+    EXPECT_TRUE(std::ranges::any_of(p.lockRules(), [&](const LockRule& rule) { return rule.matches(copied); }));
+    ASSERT_EQ(p.unreadableLockRules().size(), 2u);
+    EXPECT_EQ(Json::parse(p.unreadableLockRules()[0].json), Json::parse(noID));
+    EXPECT_EQ(Json::parse(p.unreadableLockRules()[1].json), Json::parse(wrongKind));
+    ASSERT_EQ(logged.size(), 2u); // one line for each bad rule
+    EXPECT_NE(logged[0].find("lock rule"), std::string::npos) << logged[0];
+    EXPECT_EQ(defaults().object("lockRules"), stored); // reading writes nothing
+
+    // A change of the rules writes the bad ones back as they were.
+    p.modifyLockRules([](std::vector<LockRule>& rules) { rules.erase(rules.begin()); });
+    EXPECT_EQ(dataJson(defaults().object("lockRules")),
+              Json::parse("[" + goodEmail + "," + noID + "," + wrongKind + "]"));
+    relaunch();
+    EXPECT_EQ(Preferences(defaults()).unreadableLockRules().size(), 2u);
+
+    // Only the user removes one.
+    Preferences again(defaults());
+    again.removeUnreadableLockRule(0);
+    EXPECT_EQ(dataJson(defaults().object("lockRules")), Json::parse("[" + goodEmail + "," + wrongKind + "]"));
+}
+
+TEST_F(PreferencesTest, StoredRulesThatAreNoListAtAllAreKeptWhole) {
+    const std::pair<DefaultsValue, Json> cases[] = {
+        {DefaultsValue(jsonData("{not json")), Json("{not json")},
+        {DefaultsValue(jsonData(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})")),
+         Json::parse(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})")},
+        {DefaultsValue("[]"), Json("[]")}, // text, not data
+        {DefaultsValue(7), Json(7)},
+    };
+    for (const auto& [stored, kept] : cases) {
+        defaults().set("lockRules", stored);
+        Preferences p(defaults());
+        EXPECT_TRUE(p.lockRules().empty());
+        ASSERT_EQ(p.unreadableLockRules().size(), 1u);
+        EXPECT_EQ(defaults().object("lockRules"), stored);
+        LockRule added;
+        added.kind = ClipKind::code;
+        p.modifyLockRules([&](std::vector<LockRule>& rules) { rules.push_back(added); });
+        const Json written = dataJson(defaults().object("lockRules"));
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[1], kept);
+    }
 }
 
 TEST_F(PreferencesTest, AssignmentAlwaysWritesButNotifiesOnlyChanges) {

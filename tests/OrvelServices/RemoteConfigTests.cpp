@@ -4,6 +4,7 @@
 #include "OrvelCore/Base/Base64.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Secrets/SensitiveDetector.h"
+#include "support/FifoRelease.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -18,6 +19,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <mutex>
 #include <thread>
 
@@ -492,6 +495,27 @@ TEST_F(RemoteConfigTest, ACorruptCacheGivesNoPayloadAndTheNextDownloadReplacesIt
     EXPECT_EQ(changes_, std::vector<double>{3});
     EXPECT_EQ(cacheBytes(), payloadJson(3));
     EXPECT_EQ(logLines(), std::vector<std::string>{});
+}
+
+TEST_F(RemoteConfigTest, ACacheThatIsNoRegularFileIsRefusedAtOnceWithALogLine) {
+    const std::pair<std::string_view, std::function<void()>> cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(cacheFile().c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(cacheFile()); }},
+    };
+    for (const auto& [kind, make] : cases) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(cacheFile());
+        make();
+        const std::size_t before = logLines().size();
+        std::unique_ptr<RemoteConfig> config;
+        EXPECT_FALSE(test::neededFifoRelease(cacheFile(), [&] {
+            config = makeConfig(server_.url(), key_.publicKeyBase64());
+        }));
+        EXPECT_FALSE(config->current().has_value());
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), fmt::format("error: remote config cache remote-config.json ignored: it is {}", kind));
+    }
 }
 
 TEST_F(RemoteConfigTest, WithoutAUsableAddressOrKeyNothingIsFetched) {

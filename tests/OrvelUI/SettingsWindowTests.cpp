@@ -257,6 +257,16 @@ protected:
         }
         return nullptr;
     }
+    // The row buttons (remove, ...) shown in the pane, in order.
+    std::vector<RowIconButton*> shownRowButtons() {
+        std::vector<RowIconButton*> shown;
+        for (RowIconButton* found : pane().findChildren<RowIconButton*>()) {
+            if (found->isVisibleTo(&window())) {
+                shown.push_back(found);
+            }
+        }
+        return shown;
+    }
     bool shows(std::string_view text) {
         for (const QLabel* label : pane().findChildren<QLabel*>()) {
             if (label->text().toStdString() == text && label->isVisibleTo(&window())) {
@@ -513,12 +523,7 @@ TEST_F(SettingsWindowTest, ScreenshotsFoldersAddTwiceAndRemoveBoth) {
     add->click(); // cancelled
     EXPECT_EQ(preferences->extraScreenshotFolders(), (std::vector<std::string>{"/srv/shots", "/srv/shots"}));
     QCoreApplication::processEvents();
-    std::vector<RowIconButton*> removes;
-    for (RowIconButton* found : pane().findChildren<RowIconButton*>()) {
-        if (found->isVisibleTo(&window())) {
-            removes.push_back(found);
-        }
-    }
+    const std::vector<RowIconButton*> removes = shownRowButtons();
     ASSERT_EQ(removes.size(), 2u);
     removes.front()->click();
     EXPECT_TRUE(preferences->extraScreenshotFolders().empty());
@@ -536,16 +541,32 @@ TEST_F(SettingsWindowTest, LockedPaneListsAndRemovesRules) {
     EXPECT_NE(control<ToggleSwitch>("Lock when the computer sleeps or locks"), nullptr);
     EXPECT_TRUE(shows("Lock links"));
     EXPECT_TRUE(shows("Lock everything from org.gnome.Notes"));
-    std::vector<RowIconButton*> removes;
-    for (RowIconButton* found : pane().findChildren<RowIconButton*>()) {
-        if (found->isVisibleTo(&window())) {
-            removes.push_back(found);
-        }
-    }
+    const std::vector<RowIconButton*> removes = shownRowButtons();
     ASSERT_EQ(removes.size(), 2u);
     removes.front()->click();
     ASSERT_EQ(preferences->lockRules().size(), 1u);
     EXPECT_EQ(preferences->lockRules().front(), notes);
+}
+
+TEST_F(SettingsWindowTest, LockedPaneShowsARuleThatCouldNotBeReadAndTheUserMayRemoveIt) {
+    const std::string bad = R"({"kind":"hologram"})";
+    const std::string stored = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"link"},)" + bad + "]";
+    controller.reset();
+    defaults->set("lockRules", Bytes(stored.begin(), stored.end()));
+    preferences = std::make_unique<Preferences>(*defaults);
+    controller = std::make_unique<SettingsWindowController>(context());
+    select("locked");
+    EXPECT_TRUE(shows("Lock links"));
+    EXPECT_TRUE(shows("A saved rule couldn\u2019t be read and isn\u2019t applied"));
+    EXPECT_TRUE(shows(bad));
+    EXPECT_FALSE(shows("No rules yet."));
+    const std::vector<RowIconButton*> removes = shownRowButtons();
+    ASSERT_EQ(removes.size(), 2u);
+    removes.back()->click();
+    EXPECT_TRUE(preferences->unreadableLockRules().empty());
+    ASSERT_EQ(preferences->lockRules().size(), 1u);
+    EXPECT_FALSE(shows(bad));
+    EXPECT_TRUE(shows("Lock links"));
 }
 
 TEST_F(SettingsWindowTest, UpdatesPaneWithoutAControllerSaysUpdatesComeFromPackagesAndOffersNoControls) {

@@ -2,6 +2,7 @@
 // for requests that overlap, the cache's limits, and views reused for another picture.
 #include "OrvelUI/Shared/AsyncThumbnail.h"
 #include "OrvelUI/Shared/FileIcon.h"
+#include "OrvelUI/Shared/IconFile.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -9,8 +10,11 @@
 
 #include "OrvelServices/EventLoop.h"
 #include "OrvelStore/StoreTestSupport.h"
+#include "OrvelCore/Base/Log.h"
+#include "support/FifoRelease.h"
 
 #include <QBuffer>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include <libheif/heif.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace orvel {
 namespace {
@@ -78,6 +83,10 @@ TEST_F(ThumbnailCacheTest, AnExifRotatedJpegComesOutUprightWithinTheSize) {
     std::ofstream(folder / "notes.txt") << "just words";
     EXPECT_FALSE(ThumbnailCache::downsample(folder / "notes.txt", 64));
     EXPECT_FALSE(ThumbnailCache::downsample(folder / "absent.png", 64));
+    // A FIFO under a picture's name is no picture, and the worker does not wait for a writer.
+    const auto fifo = folder / "waiting.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(test::neededFifoRelease(fifo, [&] { EXPECT_FALSE(ThumbnailCache::downsample(fifo, 64)); }));
 }
 
 TEST_F(ThumbnailCacheTest, HeicDecodesThroughLibheif) {
@@ -247,6 +256,17 @@ TEST_F(ThumbnailCacheTest, AReusedFileIconViewLoadsItsNewPath) {
     EXPECT_EQ(view.image()->cacheKey(), cache.cached(ThumbnailCache::fileIconKey(text))->cacheKey());
 }
 
+// The icon of an application once its file has been read in the background.
+std::optional<QPixmap> loadedAppIcon(ThumbnailCache& icons, std::string_view id) {
+    bool arrived = false;
+    auto first = icons.appIcon(id, [&] { arrived = true; });
+    if (!first || !icons.isLoadingAppIcon(id)) {
+        return first;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrived; }));
+    return icons.cached(ThumbnailCache::appIconKey(id));
+}
+
 TEST_F(ThumbnailCacheTest, ApplicationIconsComeFromDesktopEntries) {
     const auto applications = folder / "applications";
     std::filesystem::create_directories(applications);
@@ -258,20 +278,97 @@ TEST_F(ThumbnailCacheTest, ApplicationIconsComeFromDesktopEntries) {
         << "[Desktop Entry]\nType=Application\nName=Plain\nIcon=no-such-icon-anywhere\n";
     ThumbnailCache icons({applications});
 
-    const auto editor = icons.appIcon("org.example.Editor");
+    const auto editor = loadedAppIcon(icons, "org.example.Editor");
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->size(), QSize(ThumbnailCache::appIconPixels, ThumbnailCache::appIconPixels));
     EXPECT_TRUE(near(editor->toImage().pixelColor(16, 16), Qt::red));
     EXPECT_EQ(icons.cost(ThumbnailCache::appIconKey("org.example.Editor")), ThumbnailCache::appIconCost);
 
     // Installed without a themed icon: the bundled one. Not installed: none, not remembered.
-    const auto plain = icons.appIcon("org.example.Plain");
+    const auto plain = loadedAppIcon(icons, "org.example.Plain");
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->isNull());
     EXPECT_FALSE(icons.appIcon("org.example.Missing"));
     EXPECT_EQ(icons.count(), 2u);
     std::ofstream(applications / "org.example.Missing.desktop") << "[Desktop Entry]\nType=Application\nName=Late\n";
     EXPECT_TRUE(icons.appIcon("org.example.Missing"));
+}
+
+// An Icon= naming a FIFO once froze the main thread in open(): a view drawing that
+// application's clip stopped the next copies from being taken in.
+TEST_F(ThumbnailCacheTest, AnIconThatIsNoRegularFileNeverHoldsTheCallerUp) {
+    const auto applications = folder / "applications";
+    std::filesystem::create_directories(applications);
+    const auto fifo = folder / "icon.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto large = folder / "large.png";
+    { std::ofstream create(large); }
+    std::filesystem::resize_file(large, IconFile::byteLimit + 1);
+    for (const auto& [id, icon] : {std::pair{"org.example.Fifo", fifo}, std::pair{"org.example.Large", large}}) {
+        std::ofstream(applications / (std::string(id) + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=X\nIcon=" << icon.string() << "\n";
+    }
+    std::vector<std::string> logged;
+    const LogSink previous = setLogSink([&](LogLevel, std::string_view category, std::string_view message) {
+        if (category == "thumbnails") {
+            logged.emplace_back(message);
+        }
+    });
+    ThumbnailCache icons({applications});
+    for (const std::string_view id : {"org.example.Fifo", "org.example.Large"}) {
+        SCOPED_TRACE(id);
+        std::optional<QPixmap> shown;
+        bool arrived = false;
+        EXPECT_FALSE(test::neededFifoRelease(fifo, [&] { shown = icons.appIcon(id, [&] { arrived = true; }); }));
+        ASSERT_TRUE(shown); // the placeholder at once
+        EXPECT_FALSE(shown->isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived; }));
+        const auto kept = icons.cached(ThumbnailCache::appIconKey(id)); // the bundled symbol
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->toImage(), shown->toImage());
+    }
+    setLogSink(previous);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("it is a FIFO"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("it is larger than"), std::string::npos) << logged[1];
+}
+
+// A theme name is looked up in the user's theme, what it inherits and hicolor, at the size
+// nearest above the icon's.
+TEST_F(ThumbnailCacheTest, ThemedApplicationIconsAreFoundAtTheNearestSize) {
+    const auto themes = folder / "icons";
+    const auto put = [&](const std::filesystem::path& relative, QColor colour, int side) {
+        std::filesystem::create_directories((themes / relative).parent_path());
+        save(halves(side, side, colour, colour), themes / relative, "PNG");
+    };
+    std::filesystem::create_directories(themes / "Mine");
+    std::ofstream(themes / "Mine/index.theme") << "[Icon Theme]\nName=Mine\nInherits=Parent\n";
+    put("Parent/apps/48/org.example.Themed.png", Qt::blue, 48);
+    put("Parent/apps/16/org.example.Themed.png", Qt::green, 16);
+    put("hicolor/32x32/apps/org.example.Themed.png", Qt::red, 32); // the parent comes first
+    put("hicolor/24x24/apps/org.example.Small.png", Qt::yellow, 24);
+    const auto applications = folder / "applications";
+    std::filesystem::create_directories(applications);
+    for (const char* id : {"org.example.Themed", "org.example.Small"}) {
+        std::ofstream(applications / (std::string(id) + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=X\nIcon=" << id << "\n";
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.string())});
+    QIcon::setThemeName(QStringLiteral("Mine"));
+    ThumbnailCache icons({applications});
+    const auto themed = loadedAppIcon(icons, "org.example.Themed");
+    const auto small = loadedAppIcon(icons, "org.example.Small");
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+
+    ASSERT_TRUE(themed);
+    EXPECT_EQ(themed->size(), QSize(32, 32));
+    EXPECT_TRUE(near(themed->toImage().pixelColor(16, 16), Qt::blue));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), QSize(24, 24)); // never enlarged
+    EXPECT_TRUE(near(small->toImage().pixelColor(12, 12), Qt::yellow));
 }
 
 // Pictures drawn from a bundled symbol take the text colour of the appearance; a live switch

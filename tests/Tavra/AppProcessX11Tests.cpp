@@ -9,6 +9,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "TavraProcess.h"
+#include "support/CoreLimit.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,6 +22,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace orvel {
@@ -56,8 +59,12 @@ std::vector<std::string> storedTitles(const std::filesystem::path& folder) {
 
 class RunningTavra {
 public:
-    RunningTavra(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
+    RunningTavra(const QProcessEnvironment& environment, const QStringList& arguments = {},
+                 std::function<void()> inChild = {}) {
         process_.setProcessEnvironment(environment);
+        if (inChild) {
+            process_.setChildProcessModifier(inChild);
+        }
         process_.start(tavraProgram(), arguments);
         EXPECT_TRUE(process_.waitForStarted(5000));
     }
@@ -108,6 +115,30 @@ TEST(AppProcessX11Test, CopiesLandOnceAndInOrderAndNothingFromBeforeTheStart) {
     tavra.signal(SIGTERM);
     EXPECT_EQ(tavra.finish(), 0);
     EXPECT_EQ(storedTitles(data), (std::vector<std::string>{"gamma", "beta", "alpha"}));
+}
+
+// A crash must not leave the lock key, API keys or unlocked text in a core file.
+TEST(AppProcessX11Test, RunsWithACoreLimitOfZero) {
+    TavraHome home;
+    RunningTavra tavra(home.environment((home.root() / "data").string(), true), {}, &raiseSoftCoreLimit);
+    ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
+    EXPECT_EQ(softCoreLimit(static_cast<pid_t>(tavra.process().processId())), "0");
+    tavra.signal(SIGTERM);
+    EXPECT_EQ(tavra.finish(), 0);
+}
+
+// A settings file that is a FIFO once held the start in open() for ever, deaf to SIGTERM.
+TEST(AppProcessX11Test, ASettingsFileThatIsAFifoIsRefusedAndTheStartGoesOn) {
+    TavraHome home;
+    const auto settings = home.root() / "xdg-config/Tavra/com.velmorecraft.tavra.json";
+    std::filesystem::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    RunningTavra tavra(home.environment((home.root() / "data").string(), true));
+    ASSERT_TRUE(tavra.captureReady()) << tavra.errors();
+    EXPECT_NE(tavra.errors().find("it is a FIFO"), std::string::npos) << tavra.errors();
+    tavra.signal(SIGTERM);
+    EXPECT_EQ(tavra.finish(), 0);
+    EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
 }
 
 // The window id of the started program's alert, once it is shown; empty when none appeared.
