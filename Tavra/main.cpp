@@ -31,7 +31,7 @@ int finish(const ModeOutcome& outcome) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CrashDumps::forbid(CrashDumps::Tracing::refused);
+    CrashDumps::forbid();
     const ArgumentList arguments(argc, argv);
     const EntryMode mode = decideMode(arguments);
     switch (mode.kind) {

@@ -194,7 +194,7 @@ void handleLine(std::string_view line, const json& tools) {
 
 int main() {
     // Tavra identifies this program by /proc/<pid>/exe to remember an approval: it stays dumpable.
-    orvel::CrashDumps::forbid(orvel::CrashDumps::Tracing::allowed);
+    orvel::CrashDumps::forbid();
     // A client that has gone makes writes fail with EPIPE instead of killing the program.
     std::signal(SIGPIPE, SIG_IGN);
     const nlohmann::json tools = orvel::toolTable();

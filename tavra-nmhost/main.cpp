@@ -128,7 +128,7 @@ json replyTo(const std::optional<json>& message) {
 
 int main() {
     // Tavra identifies its peers by /proc/<pid>/exe: this program stays dumpable.
-    orvel::CrashDumps::forbid(orvel::CrashDumps::Tracing::allowed);
+    orvel::CrashDumps::forbid();
     // A browser that has gone makes the reply's write fail instead of killing the host.
     std::signal(SIGPIPE, SIG_IGN);
     orvel::writeMessage(orvel::replyTo(orvel::readMessage()));
