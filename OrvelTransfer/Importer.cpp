@@ -207,8 +207,18 @@ std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source
     return source == ImportSource::maccy ? readMaccy(*database, limit, options) : readPaste(*database, limit, options);
 }
 
+ClipWriter plainWriter() {
+    return [](ClipStore& store, const ClipDraft& draft) -> StoreResult<std::optional<ClipStore::InsertResult>> {
+        auto inserted = store.insert(draft, Classifier::classify(draft));
+        if (!inserted)
+            return std::unexpected(std::move(inserted).error());
+        return std::move(*inserted);
+    };
+}
+
 std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
-                                                const Progress& progress, const Clock& clock) {
+                                                const Progress& progress, const Clock& clock,
+                                                const ClipWriter& write) {
     const auto report = [&](double fraction) {
         if (progress)
             progress(fraction);
@@ -268,15 +278,18 @@ std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips,
             if (auto begun = writes.begin(); !begun) {
                 return begun;
             }
-            const ClassifiedClip classified = Classifier::classify(clip.draft);
-            auto stored = store.insert(clip.draft, classified);
+            auto stored = write(store, clip.draft);
             if (!stored)
                 return std::unexpected(stored.error());
-            const ClipHeader& header = stored->header;
+            if (!*stored) {
+                ++summary.skipped;
+                return writes.wrote();
+            }
+            const ClipHeader& header = (*stored)->header;
             const Date used = clip.lastUsedAt && *clip.lastUsedAt > clip.draft.capturedAt ? *clip.lastUsedAt
                                                                                           : clip.draft.capturedAt;
             Date target = used;
-            if (stored->outcome == ClipStore::InsertResult::Outcome::inserted) {
+            if ((*stored)->outcome == ClipStore::InsertResult::Outcome::inserted) {
                 ++summary.imported;
                 writes.inserted(header.id);
             } else {

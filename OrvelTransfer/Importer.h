@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/Base/Date.h"
+#include "OrvelStore/ClipStore.h"
 #include "OrvelStore/StoreError.h"
 #include "OrvelTransfer/AppNames.h"
 #include "OrvelTransfer/ForeignDatabase.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace orvel {
-
-class ClipStore;
 
 // Reads our own archives and the histories of two other clipboard managers, and writes what was
 // read into the store with its use dates, pins and protection. Synchronous, on the caller's thread.
@@ -86,8 +85,18 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const std::fil
                                                                   std::optional<int> limit,
                                                                   const ReadOptions& options = {});
 
+// Writes one clip into the store: classifies the draft, inserts it and applies what the history's
+// rules for a clip on its way in add (a secret's flag, masked title and expiry, a lock rule's
+// seal). The insert's result with the header as stored; nothing when the rules keep the clip
+// out; or the store's error. Called on the import's thread, inside its open batch.
+using ClipWriter =
+    std::function<StoreResult<std::optional<ClipStore::InsertResult>>(ClipStore& store, const ClipDraft& draft)>;
+
+// Classifies and inserts, with no rules of the history: for callers that have none.
+ClipWriter plainWriter();
+
 // Writes the clips, oldest capture first, with the share of clips done between store calls: new ones are inserted, known ones bumped; empty ones
-// skipped. Dates later than the start of the import count as that moment. Pins are applied
+// skipped, and so are those `write` keeps out. Dates later than the start of the import count as that moment. Pins are applied
 // after the last clip, in pinned order; nothing is unpinned or unprotected. The writes go to the
 // store in short batches, each one transaction. A store error ends the import: clips written
 // before it stay (unless the commit of their batch is what failed), gathered pins are not
@@ -96,7 +105,8 @@ std::expected<std::vector<ImportedClip>, TransferError> readPaste(const std::fil
 // stored keep their new use date and copy count, except those in the batch still open).
 std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
                                                 const Progress& progress = {},
-                                                const Clock& clock = Clock::system());
+                                                const Clock& clock = Clock::system(),
+                                                const ClipWriter& write = plainWriter());
 
 } // namespace Importer
 

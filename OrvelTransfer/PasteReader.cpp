@@ -573,8 +573,13 @@ std::optional<ByteView> Inflater::view(ByteView bytes, std::size_t limit) {
         const int status = ::inflate(&stream, Z_NO_FLUSH);
         produced += chunk - stream.avail_out;
         remainingInput -= inputChunk - stream.avail_in;
-        if (status == Z_STREAM_END)
+        if (status == Z_STREAM_END) {
+            // Only a stream that is the whole value: a few bytes of plain JSON ("[", newline,
+            // space) can form a complete stream of their own, and the rest is then no stream.
+            if (remainingInput != 0)
+                return std::nullopt;
             return ByteView(out.data(), produced);
+        }
         if (status == Z_BUF_ERROR && stream.avail_out != 0 && remainingInput == 0)
             return std::nullopt; // the stream stops before its end
         if (status != Z_OK && status != Z_BUF_ERROR)

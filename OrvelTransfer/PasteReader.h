@@ -34,8 +34,8 @@ struct RawItems {
     bool concealed = false;      // some item carries a concealed or private marker
 };
 
-// Raw DEFLATE (no zlib header); nullopt for empty input, a broken or unfinished stream, or more
-// than `limit` bytes of output.
+// Raw DEFLATE (no zlib header); nullopt for empty input, a broken or unfinished stream, bytes
+// after the stream's end, or more than `limit` bytes of output.
 std::optional<Bytes> inflate(ByteView bytes, std::size_t limit = inflateLimit);
 
 // The same, keeping zlib's state (some 40 KB) from one value to the next: a database of a hundred

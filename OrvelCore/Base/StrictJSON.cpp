@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvel::StrictJSON {
@@ -20,283 +21,127 @@ namespace {
 
 using json = nlohmann::json;
 
-// Receives the parser's events; refuses beyond the depth limit and remembers the numbers
-// of the wanted top-level members.
-class Acceptor {
+// What the library's event interface passes for a container whose size is not known.
+constexpr std::size_t unknownSize = static_cast<std::size_t>(-1);
+
+// Reads the bytes in one pass by the project's own rules: RFC 8259, a UTF-8 byte order mark
+// allowed first, at most maximumDepth deep, no raw NUL, the top level an object when asked. Each
+// value goes to the sink as it is read, under the names of the library's event interface (so a
+// handler of that interface is a sink too): numbers typed as the library types them, each string
+// made at its final size straight from the input. A sink that answers false stops the read.
+//
+// A refusal stops at the first byte that breaks a rule and builds nothing for it, so refusing
+// costs no more than reading the bytes up to there: the library's lexer, refusing, copies every
+// byte of white space before the fault into its message, control characters spelled out.
+class Scanner {
 public:
-    Acceptor(TopLevel topLevel, std::span<const std::string_view> names)
-        : topLevel_(topLevel), names_(names), numbers_(names.size()) {}
-
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(json::number_integer_t v) { return number(static_cast<double>(v)); }
-    bool number_unsigned(json::number_unsigned_t v) { return number(static_cast<double>(v)); }
-    bool number_float(json::number_float_t v, const json::string_t&) { return number(v); }
-    bool string(json::string_t&) { return value(); }
-    bool binary(json::binary_t&) { return value(); }
-
-    bool start_object(std::size_t) { return open(true); }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_array() { return close(); }
-
-    bool key(json::string_t& name) {
-        pendingMember_ = -1;
-        if (depth_ == 1) {
-            for (std::size_t i = 0; i < names_.size(); ++i) {
-                if (names_[i] == name) {
-                    pendingMember_ = static_cast<int>(i);
-                }
-            }
-        }
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    std::vector<std::optional<double>> numbers() && { return std::move(numbers_); }
-
-private:
-    bool atTop() const { return depth_ == 0 && !started_; }
-
-    bool value() {
-        if (atTop() && topLevel_ == TopLevel::object) {
-            return false;
-        }
-        started_ = true;
-        memberValue(std::nullopt);
-        return true;
-    }
-
-    bool number(double v) {
-        if (atTop() && topLevel_ == TopLevel::object) {
-            return false;
-        }
-        started_ = true;
-        memberValue(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
-        return true;
-    }
-
-    bool open(bool isObject) {
-        if (atTop() && topLevel_ == TopLevel::object && !isObject) {
-            return false;
-        }
-        started_ = true;
-        memberValue(std::nullopt);
-        return ++depth_ <= maximumDepth;
-    }
-
-    bool close() {
-        --depth_;
-        return true;
-    }
-
-    // A value at depth 1 right after a wanted key is that member's value.
-    void memberValue(std::optional<double> v) {
-        if (depth_ == 1 && pendingMember_ >= 0) {
-            numbers_[static_cast<std::size_t>(pendingMember_)] = v;
-        }
-        pendingMember_ = -1;
-    }
-
-    TopLevel topLevel_;
-    std::span<const std::string_view> names_;
-    std::vector<std::optional<double>> numbers_;
-    int depth_ = 0;
-    bool started_ = false;
-    int pendingMember_ = -1;
-};
-
-template <class Handler> bool run(std::string_view bytes, Handler& handler) {
-    // The parser's lexer takes a NUL for the end of its input even when handed a length, so
-    // "[1]", NUL, anything would pass. JSON allows no raw NUL anywhere (in strings it must be
-    // escaped), so one is refused before the parser sees the bytes.
-    if (bytes.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    try {
-        return json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &handler,
-                               nlohmann::detail::input_format_t::json, /*strict=*/true);
-    } catch (const std::exception&) {
-        // The parser reports through parse_error; anything else (memory) is still a refusal.
-        return false;
-    }
-}
-
-// Passes every event on to the reader's own handler, and stops the read past the depth limit.
-class DepthLimit final : public nlohmann::json_sax<json> {
-public:
-    explicit DepthLimit(nlohmann::json_sax<json>& handler) : handler_(handler) {}
-
-    bool null() override { return handler_.null(); }
-    bool boolean(bool v) override { return handler_.boolean(v); }
-    bool number_integer(number_integer_t v) override { return handler_.number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) override { return handler_.number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t& text) override { return handler_.number_float(v, text); }
-    bool string(string_t& v) override { return handler_.string(v); }
-    bool binary(binary_t& v) override { return handler_.binary(v); }
-    bool start_object(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_object(size); }
-    bool end_object() override { return --depth_, handler_.end_object(); }
-    bool start_array(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_array(size); }
-    bool end_array() override { return --depth_, handler_.end_array(); }
-    bool key(string_t& v) override { return handler_.key(v); }
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) override {
-        return handler_.parse_error(position, token, error);
-    }
-
-private:
-    nlohmann::json_sax<json>& handler_;
-    int depth_ = 0;
-};
-
-
-// Builds the document in one pass over the bytes, by the same rules as the check above: RFC
-// 8259, a UTF-8 byte order mark allowed first, at most maximumDepth deep, no raw NUL, the last
-// of repeated names kept, numbers typed as the parser types them. Each string is made at its
-// final size straight from the input, so a large request costs one copy of its text and no
-// growing buffers; nesting is kept on a stack of its own.
-class DocumentReader {
-public:
-    DocumentReader(std::string_view bytes, TopLevel topLevel)
+    Scanner(std::string_view bytes, TopLevel topLevel)
         : at_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(at_ + bytes.size()), topLevel_(topLevel) {}
 
-    std::optional<json> read() {
+    template <class Sink> bool run(Sink& sink) {
         if (end_ - at_ >= 3 && at_[0] == 0xEF && at_[1] == 0xBB && at_[2] == 0xBF) {
             at_ += 3;
         }
-        json root;
         skipSpace();
         if (topLevel_ == TopLevel::object && !next('{')) {
-            return std::nullopt;
+            return false;
         }
-        // The containers still open, outermost first, and where the next value goes.
-        struct Open {
-            json* container;
-            bool isObject;
-        };
-        std::vector<Open> open;
-        json* slot = &root;
+        // Whether each open container is an object, outermost first.
+        std::vector<bool> open;
         for (;;) {
             skipSpace();
             if (at_ == end_) {
-                return std::nullopt;
+                return false;
             }
-            bool completed = true;  // a whole value was read, nothing opened
-            switch (*at_) {
-            case '{':
-            case '[': {
+            if (*at_ == '{' || *at_ == '[') {
                 const bool isObject = *at_ == '{';
                 if (open.size() >= static_cast<std::size_t>(maximumDepth)) {
-                    return std::nullopt;
+                    return false;
                 }
                 ++at_;
-                *slot = isObject ? json::object() : json::array();
+                if (!(isObject ? sink.start_object(unknownSize) : sink.start_array(unknownSize))) {
+                    return false;
+                }
                 skipSpace();
-                if (next(isObject ? '}' : ']')) {
-                    ++at_;
-                    break;
+                if (!next(isObject ? '}' : ']')) {
+                    open.push_back(isObject);
+                    if (isObject && !readName(sink)) {
+                        return false;
+                    }
+                    continue;
                 }
-                open.push_back({slot, isObject});
-                slot = isObject ? member(*slot) : element(*slot);
-                completed = false;
-                break;
-            }
-            case '"': {
-                std::string text;
-                if (!readString(text)) {
-                    return std::nullopt;
+                ++at_;
+                if (!(isObject ? sink.end_object() : sink.end_array())) {
+                    return false;
                 }
-                *slot = std::move(text);
-                break;
+            } else if (!readScalar(sink)) {
+                return false;
             }
-            case 't':
-            case 'f':
-            case 'n':
-                if (!readLiteral(*slot)) {
-                    return std::nullopt;
-                }
-                break;
-            default:
-                if (!readNumber(*slot)) {
-                    return std::nullopt;
-                }
-                break;
-            }
-            if (!slot) {
-                return std::nullopt;
-            }
-            if (!completed) {
-                continue;
-            }
-            // After a value: a separator and the next slot, or closing brackets.
+            // After a value: a separator and the next value, or closing brackets.
             for (;;) {
                 skipSpace();
                 if (open.empty()) {
-                    if (at_ != end_) {
-                        return std::nullopt;
-                    }
-                    return root;
+                    return at_ == end_;
                 }
-                const Open& top = open.back();
+                const bool isObject = open.back();
                 if (next(',')) {
                     ++at_;
-                    slot = top.isObject ? member(*top.container) : element(*top.container);
+                    if (isObject && !readName(sink)) {
+                        return false;
+                    }
                     break;
                 }
-                if (!next(top.isObject ? '}' : ']')) {
-                    return std::nullopt;
+                if (!next(isObject ? '}' : ']')) {
+                    return false;
                 }
                 ++at_;
                 open.pop_back();
-            }
-            if (!slot) {
-                return std::nullopt;
+                if (!(isObject ? sink.end_object() : sink.end_array())) {
+                    return false;
+                }
             }
         }
     }
 
 private:
+    // A member's name and its colon.
+    template <class Sink> bool readName(Sink& sink) {
+        skipSpace();
+        if (!next('"') || !readString(text_) || !sink.key(text_)) {
+            return false;
+        }
+        skipSpace();
+        if (!next(':')) {
+            return false;
+        }
+        ++at_;
+        return true;
+    }
+
+    template <class Sink> bool readScalar(Sink& sink) {
+        switch (*at_) {
+        case '"': return readString(text_) && sink.string(text_);
+        case 't': return readWord("true") && sink.boolean(true);
+        case 'f': return readWord("false") && sink.boolean(false);
+        case 'n': return readWord("null") && sink.null();
+        default: return readNumber(sink);
+        }
+    }
+
+    bool readWord(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() || std::memcmp(at_, word.data(), word.size()) != 0) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+
     bool next(unsigned char c) const { return at_ != end_ && *at_ == c; }
 
     void skipSpace() {
         while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
             ++at_;
         }
-    }
-
-    bool readLiteral(json& value) {
-        static const std::pair<std::string_view, json> literals[] = {
-            {"true", true}, {"false", false}, {"null", nullptr}};
-        for (const auto& [word, meaning] : literals) {
-            if (static_cast<std::size_t>(end_ - at_) >= word.size() && std::memcmp(at_, word.data(), word.size()) == 0) {
-                at_ += word.size();
-                value = meaning;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The value slot of the next member: its name and the colon are read. Null on bad input.
-    json* member(json& object) {
-        skipSpace();
-        std::string name;
-        if (!next('"') || !readString(name)) {
-            return nullptr;
-        }
-        skipSpace();
-        if (!next(':')) {
-            return nullptr;
-        }
-        ++at_;
-        // A repeated name's value is replaced when the new one is stored.
-        return &object.get_ref<json::object_t&>()[std::move(name)];
-    }
-
-    static json* element(json& array) {
-        auto& elements = array.get_ref<json::array_t&>();
-        elements.emplace_back();
-        return &elements.back();
     }
 
     // The length of the UTF-8 sequence starting at `at`, or 0 when it is not well formed.
@@ -445,7 +290,7 @@ private:
 
     // Whole numbers that fit 64 bits keep their sign's integer type; the rest, and whole numbers
     // too large for it, are doubles; a double beyond the finite range is refused.
-    bool readNumber(json& value) {
+    template <class Sink> bool readNumber(Sink& sink) {
         const unsigned char* const begin = at_;
         const bool negative = next('-');
         if (negative) {
@@ -483,14 +328,12 @@ private:
             if (negative) {
                 std::int64_t integer = 0;
                 if (std::from_chars(first, last, integer).ec == std::errc()) {
-                    value = integer;
-                    return true;
+                    return sink.number_integer(integer);
                 }
             } else {
                 std::uint64_t integer = 0;
                 if (std::from_chars(first, last, integer).ec == std::errc()) {
-                    value = integer;
-                    return true;
+                    return sink.number_unsigned(integer);
                 }
             }
         }
@@ -508,37 +351,170 @@ private:
         if (!std::isfinite(number)) {
             return false;
         }
-        value = number;
-        return true;
+        numberText_.assign(first, last);
+        return sink.number_float(number, numberText_);
     }
 
     const unsigned char* at_;
     const unsigned char* const end_;
     const TopLevel topLevel_;
+    std::string text_;        // the string just read; a sink may take it
+    std::string numberText_;  // the last number read as a double, as written
 };
+
+// Remembers, for the wanted names, the numbers of the top-level object's own members.
+class Acceptor {
+public:
+    explicit Acceptor(std::span<const std::string_view> names) : names_(names), numbers_(names.size()) {}
+
+    bool null() { return value(std::nullopt); }
+    bool boolean(bool) { return value(std::nullopt); }
+    bool number_integer(std::int64_t v) { return value(static_cast<double>(v)); }
+    bool number_unsigned(std::uint64_t v) { return value(static_cast<double>(v)); }
+    bool number_float(double v, const std::string&) { return value(std::isfinite(v) ? std::optional(v) : std::nullopt); }
+    bool string(std::string&) { return value(std::nullopt); }
+    bool start_object(std::size_t) { return value(std::nullopt), ++depth_, true; }
+    bool start_array(std::size_t) { return value(std::nullopt), ++depth_, true; }
+    bool end_object() { return --depth_, true; }
+    bool end_array() { return --depth_, true; }
+
+    bool key(std::string& name) {
+        pendingMember_ = -1;
+        if (depth_ == 1) {
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                if (names_[i] == name) {
+                    pendingMember_ = static_cast<int>(i);
+                }
+            }
+        }
+        return true;
+    }
+
+    std::vector<std::optional<double>> numbers() && { return std::move(numbers_); }
+
+private:
+    // A value at depth 1 right after a wanted name is that member's value.
+    bool value(std::optional<double> v) {
+        if (depth_ == 1 && pendingMember_ >= 0) {
+            numbers_[static_cast<std::size_t>(pendingMember_)] = v;
+        }
+        pendingMember_ = -1;
+        return true;
+    }
+
+    std::span<const std::string_view> names_;
+    std::vector<std::optional<double>> numbers_;
+    int depth_ = 0;
+    int pendingMember_ = -1;
+};
+
+// Builds the document from the scanner's events: each value goes straight to its place, a
+// string moved there from the scanner, and a repeated name keeps its last value.
+class DocumentBuilder {
+public:
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(std::int64_t v) { return put(v); }
+    bool number_unsigned(std::uint64_t v) { return put(v); }
+    bool number_float(double v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return open_.pop_back(), true; }
+    bool end_array() { return open_.pop_back(), true; }
+    bool key(std::string& name) {
+        member_ = &open_.back()->get_ref<json::object_t&>()[std::move(name)];
+        return true;
+    }
+
+    json take() && { return std::move(root_); }
+
+private:
+    // Where the next value goes: the root, a new element, or the member just named.
+    json& slot() {
+        if (open_.empty()) {
+            return root_;
+        }
+        if (json& top = *open_.back(); top.is_array()) {
+            auto& elements = top.get_ref<json::array_t&>();
+            elements.emplace_back();
+            return elements.back();
+        }
+        return *member_;
+    }
+    template <class Value> bool put(Value&& value) {
+        slot() = json(std::forward<Value>(value));
+        return true;
+    }
+    bool open(json&& container) {
+        json& at = slot();
+        at = std::move(container);
+        open_.push_back(&at);
+        return true;
+    }
+
+    json root_;
+    std::vector<json*> open_;  // the containers still open, outermost first
+    json* member_ = nullptr;
+};
+
+// Runs the scanner; a sink that throws (memory) is a refusal.
+template <class Sink> bool scan(std::string_view bytes, TopLevel topLevel, Sink& sink) {
+    try {
+        return Scanner(bytes, topLevel).run(sink);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 } // namespace
 
 bool accepts(std::string_view bytes, TopLevel topLevel) {
-    Acceptor acceptor(topLevel, {});
-    return run(bytes, acceptor);
+    Acceptor acceptor({});
+    return scan(bytes, topLevel, acceptor);
 }
 
 std::optional<std::vector<std::optional<double>>> topLevelNumbers(std::string_view bytes,
                                                                   std::span<const std::string_view> names) {
-    Acceptor acceptor(TopLevel::object, names);
-    if (!run(bytes, acceptor)) {
+    Acceptor acceptor(names);
+    if (!scan(bytes, TopLevel::object, acceptor)) {
         return std::nullopt;
     }
     return std::move(acceptor).numbers();
 }
 
 bool parseEvents(std::string_view bytes, nlohmann::json_sax<nlohmann::json>& handler) {
-    DepthLimit limited(handler);
-    return run(bytes, limited);
+    // The handler hears of a refusal by this answer alone: its parse_error is not called, so
+    // nothing it answers can turn bad bytes into a success.
+    return scan(bytes, TopLevel::anyValue, handler);
 }
 
 namespace {
+
+// Keeps the library's parser of a streamed document within maximumDepth. A refusal is the
+// parser's alone: the handler's answer to parse_error cannot turn bad bytes into a success.
+class DepthLimit final : public nlohmann::json_sax<json> {
+public:
+    explicit DepthLimit(nlohmann::json_sax<json>& handler) : handler_(handler) {}
+
+    bool null() override { return handler_.null(); }
+    bool boolean(bool v) override { return handler_.boolean(v); }
+    bool number_integer(number_integer_t v) override { return handler_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return handler_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& text) override { return handler_.number_float(v, text); }
+    bool string(string_t& v) override { return handler_.string(v); }
+    bool binary(binary_t& v) override { return handler_.binary(v); }
+    bool start_object(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_object(size); }
+    bool end_object() override { return --depth_, handler_.end_object(); }
+    bool start_array(std::size_t size) override { return ++depth_ <= maximumDepth && handler_.start_array(size); }
+    bool end_array() override { return --depth_, handler_.end_array(); }
+    bool key(string_t& v) override { return handler_.key(v); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    nlohmann::json_sax<json>& handler_;
+    int depth_ = 0;
+};
 
 // The parser's stream input over a chunk source. A NUL ends the input early and is remembered,
 // so that it refuses the document as run() does.
@@ -585,11 +561,11 @@ bool parseEvents(const ChunkSource& source, nlohmann::json_sax<nlohmann::json>& 
 }
 
 std::optional<nlohmann::json> parse(std::string_view bytes, TopLevel topLevel) {
-    try {
-        return DocumentReader(bytes, topLevel).read();
-    } catch (const std::exception&) {
-        return std::nullopt;  // memory
+    DocumentBuilder builder;
+    if (!scan(bytes, topLevel, builder)) {
+        return std::nullopt;
     }
+    return std::move(builder).take();
 }
 
 nlohmann::json parseOrDiscarded(std::string_view bytes) {

@@ -281,8 +281,11 @@ std::string replacingGlyphChords(std::string_view text) {
             out += displayText(*key, modifiers);
             at = end;
         } else {
-            out += text[at];
-            ++at;
+            // Every later glyph of a run that ends without a key ends at the same place, with no
+            // key either: the run stays as written, read once.
+            const std::size_t next = std::max(end, at + 1);
+            out.append(text.substr(at, next - at));
+            at = next;
         }
     }
     return out;

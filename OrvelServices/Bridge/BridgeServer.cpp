@@ -35,6 +35,7 @@ enum class Stage { reading, awaitingReply, writing };
 struct Connection {
     FileDescriptor fd;
     Stage stage = Stage::reading;
+    SteadyClock::time_point acceptedAt;
     SteadyClock::time_point deadline;
     std::string buffer;  // the request while reading, the reply line while writing
     std::size_t written = 0;
@@ -78,10 +79,15 @@ struct BridgeServer::Impl {
     void run();
     void takeCommands();
     void acceptPending();
-    // The connection still reading that has received no byte and was accepted first.
-    std::optional<std::uint64_t> silentLongest() const;
+    // Whether a connection has sent nothing for a while: still reading, no byte received or
+    // waiting, open at least limits.silentAfter.
+    bool isSilent(const Connection& connection, SteadyClock::time_point now) const;
+    // The silent connection accepted first.
+    std::optional<std::uint64_t> silentLongest(SteadyClock::time_point now) const;
     // Below the bound, or a silent connection can give way.
-    bool canAccept() const;
+    bool canAccept(SteadyClock::time_point now) const;
+    // At the bound with none silent: when the first connection may become silent.
+    std::optional<SteadyClock::time_point> nextSilence(SteadyClock::time_point now) const;
     void readFrom(std::uint64_t id, Connection& connection);
     void finishReading(std::uint64_t id, Connection& connection, std::size_t requestLength);
     void startWriting(Connection& connection, std::string line);
@@ -147,22 +153,53 @@ void BridgeServer::Impl::takeCommands() {
     }
 }
 
-std::optional<std::uint64_t> BridgeServer::Impl::silentLongest() const {
+bool BridgeServer::Impl::isSilent(const Connection& connection, SteadyClock::time_point now) const {
+    if (connection.stage != Stage::reading || !connection.buffer.empty() ||
+        now - connection.acceptedAt < limits.silentAfter) {
+        return false;
+    }
+    // A request sent but not read yet is not silence: the accept that took this connection may
+    // have come just before the poll that would have read it.
+    int waiting = 0;
+    return ::ioctl(connection.fd.get(), FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+std::optional<std::uint64_t> BridgeServer::Impl::silentLongest(SteadyClock::time_point now) const {
     // Ids grow with each accept, so the first one found is the oldest.
     for (const auto& [id, connection] : connections) {
-        if (connection.stage == Stage::reading && connection.buffer.empty()) {
+        if (isSilent(connection, now)) {
             return id;
         }
     }
     return std::nullopt;
 }
 
-bool BridgeServer::Impl::canAccept() const {
-    return connections.size() < limits.connections || silentLongest().has_value();
+bool BridgeServer::Impl::canAccept(SteadyClock::time_point now) const {
+    return connections.size() < limits.connections || silentLongest(now).has_value();
+}
+
+std::optional<SteadyClock::time_point> BridgeServer::Impl::nextSilence(SteadyClock::time_point now) const {
+    if (connections.size() < limits.connections) {
+        return std::nullopt;
+    }
+    for (const auto& [id, connection] : connections) {
+        const auto silentFrom = connection.acceptedAt + limits.silentAfter;
+        if (connection.stage == Stage::reading && connection.buffer.empty() && silentFrom > now) {
+            return silentFrom;  // the oldest comes first
+        }
+    }
+    return std::nullopt;
 }
 
 void BridgeServer::Impl::acceptPending() {
-    while (listener.isOpen() && canAccept()) {
+    while (listener.isOpen()) {
+        const auto now = SteadyClock::now();
+        // Chosen before the accept, so the connection taken in is never the one that gives way.
+        const auto givesWay =
+            connections.size() >= limits.connections ? silentLongest(now) : std::optional<std::uint64_t>();
+        if (connections.size() >= limits.connections && !givesWay) {
+            return;
+        }
         FileDescriptor accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!accepted.isOpen()) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -174,19 +211,21 @@ void BridgeServer::Impl::acceptPending() {
         if (!peer || peer->uid != ::getuid()) {
             continue;  // closed unread
         }
+        const auto acceptedAt = SteadyClock::now();
         Connection connection{
             .fd = std::move(accepted),
             .stage = Stage::reading,
-            .deadline = SteadyClock::now() + limits.readDeadline,
+            .acceptedAt = acceptedAt,
+            .deadline = acceptedAt + limits.readDeadline,
             .buffer = {},
             .written = 0,
             .peer = *peer,
         };
         connection.peer.identify(connection.fd.get());
-        if (connections.size() >= limits.connections) {
+        if (givesWay) {
             // At the bound, the connection that has sent nothing for longest gives way: clients
             // that only hold connections open cannot keep a request waiting.
-            connections.erase(*silentLongest());
+            connections.erase(*givesWay);
         }
         connections.emplace(nextConnection++, std::move(connection));
     }
@@ -308,11 +347,14 @@ void BridgeServer::Impl::run() {
             spareBuffer = std::string();
             spareReleasedAt.reset();
         }
-        const bool listening = listener.isOpen() && !acceptPausedUntil && canAccept();
+        const bool listening = listener.isOpen() && !acceptPausedUntil && canAccept(now);
         if (listening) {
             polled.push_back({.fd = listener.get(), .events = POLLIN, .revents = 0});
         }
         std::optional<SteadyClock::time_point> nearest = acceptPausedUntil;
+        if (listener.isOpen() && !listening && !acceptPausedUntil) {
+            nearest = nextSilence(now);
+        }
         if (spareReleasedAt) {
             nearest = nearest ? std::min(*nearest, *spareReleasedAt) : *spareReleasedAt;
         }

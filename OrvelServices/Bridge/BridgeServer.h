@@ -37,6 +37,10 @@ public:
         // Connections open at once. At the bound, a new one takes the place of the connection
         // that has sent nothing for longest; while none has, more wait in the listen backlog.
         std::size_t connections = 64;
+        // A connection is silent, and may give way at the bound, only once it has been open this
+        // long with not a byte received or waiting: a client between its connect and its write,
+        // or one whose request is not read yet, keeps its place.
+        std::chrono::milliseconds silentAfter{250};
     };
 
     struct Request {

@@ -1,6 +1,5 @@
 #include "OrvelServices/History/ClipLibrary.h"
 
-#include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelCore/Search/SearchRanker.h"
@@ -9,8 +8,8 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelStore/ClipStore.h"
+#include "OrvelServices/History/ClipIntake.h"
 #include "OrvelServices/History/ClipLibraryWrite.h"
-#include "OrvelServices/Lock/LockProvider.h"
 #include "OrvelServices/History/SerialQueue.h"
 
 #include <QTimer>
@@ -35,133 +34,26 @@ struct IngestOutcome {
     bool reload = false;                 // the store holds a clip the list cannot be told about
 };
 
-// An expiry date no real clip carries: a row marked with it is the only one removeExpired(mark)
-// deletes.
-constexpr Date discardMark{-4.0e9};
-
-// Deletes a clip this ingest has just inserted, without passing through the trash.
-void discardNewClip(ClipStore& store, std::int64_t id) {
-    auto marked = store.setExpiry(id, discardMark);
-    auto removed = marked ? store.removeExpired(discardMark) : std::unexpected(marked.error());
-    if (!removed) {
-        libraryLog.fault("a clip that should have been locked stays unlocked: {}",
-                         removed.error().description());
-    }
-}
-
-std::expected<KeychainCipher, std::string> sealingCipher(const LockProvider* locker) {
-    if (locker == nullptr) {
-        return std::unexpected(std::string("no lock service"));
-    }
-    auto key = locker->loadKey();
-    if (!key) {
-        return std::unexpected(key.error().description());
-    }
-    return KeychainCipher(*key);
-}
-
 } // namespace
 
 struct ClipLibrary::IngestJob {
     ClipDraft draft;
-    SensitiveClassifier classifier;
-    SensitivePolicy policy;
-    std::vector<LockRule> rules;
-    const LockProvider* locker = nullptr;
+    ClipIntake intake;
 
-    bool ruleMatches(const ClipHeader& header) const {
-        return std::ranges::any_of(rules, [&](const LockRule& rule) { return rule.matches(header); });
-    }
-
-    IngestOutcome run(ClipStore& store, const Clock& clock) {
+    IngestOutcome run(ClipStore& store) {
         IngestOutcome outcome;
-        ClassifiedClip clip = Classifier::classify(draft);
-        std::optional<Date> expiry;
-        const bool scanned = clip.kind == ClipKind::text || clip.kind == ClipKind::code;
-        if (draft.plainText && scanned && classifier) {
-            if (std::optional<std::string> kind = classifier(*draft.plainText)) {
-                switch (policy.handling) {
-                case SensitiveHandling::expire:
-                    expiry = clock.now().addingSeconds(static_cast<double>(policy.expiryMinutes) * 60);
-                    break;
-                case SensitiveHandling::skip: return outcome;
-                case SensitiveHandling::keep: break;
-                }
-                clip.metadata.sensitiveKind = std::move(*kind);
-                clip.title = maskedTitle(clip.title);
-            }
+        ClipIntake::Written written = intake.write(store, draft);
+        if (written.error) {
+            libraryLog.error("insert failed: {}", written.error->description());
         }
-
-        // A clip a rule wants locked is never stored in plain: it is sealed before its first
-        // write, and without the key it is not stored.
-        ClipHeader planned;
-        planned.kind = clip.kind;
-        planned.source = draft.source;
-        std::optional<KeychainCipher> cipher;
-        if (ruleMatches(planned)) {
-            auto sealing = sealingCipher(locker);
-            if (!sealing) {
-                libraryLog.error("clip not stored: a lock rule applies and the lock key is unavailable: {}",
-                                 sealing.error());
-                return outcome;
-            }
-            cipher = std::move(*sealing);
-        }
-
-        auto inserted = store.insert(draft, clip, cipher ? &*cipher : nullptr);
-        if (!inserted) {
-            libraryLog.error("insert failed: {}", inserted.error().description());
+        if (!written.inserted) {
+            outcome.reload = written.storeChanged;
             return outcome;
         }
-        const bool isNew = inserted->outcome == ClipStore::InsertResult::Outcome::inserted;
-        ClipHeader header = std::move(inserted->header);
-        outcome.reload = true; // from here on, a failure leaves a clip the list has not seen
-
-        if (expiry) {
-            if (auto set = store.setExpiry(header.id, expiry); !set) {
-                libraryLog.error("insert failed: {}", set.error().description());
-                return outcome;
-            }
-            header.expiresAt = expiry;
-        }
-
-        // The same content stored in plain before the rule applied is sealed now.
-        if (!header.isLocked && ruleMatches(header)) {
-            if (!cipher) {
-                auto sealing = sealingCipher(locker);
-                if (!sealing) {
-                    libraryLog.error(
-                        "clip not stored: a lock rule applies and the lock key is unavailable: {}",
-                        sealing.error());
-                    if (isNew) {
-                        discardNewClip(store, header.id);
-                    }
-                    return outcome;
-                }
-                cipher = std::move(*sealing);
-            }
-            if (auto locked = store.lock(header.id, *cipher); !locked) {
-                libraryLog.error("insert failed: {}", locked.error().description());
-                if (isNew) {
-                    discardNewClip(store, header.id);
-                }
-                return outcome;
-            }
-            auto again = store.header(header.id);
-            if (!again) {
-                libraryLog.error("insert failed: {}", again.error().description());
-                return outcome;
-            }
-            if (*again) {
-                header = std::move(**again);
-            }
-        }
-
         if (draft.plainText) {
             outcome.textHash = sha256Hex(Text::trimmed(*draft.plainText));
         }
-        outcome.header = std::move(header);
-        outcome.reload = false;
+        outcome.header = std::move(written.inserted->header);
         return outcome;
     }
 };
@@ -445,11 +337,14 @@ void ClipLibrary::afterPendingWrites(std::function<void()> done) {
 
 // ---- Ingest ----
 
+ClipIntake ClipLibrary::intake() const {
+    return ClipIntake(sensitiveClassifier_, sensitivePolicy_(), lockRules_(), locker_, clock_);
+}
+
 void ClipLibrary::ingest(ClipDraft draft) {
-    IngestJob job{std::move(draft), sensitiveClassifier_, sensitivePolicy_(), lockRules_(), locker_};
-    const Clock& clock = clock_;
-    writeQueue_->async([this, store = store_, job = std::move(job), &clock]() mutable {
-        IngestOutcome outcome = job.run(*store, clock);
+    IngestJob job{std::move(draft), intake()};
+    writeQueue_->async([this, store = store_, job = std::move(job)]() mutable {
+        IngestOutcome outcome = job.run(*store);
         if (outcome.header) {
             post(true,
                  [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash)]() mutable {
@@ -537,29 +432,6 @@ void ClipLibrary::addText(std::string text, ClipSource source) {
     draft.capturedAt = clock_.now();
     draft.plainText = std::move(text);
     ingest(std::move(draft));
-}
-
-std::string ClipLibrary::maskedTitle(std::string_view title) {
-    static constexpr std::string_view bullet = "\u2022";
-    static constexpr std::size_t endCharacters = 4;
-    static constexpr std::size_t middleBullets = 8;
-    static constexpr std::size_t fewestBullets = 4;
-
-    const std::string_view text = Text::trimmed(title);
-    const std::size_t count = Text::characterCount(text);
-    std::string masked;
-    if (count < shortestTitleWithEnds) {
-        for (std::size_t i = 0; i < std::max(count, fewestBullets); ++i) {
-            masked += bullet;
-        }
-        return masked;
-    }
-    masked = Text::prefixCharacters(text, endCharacters);
-    for (std::size_t i = 0; i < middleBullets; ++i) {
-        masked += bullet;
-    }
-    masked += Text::suffixCharacters(text, endCharacters);
-    return masked;
 }
 
 void ClipLibrary::markUsed(std::int64_t id) {

@@ -23,6 +23,7 @@ class QTimer;
 #include "OrvelStore/ClipStore.h"
 #include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"
+#include "OrvelServices/History/ClipIntake.h"
 #include "OrvelServices/Lock/LockError.h"
 #endif
 
@@ -72,11 +73,8 @@ public:
 
     // For a text: the raw name of the kind of secret it holds, or nothing. Called on the write
     // queue, so it must be safe from any thread.
-    using SensitiveClassifier = std::function<std::optional<std::string>(std::string_view text)>;
-    struct SensitivePolicy {
-        SensitiveHandling handling = SensitiveHandling::expire;
-        std::int64_t expiryMinutes = 10;
-    };
+    using SensitiveClassifier = ClipIntake::SensitiveClassifier;
+    using SensitivePolicy = ClipIntake::SensitivePolicy;
     using SensitivePolicyFunction = std::function<SensitivePolicy()>;
     using LockRulesFunction = std::function<std::vector<LockRule>()>;
     // The enrichment worker's two entry points; both called on the main thread, both return at once.
@@ -136,8 +134,6 @@ public:
     // sized from the time the previous ones took). Each batch is a transaction of its own.
     static constexpr std::chrono::milliseconds maintenanceSlice{10};
     static constexpr std::size_t firstMaintenanceBatch = 100;
-    // Characters a masked title needs before it shows its ends.
-    static constexpr std::size_t shortestTitleWithEnds = 20;
 
     // The store is shared with the write queue's jobs, which may outlive a call. The clock and
     // the lock provider (when set) must outlive the library: queued writes use them until the
@@ -200,9 +196,9 @@ public:
     // Runs `done` on the main thread once every write submitted so far has run and published.
     void afterPendingWrites(std::function<void()> done);
 
-    // "•" for each character of a short secret (at least four), else its first and last
-    // four characters around eight.
-    static std::string maskedTitle(std::string_view title);
+    // The rules a copy meets on its way in, as they stand now: ingest applies them to each
+    // copy, an import to each clip it writes.
+    ClipIntake intake() const;
 
     // ---- Source hints, maintenance and clearing ----
 

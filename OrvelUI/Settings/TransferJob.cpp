@@ -165,10 +165,10 @@ std::shared_ptr<TransferJob> TransferJob::startExport(std::shared_ptr<ClipStore>
 
 std::shared_ptr<TransferJob> TransferJob::startImport(std::shared_ptr<ClipStore> store, ImportSource source,
                                                       std::filesystem::path location,
-                                                      std::optional<std::string> password) {
+                                                      std::optional<std::string> password, ClipIntake intake) {
     std::shared_ptr<TransferJob> job(new TransferJob(Kind::importing, location));
-    job->start([store = std::move(store), source, location, password = std::move(password)](Shared& shared) mutable
-               -> Outcome {
+    job->start([store = std::move(store), source, location, password = std::move(password),
+                intake = std::move(intake)](Shared& shared) mutable -> Outcome {
         auto clips = [&] {
             const WipedOnExit wiped(password);
             Importer::ReadOptions reading;
@@ -179,7 +179,16 @@ std::shared_ptr<TransferJob> TransferJob::startImport(std::shared_ptr<ClipStore>
             return Failed{description(clips.error())};
         }
         shared.startWriting();
-        auto imported = Importer::import(std::move(*clips), *store, [&shared](double done) { shared.report(done); });
+        const Importer::ClipWriter write = [&intake](ClipStore& into, const ClipDraft& draft)
+            -> StoreResult<std::optional<ClipStore::InsertResult>> {
+            ClipIntake::Written written = intake.write(into, draft);
+            if (written.error) {
+                return std::unexpected(std::move(*written.error));
+            }
+            return std::move(written.inserted);
+        };
+        auto imported = Importer::import(
+            std::move(*clips), *store, [&shared](double done) { shared.report(done); }, Clock::system(), write);
         if (!imported) {
             return Failed{imported.error().description()};
         }

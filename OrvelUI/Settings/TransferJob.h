@@ -4,6 +4,7 @@
 
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
+#include "OrvelServices/History/ClipIntake.h"
 #include "OrvelTransfer/ExportOptions.h"
 #include "OrvelTransfer/ExportSummary.h"
 #include "OrvelTransfer/ImportSource.h"
@@ -41,9 +42,10 @@ public:
 
     static std::shared_ptr<TransferJob> startExport(std::shared_ptr<ClipStore> store, std::filesystem::path destination,
                                                     ExportOptions options);
+    // Each clip goes into the store by `intake`'s rules, as a copied one would.
     static std::shared_ptr<TransferJob> startImport(std::shared_ptr<ClipStore> store, ImportSource source,
                                                     std::filesystem::path location,
-                                                    std::optional<std::string> password);
+                                                    std::optional<std::string> password, ClipIntake intake);
     ~TransferJob() override;
 
     Kind kind() const { return kind_; }

@@ -365,7 +365,8 @@ void TransferPane::startImport(ImportSource source) {
             password = std::move(typed);
         }
     }
-    attach(TransferJob::startImport(context_.library->sharedStore(), source, *location, std::move(password)));
+    attach(TransferJob::startImport(context_.library->sharedStore(), source, *location, std::move(password),
+                                    context_.library->intake()));
 }
 
 void TransferPane::attach(const std::shared_ptr<TransferJob>& job) {

@@ -249,6 +249,27 @@ TEST(KeyCodes, GlyphChordsInATextBecomeKeyWords) {
     for (const Case& c : cases) {
         EXPECT_EQ(replacingGlyphChords(c.text), c.shown) << c.text;
     }
+
+    // Mended: each glyph of a run with no key after it was read to the run's end again, so the
+    // time grew with the square of the run (seconds for 60 KB; this run of 2 MB took the better
+    // part of an hour). A run is read once, whatever its length.
+    std::string run;
+    for (int i = 0; i < 700'000; ++i) {
+        run += i % 3 == 0 ? "⌘" : i % 3 == 1 ? "⇧" : "⌥";
+    }
+    const struct {
+        std::string text;
+        std::string shown;
+    } runs[] = {
+        {run, run},
+        {"ends with " + run, "ends with " + run},
+        {run + " scroll", run + " scroll"},
+        {run + "K", "Ctrl+Alt+Shift+K"},
+        {run + " then ⌃Space", run + " then Super+Space"},
+    };
+    for (const auto& c : runs) {
+        EXPECT_EQ(replacingGlyphChords(c.text), c.shown) << c.text.size() << " bytes";
+    }
 }
 
 } // namespace

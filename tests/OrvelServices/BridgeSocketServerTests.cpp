@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace orvel::test {
@@ -179,46 +180,196 @@ TEST_F(BridgeSocketTest, ARequestIsAnsweredWhileManyIdleConnectionsAreOpen) {
     }
 }
 
+// A bridge server of its own on a socket in a temporary folder, answering every request that
+// decodes with {"ok":true}. Its limits make the bound small, and unless asked otherwise no time
+// passes before a connection that has sent nothing counts as silent: only the bytes say who is.
+class BoundServer {
+public:
+    static constexpr std::string_view answer = "{\"ok\":true}\n";
+
+    explicit BoundServer(std::size_t connections, std::chrono::milliseconds silentAfter = 0ms) {
+        FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener.get(), 64), 0);
+        BridgeServer::Limits limits;
+        limits.connections = connections;
+        limits.silentAfter = silentAfter;
+        limits.readDeadline = 60s;  // no request here is ended by its deadline
+        server = std::make_unique<BridgeServer>(
+            [this](BridgeServer::Request request) { server->reply(request.connection, R"({"ok":true})"); }, limits);
+        server->listen(std::move(listener));
+    }
+    ~BoundServer() {
+        server.reset();
+        for (const int fd : opened) {
+            ::close(fd);
+        }
+    }
+
+    // A connection that has sent `bytes`; it is closed with the server.
+    int connectSending(std::string_view bytes) {
+        const int fd = connectWithin(path, 1s);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            opened.push_back(fd);
+            if (!bytes.empty()) {
+                EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+            }
+        }
+        return fd;
+    }
+    void close(int fd) {
+        std::erase(opened, fd);
+        ::close(fd);
+    }
+
+    TempFolder folder;
+    const fs::path path = folder / "bound.sock";
+    std::vector<int> opened;
+    std::unique_ptr<BridgeServer> server;
+};
+
+// Reads what the server has sent on a connection so far into `received`; true once the server
+// has closed it. A reset adds "<reset>".
+bool readUntilClosed(int fd, std::string& received) {
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return false;
+        }
+        received += "<reset>";
+        return true;
+    }
+}
+
 // At the bound, a new connection takes the place of the one that has sent nothing for longest:
 // however many idle connections a client opens, a request still gets in.
 TEST(BridgeServerBound, AtTheBoundTheConnectionSilentLongestGivesWay) {
-    TempFolder folder;
-    const fs::path path = folder / "bound.sock";
-    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener.get(), 16), 0);
-
-    BridgeServer::Limits limits;
-    limits.connections = 4;
-    BridgeServer* server = nullptr;
-    BridgeServer bounded([&](BridgeServer::Request request) { server->reply(request.connection, R"({"ok":true})"); },
-                         limits);
-    server = &bounded;
-    bounded.listen(std::move(listener));
-
+    constexpr std::size_t bound = 4;
+    BoundServer bounded(bound);
     constexpr std::size_t idleCount = 10;
     std::vector<int> idle;
     for (std::size_t i = 0; i < idleCount; ++i) {
-        const int fd = connectWithin(path, 1s);
-        ASSERT_GE(fd, 0) << "idle connection " << i;
-        idle.push_back(fd);
+        idle.push_back(bounded.connectSending(""));
     }
-    RawClient client(path, line(R"({"type":"status"})"));
-    EXPECT_EQ(client.finish().received, "{\"ok\":true}\n");
+    RawClient client(bounded.path, line(R"({"type":"status"})"));
+    EXPECT_EQ(client.finish().received, BoundServer::answer);
     // The request's connection took the place of the seventh idle one, the last three are held.
     for (std::size_t i = 0; i < idleCount; ++i) {
-        const bool gaveWay = i < idleCount - (limits.connections - 1);
+        const bool gaveWay = i < idleCount - (bound - 1);
         if (gaveWay) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return closedByServer(idle[i]); }, 2000)) << "idle connection " << i;
         } else {
             EXPECT_FALSE(closedByServer(idle[i])) << "idle connection " << i;
         }
     }
-    for (const int fd : idle) {
-        ::close(fd);
+}
+
+// A connection counts as silent only once it has been open its while with nothing sent: a
+// client between its connect and its write keeps its place until then.
+TEST(BridgeServerBound, AConnectionJustTakenIsNotSilentBeforeItsWhile) {
+    constexpr auto silentAfter = 300ms;
+    BoundServer bounded(1, silentAfter);
+    const auto start = SteadyClock::now();
+    const int idle = bounded.connectSending("");
+    RawClient waiting(bounded.path, line(R"({"type":"status"})"));
+    EXPECT_EQ(waiting.finish().received, BoundServer::answer);
+    EXPECT_GE(SteadyClock::now() - start, silentAfter) << "the idle connection gave way before its while";
+    EXPECT_TRUE(closedByServer(idle));
+}
+
+// Mended: with the places full of clients that reconnect sending one byte, about one valid
+// request in ten was reset. Accepting several waiting connections in a row, the server counted
+// the one it had just taken, whose request it had not read yet, as silent, and the next accept
+// closed it. Here every request is sent before the server takes any, behind and between
+// one-byte clients that leave and come back as soon as their byte is read.
+TEST(BridgeServerBound, EveryRequestSentIsAnsweredWhileOneByteClientsFillThePlaces) {
+    constexpr std::size_t bound = 4;
+    BoundServer bounded(bound);
+    std::vector<int> oneByte;
+    for (std::size_t i = 0; i < bound; ++i) {
+        oneByte.push_back(bounded.connectSending("{"));
+    }
+    // Read, so every place is held by a client that has sent something.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::ranges::all_of(oneByte, [](int fd) { return unreadBytes(fd) == 0; }); }, 5000));
+
+    const std::string request = std::string(R"({"type":"status"})") + "\n";
+    std::vector<int> requests;
+    for (int i = 0; i < 6; ++i) {
+        requests.push_back(bounded.connectSending(request));
+        oneByte.push_back(bounded.connectSending("{"));
+        oneByte.push_back(bounded.connectSending("{"));
+    }
+    std::vector<std::string> received(requests.size());
+    std::vector<bool> ended(requests.size(), false);
+    const bool allEnded = QTest::qWaitFor(
+        [&] {
+            // A one-byte client whose byte was read leaves and joins the queue again.
+            for (int& fd : oneByte) {
+                if (unreadBytes(fd) == 0 || closedByServer(fd)) {
+                    bounded.close(fd);
+                    fd = bounded.connectSending("{");
+                }
+            }
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                ended[i] = ended[i] || readUntilClosed(requests[i], received[i]);
+            }
+            return std::ranges::all_of(ended, std::identity());
+        },
+        10'000);
+    EXPECT_TRUE(allEnded);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(received[i], BoundServer::answer) << "request " << i;
+    }
+}
+
+// A connection that has sent part of its request is not silent, however long ago its bytes
+// came: at the bound the waiting connections give way among themselves, and the partial
+// requests, completed afterwards, are all answered.
+TEST(BridgeServerBound, AConnectionThatSentHalfARequestKeepsItsPlace) {
+    constexpr std::size_t bound = 4;
+    BoundServer bounded(bound);
+    std::vector<int> halves;
+    for (std::size_t i = 0; i + 1 < bound; ++i) {
+        halves.push_back(bounded.connectSending(R"({"type":)"));
+    }
+    const int leaving = bounded.connectSending("{");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return unreadBytes(leaving) == 0 && std::ranges::all_of(halves, [](int fd) { return unreadBytes(fd) == 0; }); },
+        5000));
+    // Idle newcomers wait in the queue; one place comes free, and the server takes them in one
+    // after another, each taking the place of the silent one before it.
+    std::vector<int> newcomers;
+    for (int i = 0; i < 4; ++i) {
+        newcomers.push_back(bounded.connectSending(""));
+    }
+    bounded.close(leaving);
+    const auto halfDropped = [&] { return std::ranges::any_of(halves, closedByServer); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedByServer(newcomers[0]) || halfDropped(); }, 5000));
+    EXPECT_FALSE(halfDropped()) << "a half-sent request was dropped for a newcomer";
+    const std::string rest = std::string(R"("status"})") + "\n";
+    for (const int fd : halves) {
+        ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    }
+    for (const int fd : halves) {
+        std::string received;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readUntilClosed(fd, received); }, 5000));
+        EXPECT_EQ(received, BoundServer::answer);
     }
 }
 

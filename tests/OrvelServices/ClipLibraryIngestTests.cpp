@@ -113,7 +113,7 @@ TEST(MaskedTitle, ShowsEndsOnlyOfLongSecrets) {
          "\u00e9\u00e9\u00e9\u00e9" + bullets8 + "\u00fc\u00fc\u00fc\u00fc"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClipLibrary::maskedTitle(c.title), c.masked) << c.title;
+        EXPECT_EQ(ClipIntake::maskedTitle(c.title), c.masked) << c.title;
     }
 }
 

@@ -221,6 +221,42 @@ TEST_F(MCPRequestsTest, GetServesTextRecognizedTextOrTitleAndNothingSecret) {
 }
 
 
+// The full-text row holds more than the clip's text and title: the page it came from and the
+// folders of its files. A key that stands only there keeps the clip out of every answer, listed
+// or served, just as one in its text does.
+TEST_F(MCPRequestsTest, ASecretOnlyInTheSourceAddressOrAFilePathIsNeverShared) {
+    const std::string key(awsKey);
+    ClipSource page;
+    page.appName = "Browser";
+    page.url = Url::parse("https://files.example/quarterly?key=" + key);
+    library->ingest(draftOf("quarterly figures, second draft", Date{700'000'000}, page));
+    ClipDraft file;
+    const Url path = Url::fileUrl("/home/someone/" + key + "/quarterly-notes.txt");
+    const std::string pathText = path.absoluteString();
+    file.items.push_back({{{std::string(PasteboardTypes::fileURL), Bytes(pathText.begin(), pathText.end())}}});
+    file.fileURLs = {path};
+    file.capturedAt = Date{700'000'001};
+    library->ingest(file);
+    const std::int64_t harmless = stored("quarterly figures, final", 700'000'002);
+    settle();
+    loaded();
+    ASSERT_EQ(library->headers().size(), 3u);
+
+    for (const std::string_view query : {"quarterly", "files.example", "someone", ""}) {
+        const std::string answer = text({{"type", "mcp.search"}, {"query", query}, {"limit", 10}});
+        EXPECT_EQ(hits(answer), query == "quarterly" || query.empty() ? 1u : 0u) << query << ": " << answer;
+        EXPECT_EQ(answer.find(key), std::string::npos) << query;
+    }
+    for (const ClipHeader& header : library->headers()) {
+        const Json answer = ask({{"type", "mcp.get"}, {"id", header.id}});
+        if (header.id == harmless) {
+            EXPECT_TRUE(answer.contains("text"));
+        } else {
+            EXPECT_EQ(answer, Json({{"error", MCPRequests::notShared}})) << header.title;
+        }
+    }
+}
+
 // ---- Through the bridge socket, as an AI tool's companion program sends them ----
 
 class MCPSocketTest : public MCPRequestsTest {

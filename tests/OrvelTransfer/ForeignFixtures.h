@@ -122,7 +122,8 @@ struct ItemSpec {
     std::vector<std::pair<std::string, std::string>> data;
 };
 
-inline std::string itemsJson(const std::vector<ItemSpec>& items) {
+// Compact by default; with an indent, laid out as a writer that pretty-prints does.
+inline std::string itemsJson(const std::vector<ItemSpec>& items, int indent = -1) {
     nlohmann::json array = nlohmann::json::array();
     for (const ItemSpec& item : items) {
         nlohmann::json data = nlohmann::json::object();
@@ -130,7 +131,7 @@ inline std::string itemsJson(const std::vector<ItemSpec>& items) {
             data[type] = Base64::encode(asBytes(bytes));
         array.push_back({{"types", item.types}, {"dataByType", data}});
     }
-    return array.dump();
+    return array.dump(indent);
 }
 
 inline Bytes withMarker(std::uint8_t marker, ByteView payload) {
@@ -143,5 +144,35 @@ inline Bytes withMarker(std::uint8_t marker, ByteView payload) {
 inline Bytes inlineItems(const std::vector<ItemSpec>& items) {
     return withMarker(1, deflateRaw(asBytes(itemsJson(items))));
 }
+
+// The first manager's history: rows of ZHISTORYITEM, each with its flat ZHISTORYITEMCONTENT rows.
+struct MaccyRow {
+    SqlValue pk, first, last, app, pin;
+    std::vector<std::pair<SqlValue, SqlValue>> contents; // type, value
+};
+
+// Both tables with the given columns, and the rows.
+inline void maccyDatabase(SqliteFile& db, const std::vector<std::string>& historyColumns,
+                          const std::vector<std::string>& contentColumns, const std::vector<MaccyRow>& rows) {
+    std::string history = "CREATE TABLE ZHISTORYITEM (";
+    for (std::size_t i = 0; i < historyColumns.size(); ++i)
+        history += (i ? ", " : "") + historyColumns[i];
+    db.exec(history + ")");
+    std::string content = "CREATE TABLE ZHISTORYITEMCONTENT (";
+    for (std::size_t i = 0; i < contentColumns.size(); ++i)
+        content += (i ? ", " : "") + contentColumns[i];
+    db.exec(content + ")");
+    for (const MaccyRow& row : rows) {
+        db.run("INSERT INTO ZHISTORYITEM (Z_PK, ZFIRSTCOPIEDAT, ZLASTCOPIEDAT, ZAPPLICATION, ZPIN) VALUES (?, ?, ?, ?, ?)",
+               {row.pk, row.first, row.last, row.app, row.pin});
+        for (const auto& [type, value] : row.contents)
+            db.run("INSERT INTO ZHISTORYITEMCONTENT (ZITEM, ZTYPE, ZVALUE) VALUES (?, ?, ?)", {row.pk, type, value});
+    }
+}
+
+inline const std::vector<std::string> maccyHistory = {"Z_PK INTEGER", "ZFIRSTCOPIEDAT TIMESTAMP",
+                                                      "ZLASTCOPIEDAT TIMESTAMP", "ZAPPLICATION VARCHAR", "ZPIN VARCHAR"};
+inline const std::vector<std::string> maccyContent = {"Z_PK INTEGER PRIMARY KEY", "ZITEM INTEGER", "ZTYPE VARCHAR",
+                                                      "ZVALUE BLOB"};
 
 } // namespace orvel::test

@@ -20,6 +20,10 @@ using test::inlineItems;
 using test::SqliteFile;
 using test::SqlValue;
 using test::TempFolder;
+using test::maccyContent;
+using test::maccyDatabase;
+using test::maccyHistory;
+using test::MaccyRow;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double importTime = 800'000'000;
@@ -87,34 +91,6 @@ std::vector<std::string> describe(const std::vector<ImportedClip>& clips) {
 }
 
 // ---- The first manager: history rows and flat content rows ----
-
-struct MaccyRow {
-    SqlValue pk, first, last, app, pin;
-    std::vector<std::pair<SqlValue, SqlValue>> contents; // type, value
-};
-
-void maccyDatabase(SqliteFile& db, const std::vector<std::string>& historyColumns,
-                   const std::vector<std::string>& contentColumns, const std::vector<MaccyRow>& rows) {
-    std::string history = "CREATE TABLE ZHISTORYITEM (";
-    for (std::size_t i = 0; i < historyColumns.size(); ++i)
-        history += (i ? ", " : "") + historyColumns[i];
-    db.exec(history + ")");
-    std::string content = "CREATE TABLE ZHISTORYITEMCONTENT (";
-    for (std::size_t i = 0; i < contentColumns.size(); ++i)
-        content += (i ? ", " : "") + contentColumns[i];
-    db.exec(content + ")");
-    for (const MaccyRow& row : rows) {
-        db.run("INSERT INTO ZHISTORYITEM (Z_PK, ZFIRSTCOPIEDAT, ZLASTCOPIEDAT, ZAPPLICATION, ZPIN) VALUES (?, ?, ?, ?, ?)",
-               {row.pk, row.first, row.last, row.app, row.pin});
-        for (const auto& [type, value] : row.contents)
-            db.run("INSERT INTO ZHISTORYITEMCONTENT (ZITEM, ZTYPE, ZVALUE) VALUES (?, ?, ?)", {row.pk, type, value});
-    }
-}
-
-const std::vector<std::string> maccyHistory = {"Z_PK INTEGER", "ZFIRSTCOPIEDAT TIMESTAMP", "ZLASTCOPIEDAT TIMESTAMP",
-                                               "ZAPPLICATION VARCHAR", "ZPIN VARCHAR"};
-const std::vector<std::string> maccyContent = {"Z_PK INTEGER PRIMARY KEY", "ZITEM INTEGER", "ZTYPE VARCHAR",
-                                               "ZVALUE BLOB"};
 
 const std::string text = "public.utf8-plain-text";
 
@@ -360,6 +336,40 @@ TEST(PasteReader, EntriesWithExternalDataPreviewsPinsAndSecrets) {
     ASSERT_TRUE(three);
     const auto all = describe(*clips);
     EXPECT_EQ(describe(*three), std::vector<std::string>(all.begin(), all.begin() + 3));
+}
+
+// Mended: a listing stored as plain JSON with an indent was taken for compressed data, since
+// its first bytes ("[", newline, space) form a whole DEFLATE stream, and then refused. A row
+// marked concealed was imported by its preview (the password reached the history) and the other
+// rows fell back to their previews.
+TEST(PasteReader, PlainListingsCompactOrIndentedAreRead) {
+    const std::string concealed(PasteboardTypes::concealed);
+    for (const int indent : {-1, 1, 2, 4}) {
+        SCOPED_TRACE(indent);
+        Place place;
+        const fs::path file = place.app / "db.sqlite";
+        const PasteSchema schema;
+        {
+            SqliteFile db(file);
+            pasteDatabase(db, schema);
+            const auto plain = [&](const std::vector<test::ItemSpec>& items) {
+                return test::withMarker(1, bytesOf(test::itemsJson(items, indent)));
+            };
+            db.run("INSERT INTO ZITEMDATAENTITY VALUES (1, ?), (2, ?)",
+                   {plain({{{text}, {{text, "from the listing"}}}, {{"public.html"}, {{"public.html", "<b>two</b>"}}}}),
+                    plain({{{text, concealed}, {{text, "hunter2"}}}})});
+            pasteEntry(db, schema, 1, 700'000'000.0, nullptr, nullptr, std::int64_t{1}, nullptr,
+                       textPreview("from the preview"));
+            pasteEntry(db, schema, 2, 690'000'000.0, nullptr, nullptr, std::int64_t{2}, nullptr, textPreview("hunter2"));
+        }
+        const auto clips = Importer::readPaste(file, std::nullopt, place.options());
+        ASSERT_TRUE(clips) << message(clips);
+        EXPECT_EQ(describe(*clips), (std::vector<std::string>{
+                                        "700000000 used=700000000 [public.utf8-plain-text=from the listing | "
+                                        "public.html=<b>two</b>]",
+                                        "690000000 used=690000000 []",
+                                    }));
+    }
 }
 
 TEST(PasteReader, SchemaVariants) {

@@ -116,6 +116,28 @@ TEST(Importer, SummariesAndProgressTable) {
     }
 }
 
+// Each clip with content goes through the writer the caller gives, oldest first; one it keeps
+// out counts as skipped and leaves nothing, and the rest are counted by what the writer stored.
+TEST(Importer, EachClipGoesThroughTheGivenWriter) {
+    Store s;
+    std::vector<std::string> seen;
+    const Importer::ClipWriter keepOutSecrets = [&](ClipStore& store, const ClipDraft& draft)
+        -> StoreResult<std::optional<ClipStore::InsertResult>> {
+        seen.push_back(draft.plainText.value_or("<none>"));
+        if (draft.plainText && draft.plainText->starts_with("secret"))
+            return std::nullopt;
+        return Importer::plainWriter()(store, draft);
+    };
+    const auto summary =
+        Importer::import({textClip("secret b", 300, std::nullopt, true), textClip("plain", 100), textClip("", 150),
+                          textClip("secret a", 200), textClip("plain", 250)},
+                         *s.store, {}, clock, keepOutSecrets);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(*summary, (ImportSummary{1, 1, 3}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"plain", "secret a", "plain", "secret b"}));
+    EXPECT_EQ(s.order(), (std::vector<std::string>{"plain"})) << "no pin goes to a clip kept out";
+}
+
 // A cancel partway takes back the clips the import added, and only those: the history is as it
 // was, apart from the use date of a clip it had found already stored.
 TEST(Importer, CancelledPartwayTakesBackWhatItAdded) {

@@ -98,6 +98,8 @@ TEST(PasteReaderRawItems, ListingSyntaxTable) {
         {"plain", R"([{"types":["a"],"dataByType":{"a":"dg=="}}])", "a=v"},
         {"white space everywhere", "[ {\t\"types\" : [ \"a\" ] ,\r\n \"dataByType\" : { \"a\" : \"dg==\" } } ] \n",
          "a=v"},
+        // "[", newline, space is a whole DEFLATE stream of its own; the rest of the listing follows it.
+        {"indented", json::parse(plain).dump(1), "a=v"},
         {"escaped slash in a type", R"([{"types":["a\/b"],"dataByType":{"a/b":"dg=="}}])", "a/b=v"},
         {"unicode escape in a type", R"([{"types":["\u0061"],"dataByType":{"a":"dg=="}}])", "a=v"},
         {"non-ASCII type", "[{\"types\":[\"\xC3\xA9\"],\"dataByType\":{\"\xC3\xA9\":\"dg==\"}}]", "\xC3\xA9=v"},
@@ -188,6 +190,12 @@ TEST(PasteReaderInflate, CapsOutputAndRejectsBrokenStreams) {
     const Bytes packed = test::deflateRaw(zeros, 9);
     EXPECT_TRUE(PasteReader::inflate(packed, 100'000));
     EXPECT_FALSE(PasteReader::inflate(packed, 99'999));
+    // A whole stream with bytes after it is not one stream: plain JSON can start with one.
+    EXPECT_TRUE(PasteReader::inflate(asBytes("[\n ")));
+    EXPECT_FALSE(PasteReader::inflate(asBytes("[\n {\"types\":[]}]")));
+    Bytes followed = test::deflateRaw(text);
+    followed.push_back(0);
+    EXPECT_FALSE(PasteReader::inflate(followed));
     // A zlib-wrapped stream is not raw DEFLATE.
     Bytes wrapped(compressBound(zeros.size()));
     uLongf size = wrapped.size();

@@ -3,7 +3,11 @@
 // own thread with progress and Cancel, and the archive password's short life.
 #include "OrvelServices/LibraryTestSupport.h"
 #include "TransferHold.h"
+#include "OrvelTransfer/ForeignFixtures.h"
 
+#include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Model/PasteboardTypes.h"
+#include "OrvelCore/Settings/LockRule.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelTransfer/Importer.h"
@@ -520,6 +524,84 @@ TEST_F(TransferPaneTest, AnImportsBarHasNoMeasureUntilItsFirstClipIsWritten) {
     writing.release();
     ASSERT_TRUE(finished(*pane));
     EXPECT_EQ(pane->statusText().toStdString(), "Imported 40 items.");
+}
+
+// Mended: an import wrote each clip straight into the store, past the rules a copy meets, so an
+// AWS key exported and imported again came back under its own title, with no secret flag and no
+// expiry, and a lock rule never locked a clip that came by import. Whatever the source, each
+// imported clip now meets the rules in force: flagged, masked and given its expiry, or sealed.
+TEST_F(TransferPaneTest, ImportedClipsMeetTheRulesOfACopy) {
+    const std::string key = "AKIAIOSFODNN7EXAMPLQ"; // an AWS access key id
+    const std::string vaultNote = "ledger of the harbour accounts";
+    const std::string openNote = "an open note";
+    const std::string vault = "org.example.vault";
+    const auto storedFrom = [&](const std::string& text, double at, std::optional<std::string> app) {
+        ClipSource source;
+        source.bundleID = std::move(app);
+        const ClipDraft draft = test::draftOf(text, Date{at}, source);
+        ASSERT_TRUE(store->insert(draft, Classifier::classify(draft)));
+    };
+    // Kept by an earlier version, before any rule: the archive holds them in plain.
+    const double now = clock.now().secondsSinceReferenceDate;
+    storedFrom(key, now - 30, std::nullopt);
+    storedFrom(vaultNote, now - 20, vault);
+    storedFrom(openNote, now - 10, std::nullopt);
+    loaded();
+    const auto pane = open();
+    exportTo = folder / "history.tavraarchive";
+    pane->startExport();
+    ASSERT_TRUE(finished(*pane));
+    // The other manager's history with the same three clips.
+    const fs::path maccy = folder / "Storage.sqlite";
+    {
+        test::SqliteFile db(maccy);
+        const std::string text(PasteboardTypes::string);
+        test::maccyDatabase(db, test::maccyHistory, test::maccyContent,
+                            {{std::int64_t{1}, now - 30, now - 30, nullptr, nullptr, {{text, test::bytesOf(key)}}},
+                             {std::int64_t{2}, now - 20, now - 20, vault, nullptr, {{text, test::bytesOf(vaultNote)}}},
+                             {std::int64_t{3}, now - 10, now - 10, nullptr, nullptr, {{text, test::bytesOf(openNote)}}}});
+    }
+
+    library->setSensitiveClassifier(ClipLibrary::detectorClassifier({}));
+    library->setSensitivePolicy([] { return ClipLibrary::SensitivePolicy{SensitiveHandling::expire, 10}; });
+    LockRule fromVault;
+    fromVault.bundleID = vault;
+    library->setLockRules([fromVault] { return std::vector<LockRule>{fromVault}; });
+    const struct {
+        ImportSource source;
+        fs::path file;
+    } sources[] = {{ImportSource::orvelArchive, *exportTo}, {ImportSource::maccy, maccy}};
+    for (const auto& from : sources) {
+        SCOPED_TRACE(std::string(rawValue(from.source)));
+        ASSERT_TRUE(store->clearHistory(true));
+        loaded();
+        importFrom = from.file;
+        pane->startImport(from.source);
+        ASSERT_TRUE(finished(*pane));
+        EXPECT_EQ(pane->statusText().toStdString(), "Imported 3 items.");
+        const auto headers = store->allHeaders();
+        ASSERT_TRUE(headers);
+        ASSERT_EQ(headers->size(), 3u);
+        std::map<std::string, ClipHeader> byText;
+        for (const ClipHeader& header : *headers) {
+            const auto texts = store->texts(header.id);
+            ASSERT_TRUE(texts);
+            byText[header.isLocked || texts->plain.empty() ? "<sealed>" : texts->plain.front()] = header;
+        }
+        ASSERT_TRUE(byText.contains(key));
+        const ClipHeader& secret = byText.at(key);
+        EXPECT_EQ(secret.metadata.sensitiveKind, std::optional<std::string>("awsAccessKey"));
+        EXPECT_EQ(secret.title, ClipIntake::maskedTitle(key));
+        EXPECT_EQ(secret.expiresAt, clock.now().addingSeconds(600));
+        ASSERT_TRUE(byText.contains("<sealed>")) << "the clip from the vault is locked";
+        EXPECT_TRUE(byText.at("<sealed>").isLocked);
+        EXPECT_EQ(byText.at("<sealed>").source.bundleID, vault);
+        ASSERT_TRUE(byText.contains(openNote));
+        EXPECT_EQ(byText.at(openNote).title, openNote);
+        EXPECT_FALSE(byText.at(openNote).metadata.sensitiveKind);
+        EXPECT_FALSE(byText.at(openNote).expiresAt);
+        EXPECT_FALSE(byText.at(openNote).isLocked);
+    }
 }
 
 TEST_F(TransferPaneTest, APaneMadeAgainFollowsTheRunningTransfer) {

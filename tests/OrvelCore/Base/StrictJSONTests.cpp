@@ -169,6 +169,7 @@ TEST(StrictJSONParse, AgreesWithTheLibraryParserOnDamagedDocuments) {
     for (const std::string& text : variants) {
         const auto ours = StrictJSON::parse(text);
         ASSERT_EQ(shown(ours), shown(library(text))) << text;
+        ASSERT_EQ(StrictJSON::accepts(text), ours.has_value()) << text;
         accepted += ours ? 1 : 0;
     }
     // The damage must leave some documents whole, or nothing was compared.
@@ -218,6 +219,8 @@ TEST(StrictJSONEvents, SameRulesAsTheDocumentReader) {
         R"({"a":[1,2.5,"x",null,true]})", nestedArrays(512), nestedArrays(513),
         "[1]"s + '\0' + "[2]",           "[1]"s + '\0',      "\xEF\xBB\xBF[1]",
         R"({"a":1,"a":2})",              "[1,]",             "",
+        R"({"n":[-0,1e2,-5,18446744073709551616],"s":"\u00e9\n"})",
+        "[\n\t" + std::string(1000, '\n') + "x]",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 40));
@@ -246,6 +249,38 @@ TEST(StrictJSONEvents, SameRulesAsTheDocumentReader) {
             }
         }
     }
+}
+
+// A handler that would let any fault pass, and says whether it was asked.
+class Forgiving final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool key(string_t&) override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return true; }
+};
+
+// Mended: the reader reported success on bad bytes whenever the handler's parse_error answered
+// true. Bad bytes are refused whatever the handler answers.
+TEST(StrictJSONEvents, TheVerdictIsNeverTheHandlers) {
+    const std::string refused[] = {
+        "[1,]", "{\"a\" 1}", "[1 2]", "tru", "\"\xFF\"", "[1]x", "", "[\n\n\nx]", "{}"s + '\0', nestedArrays(513),
+    };
+    for (const std::string& text : refused) {
+        Forgiving handler;
+        EXPECT_FALSE(StrictJSON::parseEvents(text, handler)) << text.substr(0, 40);
+    }
+    Forgiving handler;
+    EXPECT_TRUE(StrictJSON::parseEvents(R"({"a":[1,"b"]})", handler));
 }
 
 } // namespace

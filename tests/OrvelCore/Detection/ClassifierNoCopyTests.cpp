@@ -1,9 +1,12 @@
-// Classifying a very large draft must not copy its data. This file replaces the global
+// Classifying a very large draft must not copy its data, and refusing a large near-JSON text
+// builds nothing of its bytes. This file replaces the global
 // allocation functions of the test program with ones that, while a thread asks for it,
 // note the largest single allocation that thread makes; otherwise they only forward to
 // malloc and free. Every non-aligned form is replaced so that new and delete stay paired
 // under the address sanitizer.
+#include "OrvelCore/Base/StrictJSON.h"
 #include "OrvelCore/Detection/Classifier.h"
+#include "OrvelCore/Detection/JSONFormatting.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 
@@ -132,6 +135,32 @@ TEST(ClassifierNoCopy, LargeDraftsAreReadInPlace) {
     const std::string copy = *text.plainText;
     watch.active = false;
     EXPECT_GE(watch.largest, draftBytes);
+}
+
+// Mended: the JSON check refused a "[" followed by megabytes of newlines or tabs through the
+// library's lexer, which keeps every byte it skipped and then spells each control character out
+// in its message: seconds of work and several copies of the text. A refusal now reads the bytes
+// and builds nothing of them, whatever the white space and wherever the fault.
+TEST(ClassifierNoCopy, RefusingNearJSONBuildsNothingOfItsBytes) {
+    constexpr std::size_t run = 1'000'000;
+    constexpr std::size_t allowed = 4096;
+    for (const char space : {' ', '\n', '\t', '\r'}) {
+        const std::string texts[] = {
+            "[" + std::string(run, space) + "x]",
+            "{\"a\":" + std::string(run, space) + "}",
+            "[1," + std::string(run, space) + "]",
+        };
+        for (const std::string& text : texts) {
+            watch = {true, 0, 0};
+            const bool accepted = StrictJSON::accepts(text);
+            const bool formatted = TextTransform::jsonBytes(text).has_value();
+            const AllocationWatch seen = watch;
+            watch.active = false;
+            EXPECT_FALSE(accepted);
+            EXPECT_FALSE(formatted);
+            EXPECT_LT(seen.total, allowed) << "white space " << static_cast<int>(space) << ", " << text.substr(0, 8);
+        }
+    }
 }
 
 } // namespace
