@@ -34,14 +34,15 @@ async function waitFor(what, check, seconds = 15) {
 const copiers = []; // xclip serving a copy until the next one takes the clipboard over
 
 // Copies the text as another application does, and waits until Tavra has read it: xclip, kept
-// in the foreground, counts the requests it has answered (Tavra asks for the types, then the text).
+// in the foreground, numbers the requests for the text, and waits for the second once the first is
+// answered.
 async function copy(text) {
   const xclip = spawn('xclip', ['-verbose', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'pipe'] });
   copiers.push(xclip);
   let said = '';
   xclip.stderr.on('data', (chunk) => { said += chunk; });
   xclip.stdin.end(text);
-  await waitFor(`Tavra to read "${text}"`, () => said.includes('Waiting for selection request number 3'));
+  await waitFor(`Tavra to read "${text}"`, () => said.includes('Waiting for selection request number 2'));
 }
 
 async function connect(name) {
