@@ -25,10 +25,9 @@ echo "== tests"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE 'x11|keyring') || status=1
 
 echo "== x11 and keyring tests"
-# A real X server under a loaded machine can reorder events between processes: a case that fails is
-# run once more, and every failure is still printed.
+# One case at a time: they share the display's clipboard, keyboard, pointer and focus.
 (cd "$root/build" && QT_QPA_PLATFORM=xcb bash "$root/scripts/x11-session.sh" \
-    ctest --output-on-failure -j 1 -L 'x11|keyring' --no-tests=ignore --repeat until-pass:2) || status=1
+    ctest --output-on-failure -j 1 -L 'x11|keyring' --no-tests=ignore) || status=1
 
 echo "== sanitizer build of the modules without Qt Widgets"
 bash "$root/scripts/build.sh" "$root/build-asan" -DTAVRA_NO_WIDGETS=ON -DTAVRA_SANITIZE=ON \

@@ -54,6 +54,10 @@ std::unique_ptr<QWidget> shelfPicture(PanelViewModel& model, bool transparent, s
         };
     }
     auto canvas = std::make_unique<Canvas>(shelfCanvas, std::move(backdrop));
+    if (transparent) {
+        // Otherwise the window's own background stands where the gradient would.
+        canvas->setAttribute(Qt::WA_TranslucentBackground);
+    }
     canvas->state = std::make_unique<NotchShelfState>();
     canvas->state->setNotchSize(notchSize);
     canvas->state->setExpanded(true);

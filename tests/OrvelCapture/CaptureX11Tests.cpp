@@ -239,7 +239,10 @@ TEST_F(CaptureX11Test, TwoCopiesFiveMillisecondsApartKeepTheLatest) {
         {"UTF8_STRING", children_.writeFile("superseded"), "--then", "5", "UTF8_STRING",
          children_.writeFile("the latest")});
     ASSERT_TRUE(waitForDrafts(1)) << process.readAllStandardError().toStdString();
-    QTest::qWait(300);
+    QTest::qWait(300); // a draft of the superseded copy would have come by now
+    // The owner says what it did once each copy is made; its second line can be late on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.peek(1024).count('\n') >= 2; }, 5000))
+        << process.peek(1024).toStdString();
     EXPECT_EQ(process.readLine().trimmed(), "ready");
     EXPECT_EQ(process.readLine().trimmed(), "replaced");
     ASSERT_EQ(drafts_.size(), 1u);

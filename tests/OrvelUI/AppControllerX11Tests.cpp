@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isCaptureReady(); }, 5000));
         return controller;
     }
+    // Copies as another application and waits until the controller's monitor has looked at the
+    // copy, so that what the test changes next (a pause, the active window) comes after it.
+    static void copyChecked(AppController& controller, const std::string& text) {
+        const auto before = controller.pasteboard().changeCount();
+        xclipCopy(text);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return controller.pasteboard().changeCount() != before && !controller.monitor()->hasTimerRunning(); },
+            5000))
+            << text;
+    }
     static std::vector<std::string> titles(const AppController& controller) {
         std::vector<std::string> all;
         for (const ClipHeader& header : controller.library()->headers()) {
@@ -176,11 +187,10 @@ TEST_F(AppControllerX11Test, PausedCopiesAreNeverCapturedAndTheNextCopyIs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles(*controller) == std::vector<std::string>{"before the pause"}; }, 5000));
 
     controller->pause(0);
-    xclipCopy("paused one");
-    xclipCopy("paused two");
-    QTest::qWait(300);
+    copyChecked(*controller, "paused one");
+    copyChecked(*controller, "paused two");
     controller->resume();
-    QTest::qWait(300);
+    QTest::qWait(300); // a paused copy taken in at the resume would have landed by now
     EXPECT_EQ(titles(*controller), std::vector<std::string>{"before the pause"});
 
     xclipCopy("after the pause");
@@ -195,8 +205,10 @@ TEST_F(AppControllerX11Test, SuperShiftVTogglesThePanelAndANewShortcutFreesTheOl
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 1; }, 5000));
 
     // Ctrl+Alt+P: command = Ctrl, option = Alt.
+    // The controller takes a changed setting in on its next turn and says when it has.
+    QSignalSpy applied(controller.get(), &AppController::preferencesApplied);
     controller->preferences().setShortcut({35, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+P"});
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 5000));
     ASSERT_TRUE(controller->hasPanelHotKey());
     xdotoolKey(QStringLiteral("ctrl+alt+p"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 2; }, 5000));
@@ -243,11 +255,14 @@ TEST_F(AppControllerX11Test, ARecordedShortcutOpensThePanelAndTheOldOneNoLonger)
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(controller->preferences().shortcut(), Shortcut::defaultShortcut());
 
+    QSignalSpy applied(controller.get(), &AppController::preferencesApplied);
     xdotoolKey(QStringLiteral("ctrl+alt+k"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000));
     EXPECT_EQ(controller->preferences().shortcut(), (Shortcut{40, Shortcut::ctrl | Shortcut::alt, "Ctrl+Alt+K"}));
     EXPECT_EQ(recorder->button().text(), QStringLiteral("Ctrl+Alt+K"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->hasPanelHotKey() && !controller->hotKeysSuspended(); }, 5000));
+    // Held again once the controller has taken the new shortcut in, on its next turn.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return applied.count() > 0 && controller->hasPanelHotKey() && !controller->hotKeysSuspended(); }, 5000));
 
     xdotoolKey(QStringLiteral("ctrl+alt+k"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelShows == 1; }, 5000));

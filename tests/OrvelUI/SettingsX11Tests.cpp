@@ -66,7 +66,7 @@ protected:
         context.library = library.get();
         settings = std::make_unique<SettingsWindowController>(std::move(context));
 
-        ASSERT_TRUE(test::launchTrayHost(host, deadlineMs));
+        ASSERT_NE(test::launchTrayHost(host, deadlineMs), nullptr);
         StatusMenu::Sources sources;
         sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
         StatusMenu::Actions actions;
@@ -91,9 +91,7 @@ protected:
 
     // Opens the tray menu with a click and clicks its "Settings…" entry.
     void chooseSettingsFromTheTray() {
-        const QRect where = test::settledIconGeometry(icon, deadlineMs);
-        ASSERT_TRUE(where.isValid());
-        clickAt(where.center());
+        ASSERT_TRUE(test::clickTrayIcon(deadlineMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, deadlineMs));
         QAction* entry = nullptr;
         for (QAction* action : menu.actions()) {

@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/WindowChrome.h"
 #include "OrvelUI/Shared/WindowPlacement.h"
 
+#include "TrayHost.h"
 #include "support/ChildProcesses.h"
 
 #include <QApplication>
@@ -31,12 +32,8 @@ using WindowPlacement::CalloutArrow;
 
 constexpr int deadlineMs = 5000;
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using test::activeWindow;
+using test::run;
 
 void movePointer(QPoint to) {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
@@ -45,13 +42,6 @@ void movePointer(QPoint to) {
 void clickAt(QPoint at) {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                     QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// The window manager's active window, from the root window's _NET_ACTIVE_WINDOW.
-WId activeWindow() {
-    const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype hash = line.indexOf(QStringLiteral("# "));
-    return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
 }
 
 // A window of our own that has the keyboard, covering a monitor, counting the clicks it gets.
@@ -161,46 +151,27 @@ TEST(SharedWindowsX11, SecondToastReplacesTheFirstAndExtendsIt) {
 // A tray host on the top or bottom edge of the screen, and an icon docked in it.
 class Tray {
 public:
-    explicit Tray(const QString& edge) {
-        host_.launch(QStringLiteral("trayer"), {QStringLiteral("--edge"), edge, QStringLiteral("--align"),
-                                               QStringLiteral("center"), QStringLiteral("--height"),
-                                               QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                                               QStringLiteral("true"), QStringLiteral("--expand"),
-                                               QStringLiteral("false"), QStringLiteral("--widthtype"),
-                                               QStringLiteral("request")});
+    explicit Tray(QString edge) : edge_(std::move(edge)) {
         QPixmap glyph(22, 22);
         glyph.fill(Qt::darkBlue);
         icon.setIcon(QIcon(glyph));
     }
     bool dock() {
-        if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, deadlineMs)) {
+        if (test::launchTrayHost(host_, deadlineMs, edge_, QStringLiteral("center")) == nullptr) {
             return false;
         }
         icon.show();
-        // Docked once the host has put the icon in its place and left it there for a moment.
-        QRect last;
-        int still = 0;
-        return QTest::qWaitFor(
-            [&] {
-                const QRect now = iconOnScreen();
-                still = now == last && now.width() > 1 ? still + 1 : 0;
-                last = now;
-                return still >= 10;
-            },
-            deadlineMs);
+        return test::dockedIconGeometry(deadlineMs).isValid();
     }
     // Where the server has the docked icon.
     QRect iconOnScreen() const {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible()) {
-                return WindowChrome::serverGeometry(*widget).value_or(QRect());
-            }
-        }
-        return {};
+        const QWidget* window = test::trayIconWindow();
+        return window == nullptr ? QRect() : WindowChrome::serverGeometry(*window).value_or(QRect());
     }
     QSystemTrayIcon icon;
 
 private:
+    QString edge_;
     test::ChildProcesses host_;
 };
 

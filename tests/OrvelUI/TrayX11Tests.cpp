@@ -27,10 +27,12 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -39,11 +41,7 @@ namespace {
 
 constexpr int deadlineMs = 5000;
 
-void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(5000);
-}
+using test::xdotool;
 
 void clickAt(QPoint at) {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
@@ -77,7 +75,7 @@ class TrayX11Test : public test::LibraryTest {
 protected:
     void SetUp() override {
         test::LibraryTest::SetUp();
-        ASSERT_TRUE(test::launchTrayHost(host_, deadlineMs));
+        ASSERT_NE(test::launchTrayHost(host_, deadlineMs), nullptr);
 
         StatusMenu::Sources sources;
         sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
@@ -111,14 +109,10 @@ protected:
         }
     }
 
-    QRect iconOnScreen() { return test::settledIconGeometry(icon, deadlineMs); }
-
     bool openByClick() {
-        const QRect where = iconOnScreen();
-        if (!where.isValid()) {
+        if (!test::clickTrayIcon(deadlineMs)) {
             return false;
         }
-        clickAt(where.center());
         return QTest::qWaitFor([&] { return menu.isVisible() && QApplication::activePopupWidget() == &menu; },
                                deadlineMs);
     }
@@ -256,6 +250,27 @@ TEST_F(TrayX11Test, ThePasteStackEntryStartsAStackAndEndsItWithItsCountLeft) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, deadlineMs));
     EXPECT_FALSE(stack.holdsHotKey());
     EXPECT_FALSE(stack.hud().isShown());
+}
+
+// A tray host busy when the icon shows takes it in late; until then Qt leaves the icon's window
+// unmapped at the screen's top left. The click goes where the host finally puts it.
+TEST(TrayX11, AnIconTakenInLateByABusyHostIsClickedWhereItEnds) {
+    test::ChildProcesses host;
+    QProcess* trayer = test::launchTrayHost(host, deadlineMs);
+    ASSERT_NE(trayer, nullptr);
+    const auto pid = static_cast<pid_t>(trayer->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QTimer::singleShot(1000, [pid] { ::kill(pid, SIGCONT); }); // busy for a second
+    QSystemTrayIcon icon;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Quit Tavra"));
+    StatusMenu::popUpOnClick(icon, menu);
+    icon.setIcon(Brand::trayIcon(Qt::black));
+    icon.show();
+    ASSERT_TRUE(test::clickTrayIcon(deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, deadlineMs));
+    menu.hide();
+    ::kill(pid, SIGCONT);
 }
 
 TEST(TrayX11, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

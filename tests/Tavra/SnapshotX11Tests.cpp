@@ -1,6 +1,8 @@
 // `tavra --snapshot` as a user runs it under Xvfb: a demo-seeded scratch history, the panel's
 // images in light and in dark, the tray menu on standard output, and the ordinary end.
+#include "OrvelUI/Notch/NotchSnapshots.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
+#include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Stack/StackHUDView.h"
@@ -257,6 +259,74 @@ TEST_F(SnapshotX11Test, AnIconImageStandsInForTheApplicationsIconOnTheWelcomeCar
             EXPECT_EQ(redPixels(callout), 0);
         }
     }
+}
+
+// How many colours the image holds, counted up to `enough`: a window that drew nothing is one fill.
+int colours(const QImage& image, int enough = 16) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height() && static_cast<int>(seen.size()) < enough; y += 2) {
+        for (int x = 0; x < image.width() && static_cast<int>(seen.size()) < enough; x += 2) {
+            seen.insert(image.pixel(x, y));
+        }
+    }
+    return static_cast<int>(seen.size());
+}
+
+TEST_F(SnapshotX11Test, TheNotchSettingsAndEditorScenesWriteTheirImages) {
+    // The notch shelf on nothing, and the settings window on the pane it opens on by itself.
+    const auto plain = home.root() / "plain";
+    std::filesystem::create_directories(plain);
+    const TavraRun first = snapshot(plain / "panel.png", {QStringLiteral("--notch"), QStringLiteral("--transparent"),
+                                                          QStringLiteral("--settings"), QStringLiteral("--light")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(filesIn(plain), (std::set<std::string>{"panel.png", "panel.notch.png", "panel.pulse.png",
+                                                     "panel.settings.png"}))
+        << first.err;
+
+    // The shelf on its backdrop, the settings window on a pane named, and every editor.
+    const auto named = home.root() / "named";
+    std::filesystem::create_directories(named);
+    const TavraRun second = snapshot(named / "panel.png", {QStringLiteral("--notch"), QStringLiteral("--settings"),
+                                                           QStringLiteral("privacy"), QStringLiteral("--editors"),
+                                                           QStringLiteral("--light")});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<std::string> editors = {"editor-shortcut", "editor-shortcut-listening", "editor-apps",
+                                              "editor-copy-only", "editor-lock-rules", "editor-picker"};
+    std::set<std::string> expected{"panel.png", "panel.notch.png", "panel.pulse.png", "panel.settings.png"};
+    for (const std::string& editor : editors) {
+        expected.insert(fileName(editor));
+    }
+    EXPECT_EQ(filesIn(named), expected) << second.err;
+
+    for (const auto& folder : {plain, named}) {
+        SCOPED_TRACE(folder.filename().string());
+        const QImage shelf = readPNG(folder / "panel.notch.png");
+        EXPECT_EQ(shelf.size(), NotchSnapshots::shelfCanvas);
+        EXPECT_GE(colours(shelf), 16);
+        const QImage pulse = readPNG(folder / "panel.pulse.png");
+        EXPECT_EQ(pulse.size(), NotchSnapshots::pulseCanvas);
+        EXPECT_GE(colours(pulse), 16);
+        const QImage settings = readPNG(folder / "panel.settings.png");
+        EXPECT_GE(settings.width(), SettingsWindow::minimumWindowSize.width());
+        EXPECT_GE(settings.height(), SettingsWindow::minimumWindowSize.height());
+        EXPECT_GE(colours(settings), 16);
+    }
+    // Only the transparent shelf leaves its corner empty.
+    EXPECT_EQ(readPNG(plain / "panel.notch.png").pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(readPNG(named / "panel.notch.png").pixelColor(0, 0).alpha(), 255);
+    EXPECT_NE(readPNG(plain / "panel.settings.png"), readPNG(named / "panel.settings.png"))
+        << "the pane named is not the one the window opens on";
+
+    for (const std::string& editor : editors) {
+        SCOPED_TRACE(editor);
+        const QImage image = readPNG(named / fileName(editor));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), 300);
+        EXPECT_GE(image.height(), 200);
+        EXPECT_GE(colours(image), 16);
+    }
+    // The recorder listening shows something else than the recorder at rest.
+    EXPECT_NE(readPNG(named / fileName("editor-shortcut")), readPNG(named / fileName("editor-shortcut-listening")));
 }
 
 TEST_F(SnapshotX11Test, OnlyTheFirstImageWithoutOtherFlags) {

@@ -31,9 +31,18 @@ async function waitFor(what, check, seconds = 15) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-function copy(text) {
-  // xclip stays behind to serve the selection: its output must not be waited for.
-  execFileSync('xclip', ['-selection', 'clipboard', '-i'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
+const copiers = []; // xclip serving a copy until the next one takes the clipboard over
+
+// Copies the text as another application does, and waits until Tavra has read it: xclip, kept
+// in the foreground, numbers the requests for the text, and waits for the second once the first is
+// answered.
+async function copy(text) {
+  const xclip = spawn('xclip', ['-verbose', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'pipe'] });
+  copiers.push(xclip);
+  let said = '';
+  xclip.stderr.on('data', (chunk) => { said += chunk; });
+  xclip.stdin.end(text);
+  await waitFor(`Tavra to read "${text}"`, () => said.includes('Waiting for selection request number 2'));
 }
 
 async function connect(name) {
@@ -77,17 +86,20 @@ before(async () => {
   writeFileSync(join(configHome, 'Tavra', 'com.velmorecraft.tavra.json'), JSON.stringify({ mcpEnabled: true }));
   const env = { ...process.env, ORVEL_DATA_DIR: dataDir, XDG_CONFIG_HOME: configHome };
   execFileSync(join(programs, 'tavra'), ['--seed-demo'], { env });
-  tavra = spawn(join(programs, 'tavra'), [], { env, stdio: 'ignore' });
+  tavra = spawn(join(programs, 'tavra'), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  tavra.stderr.on('data', (chunk) => { log += chunk; });
   await waitFor('the bridge socket', () => existsSync(join(dataDir, 'bridge.sock')));
-  copy('quarterly report draft for the board');
-  await sleep(400);
-  copy(`xyzzy credentials ${secret}`);
-  await sleep(400);
+  // What is on the clipboard before capture runs is never taken in.
+  await waitFor('capture to run', () => log.includes('capture running'));
+  await copy('quarterly report draft for the board');
+  await copy(`xyzzy credentials ${secret}`);
 });
 
 after(async () => {
   await Promise.allSettled(clients.map((client) => client.close()));
   if (tavra && tavra.exitCode === null) tavra.kill('SIGKILL');
+  for (const xclip of copiers) if (xclip.exitCode === null) xclip.kill();
   rmSync(scratch, { recursive: true, force: true });
 });
 

@@ -17,6 +17,7 @@
 #include "OrvelUI/Notch/NotchCardStrip.h"
 #include "OrvelUI/Notch/NotchShelfController.h"
 #include "OrvelUI/Notch/NotchShelfPanels.h"
+#include "OrvelUI/Notch/NotchShelfState.h"
 #include "OrvelUI/Notch/NotchShelfView.h"
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
@@ -233,15 +234,32 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return notch->state().expanded(); }, deadlineMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return notch->shelfView()->isSettled(); }, deadlineMs));
     }
-    // How long the shelf stays open after `leave` runs, in milliseconds.
-    qint64 closesAfter(const std::function<void()>& leave) {
-        QElapsedTimer clock;
-        clock.start();
+    // How long the shelf stays open after `leave`, in milliseconds, taken when it closes: timed from
+    // just before `leave` runs (never shorter than the shelf's delay) and from once it has run (never
+    // longer, however long xdotool took to start on a busy machine); -1 when it stays open. And
+    // whether its window was still shown at that moment.
+    struct CloseTime {
+        qint64 fromBefore = -1;
+        qint64 fromAfter = -1;
+        bool windowShown = false;
+    };
+    CloseTime closesAfter(const std::function<void()>& leave) {
+        CloseTime time;
+        QElapsedTimer before;
+        QElapsedTimer after;
+        const auto closing = QObject::connect(&notch->state(), &NotchShelfState::expandedChanged, [&] {
+            if (!notch->state().expanded() && time.fromBefore < 0) {
+                time.fromBefore = before.elapsed();
+                time.fromAfter = after.isValid() ? after.elapsed() : 0;
+                time.windowShown = notch->shelf()->isVisible();
+            }
+        });
+        before.start();
         leave();
-        if (!QTest::qWaitFor([&] { return !notch->state().expanded(); }, deadlineMs)) {
-            return -1;
-        }
-        return clock.elapsed();
+        after.start();
+        (void)QTest::qWaitFor([&] { return time.fromBefore >= 0; }, deadlineMs);
+        QObject::disconnect(closing);
+        return time;
     }
 
     X11Pasteboard pasteboard;
@@ -287,10 +305,11 @@ TEST_F(NotchShelfX11Test, HoverOpensBelowTheNotchAndLeavingClosesAfterTheDelay) 
     // Inside the card it stays; away from it, it closes after 0.3 s, and its window after 0.34 s.
     pointTo(notch->shelf()->geometry().center() - QPoint(0, 80));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !notch->state().expanded(); }, 600));
-    const qint64 after = closesAfter([&] { pointTo(QPoint(600, 900)); });
-    EXPECT_GE(after, 300);
-    EXPECT_LT(after, 1500);
-    EXPECT_TRUE(notch->shelf()->isVisible());
+    const CloseTime after = closesAfter([&] { pointTo(QPoint(600, 900)); });
+    EXPECT_GE(after.fromBefore, 300);
+    EXPECT_GE(after.fromAfter, 0);
+    EXPECT_LT(after.fromAfter, 1500);
+    EXPECT_TRUE(after.windowShown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notch->shelf()->isVisible(); }, deadlineMs));
 }
 
@@ -306,9 +325,9 @@ TEST_F(NotchShelfX11Test, LettersTypedAfterAHoverOpeningGoIntoTheSearchField) {
 TEST_F(NotchShelfX11Test, EscapeCloses) {
     hoverOpen();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notch->shelf()->isActiveWindow(); }, deadlineMs));
-    const qint64 after = closesAfter([] { test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); });
-    EXPECT_GE(after, 0);
-    EXPECT_LT(after, 1000);
+    const CloseTime after = closesAfter([] { test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); });
+    EXPECT_GE(after.fromAfter, 0);
+    EXPECT_LT(after.fromAfter, 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notch->shelf()->isVisible(); }, deadlineMs));
 }
 
