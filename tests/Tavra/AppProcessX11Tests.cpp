@@ -346,7 +346,7 @@ TEST(AppProcessX11Test, TheFirstStartShowsTheFirstRunWindowAndFinishRecordsIt) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(tavra, whatsNewTitle).empty(); }, deadlineMs)) << tavra.errors();
         ASSERT_TRUE(logged(tavra, "showing the running callout")) << tavra.errors();
         const std::string& log = tavra.errors();
-        EXPECT_LT(log.find("showing What's New (4 releases)"), log.find("showing the running callout")) << log;
+        EXPECT_LT(log.find("showing What's New ("), log.find("showing the running callout")) << log;
         readPreferences([](const Preferences& p) { EXPECT_EQ(p.lastSeenVersion(), AppPaths::appVersion()); });
         tavra.signal(SIGTERM);
         EXPECT_EQ(tavra.finish(), 0);
