@@ -412,12 +412,18 @@ protected:
 TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithThePointerAndKeys) {
     auto* pane = open<CollectionsPane>("collections");
     ASSERT_NE(pane, nullptr);
+    qsizetype made = 0;
     for (const QString& name : {QStringLiteral("Work"), QStringLiteral("Home")}) {
         clickOn(pane->nameField());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->hasFocus(); }, deadlineMs));
         type(name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text() == name; }, deadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text() == name; }, deadlineMs))
+            << pane->nameField()->text().toStdString();
         clickOn(pane->createButton());
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text().isEmpty(); }, deadlineMs));
+        // The new row comes once the write has run, and moves the form: the next click waits for it.
+        ++made;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == made; }, deadlineMs));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 2; }, deadlineMs));
     EXPECT_EQ(collectionNames(), (std::vector<std::string>{"Work", "Home"}));
@@ -439,6 +445,7 @@ TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithTheP
     auto* name = pane->rows().at(1)->findChild<QLineEdit*>();
     ASSERT_NE(name, nullptr);
     clickOn(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, deadlineMs));
     key(QStringLiteral("ctrl+a"));
     type(QStringLiteral("Office"));
     key(QStringLiteral("Return"));
