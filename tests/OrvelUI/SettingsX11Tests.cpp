@@ -32,6 +32,7 @@
 #include "support/ChildProcesses.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -42,12 +43,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace orvel {
 namespace {
 
 constexpr int deadlineMs = 5000;
 
 using test::activeWindow;
+using test::waitInPlace;
 using test::xdotool;
 
 void clickAt(QPoint at) {
@@ -92,7 +96,7 @@ protected:
     // Opens the tray menu with a click and clicks its "Settings…" entry.
     void chooseSettingsFromTheTray() {
         ASSERT_TRUE(test::clickTrayIcon(deadlineMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, deadlineMs));
+        ASSERT_TRUE(waitInPlace(menu, deadlineMs));
         QAction* entry = nullptr;
         for (QAction* action : menu.actions()) {
             if (action->text() == QStringLiteral("Settings\u2026")) {
@@ -130,6 +134,7 @@ TEST_F(SettingsX11Test, TheTrayItemOpensTheWindowOnGeneralAndItReopensOnTheLastS
 
     // The pointer picks Locked Items in the sidebar.
     QListView& list = window.sidebar();
+    ASSERT_TRUE(waitInPlace(*list.viewport(), deadlineMs));
     const QRect row = list.visualRect(list.model()->index(5, 0));
     clickAt(list.viewport()->mapToGlobal(row.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.shownSection() == SettingsSection::locked; }, deadlineMs));
@@ -144,7 +149,11 @@ TEST_F(SettingsX11Test, TheTrayItemOpensTheWindowOnGeneralAndItReopensOnTheLastS
     EXPECT_EQ(window.sidebar().currentIndex().row(), 5);
 }
 
-void clickOn(const QWidget& widget) { clickAt(widget.mapToGlobal(widget.rect().center())); }
+// Clicks the widget's centre once it is shown there.
+void clickOn(const QWidget& widget) {
+    ASSERT_TRUE(waitInPlace(widget, deadlineMs)) << widget.metaObject()->className();
+    clickAt(widget.mapToGlobal(widget.rect().center()));
+}
 
 // A sealed archive written and read back through the Import & Export pane with the pointer and
 // the keyboard (the file dialogs answered by the test), each run once cancelled in its middle.
@@ -279,15 +288,34 @@ TEST_F(SettingsX11Test, StorageCleanUpAsksThenShowsFreshFiguresAndAboutButtonsAc
     QTimer answer;
     answer.setInterval(50);
     int asked = 0;
+    std::optional<test::InPlace> removeInPlace;
+    QElapsedTimer clicked;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* alert = qobject_cast<ThemedAlert*>(QApplication::activeModalWidget());
-        if (alert == nullptr || !alert->isVisible() || alert->property("answered").toBool()) {
+        if (alert == nullptr || !alert->isVisible()) {
+            return;
+        }
+        if (alert->property("answered").toBool()) {
+            // A click that missed would leave the test stuck in the alert's own event loop.
+            if (clicked.hasExpired(deadlineMs)) {
+                ADD_FAILURE() << "the alert stayed open after its button was clicked";
+                alert->reject();
+            }
+            return;
+        }
+        // Clicked once the alert is on screen with its button at its place, not while it maps.
+        const QWidget& remove = *alert->buttons().at(0);
+        if (!removeInPlace) {
+            removeInPlace.emplace(remove);
+        }
+        if (!(*removeInPlace)()) {
             return;
         }
         alert->setProperty("answered", true);
         ++asked;
         EXPECT_EQ(alert->message().toStdString(), "Remove text not used in the last 30 days?");
-        clickOn(*alert->buttons().at(0));
+        clickAt(remove.mapToGlobal(remove.rect().center()));
+        clicked.start();
     });
     answer.start();
     LinkButton* cleanUp = nullptr;
@@ -300,7 +328,7 @@ TEST_F(SettingsX11Test, StorageCleanUpAsksThenShowsFreshFiguresAndAboutButtonsAc
     clickOn(*cleanUp);
     QMenu* menu = cleanUp->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, deadlineMs));
+    ASSERT_TRUE(waitInPlace(*menu, deadlineMs));
     QAction* thirty = menu->actions().at(1);
     ASSERT_EQ(thirty->text().toStdString(), "Remove text older than 30 days");
     clickAt(menu->mapToGlobal(menu->actionGeometry(thirty).center()));
@@ -357,7 +385,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return active(settings->window()); }, deadlineMs));
         return qobject_cast<Pane*>(settings->window()->pane());
     }
-    static void clickOn(QWidget* widget) { clickAt(widget->mapToGlobal(widget->rect().center())); }
+    // Clicks the widget's centre once it is shown there.
+    static void clickOn(QWidget* widget) {
+        ASSERT_TRUE(waitInPlace(*widget, deadlineMs)) << widget->metaObject()->className();
+        clickAt(widget->mapToGlobal(widget->rect().center()));
+    }
     static void type(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
@@ -380,12 +412,18 @@ protected:
 TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithThePointerAndKeys) {
     auto* pane = open<CollectionsPane>("collections");
     ASSERT_NE(pane, nullptr);
+    qsizetype made = 0;
     for (const QString& name : {QStringLiteral("Work"), QStringLiteral("Home")}) {
         clickOn(pane->nameField());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->hasFocus(); }, deadlineMs));
         type(name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text() == name; }, deadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text() == name; }, deadlineMs))
+            << pane->nameField()->text().toStdString();
         clickOn(pane->createButton());
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->nameField()->text().isEmpty(); }, deadlineMs));
+        // The new row comes once the write has run, and moves the form: the next click waits for it.
+        ++made;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == made; }, deadlineMs));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 2; }, deadlineMs));
     EXPECT_EQ(collectionNames(), (std::vector<std::string>{"Work", "Home"}));
@@ -398,19 +436,16 @@ TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithTheP
         }
         return nullptr;
     };
-    // Rows are made anew after each change and laid out once the event loop has turned.
-    const auto laidOut = [&](QWidget* widget) {
-        return QTest::qWaitFor([&] { return widget->isVisible() && widget->mapTo(pane, QPoint()).y() > 0; }, deadlineMs);
-    };
+    // Rows are made anew after each change and laid out once the event loop has turned: clickOn waits for that.
     RowIconButton* up = button(1, "chevron.up");
-    ASSERT_TRUE(laidOut(up));
+    ASSERT_NE(up, nullptr);
     clickOn(up);
     ASSERT_TRUE(QTest::qWaitFor([&] { return collectionNames() == std::vector<std::string>{"Home", "Work"}; }, deadlineMs));
 
     auto* name = pane->rows().at(1)->findChild<QLineEdit*>();
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(laidOut(name));
     clickOn(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, deadlineMs));
     key(QStringLiteral("ctrl+a"));
     type(QStringLiteral("Office"));
     key(QStringLiteral("Return"));
@@ -418,7 +453,7 @@ TEST_F(SettingsPanesX11Test, CollectionsAreCreatedMovedRenamedAndDeletedWithTheP
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 2; }, deadlineMs));
     RowIconButton* trash = button(0, "trash");
-    ASSERT_TRUE(laidOut(trash));
+    ASSERT_NE(trash, nullptr);
     clickOn(trash);
     ASSERT_TRUE(QTest::qWaitFor([&] { return collectionNames() == std::vector<std::string>{"Office"}; }, deadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane->rows().size() == 1; }, deadlineMs));
@@ -443,7 +478,7 @@ TEST_F(SettingsPanesX11Test, SnippetsAreAddedEditedAndDeletedFromThePane) {
 
     // The row's painted "Edit" and trash, clicked with the pointer.
     SnippetListView* list = pane->list();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, deadlineMs));
+    ASSERT_TRUE(waitInPlace(*list->viewport(), deadlineMs));
     clickAt(list->viewport()->mapToGlobal(list->editRect(0).center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return active(snippets->window()); }, deadlineMs));
     EXPECT_EQ(snippets->window()->windowTitle(), QStringLiteral("Edit Snippet"));
@@ -451,6 +486,7 @@ TEST_F(SettingsPanesX11Test, SnippetsAreAddedEditedAndDeletedFromThePane) {
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !snippets->window()->isVisible(); }, deadlineMs));
 
+    ASSERT_TRUE(waitInPlace(*list->viewport(), deadlineMs));
     clickAt(list->viewport()->mapToGlobal(list->trashRect(0).center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->items().empty(); }, deadlineMs));
     EXPECT_TRUE(store->snippets().value().empty());

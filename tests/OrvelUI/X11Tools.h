@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <string>
 
@@ -44,6 +46,38 @@ inline WId activeWindow() {
     const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     const qsizetype hash = line.indexOf(QStringLiteral("# "));
     return hash < 0 ? 0 : line.mid(hash + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
+}
+
+// Whether a click at the centre of `widget` reaches it: the widget shown, its centre inside what
+// its exposed window shows of it, and at the same place on screen as at the last asking. Widgets
+// added to a shown window are shown and laid out by queued events, so a widget can be visible
+// for a turn of the event loop at a place it then leaves; ask again and again with the event loop
+// run between (QTest::qWaitFor does), and a repeated place means no layout was still pending.
+class InPlace {
+public:
+    explicit InPlace(const QWidget& widget) : widget_(&widget) {}
+
+    bool operator()() {
+        const QWidget* widget = widget_;
+        const QWindow* window = widget != nullptr ? widget->window()->windowHandle() : nullptr;
+        if (window == nullptr || !widget->isVisible() || !window->isExposed() ||
+            !widget->visibleRegion().contains(widget->rect().center())) {
+            last_ = QRect();
+            return false;
+        }
+        const QRect now(widget->mapToGlobal(QPoint()), widget->size());
+        const bool settled = now == last_;
+        last_ = now;
+        return settled;
+    }
+
+private:
+    QPointer<const QWidget> widget_;
+    QRect last_;
+};
+
+inline bool waitInPlace(const QWidget& widget, int deadlineMs = 5000) {
+    return QTest::qWaitFor(InPlace(widget), deadlineMs);
 }
 
 // Another window of ours, titled "probe", that holds the keyboard before a window under test opens:
