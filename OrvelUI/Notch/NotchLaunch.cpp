@@ -73,14 +73,18 @@ void writePulseFrames(const std::filesystem::path& folder, Context context) {
     }
     context.notch.pulse();
     QPointer<NotchPulseView> view(pulses.front());
+    // Each frame is drawn for its own time on the pulse's timeline, so late timers on a busy machine
+    // still record one whole pulse; the timers only pace the writing. The quit follows the last frame.
     for (int k = 0; k < frameCount; ++k) {
-        QTimer::singleShot(frameSpacingMs * k, Qt::PreciseTimer, &context.notch, [view, k, folder] {
+        QTimer::singleShot(frameSpacingMs * k, Qt::PreciseTimer, &context.notch, [view, k, folder, context] {
             if (view) {
                 writePulseFrame(*view, k, folder);
             }
+            if (k == frameCount - 1) {
+                QTimer::singleShot(framesQuitMs - frameSpacingMs * k, &context.notch, context.quit);
+            }
         });
     }
-    QTimer::singleShot(framesQuitMs, &context.notch, context.quit);
 }
 
 bool writePulseFrame(NotchPulseView& view, int index, const std::filesystem::path& folder) {
@@ -98,7 +102,7 @@ bool writePulseFrame(NotchPulseView& view, int index, const std::filesystem::pat
         const double w = measures.drawnWidth(notch.width());
         painter.fillPath(NotchShape{6, measures.fillRadius()}.path(QRectF((view.width() - w) / 2, 0, w, notch.height())),
                          Qt::black);
-        view.paintPulse(painter);
+        view.paintPulse(painter, view.frameAt(frameSpacingMs * index / 1000.0));
     }
     const std::filesystem::path file = folder / fmt::format("f{:02d}.png", index);
     return image.save(QString::fromStdString(file.string()), "PNG");

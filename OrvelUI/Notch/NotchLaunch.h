@@ -34,11 +34,11 @@ struct Context {
 
 void run(std::span<const std::string> arguments, Context context);
 
-// Plays one pulse and writes 40 frames of the first pulse panel, 60 ms apart, then quits;
-// "no notch" and quit at once when there is no pulse panel.
+// Plays one pulse and writes 40 frames of the first pulse panel, 60 ms apart on the pulse's own
+// timeline, then quits; "no notch" and quit at once when there is no pulse panel.
 void writePulseFrames(const std::filesystem::path& folder, Context context);
-// One frame of the view as it draws now, at twice its size on the capture backdrop, as
-// f<index, two digits>.png. False when it could not be written.
+// Frame `index` of the view's pulse: as it draws 60 ms × index after the pulse's start, at twice
+// its size on the capture backdrop, as f<index, two digits>.png. False when it could not be written.
 bool writePulseFrame(NotchPulseView& view, int index, const std::filesystem::path& folder);
 
 } // namespace NotchLaunch

@@ -79,12 +79,15 @@ void NotchPulseView::start() {
     present();
 }
 
-void NotchPulseView::step() {
-    const double t = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+PulseFrame NotchPulseView::frameAt(double t) {
     if (t >= NotchPulseTimeline::hideStart && !reducedAtHide_) {
         reducedAtHide_ = Appearance::current().reduceMotion();
     }
-    frame_ = NotchPulseTimeline::at(t, reducedAtStart_, reducedAtHide_.value_or(reducedAtStart_));
+    return NotchPulseTimeline::at(t, reducedAtStart_, reducedAtHide_.value_or(reducedAtStart_));
+}
+
+void NotchPulseView::step() {
+    frame_ = frameAt(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
     if (!frame_.visible) {
         timer_.stop();
     }
@@ -98,7 +101,7 @@ void NotchPulseView::present() {
             return;
         }
         if (!WindowChrome::compositing()) {
-            WindowChrome::shapeTo(*this, NotchShape{ear, measures_.fillRadius()}.path(dropRect()));
+            WindowChrome::shapeTo(*this, NotchShape{ear, measures_.fillRadius()}.path(dropRect(frame_)));
         }
         if (!isVisible()) {
             show();
@@ -108,9 +111,9 @@ void NotchPulseView::present() {
     update();
 }
 
-QRectF NotchPulseView::dropRect() const {
+QRectF NotchPulseView::dropRect(const PulseFrame& frame) const {
     const double w = measures_.drawnWidth(notchSize_.width());
-    const double h = notchSize_.height() + NotchPulseTimeline::dropGrowth * frame_.grow;
+    const double h = notchSize_.height() + NotchPulseTimeline::dropGrowth * frame.grow;
     return {(width() - w) / 2, 0, w, h};
 }
 
@@ -157,23 +160,27 @@ QPainterPath NotchPulseView::trimmedTrace(const QRectF& rect, double radius, dou
 }
 
 void NotchPulseView::paintPulse(QPainter& painter) {
-    if (!frame_.visible) {
+    paintPulse(painter, frame_);
+}
+
+void NotchPulseView::paintPulse(QPainter& painter, const PulseFrame& frame) {
+    if (!frame.visible) {
         return;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF drop = dropRect();
+    const QRectF drop = dropRect(frame);
     const QPainterPath body = NotchShape{ear, measures_.fillRadius()}.path(drop);
     painter.setClipPath(body);
     painter.fillPath(body, Qt::black);
 
     const QColor accent = notchAccentColor();
-    if (frame_.opacity > 0 && frame_.progress > 0) {
+    if (frame.opacity > 0 && frame.progress > 0) {
         const double w = drop.width() - 2 * traceInset;
         const QRectF traceRect(drop.left() + traceInset, drop.top(), w,
                                notchSize_.height() + NotchPulseTimeline::dropGrowth - traceInset);
         const QPainterPath trace =
-            trimmedTrace(traceRect, measures_.outlineRadius(), 0.5 - frame_.progress / 2, 0.5 + frame_.progress / 2);
+            trimmedTrace(traceRect, measures_.outlineRadius(), 0.5 - frame.progress / 2, 0.5 + frame.progress / 2);
         QLinearGradient gradient(traceRect.left(), 0, traceRect.right(), 0);
         QColor faded = accent;
         faded.setAlphaF(0.35f);
@@ -183,30 +190,30 @@ void NotchPulseView::paintPulse(QPainter& painter) {
         // The glow: wider, fainter strokes under the line stand in for a blur of radius 3.
         constexpr struct { double width; double alpha; } glow[] = {{8.5, 0.12}, {5.5, 0.22}, {2.5, 0.55}};
         for (const auto& ring : glow) {
-            painter.setOpacity(frame_.opacity * ring.alpha);
+            painter.setOpacity(frame.opacity * ring.alpha);
             painter.setPen(QPen(brush, ring.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.drawPath(trace);
         }
-        painter.setOpacity(frame_.opacity);
+        painter.setOpacity(frame.opacity);
         painter.setPen(QPen(brush, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(trace);
     }
 
-    if (frame_.label > 0) {
+    if (frame.label > 0) {
         const QFont font = Fonts::system(11.5, QFont::DemiBold);
         const QFontMetricsF metrics(font);
         const double symbol = 10.5;
         const double textWidth = metrics.horizontalAdvance(copiedText);
         const double rowWidth = symbol + labelSpacing + textWidth;
         const double rowHeight = std::max(symbol, metrics.height());
-        const double bottom = drop.bottom() - labelBottomPadding - (1 - frame_.label) * labelRise;
+        const double bottom = drop.bottom() - labelBottomPadding - (1 - frame.label) * labelRise;
         const double left = drop.center().x() - rowWidth / 2;
         const double top = bottom - rowHeight;
         const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1;
         if (check_.isNull() || check_.devicePixelRatio() != ratio) {
             check_ = Symbols::pixmap("checkmark.circle.fill", QSize(11, 11), accent, std::max<qreal>(ratio, 2));
         }
-        painter.setOpacity(frame_.label);
+        painter.setOpacity(frame.label);
         painter.drawPixmap(QRectF(left, top + (rowHeight - symbol) / 2, symbol, symbol), check_,
                            QRectF(QPointF(0, 0), QSizeF(check_.size())));
         QColor text = Qt::white;

@@ -52,8 +52,14 @@ public:
     // As read at the last pulse start or setFrame().
     const NotchMeasures& measures() const { return measures_; }
 
-    // Draws the current frame onto a canvas of the view's size (0,0 at its top-left).
+    // The pulse that plays (or played last) at `seconds` after its start, by its own timeline rather
+    // than by how far the animation timer got: Reduce Motion as read at its start, and at its hide
+    // (read now if the hide has not been reached yet).
+    PulseFrame frameAt(double seconds);
+
+    // Draws the current frame, or `frame`, onto a canvas of the view's size (0,0 at its top-left).
     void paintPulse(QPainter& painter);
+    void paintPulse(QPainter& painter, const PulseFrame& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +76,7 @@ private:
     void step();
     void present();
     QPainterPath trimmedTrace(const QRectF& rect, double radius, double from, double to);
-    QRectF dropRect() const;
+    QRectF dropRect(const PulseFrame& frame) const;
 
     QSizeF notchSize_;
     QPointer<NotchPulseState> pulse_;

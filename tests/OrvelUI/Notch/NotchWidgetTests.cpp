@@ -3,6 +3,8 @@
 #include "OrvelStore/StoreTestSupport.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchCalibration.h"
+#include "OrvelUI/Notch/NotchLaunch.h"
+#include "OrvelUI/Notch/NotchPulseState.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"
 #include "OrvelUI/Notch/NotchShelfController.h"
@@ -153,6 +155,37 @@ TEST_F(NotchControllerTests, PulseDrawsNothingBeforeItsFirstTick) {
     EXPECT_DOUBLE_EQ(view.measures().widthAdjust, 0);
     view.setFrame(NotchPulseTimeline::held());
     EXPECT_DOUBLE_EQ(view.measures().widthAdjust, 20);
+}
+
+TEST_F(NotchControllerTests, FramesAreDrawnFromThePulsesOwnTimeline) {
+    NotchPulseState pulse;
+    NotchPulseView view(QSizeF(200, 32), &pulse, [this] { return NotchMeasures::read(defaults); });
+    test::TempFolder frames;
+    const auto load = [&](int k) {
+        return QImage(QString::fromStdString(frames.path().string()) + QString::asprintf("/f%02d.png", k));
+    };
+    // A starved machine: every frame is written at once, before the pulse's animation has taken a step.
+    pulse.increment();
+    for (int k = 0; k < NotchLaunch::frameCount; ++k) {
+        ASSERT_TRUE(NotchLaunch::writePulseFrame(view, k, frames.path()));
+    }
+    ASSERT_TRUE(view.isAnimating());
+    const QRgb backdrop = QColor::fromRgbF(0.23f, 0.29f, 0.54f).rgb();
+    // 45 points down, beside the label: black while the drop hangs below the notch.
+    const auto below = [&](int k) { return load(k).pixel(120, 90); };
+    EXPECT_EQ(below(0), backdrop);
+    EXPECT_EQ(below(4), qRgb(0, 0, 0));
+    EXPECT_EQ(below(14), qRgb(0, 0, 0));
+    EXPECT_EQ(below(39), backdrop);
+    EXPECT_TRUE(load(4) != load(14));
+    EXPECT_TRUE(load(14) != load(30));
+    EXPECT_TRUE(load(4) != load(30));
+
+    // Written again long after the pulse ended, a frame is the same picture.
+    const QImage middle = load(14);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isAnimating(); }, 5000));
+    ASSERT_TRUE(NotchLaunch::writePulseFrame(view, 14, frames.path()));
+    EXPECT_TRUE(load(14) == middle);
 }
 
 using NotchCalibrationTests = NotchFixture;
