@@ -14,6 +14,8 @@ packages=(
     # platform layer and interface
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     qt6-image-formats-plugins
+    # lupdate: the template of every visible string for translators
+    qt6-l10n-tools
     libheif-dev
     bootstrap-icons
     libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xfixes0-dev libxtst-dev libxfixes-dev
