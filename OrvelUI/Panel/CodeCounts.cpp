@@ -1,8 +1,11 @@
 #include "OrvelUI/Panel/CodeCounts.h"
 
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelUI/Panel/CodeLines.h"
+#include "OrvelUI/Shared/Tr.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace orvel::CodeCounts {
 
@@ -12,11 +15,11 @@ QString countsText(std::string_view raw, const QLocale& locale) {
     // A locale that omits grouping by default (the C locale) still groups here.
     QLocale grouped = locale;
     grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return QStringLiteral("%1 %2  ·  %3 %4")
-        .arg(grouped.toString(static_cast<qulonglong>(lines)),
-             QLatin1String(Plural::noun(static_cast<std::int64_t>(lines), "line", "lines")),
-             grouped.toString(static_cast<qulonglong>(characters)),
-             QLatin1String(Plural::noun(static_cast<std::int64_t>(characters), "character", "characters")));
+    const auto count = [](std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); };
+    return QStringLiteral("%1  ·  %2")
+        .arg(ui::Tr::tr("%1 line(s)", nullptr, count(lines)).arg(grouped.toString(static_cast<qulonglong>(lines))),
+             ui::Tr::tr("%1 character(s)", nullptr, count(characters))
+                 .arg(grouped.toString(static_cast<qulonglong>(characters))));
 }
 
 } // namespace orvel::CodeCounts
