@@ -75,11 +75,13 @@ AppWindows::AppWindows(AppController& controller) : controller_(controller) {
     controller.wireSettings = [this](SettingsContext& context) {
         context.ai = ai_.get();
         // The file manager shows the folder or file selected in the folder that holds it.
-        const auto reveal = [](const std::filesystem::path& path) {
-            DesktopFileActions::revealFiles({QString::fromStdString(path.string())});
+        // The data folder opens itself; an exported file shows selected in its folder.
+        context.revealFolder = [](const std::filesystem::path& folder) {
+            DesktopFileActions::showFolders({QString::fromStdString(folder.string())});
         };
-        context.revealFolder = reveal;
-        context.revealFile = reveal;
+        context.revealFile = [](const std::filesystem::path& file) {
+            DesktopFileActions::revealFiles({QString::fromStdString(file.string())});
+        };
         context.hasNotchedScreen = [] { return NotchShelfController::hasNotchedScreen(); };
     };
 }

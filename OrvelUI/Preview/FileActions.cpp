@@ -12,7 +12,7 @@ void DesktopFileActions::open(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool DesktopFileActions::askFileManager(const QStringList& paths) {
+bool DesktopFileActions::askFileManager(const QStringList& paths, const QString& method) {
     QStringList uris;
     uris.reserve(paths.size());
     for (const QString& path : paths) {
@@ -20,7 +20,7 @@ bool DesktopFileActions::askFileManager(const QStringList& paths) {
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        QStringLiteral("org.freedesktop.FileManager1"), method);
     call << uris << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, fileManagerTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -31,6 +31,13 @@ void DesktopFileActions::revealFiles(const QStringList& paths) {
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.front()).absolutePath()));
+}
+
+void DesktopFileActions::showFolders(const QStringList& folders) {
+    if (folders.isEmpty() || askFileManager(folders, QStringLiteral("ShowFolders"))) {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folders.front()));
 }
 
 void DesktopFileActions::showInFolder(const QString& path) { revealFiles({path}); }

@@ -26,8 +26,12 @@ public:
     // Shows every path selected in one file manager window when the file manager can; without
     // one, opens the first path's folder (one window, however many paths).
     static void revealFiles(const QStringList& paths);
-    // Asks the file manager over the session bus; false when none answers.
-    static bool askFileManager(const QStringList& paths);
+    // Opens each folder itself (its contents, not the folder selected in its parent) when the file
+    // manager can; without one, opens the first folder with the desktop's default for folders.
+    static void showFolders(const QStringList& folders);
+    // Asks the file manager over the session bus (ShowItems or ShowFolders); false when none
+    // answers.
+    static bool askFileManager(const QStringList& paths, const QString& method = QStringLiteral("ShowItems"));
 };
 
 } // namespace orvel

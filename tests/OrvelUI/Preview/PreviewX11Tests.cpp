@@ -202,12 +202,18 @@ class FakeFileManager : public QObject {
 public:
     std::mutex mutex;
     std::vector<QStringList> calls;
+    std::vector<QStringList> folderCalls;
 
 public slots:
     void ShowItems(const QStringList& uris, const QString& startupId) {
         Q_UNUSED(startupId);
         std::lock_guard lock(mutex);
         calls.push_back(uris);
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        std::lock_guard lock(mutex);
+        folderCalls.push_back(uris);
     }
 };
 
@@ -231,6 +237,8 @@ TEST(PreviewX11, ShowInFolderAsksTheFileManagerForEveryFileAtOnce) {
 
     DesktopFileActions::revealFiles(paths);
     DesktopFileActions().showInFolder(paths.front());
+    // A folder (the data folder) opens itself, not selected in its parent.
+    DesktopFileActions::showFolders({folder.path()});
     {
         std::lock_guard lock(manager.mutex);
         // One call for both files, then one for the single file; names percent-encoded.
@@ -239,6 +247,8 @@ TEST(PreviewX11, ShowInFolderAsksTheFileManagerForEveryFileAtOnce) {
                                                  QUrl::fromLocalFile(paths[1]).toString(QUrl::FullyEncoded)}));
         EXPECT_TRUE(manager.calls[0][1].endsWith(QStringLiteral("na%C3%AFve%20%232.txt"))) << manager.calls[0][1].toStdString();
         EXPECT_EQ(manager.calls[1], QStringList{QUrl::fromLocalFile(paths[0]).toString(QUrl::FullyEncoded)});
+        ASSERT_EQ(manager.folderCalls.size(), 1u);
+        EXPECT_EQ(manager.folderCalls[0], QStringList{QUrl::fromLocalFile(folder.path()).toString(QUrl::FullyEncoded)});
     }
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
