@@ -24,7 +24,6 @@ namespace {
 
 constexpr int deadlineMs = 5000;
 
-using test::activeWindow;
 using test::run;
 using test::xdotool;
 
@@ -57,10 +56,9 @@ TEST_F(PanelViewX11Test, TheShortcutOpensTheHistoryWithTheFirstRowSelectedAndEve
     X11GlobalHotKeys hotKeys;
     ASSERT_TRUE(hotKeys.registerHotKey(KeyCodes::ansiV, KeyCodes::superMask | KeyCodes::shiftMask,
                                        [&] { controller->toggle(); }));
-    xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+    // Active in Qt's eyes too, not only the window manager's: the focus widget follows Qt's.
+    test::openWithShortcut(*controller, *model, deadlineMs);
     OrvelPanel& panel = controller->panel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return panel.isVisible() && activeWindow() == panel.winId() && model->isPresented(); }, deadlineMs));
 
     auto* view = qobject_cast<PanelView*>(panel.content());
     ASSERT_NE(view, nullptr);
