@@ -44,7 +44,7 @@ bool hasXDisplay() {
 
 int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
     if (!hasXDisplay()) {
-        fmt::print(stderr, "{}\n", noDisplayMessage);
+        fmt::print(stderr, "{}\n", app::Tr::tr(noDisplayMessage.data()).toStdString());
         return 1;
     }
     // Tavra runs on X11 (or Xwayland) whatever platform the session prefers.

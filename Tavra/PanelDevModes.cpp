@@ -40,7 +40,7 @@ bool isPanelDevMode(const ArgumentList& arguments) {
 
 int runPanelDevMode(int& argc, char** argv, const ArgumentList& arguments) {
     if (!hasXDisplay()) {
-        fmt::print(stderr, "{}\n", noDisplayMessage);
+        fmt::print(stderr, "{}\n", app::Tr::tr(noDisplayMessage.data()).toStdString());
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -52,8 +52,11 @@ int runPanelDevMode(int& argc, char** argv, const ArgumentList& arguments) {
     const auto folder = AppPaths::dataDirectory();
     auto store = ClipStore::open(folder);
     if (!store) {
-        fmt::print(stderr, "Tavra could not open its history in {}: {}\n", folder.string(),
-                   store.error().description());
+        fmt::print(stderr, "{}\n",
+                   app::Tr::tr("Tavra could not open its history in %1: %2")
+                       .arg(QString::fromStdString(folder.string()),
+                            QString::fromStdString(store.error().description()))
+                       .toStdString());
         return 1;
     }
     ClipLibrary library(std::shared_ptr<ClipStore>(std::move(*store)));

@@ -24,7 +24,7 @@ int runStackSelftestMode(int& argc, char** argv) {
         return exitRefused;
     }
     if (!hasXDisplay()) {
-        fmt::print(stderr, "{}\n", noDisplayMessage);
+        fmt::print(stderr, "{}\n", app::Tr::tr(noDisplayMessage.data()).toStdString());
         return exitFailure;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");

@@ -17,5 +17,124 @@
             <numerusform>%1 characters</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Paste Stack (%n item(s))</source>
+        <translation>
+            <numerusform>Paste Stack (%n item)</numerusform>
+            <numerusform>Paste Stack (%n items)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n word(s)</source>
+        <translation>
+            <numerusform>%n word</numerusform>
+            <numerusform>%n words</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s)</source>
+        <translation>
+            <numerusform>%n page</numerusform>
+            <numerusform>%n pages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>+%1 line(s)</source>
+        <translation>
+            <numerusform>+%1 line</numerusform>
+            <numerusform>+%1 lines</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Locked %n item(s)</source>
+        <translation>
+            <numerusform>Locked %n item</numerusform>
+            <numerusform>Locked %n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Merge %n item(s)…</source>
+        <translation>
+            <numerusform>Merge %n item…</numerusform>
+            <numerusform>Merge %n items…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Merged %n item(s) into one</source>
+        <translation>
+            <numerusform>Merged %n item into one</numerusform>
+            <numerusform>Merged %n items into one</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Copied %n line(s) of text</source>
+        <translation>
+            <numerusform>Copied %n line of text</numerusform>
+            <numerusform>Copied %n lines of text</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Redacted %n item(s) into a new item</source>
+        <translation>
+            <numerusform>Redacted %n item into a new item</numerusform>
+            <numerusform>Redacted %n items into a new item</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected</source>
+        <translation>
+            <numerusform>%n selected</numerusform>
+            <numerusform>%n selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 word(s)</source>
+        <translation>
+            <numerusform>%1 word</numerusform>
+            <numerusform>%1 words</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 match(es)</source>
+        <translation>
+            <numerusform>%1 match</numerusform>
+            <numerusform>%1 matches</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 item(s)</source>
+        <translation>
+            <numerusform>%1 item</numerusform>
+            <numerusform>%1 items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n left</source>
+        <translation>
+            <numerusform>%n left</numerusform>
+            <numerusform>%n left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>+ %n more</source>
+        <translation>
+            <numerusform>+ %n more</numerusform>
+            <numerusform>+ %n more</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

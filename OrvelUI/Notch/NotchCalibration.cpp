@@ -8,6 +8,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -25,6 +26,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 const Logger log("notch");
 
@@ -51,11 +54,18 @@ NotchCalibration::~NotchCalibration() = default;
 std::string NotchCalibration::widthText(double gap, double adjust) {
     // The strip below the pulse's 6-point ears, against the gap between the menu-bar areas.
     const double strip = gap + NotchMeasures::extraWidth + adjust - 12;
-    return fmt::format("{:.1f} pt  (gap {:.0f}, {:+.1f})", strip, gap, strip - gap);
+    return Tr::tr("%1 pt  (gap %2, %3)")
+        .arg(QString::fromStdString(fmt::format("{:.1f}", strip)),
+             QString::fromStdString(fmt::format("{:.0f}", gap)),
+             QString::fromStdString(fmt::format("{:+.1f}", strip - gap)))
+        .toStdString();
 }
 
 std::string NotchCalibration::savedText(double adjust, double radius) {
-    return fmt::format("Saved: width {:+.1f} pt, corners {:.0f} pt. Reopen Tavra Pre-Prod to see it.", adjust, radius);
+    return Tr::tr("Saved: width %1 pt, corners %2 pt. Reopen Tavra Pre-Prod to see it.")
+        .arg(QString::fromStdString(fmt::format("{:+.1f}", adjust)),
+             QString::fromStdString(fmt::format("{:.0f}", radius)))
+        .toStdString();
 }
 
 bool NotchCalibration::open() {
@@ -161,7 +171,7 @@ void NotchCalibration::setHeld(bool held) {
 void NotchCalibration::buildControls() {
     controls_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     QWidget& window = *controls_;
-    window.setWindowTitle(QStringLiteral("Notch calibration"));
+    window.setWindowTitle(Tr::tr("Notch calibration"));
     window.setAttribute(Qt::WA_QuitOnClose, false);
     window.setFixedWidth(static_cast<int>(controlsWidth));
     window.setMinimumHeight(static_cast<int>(controlsHeight));
@@ -169,10 +179,11 @@ void NotchCalibration::buildControls() {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    column->addWidget(secondaryLabel(QStringLiteral("Look at where the black strip leaves the notch. Its sides should "
-                                                    "run straight down out of the camera housing: no step in, no step "
-                                                    "out."),
-                                     12, &window));
+    column->addWidget(
+        secondaryLabel(Tr::tr("Look at where the black strip leaves the notch. Its sides should "
+                              "run straight down out of the camera housing: no step in, no step "
+                              "out."),
+                       12, &window));
 
     const auto stepRow = [&](const QString& title, QLabel*& value, const QString& less, const QString& more,
                              void (NotchCalibration::*decrease)(), void (NotchCalibration::*increase)()) {
@@ -197,16 +208,16 @@ void NotchCalibration::buildControls() {
         row->addWidget(up);
         column->addLayout(row);
     };
-    stepRow(QStringLiteral("Width"), widthValue_, QStringLiteral("Narrower"), QStringLiteral("Wider"),
-            &NotchCalibration::narrower, &NotchCalibration::wider);
-    stepRow(QStringLiteral("Bottom corners"), radiusValue_, QStringLiteral("Tighter"), QStringLiteral("Rounder"),
+    stepRow(Tr::tr("Width"), widthValue_, Tr::tr("Narrower"), Tr::tr("Wider"), &NotchCalibration::narrower,
+            &NotchCalibration::wider);
+    stepRow(Tr::tr("Bottom corners"), radiusValue_, Tr::tr("Tighter"), Tr::tr("Rounder"),
             &NotchCalibration::tighter, &NotchCalibration::rounder);
 
     auto* playRow = new QHBoxLayout;
-    hold_ = new QCheckBox(QStringLiteral("Hold the strip down"), &window);
+    hold_ = new QCheckBox(Tr::tr("Hold the strip down"), &window);
     connect(hold_, &QCheckBox::toggled, this, &NotchCalibration::setHeld);
-    auto* play = new SecondaryButton(QStringLiteral("Play animation"), &window);
-    play->setAccessibleName(QStringLiteral("Play animation"));
+    auto* play = new SecondaryButton(Tr::tr("Play animation"), &window);
+    play->setAccessibleName(Tr::tr("Play animation"));
     connect(play, &QAbstractButton::clicked, this, &NotchCalibration::replay);
     playRow->addWidget(hold_);
     playRow->addStretch();
@@ -215,8 +226,8 @@ void NotchCalibration::buildControls() {
 
     auto* saveRow = new QHBoxLayout;
     status_ = secondaryLabel(QString(), 10.5, &window);
-    auto* saveButton = new PrimaryButton(QStringLiteral("Save"), &window);
-    saveButton->setAccessibleName(QStringLiteral("Save"));
+    auto* saveButton = new PrimaryButton(Tr::tr("Save"), &window);
+    saveButton->setAccessibleName(Tr::tr("Save"));
     connect(saveButton, &QAbstractButton::clicked, this, &NotchCalibration::save);
     saveRow->addWidget(status_, 1);
     saveRow->addStretch();
@@ -244,8 +255,8 @@ void NotchCalibration::refreshControls() {
         return;
     }
     widthValue_->setText(QString::fromStdString(widthText(notch_.width(), values_.adjust)));
-    radiusValue_->setText(QString::fromStdString(fmt::format("{:.0f} pt", values_.radius)));
-    status_->setText(values_.saved ? QString::fromStdString(*values_.saved) : QString::fromUtf8(hintText));
+    radiusValue_->setText(Tr::tr("%1 pt").arg(QString::fromStdString(fmt::format("{:.0f}", values_.radius))));
+    status_->setText(values_.saved ? QString::fromStdString(*values_.saved) : Tr::tr(hintText));
     const QSignalBlocker quiet(hold_);
     hold_->setChecked(values_.held);
 }

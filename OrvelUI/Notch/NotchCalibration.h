@@ -76,7 +76,8 @@ public:
     static std::string widthText(double gap, double adjust);
     static std::string savedText(double adjust, double radius);
     static constexpr const char* noNotchLine = "No notch on this computer.";
-    static constexpr const char* hintText = "Arrow keys: ← → width, ↑ ↓ corners. P plays it.";
+    static constexpr const char* hintText =
+        QT_TRANSLATE_NOOP("OrvelUI", "Arrow keys: ← → width, ↑ ↓ corners. P plays it.");
 
 signals:
     void valuesChanged();

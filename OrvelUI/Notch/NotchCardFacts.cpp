@@ -5,16 +5,20 @@
 #include "OrvelUI/Panel/AgeText.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Shared/Brand.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QColor>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <utility>
 
 namespace orvel::NotchCardFacts {
 namespace {
+
+using ui::Tr;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 17> languages{{
     {"typescript", "TypeScript"}, {"javascript", "JavaScript"}, {"json", "JSON"},   {"sql", "SQL"},
@@ -26,6 +30,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> language
 
 std::string withoutWWW(std::string host) {
     return host.starts_with("www.") ? host.substr(4) : host;
+}
+
+QString whitespaceTitle() {
+    return Tr::tr("Whitespace");
+}
+
+QString toolTipText(bool locked) {
+    return locked ? Tr::tr("Locked item") : Tr::tr("Click to paste, or drag it into any app");
 }
 
 } // namespace
@@ -63,7 +75,7 @@ std::string previewText(const ClipHeader& clip) {
         }
         text += trimmed;
     }
-    return text.empty() ? std::string("Whitespace") : text;
+    return text.empty() ? whitespaceTitle().toStdString() : text;
 }
 
 std::string languageName(std::string_view id) {
@@ -117,44 +129,61 @@ std::optional<std::string> linkPath(const ClipHeader& clip) {
     return address->path();
 }
 
-std::string title(const ClipHeader& clip, std::string_view localeID) {
+namespace {
+
+QString titleText(const ClipHeader& clip, std::string_view localeID) {
     if (clip.isLocked) {
-        return "Locked item";
+        return Tr::tr("Locked item");
     }
     const ClipMetadata& meta = clip.metadata;
     switch (clip.kind) {
     case ClipKind::text:
         if (!meta.wordCount) {
-            return "Text";
+            return Tr::tr("Text");
         }
-        return groupedInteger(*meta.wordCount, localeID) + (*meta.wordCount == 1 ? " word" : " words");
+        return Tr::tr("%1 word(s)", nullptr,
+                      static_cast<int>(std::min<std::int64_t>(*meta.wordCount, INT_MAX)))
+            .arg(QString::fromStdString(groupedInteger(*meta.wordCount, localeID)));
     case ClipKind::link:
         if (meta.linkTitle) {
-            return *meta.linkTitle;
+            return QString::fromStdString(*meta.linkTitle);
         }
         if (clip.source.pageTitle) {
-            return *clip.source.pageTitle;
+            return QString::fromStdString(*clip.source.pageTitle);
         }
-        return linkHost(clip).value_or("Link");
-    case ClipKind::email: return "Email";
-    case ClipKind::color: return "Color";
-    case ClipKind::code: return meta.codeLanguage ? languageName(*meta.codeLanguage) : std::string("Code");
+        if (const std::optional<std::string> host = linkHost(clip)) {
+            return QString::fromStdString(*host);
+        }
+        return Tr::tr("Link");
+    case ClipKind::email: return Tr::tr("Email");
+    case ClipKind::color: return Tr::tr("Color");
+    case ClipKind::code:
+        return meta.codeLanguage ? QString::fromStdString(languageName(*meta.codeLanguage)) : Tr::tr("Code");
     case ClipKind::file:
         if (meta.fileNames && !meta.fileNames->empty()) {
-            return meta.fileNames->front();
+            return QString::fromStdString(meta.fileNames->front());
         }
-        return clip.title;
+        return QString::fromStdString(clip.title);
     case ClipKind::image:
     case ClipKind::screenshot:
     case ClipKind::video: {
-        std::string name = clip.kind == ClipKind::image ? "Image" : clip.kind == ClipKind::screenshot ? "Screenshot" : "Video";
+        const QString name = clip.kind == ClipKind::image        ? Tr::tr("Image")
+                             : clip.kind == ClipKind::screenshot ? Tr::tr("Screenshot")
+                                                                 : Tr::tr("Video");
         if (meta.pixelWidth && meta.pixelHeight) {
-            name += " · " + std::to_string(*meta.pixelWidth) + "×" + std::to_string(*meta.pixelHeight);
+            return QStringLiteral("%1 · %2×%3")
+                .arg(name, QString::number(*meta.pixelWidth), QString::number(*meta.pixelHeight));
         }
         return name;
     }
     }
-    return clip.title;
+    return QString::fromStdString(clip.title);
+}
+
+} // namespace
+
+std::string title(const ClipHeader& clip, std::string_view localeID) {
+    return titleText(clip, localeID).toStdString();
 }
 
 std::string subtitle(const ClipHeader& clip, Date now, std::string_view localeID) {
@@ -199,7 +228,7 @@ std::optional<std::filesystem::path> previewImage(const ClipHeader& clip, const 
 }
 
 std::string toolTip(const ClipHeader& clip) {
-    return clip.isLocked ? "Locked item" : "Click to paste, or drag it into any app";
+    return toolTipText(clip.isLocked).toStdString();
 }
 
 } // namespace orvel::NotchCardFacts

@@ -1,12 +1,13 @@
 #include "OrvelUI/Notch/NotchCardStrip.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Notch/NotchCard.h"
 #include "OrvelUI/Notch/NotchCardFacts.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/Motion.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -24,6 +25,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr double cascadeStep = 0.035;
 constexpr double cascadeStart = 0.09;
@@ -236,10 +239,11 @@ void NotchCardStrip::mouseMoveEvent(QMouseEvent* event) {
     const QRectF rect = cardRect(*hovered_);
     const auto copy = NotchCard::copyButton(rect, clip.isLocked);
     if (NotchCard::deleteButton(rect, clip.isLocked).contains(point)) {
-        setToolTip(QStringLiteral("Delete (%1)").arg(QString::fromStdString(
-            KeyCodes::displayText(KeyCodes::deleteKey, KeyCodes::ctrlMask))));
+        setToolTip(
+            Tr::tr("Delete (%1)")
+                .arg(QString::fromStdString(KeyCodes::displayText(KeyCodes::deleteKey, KeyCodes::ctrlMask))));
     } else if (copy && copy->contains(point)) {
-        setToolTip(QStringLiteral("Copy"));
+        setToolTip(Tr::tr("Copy"));
     } else {
         setToolTip(QString::fromStdString(NotchCardFacts::toolTip(clip)));
     }
@@ -295,11 +299,11 @@ void NotchCardStrip::contextMenuEvent(QContextMenuEvent* event) {
             later(this, [&action, clip] { if (action) action(clip); });
         });
     };
-    add(QStringLiteral("Paste"), actions.paste);
-    add(QStringLiteral("Paste as Plain Text"), actions.pastePlain);
-    add(QStringLiteral("Copy"), actions.copy);
+    add(Tr::tr("Paste"), actions.paste);
+    add(Tr::tr("Paste as Plain Text"), actions.pastePlain);
+    add(Tr::tr("Copy"), actions.copy);
     menu.addSeparator();
-    add(QStringLiteral("Delete"), actions.deleteClip);
+    add(Tr::tr("Delete"), actions.deleteClip);
     menu.exec(event->globalPos());
 }
 

@@ -4,6 +4,7 @@
 #include "OrvelUI/Notch/NotchPulseState.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QFontMetricsF>
@@ -16,12 +17,16 @@
 namespace orvel {
 namespace {
 
+using ui::Tr;
+
 constexpr double ear = 6;
 constexpr double traceInset = 1.5;      // the trace frame is this much inside the grown drop
 constexpr double labelBottomPadding = 6;
 constexpr double labelSpacing = 5;
 constexpr double labelRise = 6;
-const QString copiedText = QStringLiteral("Copied");
+QString copiedText() {
+    return Tr::tr("Copied");
+}
 
 } // namespace
 
@@ -203,7 +208,7 @@ void NotchPulseView::paintPulse(QPainter& painter, const PulseFrame& frame) {
         const QFont font = Fonts::system(11.5, QFont::DemiBold);
         const QFontMetricsF metrics(font);
         const double symbol = 10.5;
-        const double textWidth = metrics.horizontalAdvance(copiedText);
+        const double textWidth = metrics.horizontalAdvance(copiedText());
         const double rowWidth = symbol + labelSpacing + textWidth;
         const double rowHeight = std::max(symbol, metrics.height());
         const double bottom = drop.bottom() - labelBottomPadding - (1 - frame.label) * labelRise;
@@ -221,7 +226,7 @@ void NotchPulseView::paintPulse(QPainter& painter, const PulseFrame& frame) {
         painter.setPen(text);
         painter.setFont(font);
         painter.drawText(QRectF(left + symbol + labelSpacing, top, textWidth + 1, rowHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, copiedText);
+                         Qt::AlignLeft | Qt::AlignVCenter, copiedText());
     }
     painter.restore();
 }

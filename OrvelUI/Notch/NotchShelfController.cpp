@@ -7,6 +7,7 @@
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelServices/Preferences/Preferences.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchScreens.h"
@@ -15,7 +16,7 @@
 #include "OrvelUI/Panel/PanelController.h"
 #include "OrvelUI/Panel/PanelKey.h"
 #include "OrvelUI/Panel/PanelPreview.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 const Logger log("notch");
 
@@ -105,7 +108,7 @@ bool NotchShelfController::hasNotchedScreen() {
 std::unique_ptr<NotchPulseView> NotchShelfController::makePulsePanel(const QRectF& notch, NotchPulseState& pulse,
                                                                      std::function<NotchMeasures()> measures) {
     auto panel = std::make_unique<NotchPulseView>(notch.size(), &pulse, std::move(measures));
-    panel->setWindowTitle(QStringLiteral("Tavra Pulse"));
+    panel->setWindowTitle(Tr::tr("Tavra Pulse"));
     WindowChrome::makeFloating(*panel, true);
     const QRectF frame = NotchPulseView::panelRect(notch);
     panel->move(static_cast<int>(std::floor(frame.left())), static_cast<int>(std::floor(frame.top())));

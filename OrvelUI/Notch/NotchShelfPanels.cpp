@@ -1,6 +1,7 @@
 #include "OrvelUI/Notch/NotchShelfPanels.h"
 
 #include "OrvelUI/Notch/NotchShape.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QEvent>
@@ -14,8 +15,8 @@ namespace orvel {
 
 NotchTriggerPanel::NotchTriggerPanel(const QRectF& notch) {
     WindowChrome::makeFloating(*this, false);
-    setWindowTitle(QStringLiteral("Tavra Notch"));
-    setAccessibleName(QStringLiteral("Tavra Notch"));
+    setWindowTitle(ui::Tr::tr("Tavra Notch"));
+    setAccessibleName(ui::Tr::tr("Tavra Notch"));
     setGeometry(QRect(static_cast<int>(std::floor(notch.left())), static_cast<int>(std::floor(notch.top())),
                       static_cast<int>(std::ceil(notch.width())), static_cast<int>(std::ceil(notch.height()))));
 }
@@ -53,8 +54,8 @@ void NotchTriggerPanel::mousePressEvent(QMouseEvent* event) {
 
 NotchShelfPanel::NotchShelfPanel() {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QStringLiteral("Tavra Shelf"));
-    setAccessibleName(QStringLiteral("Tavra Shelf"));
+    setWindowTitle(ui::Tr::tr("Tavra Shelf"));
+    setAccessibleName(ui::Tr::tr("Tavra Shelf"));
     if (WindowChrome::compositing()) {
         setAttribute(Qt::WA_TranslucentBackground);
     }

@@ -1,23 +1,23 @@
 #include "OrvelUI/Notch/NotchShelfView.h"
 
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Notch/NotchCardStrip.h"
 #include "OrvelUI/Notch/NotchPulseView.h"
 #include "OrvelUI/Notch/NotchShelfPanels.h"
 #include "OrvelUI/Notch/NotchShelfState.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/ScopeBar.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Motion.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
-#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -27,10 +27,13 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr double headerPadding = 6;
 constexpr double searchTextSize = 14.5;
@@ -120,9 +123,10 @@ NotchShelfView::NotchShelfView(PanelViewModel& model, NotchShelfState& state, No
 NotchShelfView::~NotchShelfView() = default;
 
 QString NotchShelfView::countText(std::int64_t total, bool searching) {
-    const std::string_view noun =
-        searching ? Plural::noun(total, "match", "matches") : Plural::noun(total, "item", "items");
-    return toQString(groupedInteger(total) + " " + std::string(noun));
+    const int count = static_cast<int>(std::clamp<std::int64_t>(total, INT_MIN, INT_MAX));
+    const QString number = toQString(groupedInteger(total));
+    return searching ? Tr::tr("%1 match(es)", nullptr, count).arg(number)
+                     : Tr::tr("%1 item(s)", nullptr, count).arg(number);
 }
 
 QSizeF NotchShelfView::panelSize(double notchHeight) {
@@ -273,7 +277,7 @@ std::optional<QRectF> NotchShelfView::openButton() const {
     }
     const QFont label = Fonts::system(11.5, QFont::Medium);
     const QFont key = Fonts::system(10.5, QFont::DemiBold);
-    const double w = textWidth(label, QStringLiteral("Open")) + 4 + textWidth(key, shortcutText_()) + 10;
+    const double w = textWidth(label, Tr::tr("Open")) + 4 + textWidth(key, shortcutText_()) + 10;
     const double right = columnRect().right() - headerPadding;
     return QRectF(right - w, (notchHeight() - 20) / 2, w, 20);
 }
@@ -285,7 +289,7 @@ std::optional<QRectF> NotchShelfView::undoButton() const {
     }
     const QRectF bar(columnRect().left() + headerPadding, notchHeight() + 232, columnRect().width(), bottomBarHeight);
     const double x = bar.left() + 11 + 10 + textWidth(Fonts::system(11.5, QFont::Medium), toQString(toast->message)) + 10;
-    return QRectF(x, bar.top() + 4, textWidth(Fonts::system(11.5, QFont::DemiBold), QStringLiteral("Undo")) + 4,
+    return QRectF(x, bar.top() + 4, textWidth(Fonts::system(11.5, QFont::DemiBold), Tr::tr("Undo")) + 4,
                   bar.height() - 8);
 }
 
@@ -295,7 +299,7 @@ std::optional<QRectF> NotchShelfView::emptyStateButton() const {
     }
     const QRectF area(columnRect().left(), notchHeight() + 60, columnRect().width(), NotchCardStrip::areaHeight);
     const QFont font = Fonts::system(12, QFont::DemiBold);
-    const double w = textWidth(font, QStringLiteral("Open Panel")) + 28;
+    const double w = textWidth(font, Tr::tr("Open Panel")) + 28;
     const double h = QFontMetricsF(font).height() + 12;
     return QRectF(area.center().x() - w / 2, area.center().y() + 24, w, h);
 }
@@ -356,11 +360,11 @@ void NotchShelfView::paintHeader(QPainter& painter, const QRectF& row) {
     if (const auto open = openButton()) {
         const QFont label = Fonts::system(11.5, QFont::Medium);
         const QFont key = Fonts::system(10.5, QFont::DemiBold);
-        const double labelWidth = textWidth(label, QStringLiteral("Open"));
+        const double labelWidth = textWidth(label, Tr::tr("Open"));
         painter.setFont(label);
         painter.setPen(white(0.55));
-        painter.drawText(QRectF(open->left(), open->top(), labelWidth, open->height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("Open"));
+        painter.drawText(QRectF(open->left(), open->top(), labelWidth, open->height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, Tr::tr("Open"));
         const QString shortcut = shortcutText_();
         const double keyHeight = QFontMetricsF(key).height() + 3;
         const QRectF capsule(open->left() + labelWidth + 4, open->center().y() - keyHeight / 2,
@@ -388,16 +392,16 @@ void NotchShelfView::paintEmptyState(QPainter& painter, const QRectF& area) {
     switch (emptyState()) {
     case EmptyState::none: return;
     case EmptyState::snippets:
-        title = QStringLiteral("Snippets live in the panel");
-        message = QStringLiteral("Press %1 to search and paste them.").arg(shortcutText_());
+        title = Tr::tr("Snippets live in the panel");
+        message = Tr::tr("Press %1 to search and paste them.").arg(shortcutText_());
         break;
     case EmptyState::nothingCopied:
-        title = QStringLiteral("Nothing copied yet");
-        message = QStringLiteral("Copy something and it shows up here.");
+        title = Tr::tr("Nothing copied yet");
+        message = Tr::tr("Copy something and it shows up here.");
         break;
     case EmptyState::noMatches:
-        title = QStringLiteral("No matches");
-        message = QStringLiteral("Try another word, or a tab like Links or Images.");
+        title = Tr::tr("No matches");
+        message = Tr::tr("Try another word, or a tab like Links or Images.");
         break;
     }
     const QFont titleFont = Fonts::system(14, QFont::DemiBold);
@@ -421,7 +425,7 @@ void NotchShelfView::paintEmptyState(QPainter& painter, const QRectF& area) {
         painter.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
         painter.setFont(Fonts::system(12, QFont::DemiBold));
         painter.setPen(Qt::black);
-        painter.drawText(frame, Qt::AlignCenter, QStringLiteral("Open Panel"));
+        painter.drawText(frame, Qt::AlignCenter, Tr::tr("Open Panel"));
     }
 }
 
@@ -437,7 +441,7 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
         if (const auto undo = undoButton()) {
             painter.setFont(Fonts::system(11.5, QFont::DemiBold));
             painter.setPen(notchAccentColor());
-            painter.drawText(*undo, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Undo"));
+            painter.drawText(*undo, Qt::AlignLeft | Qt::AlignVCenter, Tr::tr("Undo"));
             painter.setFont(Fonts::system(10.5, QFont::DemiBold));
             painter.setPen(white(0.35));
             painter.drawText(QRectF(undo->right() + 6, bar.top(), 120, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -445,13 +449,14 @@ void NotchShelfView::paintBottomBar(QPainter& painter, const QRectF& bar) {
         }
         return;
     }
-    const QString target = state_.targetName() ? QStringLiteral("to paste into ") + toQString(*state_.targetName())
-                                               : QStringLiteral("to paste");
-    const Hint hints[] = {{QStringLiteral("Click"), target},
-                          {QStringLiteral("Drag"), QStringLiteral("into any app")},
-                          {QStringLiteral("←→"), QStringLiteral("move")},
-                          {QStringLiteral("↩"), QStringLiteral("paste")},
-                          {QStringLiteral("Space"), QStringLiteral("preview")}};
+    const QString target = state_.targetName()
+                               ? Tr::tr("to paste into %1").arg(toQString(*state_.targetName()))
+                               : Tr::tr("to paste");
+    const Hint hints[] = {{Tr::tr("Click"), target},
+                          {Tr::tr("Drag"), Tr::tr("into any app")},
+                          {QStringLiteral("←→"), Tr::tr("move")},
+                          {QStringLiteral("↩"), Tr::tr("paste")},
+                          {Tr::tr("Space"), Tr::tr("preview")}};
     const QFont keyFont = Fonts::system(10.5, QFont::DemiBold);
     const QFont labelFont = Fonts::system(11);
     double x = bar.left();
@@ -520,16 +525,16 @@ bool NotchShelfView::event(QEvent* event) {
 
 std::vector<PaintedButton> NotchShelfView::buttons() const {
     std::vector<PaintedButton> shown;
-    const auto add = [&](const std::optional<QRectF>& rect, const char* name, const char* toolTip,
+    const auto add = [&](const std::optional<QRectF>& rect, const QString& name, const QString& toolTip,
                          const std::function<void()>& press) {
         if (rect) {
-            shown.push_back({QString::fromUtf8(name), QString::fromUtf8(toolTip), *rect, press});
+            shown.push_back({name, toolTip, *rect, press});
         }
     };
-    add(settingsButton(), "Settings", "Tavra Settings", actions_.openSettings);
-    add(openButton(), "Open", "Open the full Tavra panel", actions_.openPanel);
-    add(emptyStateButton(), "Open Panel", "", actions_.openPanel);
-    add(undoButton(), "Undo", "", actions_.undoDelete);
+    add(settingsButton(), Tr::tr("Settings"), Tr::tr("Tavra Settings"), actions_.openSettings);
+    add(openButton(), Tr::tr("Open"), Tr::tr("Open the full Tavra panel"), actions_.openPanel);
+    add(emptyStateButton(), Tr::tr("Open Panel"), {}, actions_.openPanel);
+    add(undoButton(), Tr::tr("Undo"), {}, actions_.undoDelete);
     return shown;
 }
 

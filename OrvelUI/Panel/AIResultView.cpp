@@ -1,13 +1,14 @@
 #include "OrvelUI/Panel/AIResultView.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -20,6 +21,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr int headerPaddingX = 14;
 constexpr int headerPaddingY = 10;
@@ -162,7 +165,7 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
 
     text_ = textView(this, bodyPoints);
     text_->setFixedHeight(bodyHeight);
-    text_->setAccessibleName(QStringLiteral("Result"));
+    text_->setAccessibleName(Tr::tr("Result"));
     column->addWidget(text_);
 
     errorBox_ = new QWidget(this);
@@ -171,12 +174,12 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
     errorColumn->setContentsMargins(headerPaddingX, 0, headerPaddingX, 8);
     errorColumn->setSpacing(4);
     error_ = new EmptyStateView({}, errorBox_);
-    incomplete_ = new QLabel(QStringLiteral("Incomplete \u2014 stopped before the end, so it can\u2019t be pasted or saved"),
-                             errorBox_);
+    incomplete_ = new QLabel(
+        Tr::tr("Incomplete \u2014 stopped before the end, so it can\u2019t be pasted or saved"), errorBox_);
     incomplete_->setFont(Fonts::system(11, QFont::DemiBold));
     partial_ = textView(errorBox_, 12);
     partial_->setFixedHeight(partialHeight);
-    partial_->setAccessibleName(QStringLiteral("Incomplete result"));
+    partial_->setAccessibleName(Tr::tr("Incomplete result"));
     errorColumn->addWidget(error_, 1);
     errorColumn->addWidget(incomplete_);
     errorColumn->addWidget(partial_);
@@ -188,14 +191,14 @@ AIResultView::AIResultView(Actions actions, QWidget* parent) : QWidget(parent), 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(headerPaddingX, footerPaddingY, headerPaddingX, footerPaddingY);
     spinner_ = new Spinner(this);
-    writing_ = new QLabel(QStringLiteral("Writing\u2026"), this);
+    writing_ = new QLabel(Tr::tr("Writing\u2026"), this);
     writing_->setFont(Fonts::system(11.5));
     usage_ = new QLabel(this);
     usage_->setFont(Fonts::system(11));
     usage_->setTextFormat(Qt::PlainText);
-    discard_ = new SecondaryButton(QStringLiteral("Discard"), this);
-    save_ = new SecondaryButton(QStringLiteral("Save as New Item"), this);
-    paste_ = new PrimaryButton(QStringLiteral("Paste"), this);
+    discard_ = new SecondaryButton(Tr::tr("Discard"), this);
+    save_ = new SecondaryButton(Tr::tr("Save as New Item"), this);
+    paste_ = new PrimaryButton(Tr::tr("Paste"), this);
     for (QPushButton* button : {discard_, save_, paste_}) {
         button->setFocusPolicy(Qt::NoFocus);
     }
@@ -229,15 +232,17 @@ void AIResultView::setState(const AIResultState& state) {
     state_ = state;
     title_->setText(toQString(state.title));
     provider_->setText(toQString(state.providerName));
-    providerBox_->setToolTip(state.leavesDevice ? QStringLiteral("This item was sent to ") + toQString(state.providerName)
-                                                : QStringLiteral("Processed on this computer"));
+    providerBox_->setToolTip(state.leavesDevice
+                                 ? Tr::tr("This item was sent to %1").arg(toQString(state.providerName))
+                                 : Tr::tr("Processed on this computer"));
     providerBox_->setAccessibleName(provider_->text() + QStringLiteral(", ") + providerBox_->toolTip());
 
     const bool failed = state.error.has_value();
     text_->setVisible(!failed);
     errorBox_->setVisible(failed);
     if (failed) {
-        error_->setContent({QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn\u2019t finish"), toQString(*state.error)});
+        error_->setContent({QStringLiteral("exclamationmark.triangle"), Tr::tr("Couldn\u2019t finish"),
+                            toQString(*state.error)});
         const bool partial = !state.text.empty();
         incomplete_->setVisible(partial);
         partial_->setVisible(partial);

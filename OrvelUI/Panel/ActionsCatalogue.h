@@ -3,6 +3,8 @@
 #include "OrvelCore/Model/ClipHeader.h"
 #include "OrvelServices/PanelModel/PaletteItem.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -51,8 +53,9 @@ std::string actionsTitle(const ClipHeader& clip);
 // The actions palette's entries for `clip`, with `selectedCount` clips in the multi-selection.
 std::vector<PaletteItem> actions(const ClipHeader& clip, std::size_t selectedCount, const Operations& operations);
 
-inline constexpr std::string_view aiTitle = "AI actions\u2026";
-inline constexpr std::string_view transformTitle = "Transform and paste\u2026";
+// The AI and transform palettes' titles.
+QString aiTitle();
+QString transformTitle();
 // One entry per transform offered for `text`, previewing its result; running one pastes the
 // result through `pasteText` (nothing when the transform gives none).
 std::vector<PaletteItem> transforms(std::string_view text, std::function<void(const std::string&)> pasteText);

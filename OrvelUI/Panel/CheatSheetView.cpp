@@ -6,8 +6,8 @@
 #include "OrvelUI/Shared/CardIconButton.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/KeyText.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +21,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 using KeyCodes::ctrlMask;
 using KeyCodes::superMask;
@@ -42,8 +44,6 @@ QString keys(char character, std::uint32_t modifiers = 0) {
 QString keys(std::uint16_t code, std::uint32_t modifiers = 0) {
     return QString::fromStdString(KeyCodes::displayText(code, modifiers));
 }
-
-QString words(const char* text) { return QString::fromStdString(PlatformWords::apply(text)); }
 
 QFont keyFont() { return KeyText::font(11.5); }
 
@@ -80,55 +80,56 @@ std::vector<CheatSheetView::Section> CheatSheetView::sections(const QString& pan
     const QString space = QStringLiteral(" ");
     const QString pasteKeys = keys('v', ctrlMask);
     return {
-        {QStringLiteral("Navigate"),
+        {Tr::tr("Navigate"),
          {
-             {panelShortcut, QStringLiteral("Open or close Tavra")},
-             {keys(KeyCodes::upArrow) + space + keys(KeyCodes::downArrow), QStringLiteral("Move")},
+             {panelShortcut, Tr::tr("Open or close Tavra")},
+             {keys(KeyCodes::upArrow) + space + keys(KeyCodes::downArrow), Tr::tr("Move")},
              {keys(KeyCodes::upArrow, shiftMask) + space + keys(KeyCodes::downArrow, shiftMask),
-              QStringLiteral("Select several")},
+              Tr::tr("Select several")},
              {keys(KeyCodes::leftArrow) + space + keys(KeyCodes::rightArrow) + QStringLiteral(" / ") +
                   keys(KeyCodes::tab),
-              QStringLiteral("Switch category")},
-             {keys('1', ctrlMask) + QStringLiteral("\u20139"), QStringLiteral("Paste that item")},
-             {keys(KeyCodes::escape), QStringLiteral("Clear search, then close")},
+              Tr::tr("Switch category")},
+             {keys('1', ctrlMask) + QStringLiteral("\u20139"), Tr::tr("Paste that item")},
+             {keys(KeyCodes::escape), Tr::tr("Clear search, then close")},
          }},
-        {QStringLiteral("Paste"),
+        {Tr::tr("Paste"),
          {
-             {keys(KeyCodes::returnKey), QStringLiteral("Paste")},
-             {keys(KeyCodes::returnKey, shiftMask), QStringLiteral("Paste as plain text")},
-             {keys(KeyCodes::returnKey, altMask), QStringLiteral("Copy only")},
-             {keys(KeyCodes::returnKey, superMask), QStringLiteral("Paste selection with Tab between")},
-             {keys('m', ctrlMask), QStringLiteral("Merge selection into one item")},
-             {keys(KeyCodes::returnKey, ctrlMask), QStringLiteral("Paste Stack: each ") + pasteKeys +
-                                                          QStringLiteral(" pastes the next")},
-             {keys('c', superMask | ctrlMask), QStringLiteral("Start or end Paste Stack, anywhere")},
+             {keys(KeyCodes::returnKey), Tr::tr("Paste")},
+             {keys(KeyCodes::returnKey, shiftMask), Tr::tr("Paste as plain text")},
+             {keys(KeyCodes::returnKey, altMask), Tr::tr("Copy only")},
+             {keys(KeyCodes::returnKey, superMask), Tr::tr("Paste selection with Tab between")},
+             {keys('m', ctrlMask), Tr::tr("Merge selection into one item")},
+             {keys(KeyCodes::returnKey, ctrlMask),
+              Tr::tr("Paste Stack: each %1 pastes the next").arg(pasteKeys)},
+             {keys('c', superMask | ctrlMask), Tr::tr("Start or end Paste Stack, anywhere")},
          }},
-        {QStringLiteral("Selected item"),
+        {Tr::tr("Selected item"),
          {
-             {keys(KeyCodes::space, shiftMask) + QStringLiteral("  ") + keys('y', ctrlMask), words("Quick Look")},
-             {keys('k', ctrlMask), QStringLiteral("All actions")},
-             {keys('t', ctrlMask), QStringLiteral("Transform text")},
-             {keys('j', ctrlMask), QStringLiteral("AI actions")},
-             {QStringLiteral("Right-click"), QStringLiteral("Menu with AI actions")},
-             {keys('p', ctrlMask), QStringLiteral("Pin")},
-             {keys('p', ctrlMask | shiftMask), QStringLiteral("Protect")},
-             {keys('l', ctrlMask), QStringLiteral("Lock / unlock")},
-             {keys('g', ctrlMask), QStringLiteral("Add to collection")},
-             {keys('s', ctrlMask), QStringLiteral("Save as snippet")},
-             {keys('o', ctrlMask), QStringLiteral("Open")},
-             {keys('r', ctrlMask), words("Reveal in Finder")},
-             {keys(KeyCodes::deleteKey, ctrlMask), QStringLiteral("Delete")},
-             {keys('z', ctrlMask), QStringLiteral("Undo delete")},
+             {keys(KeyCodes::space, shiftMask) + QStringLiteral("  ") + keys('y', ctrlMask),
+              Tr::tr("Preview")},
+             {keys('k', ctrlMask), Tr::tr("All actions")},
+             {keys('t', ctrlMask), Tr::tr("Transform text")},
+             {keys('j', ctrlMask), Tr::tr("AI actions")},
+             {Tr::tr("Right-click"), Tr::tr("Menu with AI actions")},
+             {keys('p', ctrlMask), Tr::tr("Pin")},
+             {keys('p', ctrlMask | shiftMask), Tr::tr("Protect")},
+             {keys('l', ctrlMask), Tr::tr("Lock / unlock")},
+             {keys('g', ctrlMask), Tr::tr("Add to collection")},
+             {keys('s', ctrlMask), Tr::tr("Save as snippet")},
+             {keys('o', ctrlMask), Tr::tr("Open")},
+             {keys('r', ctrlMask), Tr::tr("Show in Folder")},
+             {keys(KeyCodes::deleteKey, ctrlMask), Tr::tr("Delete")},
+             {keys('z', ctrlMask), Tr::tr("Undo delete")},
          }},
-        {QStringLiteral("Search"),
+        {Tr::tr("Search"),
          {
-             {QStringLiteral("type:image"), QStringLiteral("By kind")},
-             {QStringLiteral("app:chrome"), QStringLiteral("By source app")},
-             {QStringLiteral("site:github.com"), QStringLiteral("By website")},
-             {QStringLiteral("from:yesterday"), QStringLiteral("By date")},
-             {QStringLiteral("in:work"), QStringLiteral("In a collection")},
-             {QStringLiteral("is:pinned"), QStringLiteral("Pinned only")},
-             {QStringLiteral("\"exact words\""), QStringLiteral("Phrase")},
+             {QStringLiteral("type:image"), Tr::tr("By kind")},
+             {QStringLiteral("app:chrome"), Tr::tr("By source app")},
+             {QStringLiteral("site:github.com"), Tr::tr("By website")},
+             {QStringLiteral("from:yesterday"), Tr::tr("By date")},
+             {QStringLiteral("in:work"), Tr::tr("In a collection")},
+             {QStringLiteral("is:pinned"), Tr::tr("Pinned only")},
+             {Tr::tr("\"exact words\""), Tr::tr("Phrase")},
          }},
     };
 }
@@ -168,10 +169,10 @@ CheatSheetView::CheatSheetView(QString panelShortcut, std::function<void()> clos
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(16, 10, 16, 10);
-    heading_ = new QLabel(QStringLiteral("Keyboard shortcuts"), this);
+    heading_ = new QLabel(Tr::tr("Keyboard shortcuts"), this);
     heading_->setFont(Fonts::withDesign(Fonts::system(14, QFont::DemiBold), Fonts::Design::rounded));
-    close_ = new CardIconButton("xmark", QStringLiteral("Close (") + keys(KeyCodes::escape) + QStringLiteral(")"),
-                                std::move(close), this);
+    close_ =
+        new CardIconButton("xmark", Tr::tr("Close (%1)").arg(keys(KeyCodes::escape)), std::move(close), this);
     close_->setFocusPolicy(Qt::NoFocus);
     header->addWidget(heading_);
     header->addStretch(1);

@@ -1,15 +1,16 @@
 #include "OrvelUI/Panel/ClipRowDelegate.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Panel/ClipTile.h"
-#include "OrvelUI/Panel/SyntaxHighlighter.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/ClipTile.h"
 #include "OrvelUI/Panel/SectionHeader.h"
+#include "OrvelUI/Panel/SyntaxHighlighter.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAbstractItemView>
 #include <QEasingCurve>
@@ -31,6 +32,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr int inset = 9;
 constexpr int tileSide = 36;
@@ -75,9 +78,9 @@ QString keys(char key) {
 
 QString helpOf(ClipRowDelegate::Button button) {
     switch (button) {
-    case ClipRowDelegate::Button::ai: return QStringLiteral("AI Actions (%1)").arg(keys('j'));
-    case ClipRowDelegate::Button::preview: return QStringLiteral("Quick Preview (%1)").arg(keys('y'));
-    case ClipRowDelegate::Button::copy: return QStringLiteral("Copy (%1). Double-click to paste.").arg(keys('c'));
+    case ClipRowDelegate::Button::ai: return Tr::tr("AI Actions (%1)").arg(keys('j'));
+    case ClipRowDelegate::Button::preview: return Tr::tr("Quick Preview (%1)").arg(keys('y'));
+    case ClipRowDelegate::Button::copy: return Tr::tr("Copy (%1). Double-click to paste.").arg(keys('c'));
     }
     return {};
 }
@@ -122,17 +125,18 @@ struct Badge {
 std::vector<Badge> badgesOf(const ClipHeader& clip, const ClipRowFacts::Context& context) {
     std::vector<Badge> badges;
     if (clip.metadata.sensitiveKind) {
-        QString tip = QStringLiteral("Looks like a secret");
-        if (clip.expiresAt) {
-            tip += QStringLiteral(". Deleted ") + toQString(relativeTime(*clip.expiresAt, context.now, context.localeID));
-        }
+        //: %1 when, in words: "in 9 minutes".
+        const QString tip =
+            clip.expiresAt ? Tr::tr("Looks like a secret. Deleted %1")
+                                 .arg(toQString(relativeTime(*clip.expiresAt, context.now, context.localeID)))
+                           : Tr::tr("Looks like a secret");
         badges.push_back({clip.expiresAt ? "timer" : "key.fill", &Theme::warning, 0, tip});
     }
     if (clip.isProtected) {
-        badges.push_back({"lock.shield", &Theme::textTertiary, 0, QStringLiteral("Protected")});
+        badges.push_back({"lock.shield", &Theme::textTertiary, 0, Tr::tr("Protected")});
     }
     if (clip.isPinned) {
-        badges.push_back({"pin.fill", &Theme::accent, 35, QStringLiteral("Pinned")});
+        badges.push_back({"pin.fill", &Theme::accent, 35, Tr::tr("Pinned")});
     }
     return badges;
 }

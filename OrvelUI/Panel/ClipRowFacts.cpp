@@ -3,17 +3,42 @@
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Panel/AgeText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
+
+int countOf(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
+}
+
+// The kind as the scope bar names it, for the row's spoken text.
+QString kindTitle(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::text: return Tr::tr("Text");
+    case ClipKind::link: return Tr::tr("Links");
+    case ClipKind::email: return Tr::tr("Emails");
+    case ClipKind::color: return Tr::tr("Colors");
+    case ClipKind::code: return Tr::tr("Code");
+    case ClipKind::image: return Tr::tr("Images");
+    case ClipKind::screenshot: return Tr::tr("Screenshots");
+    case ClipKind::video: return Tr::tr("Videos");
+    case ClipKind::file: return Tr::tr("Files");
+    }
+    return {};
+}
 
 constexpr std::string_view separator = " · ";
 
@@ -43,10 +68,44 @@ std::optional<std::string> hostOf(const ClipHeader& clip) {
     return clip.source.url->host();
 }
 
-std::string kindFacts(const ClipHeader& clip, bool showsExcerpt, const ClipRowFacts::Context& context) {
+// Decimal units as a file manager shows them.
+QString byteCount(std::int64_t bytes) {
+    if (bytes < 1000) {
+        return Tr::tr("%n byte(s)", nullptr, countOf(bytes));
+    }
+    static constexpr std::array<const char*, 6> units{
+        QT_TRANSLATE_NOOP("OrvelUI", "%1 kB"), QT_TRANSLATE_NOOP("OrvelUI", "%1 MB"),
+        QT_TRANSLATE_NOOP("OrvelUI", "%1 GB"), QT_TRANSLATE_NOOP("OrvelUI", "%1 TB"),
+        QT_TRANSLATE_NOOP("OrvelUI", "%1 PB"), QT_TRANSLATE_NOOP("OrvelUI", "%1 EB")};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    // Rounded to one digit, 999.95 kB would read "1000.0 kB": step up before that.
+    while (value >= 999.95 && unit + 1 < units.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    return Tr::tr(units[unit]).arg(QString::fromStdString(NumberFormat::fixed(value, 1)));
+}
+
+QString lockedTitleText(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::text:
+    case ClipKind::code: return Tr::tr("Locked item");
+    case ClipKind::link: return Tr::tr("Locked link");
+    case ClipKind::email: return Tr::tr("Locked email");
+    case ClipKind::color: return Tr::tr("Locked color");
+    case ClipKind::image: return Tr::tr("Locked image");
+    case ClipKind::screenshot: return Tr::tr("Locked screenshot");
+    case ClipKind::video: return Tr::tr("Locked video");
+    case ClipKind::file: return Tr::tr("Locked file");
+    }
+    return {};
+}
+
+QString kindFacts(const ClipHeader& clip, bool showsExcerpt, const ClipRowFacts::Context& context) {
     const ClipMetadata& meta = clip.metadata;
     const auto size = [](std::optional<std::int64_t> bytes) {
-        return bytes && *bytes > 0 ? byteCountText(*bytes) : std::string();
+        return bytes && *bytes > 0 ? byteCount(*bytes) : QString();
     };
     switch (clip.kind) {
     case ClipKind::text:
@@ -54,43 +113,44 @@ std::string kindFacts(const ClipHeader& clip, bool showsExcerpt, const ClipRowFa
             return {};
         }
         if (meta.wordCount && *meta.wordCount >= 13) {
-            return NumberFormat::integer(*meta.wordCount) + " words";
+            return Tr::tr("%n word(s)", nullptr, countOf(*meta.wordCount));
         }
-        return meta.isRichText.value_or(false) ? "Formatted" : "";
+        return meta.isRichText.value_or(false) ? Tr::tr("Formatted") : QString();
     case ClipKind::link:
         if (meta.linkTitle && !meta.linkTitle->empty()) {
-            return *meta.linkTitle;
+            return QString::fromStdString(*meta.linkTitle);
         }
         if (auto host = hostOf(clip)) {
-            return "from " + *host;
+            return Tr::tr("from %1").arg(QString::fromStdString(*host));
         }
         return {};
     case ClipKind::email: return {};
-    case ClipKind::color: return meta.colorHex ? *meta.colorHex : std::string();
+    case ClipKind::color: return meta.colorHex ? QString::fromStdString(*meta.colorHex) : QString();
     case ClipKind::code:
         if (!meta.codeLanguage) {
             return {};
         }
-        return context.languageName ? context.languageName(*meta.codeLanguage) : *meta.codeLanguage;
+        return QString::fromStdString(context.languageName ? context.languageName(*meta.codeLanguage)
+                                                           : *meta.codeLanguage);
     case ClipKind::image:
     case ClipKind::screenshot: {
-        std::string fileSize = size(meta.fileSize);
-        return fileSize.empty() ? size(clip.byteSize) : fileSize;
+        QString fileSize = size(meta.fileSize);
+        return fileSize.isEmpty() ? size(clip.byteSize) : fileSize;
     }
     case ClipKind::video: {
         std::string out;
         if (meta.durationSeconds) {
             append(out, durationText(*meta.durationSeconds));
         }
-        append(out, size(meta.fileSize));
-        return out;
+        append(out, size(meta.fileSize).toStdString());
+        return QString::fromStdString(out);
     }
     case ClipKind::file:
         if (meta.fileNames && meta.fileNames->size() >= 2) {
-            return NumberFormat::integer(static_cast<std::int64_t>(meta.fileNames->size())) + " files";
+            return Tr::tr("%n file(s)", nullptr, countOf(static_cast<std::int64_t>(meta.fileNames->size())));
         }
         if (meta.pageCount) {
-            return *meta.pageCount == 1 ? "1 page" : NumberFormat::integer(*meta.pageCount) + " pages";
+            return Tr::tr("%n page(s)", nullptr, countOf(*meta.pageCount));
         }
         return size(meta.fileSize);
     }
@@ -162,36 +222,12 @@ bool isTextual(const ClipHeader& clip) {
     }
 }
 
-std::string lockedKindNoun(ClipKind kind) {
-    if (kind == ClipKind::text || kind == ClipKind::code) {
-        return "item";
-    }
-    std::string noun(title(kind));
-    for (char& c : noun) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (!noun.empty()) {
-        noun.pop_back();
-    }
-    return noun;
+std::string lockedTitle(ClipKind kind) {
+    return lockedTitleText(kind).toStdString();
 }
 
 std::string byteCountText(std::int64_t bytes) {
-    if (bytes == 1) {
-        return "1 byte";
-    }
-    if (bytes < 1000) {
-        return NumberFormat::integer(bytes) + " bytes";
-    }
-    static constexpr std::array<std::string_view, 6> units{"kB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(bytes) / 1000;
-    std::size_t unit = 0;
-    // Rounded to one digit, 999.95 kB would read "1000.0 kB": step up before that.
-    while (value >= 999.95 && unit + 1 < units.size()) {
-        value /= 1000;
-        ++unit;
-    }
-    return NumberFormat::fixed(value, 1) + " " + std::string(units[unit]);
+    return byteCount(bytes).toStdString();
 }
 
 std::string durationText(double seconds) {
@@ -212,7 +248,7 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     ClipRowFacts row;
     row.displayTitle = trimmedText(clip.title);
     if (row.displayTitle.empty()) {
-        row.displayTitle = "Whitespace";
+        row.displayTitle = Tr::tr("Whitespace").toStdString();
     }
     const bool lines = hasLines(clip);
     const bool longText = isLongText(clip);
@@ -221,7 +257,7 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     row.titleWraps = lines ? false : longText;
     row.height = heightOf(clip, showExcerpt);
     if (clip.isLocked) {
-        row.lockedTitle = "Locked " + lockedKindNoun(clip.kind);
+        row.lockedTitle = lockedTitleText(clip.kind).toStdString();
     }
 
     std::string source;
@@ -230,7 +266,7 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     } else if (clip.source.appName) {
         source = *clip.source.appName;
     }
-    row.facts = kindFacts(clip, row.showsExcerpt, context);
+    row.facts = kindFacts(clip, row.showsExcerpt, context).toStdString();
     append(row.subtitle, source);
     const std::string locale =
         context.localeID.empty() ? std::string(icu::Locale::getDefault().getName()) : context.localeID;
@@ -240,20 +276,28 @@ ClipRowFacts ClipRowFacts::make(const ClipHeader& clip, bool showExcerpt, const 
     if (row.showsExcerpt) {
         if (lines) {
             const std::int64_t more = *clip.metadata.lineCount - 1;
-            row.moreBadge = more == 1 ? std::string("+1 line") : "+" + groupedInteger(more, locale) + " lines";
+            row.moreBadge = Tr::tr("+%1 line(s)", nullptr, countOf(more))
+                                .arg(QString::fromStdString(groupedInteger(more, locale)))
+                                .toStdString();
         } else if (const std::int64_t count = clip.metadata.characterCount.value_or(0); count >= 161) {
-            row.moreBadge = groupedInteger(count, locale) + " characters";
+            row.moreBadge = Tr::tr("%1 character(s)", nullptr, countOf(count))
+                                .arg(QString::fromStdString(groupedInteger(count, locale)))
+                                .toStdString();
         }
     }
 
     std::vector<std::string> parts;
-    parts.push_back(std::string(title(clip.kind)) + ": " + (clip.isLocked ? "locked" : row.displayTitle));
+    //: A row's spoken text begins with its kind and title: "Links: example.com".
+    parts.push_back(Tr::tr("%1: %2")
+                        .arg(kindTitle(clip.kind),
+                             clip.isLocked ? Tr::tr("locked") : QString::fromStdString(row.displayTitle))
+                        .toStdString());
     parts.push_back(row.subtitle);
     if (row.moreBadge) {
         parts.push_back(*row.moreBadge);
     }
     if (clip.isPinned) {
-        parts.emplace_back("pinned");
+        parts.push_back(Tr::tr("pinned").toStdString());
     }
     if (quickPick) {
         parts.push_back(quickPickKeys(*quickPick));

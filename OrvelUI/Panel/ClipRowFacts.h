@@ -58,8 +58,8 @@ std::string trimmedText(std::string_view text);
 // The whole number with the locale's digit grouping ("1,204"); an empty locale is the user's.
 std::string groupedInteger(std::int64_t value, std::string_view localeID = {});
 
-// "Locked " and the kind's noun: "image", "link"; "item" for text and code.
-std::string lockedKindNoun(ClipKind kind);
+// "Locked image", "Locked link"; "Locked item" for text and code.
+std::string lockedTitle(ClipKind kind);
 // Decimal units as a file manager shows them: "512 bytes", "1.2 kB", "12.5 MB".
 std::string byteCountText(std::int64_t bytes);
 // The keys of a quick pick, in the desktop's words ("Ctrl+3").

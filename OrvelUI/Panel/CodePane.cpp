@@ -6,6 +6,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,8 +67,8 @@ CodePane::CodePane(QWidget* parent) : QWidget(parent) {
     wrap_ = new QToolButton(this);
     wrap_->setCheckable(true);
     wrap_->setAutoRaise(true);
-    wrap_->setText(QStringLiteral("Wrap"));
-    wrap_->setToolTip(QStringLiteral("Wrap long lines"));
+    wrap_->setText(ui::Tr::tr("Wrap"));
+    wrap_->setToolTip(ui::Tr::tr("Wrap long lines"));
     wrap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     wrap_->setFont(Fonts::system(11.5, QFont::Medium));
     copy_ = new QToolButton(this);
@@ -142,7 +143,7 @@ void CodePane::applyAppearance() {
     wrap_->setIcon(Symbols::icon("text.word.spacing", wrapColour));
     wrap_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(colourText(wrapColour)));
     const QColor copyColour = copied_ ? CodePaneColors::copyDone() : CodePaneColors::control(false);
-    copy_->setText(copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
+    copy_->setText(copied_ ? ui::Tr::tr("Copied") : ui::Tr::tr("Copy code"));
     copy_->setIcon(Symbols::icon(copied_ ? "checkmark" : "doc.on.doc", copyColour));
     copy_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(colourText(copyColour)));
     divider_->update();

@@ -5,6 +5,7 @@
 #include "OrvelUI/Panel/SyntaxPalette.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
@@ -21,6 +22,8 @@ using SyntaxHighlighter::Run;
 using SyntaxHighlighter::TokenRole;
 
 namespace {
+
+using ui::Tr;
 
 constexpr int textInset = 12;
 constexpr int numberRightMargin = 10;
@@ -70,7 +73,7 @@ CodeTextView::CodeTextView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setAccessibleName(QStringLiteral("Code"));
+    setAccessibleName(Tr::tr("Code"));
     const QFont font = Fonts::monospaced(13);
     setFont(font);
     highlighter_->base = font;
@@ -144,7 +147,7 @@ void CodeTextView::updateRulerWidth() {
 }
 
 LineNumberRuler::LineNumberRuler(CodeTextView& view) : QWidget(&view), view_(view) {
-    setAccessibleName(QStringLiteral("Line numbers"));
+    setAccessibleName(Tr::tr("Line numbers"));
 }
 
 int LineNumberRuler::firstVisibleNumber() const {

@@ -4,6 +4,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QPainter>
 
@@ -11,6 +12,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 QFont titleFont() {
     return Fonts::system(17, QFont::DemiBold);
@@ -30,23 +33,24 @@ QString ctrlKey(char key) {
 } // namespace
 
 EmptyStateView::Content EmptyStateView::noHistory(const QString& panelKeys) {
-    return {QStringLiteral("tree"), QStringLiteral("Nothing here yet"),
-            QStringLiteral("Copy something and it\u2019ll show up here. Press %1 anytime to bring it back.").arg(panelKeys)};
+    return {QStringLiteral("tree"), Tr::tr("Nothing here yet"),
+            Tr::tr("Copy something and it\u2019ll show up here. Press %1 anytime to bring it back.")
+                .arg(panelKeys)};
 }
 
 EmptyStateView::Content EmptyStateView::noMatches(const QString& query) {
-    return {QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
-            QStringLiteral("No items match \u201C") + query + QStringLiteral("\u201D.")};
+    return {QStringLiteral("magnifyingglass"), Tr::tr("No matches"),
+            Tr::tr("No items match \u201C%1\u201D.").arg(query)};
 }
 
 EmptyStateView::Content EmptyStateView::emptyScope() {
-    return {QStringLiteral("magnifyingglass"), QStringLiteral("No matches"), QStringLiteral("Nothing here yet.")};
+    return {QStringLiteral("magnifyingglass"), Tr::tr("No matches"), Tr::tr("Nothing here yet.")};
 }
 
 EmptyStateView::Content EmptyStateView::noSnippets() {
-    return {QStringLiteral("text.badge.plus"), QStringLiteral("No snippets yet"),
-            QStringLiteral("Save text you type often. Press %1 on any item, or %2 here. Use {date}, {clipboard} and "
-                           "{cursor} to fill things in.")
+    return {QStringLiteral("text.badge.plus"), Tr::tr("No snippets yet"),
+            Tr::tr("Save text you type often. Press %1 on any item, or %2 here. Use {date}, {clipboard} and "
+                   "{cursor} to fill things in.")
                 .arg(ctrlKey('s'), ctrlKey('n'))};
 }
 

@@ -1,16 +1,17 @@
 #include "OrvelUI/Panel/PaletteView.h"
 
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Panel/PanelScrollBar.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/KeyText.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
-#include "OrvelPlatform/Qt/QtText.h"
-#include "OrvelUI/Shared/KeyedListModel.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -28,6 +29,8 @@
 namespace orvel {
 namespace {
 
+using ui::Tr;
+
 // The palette field leads with the search glyph: it filters the list as the user types.
 constexpr const char* searchSymbol = "magnifyingglass";
 // Room around the card for its shadows.
@@ -39,7 +42,9 @@ constexpr int iconFrame = 20;
 constexpr int rowSpacing = 10;
 constexpr int cloudSide = 12;
 
-const QString cloudTip = QStringLiteral("Sends this item off this computer");
+QString cloudTip() {
+    return Tr::tr("Sends this item off this computer");
+}
 
 QFont titleFont() { return Fonts::system(13, QFont::Medium); }
 QFont subtitleFont() { return Fonts::system(11); }
@@ -154,7 +159,7 @@ public:
         const auto at = static_cast<std::size_t>(index.row());
         if (event->type() == QEvent::ToolTip && at < view_.rows_.size() &&
             cloudRect(view_.rows_[at], option.rect).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), cloudTip, view);
+            QToolTip::showText(event->globalPos(), cloudTip(), view);
             return true;
         }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -187,7 +192,7 @@ PaletteView::PaletteView(PanelViewModel& model, std::function<void(QLineEdit*)> 
              });
          }},
         QString(), 14, headerBox);
-    field_->setAccessibleName(QStringLiteral("Search actions"));
+    field_->setAccessibleName(Tr::tr("Search actions"));
     header->addWidget(icon_);
     header->addWidget(field_, 1);
     column->addWidget(headerBox);
@@ -197,7 +202,7 @@ PaletteView::PaletteView(PanelViewModel& model, std::function<void(QLineEdit*)> 
     rowsModel_->setParent(this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("paletteRows"));
-    list_->setAccessibleName(QStringLiteral("Actions"));
+    list_->setAccessibleName(Tr::tr("Actions"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setModel(rowsModel_);
     list_->setItemDelegate(new Delegate(*this, list_));
@@ -214,7 +219,7 @@ PaletteView::PaletteView(PanelViewModel& model, std::function<void(QLineEdit*)> 
     PanelScrollBar::apply(*list_);
     column->addWidget(list_, 1);
 
-    empty_ = new QLabel(QStringLiteral("No matching actions"), list_);
+    empty_ = new QLabel(Tr::tr("No matching actions"), list_);
     empty_->setFont(Fonts::system(12.5));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(20, 20, 20, 20);

@@ -6,11 +6,32 @@
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <algorithm>
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
+
+std::string str(const QString& text) {
+    return text.toStdString();
+}
+
+// The palette's title for merging with a separator, one whole text per separator.
+QString mergeTitle(MergeSeparator::Kind kind) {
+    switch (kind) {
+    case MergeSeparator::Kind::newline: return Tr::tr("Merge with New Line");
+    case MergeSeparator::Kind::blankLine: return Tr::tr("Merge with Blank Line");
+    case MergeSeparator::Kind::space: return Tr::tr("Merge with Space");
+    case MergeSeparator::Kind::comma: return Tr::tr("Merge with Comma");
+    case MergeSeparator::Kind::commaSpace: return Tr::tr("Merge with Comma + Space");
+    case MergeSeparator::Kind::tab: return Tr::tr("Merge with Tab");
+    case MergeSeparator::Kind::custom: return Tr::tr("Merge with Custom");
+    }
+    return {};
+}
 
 std::vector<std::int64_t> idsOf(const std::vector<ClipHeader>& clips) {
     std::vector<std::int64_t> ids;
@@ -52,12 +73,13 @@ void PanelContextActions::toggleProtect() {
             }
             model->refresh(false);
             if (*failed) {
-                model->showToast("Couldn\u2019t change protection");
+                model->showToast(str(Tr::tr("Couldn\u2019t change protection")));
                 return;
             }
             const auto selected = model->selected();
-            model->showToast(selected && selected->isProtected ? "Protected: survives Clear History and limits"
-                                                               : "No longer protected");
+            model->showToast(str(selected && selected->isProtected
+                                     ? Tr::tr("Protected: survives Clear History and limits")
+                                     : Tr::tr("No longer protected")));
         });
     }
 }
@@ -70,7 +92,8 @@ void PanelContextActions::toggleLock() {
     QPointer<PanelViewModel> model(&model_);
     const std::vector<std::int64_t> ids = idsOf(clips);
     if (clips.front().isLocked) {
-        call(hooks_.unlockAndRetry, "remove the lock from this item", [model, ids] {
+        //: Completes "Tavra wants to …" in the password prompt.
+        call(hooks_.unlockAndRetry, str(Tr::tr("remove the lock from this item")), [model, ids] {
             if (!model) {
                 return;
             }
@@ -79,11 +102,13 @@ void PanelContextActions::toggleLock() {
                     return;
                 }
                 if (!done) {
-                    model->showToast("Couldn\u2019t unlock: " + ClipLibrary::description(done.error()));
+                    model->showToast(
+                        str(Tr::tr("Couldn\u2019t unlock: %1")
+                                .arg(QString::fromStdString(ClipLibrary::description(done.error())))));
                     return;
                 }
                 model->refresh(false);
-                model->showToast("Unlocked");
+                model->showToast(str(Tr::tr("Unlocked")));
             });
         });
         return;
@@ -94,12 +119,13 @@ void PanelContextActions::toggleLock() {
             return;
         }
         if (!done) {
-            model->showToast("Couldn\u2019t lock: " + ClipLibrary::description(done.error()));
+            model->showToast(str(Tr::tr("Couldn\u2019t lock: %1")
+                                     .arg(QString::fromStdString(ClipLibrary::description(done.error())))));
             return;
         }
         model->refresh(false);
-        model->showToast(count == 1 ? std::string("Locked and encrypted")
-                                    : "Locked " + NumberFormat::integer(static_cast<std::int64_t>(count)) + " items");
+        model->showToast(str(count == 1 ? Tr::tr("Locked and encrypted")
+                                        : Tr::tr("Locked %n item(s)", nullptr, static_cast<int>(count))));
     });
 }
 
@@ -120,7 +146,8 @@ std::vector<PaletteItem> PanelContextActions::collectionItems() {
         items.push_back(PaletteItem{
             .id = "col-" + NumberFormat::integer(collection.id),
             .title = collection.emoji ? *collection.emoji + " " + collection.name : collection.name,
-            .subtitle = member ? std::optional<std::string>("Remove from collection") : std::nullopt,
+            .subtitle =
+                member ? std::optional<std::string>(str(Tr::tr("Remove from collection"))) : std::nullopt,
             .symbol = member ? "checkmark.circle.fill" : "folder",
             .shortcut = std::nullopt,
             .isDestructive = false,
@@ -135,15 +162,23 @@ std::vector<PaletteItem> PanelContextActions::collectionItems() {
                         return;
                     }
                     model->refresh(false);
-                    model->showToast(done ? (member ? "Removed from " : "Added to ") + name
-                                          : (member ? "Couldn\u2019t remove from " : "Couldn\u2019t add to ") + name);
+                    const QString collection = QString::fromStdString(name);
+                    QString toast;
+                    if (done) {
+                        toast = member ? Tr::tr("Removed from %1").arg(collection)
+                                       : Tr::tr("Added to %1").arg(collection);
+                    } else {
+                        toast = member ? Tr::tr("Couldn\u2019t remove from %1").arg(collection)
+                                       : Tr::tr("Couldn\u2019t add to %1").arg(collection);
+                    }
+                    model->showToast(str(toast));
                 });
                 self->model_.closeOverlay();
                 call(self->hooks_.focusSearchField);
             }});
     }
     items.push_back(PaletteItem{.id = "col-new",
-                                .title = "New Collection\u2026",
+                                .title = str(Tr::tr("New Collection\u2026")),
                                 .subtitle = std::nullopt,
                                 .symbol = "folder.badge.plus",
                                 .shortcut = std::nullopt,
@@ -162,7 +197,7 @@ void PanelContextActions::addToCollection() {
     if (model_.selectedClips().empty()) {
         return;
     }
-    model_.showPalette(std::string(collectionsTitle), collectionItems());
+    model_.showPalette(str(Tr::tr("Add to collection\u2026")), collectionItems());
 }
 
 void PanelContextActions::saveAsSnippet() {
@@ -187,7 +222,7 @@ std::vector<PaletteItem> PanelContextActions::mergeItems() {
     for (const MergeSeparator& separator : MergeSeparator::presets()) {
         const std::string name(separator.title());
         items.push_back(PaletteItem{.id = "merge-" + name,
-                                    .title = "Merge with " + name,
+                                    .title = str(mergeTitle(separator.kind())),
                                     .subtitle = std::nullopt,
                                     .symbol = "arrow.triangle.merge",
                                     .shortcut = std::nullopt,
@@ -206,12 +241,14 @@ void PanelContextActions::merge() {
     const std::size_t count = model_.selectedClips().size();
     if (count < 2) {
         using namespace KeyCodes;
-        model_.showToast("Select two or more items (" + displayText(upArrow, shiftMask) + keyName(downArrow) + " or " +
-                         modifierText(ctrlMask) + "+click)");
+        //: %1 the keys that widen the selection ("Shift+↑↓"), %2 the modifier held while clicking ("Ctrl").
+        model_.showToast(
+            str(Tr::tr("Select two or more items (%1 or %2+click)")
+                    .arg(QString::fromStdString(displayText(upArrow, shiftMask) + keyName(downArrow)),
+                         QString::fromStdString(modifierText(ctrlMask)))));
         return;
     }
-    model_.showPalette("Merge " + NumberFormat::integer(static_cast<std::int64_t>(count)) + " items\u2026",
-                       mergeItems());
+    model_.showPalette(str(Tr::tr("Merge %n item(s)\u2026", nullptr, static_cast<int>(count))), mergeItems());
 }
 
 void PanelContextActions::mergeClips(const std::vector<ClipHeader>& clips, const MergeSeparator& separator) {
@@ -223,7 +260,7 @@ void PanelContextActions::mergeClips(const std::vector<ClipHeader>& clips, const
     });
     if (anyLocked) {
         model_.closeOverlay();
-        model_.showToast("Locked items can\u2019t be merged. Remove their lock first.");
+        model_.showToast(str(Tr::tr("Locked items can\u2019t be merged. Remove their lock first.")));
         call(hooks_.focusSearchField);
         return;
     }
@@ -248,7 +285,7 @@ void PanelContextActions::mergeClips(const std::vector<ClipHeader>& clips, const
     library.addText(ClipMerge::merge(texts, separator, /*trimEach=*/true), std::move(source));
     model_.closeOverlay();
     model_.setSelectedIDs({});
-    model_.showToast("Merged " + NumberFormat::integer(static_cast<std::int64_t>(texts.size())) + " items into one");
+    model_.showToast(str(Tr::tr("Merged %n item(s) into one", nullptr, static_cast<int>(texts.size()))));
     call(hooks_.focusSearchField);
 }
 
@@ -260,7 +297,7 @@ void PanelContextActions::revealInFolder() {
         }
     }
     if (paths.empty()) {
-        model_.showToast("Nothing to reveal");
+        model_.showToast(str(Tr::tr("Nothing to reveal")));
         return;
     }
     call(hooks_.revealFiles, paths);
@@ -271,7 +308,8 @@ void PanelContextActions::startStack(std::vector<ClipHeader> clips) {
     const bool anyLocked = std::ranges::any_of(clips, [](const ClipHeader& clip) { return clip.isLocked; });
     if (anyLocked && !unlockWindowOpen()) {
         QPointer<PanelContextActions> self(this);
-        call(hooks_.unlockAndRetry, "paste a locked item", [self, clips] {
+        //: Completes "Tavra wants to …" in the password prompt.
+        call(hooks_.unlockAndRetry, str(Tr::tr("paste a locked item")), [self, clips] {
             if (self) {
                 self->startStack(clips);
             }

@@ -43,7 +43,6 @@ public:
     };
 
     static constexpr std::string_view ownBundleID = "com.velmorecraft.tavra";
-    static constexpr std::string_view collectionsTitle = "Add to collection\u2026";
 
     PanelContextActions(PanelViewModel& model, LockService* locks, Hooks hooks, QObject* parent = nullptr);
 

@@ -149,7 +149,8 @@ public:
     // addresses); false when it has none of them.
     bool openClip(const ClipHeader& clip);
     // Without an e-mail program (no xdg-email, or it finds no composer) the toast says so.
-    static constexpr std::string_view noMailProgramMessage = "No e-mail program is set up";
+    static constexpr std::string_view noMailProgramMessage =
+        QT_TRANSLATE_NOOP("OrvelUI", "No e-mail program is set up");
     static constexpr double noMailProgramSeconds = 2.5;
     void share(const ClipHeader& clip);
     std::unique_ptr<QMimeData> dragProvider(const ClipHeader& clip);

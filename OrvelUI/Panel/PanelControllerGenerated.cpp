@@ -3,29 +3,27 @@
 #include "OrvelUI/Panel/PanelController.h"
 
 #include "OrvelCapture/PasteboardAccess.h"
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Detection/TextDetector.h"
 #include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPlatform/Qt/MainThread.h"
-#include "OrvelStore/AssetStore.h"
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelServices/Preferences/Preferences.h"
+#include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/ActionsCatalogue.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/QRCodeAlert.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QThreadPool>
 #include <QTimer>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -77,7 +75,7 @@ void PanelController::copyRecognizedText(const ClipHeader& clip) {
         }
         start = end + 1;
     }
-    copyText(*text, "Copied " + Plural::counted(static_cast<std::int64_t>(lines), "line", "lines") + " of text");
+    copyText(*text, ui::Tr::tr("Copied %n line(s) of text", nullptr, static_cast<int>(lines)).toStdString());
 }
 
 std::string PanelController::markdownLink(const ClipHeader& clip, const Url& url) {
@@ -93,12 +91,12 @@ std::string PanelController::markdownLink(const ClipHeader& clip, const Url& url
 }
 
 void PanelController::copyMarkdownLink(const ClipHeader& clip, const Url& url) {
-    copyText(markdownLink(clip, url), "Copied Markdown link");
+    copyText(markdownLink(clip, url), ui::Tr::tr("Copied Markdown link").toStdString());
 }
 
 void PanelController::copySourceLink(const ClipHeader& clip) {
     if (const auto& url = clip.source.url) {
-        copyText(url->absoluteString(), "Copied source link");
+        copyText(url->absoluteString(), ui::Tr::tr("Copied source link").toStdString());
     }
 }
 
@@ -129,7 +127,7 @@ void PanelController::redact(const ClipHeader& clip) {
         reply.post([result = std::move(result), screenshot](PanelController& controller) mutable {
             PanelViewModel& model = controller.model_;
             if (!result) {
-                model.showToast("Nothing sensitive found");
+                model.showToast(ui::Tr::tr("Nothing sensitive found").toStdString());
                 return;
             }
             ClipDraft draft;
@@ -141,8 +139,9 @@ void PanelController::redact(const ClipHeader& clip) {
             draft.hints.pixelWidth = result->width;
             draft.hints.pixelHeight = result->height;
             model.library().ingest(std::move(draft));
-            model.showToast(fmt::format("Redacted {} item{} into a new item", result->count,
-                                        result->count == 1 ? "" : "s"));
+            model.showToast(
+                ui::Tr::tr("Redacted %n item(s) into a new item", nullptr, static_cast<int>(result->count))
+                    .toStdString());
         });
     });
 }
@@ -265,7 +264,7 @@ void PanelController::openActions() {
         self.togglePreview();
     });
     operations.copyText = guarded([](PanelController& self, const std::string& value) {
-        self.copyText(value, "Copied " + value);
+        self.copyText(value, ui::Tr::tr("Copied %1").arg(QString::fromStdString(value)).toStdString());
     });
     operations.transform = guarded([](PanelController& self) {
         self.model_.closeOverlay();
@@ -325,7 +324,7 @@ void PanelController::openAI() {
     if (!text) {
         return;
     }
-    model_.showPalette(std::string(ActionsCatalogue::aiTitle), aiItems(*clip, *text));
+    model_.showPalette(ActionsCatalogue::aiTitle().toStdString(), aiItems(*clip, *text));
     focusSearchField();
 }
 
@@ -339,7 +338,7 @@ void PanelController::transform() {
         return;
     }
     const QPointer<PanelController> weak(this);
-    model_.showPalette(std::string(ActionsCatalogue::transformTitle),
+    model_.showPalette(ActionsCatalogue::transformTitle().toStdString(),
                        ActionsCatalogue::transforms(*text, [weak](const std::string& result) {
                            if (weak) {
                                weak->model_.closeOverlay();

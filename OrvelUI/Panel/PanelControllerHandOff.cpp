@@ -14,15 +14,16 @@
 #include "OrvelCore/Text/SnippetExpander.h"
 #include "OrvelPlatform/Clipboard/X11PasteboardTypes.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelStore/AssetStore.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelServices/Preferences/Preferences.h"
+#include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelContextActions.h"
 #include "OrvelUI/Panel/PanelDrag.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Shared/HUD.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -176,11 +177,13 @@ void PanelController::commit(const std::vector<ClipHeader>& clips, bool plain,
     const auto firstLocked = std::ranges::find_if(clips, &ClipHeader::isLocked);
     if (firstLocked != clips.end() && !locker_.isUnlocked()) {
         const QPointer<PanelController> weak(this);
-        unlockAndRetry("paste a locked item", [weak, clips, plain, separator, target] {
-            if (weak) {
-                weak->commit(clips, plain, separator, target);
-            }
-        });
+        //: Completes "Tavra wants to …" in the password prompt.
+        unlockAndRetry(ui::Tr::tr("paste a locked item").toStdString(),
+                       [weak, clips, plain, separator, target] {
+                           if (weak) {
+                               weak->commit(clips, plain, separator, target);
+                           }
+                       });
         return;
     }
     ClipLibrary& library = model_.library();
@@ -196,7 +199,7 @@ void PanelController::commit(const std::vector<ClipHeader>& clips, bool plain,
         }
     }
     if (lists.empty()) {
-        model_.showToast("This item\u2019s data is missing");
+        model_.showToast(ui::Tr::tr("This item\u2019s data is missing").toStdString());
         return;
     }
     for (const ClipHeader& clip : clips) {
@@ -268,7 +271,8 @@ void PanelController::pasteLists(std::vector<std::vector<ClipItem>> lists, std::
 void PanelController::copy(const ClipHeader& clip, bool toast) {
     if (clip.isLocked && !locker_.isUnlocked()) {
         const QPointer<PanelController> weak(this);
-        unlockAndRetry("copy a locked item", [weak, clip, toast] {
+        //: Completes "Tavra wants to …" in the password prompt.
+        unlockAndRetry(ui::Tr::tr("copy a locked item").toStdString(), [weak, clip, toast] {
             if (weak) {
                 weak->copy(clip, toast);
             }
@@ -285,7 +289,11 @@ void PanelController::copy(const ClipHeader& clip, bool toast) {
     }
     model_.library().markUsed(clip.id);
     if (toast) {
-        model_.showToast("Copied", "Paste anywhere with " + KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
+        model_.showToast(
+            ui::Tr::tr("Copied").toStdString(),
+            ui::Tr::tr("Paste anywhere with %1")
+                .arg(QString::fromStdString(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask)))
+                .toStdString());
         return;
     }
     dismissImmediately();
@@ -376,7 +384,7 @@ void PanelController::share(const ClipHeader& clip) {
     dismissImmediately();
     // The panel is gone by then: the desktop-wide toast says that nothing was sent.
     const auto noComposer = [] {
-        HUD::shared().show(QString::fromUtf8(noMailProgramMessage), "envelope", noMailProgramSeconds);
+        HUD::shared().show(ui::Tr::tr(noMailProgramMessage.data()), "envelope", noMailProgramSeconds);
     };
     if (startEmail) {
         if (!startEmail(*arguments)) {
@@ -479,7 +487,7 @@ void PanelController::aiCopy() {
     model_.library().addText(result->text, std::move(source));
     model_.setAIResult(std::nullopt);
     model_.closeOverlay();
-    model_.showToast("Saved as a new item");
+    model_.showToast(ui::Tr::tr("Saved as a new item").toStdString());
     focusSearchField();
 }
 

@@ -3,7 +3,9 @@
 #include "OrvelCapture/PasteboardAccess.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/Access/AccessBanner.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/AIResultView.h"
 #include "OrvelUI/Panel/CheatSheetView.h"
 #include "OrvelUI/Panel/EmptyStateView.h"
@@ -11,7 +13,6 @@
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PaletteView.h"
 #include "OrvelUI/Panel/PanelScrollBar.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/ResultList.h"
 #include "OrvelUI/Panel/ScopeBar.h"
 #include "OrvelUI/Panel/SnippetList.h"
@@ -20,12 +21,11 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/ModalCard.h"
 #include "OrvelUI/Shared/ModalTransition.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
-#include "OrvelPlatform/Qt/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +40,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 using KeyCodes::ctrlMask;
 using KeyCodes::superMask;
@@ -66,8 +68,6 @@ QString keys(char character, std::uint32_t modifiers = 0) {
 
 QString keys(std::uint16_t code, std::uint32_t modifiers = 0) { return toQString(KeyCodes::displayText(code, modifiers)); }
 
-QString words(const char* text) { return toQString(PlatformWords::apply(text)); }
-
 bool reduceMotion() { return Appearance::current().reduceMotion(); }
 
 } // namespace
@@ -92,7 +92,7 @@ public:
     explicit Badge(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
 
     void setCount(std::size_t count) {
-        text_ = QString::number(count) + QStringLiteral(" selected");
+        text_ = Tr::tr("%n selected", nullptr, static_cast<int>(count));
         setAccessibleName(text_);
         updateGeometry();
         update();
@@ -126,10 +126,17 @@ public:
 
     void setAccess(PasteboardAccess access) {
         banner_.access = access;
-        setAccessibleName(toQString(std::string(banner_.title())) + QLatin1Char(' ') + toQString(message()));
+        setAccessibleName(heading() + QLatin1Char(' ') + message());
         update();
     }
-    static std::string message() { return PlatformWords::applyToAccessText(AccessBanner::message); }
+    static QString message() {
+        return Tr::tr("New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.");
+    }
+    QString heading() const {
+        return banner_.access == PasteboardAccess::denied
+                   ? Tr::tr("The system is blocking Tavra from the clipboard")
+                   : Tr::tr("The system asks before every copy");
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -157,11 +164,12 @@ protected:
         painter.setFont(title);
         painter.setPen(Theme::textPrimary.current());
         painter.drawText(QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         PlatformWords::applyToAccessText(banner_.title()).c_str());
+                         heading());
         painter.setFont(body);
         painter.setPen(Theme::textSecondary.current());
-        painter.drawText(QRectF(textLeft, top + titleHeight + 1, textWidth, bodyHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(body).elidedText(toQString(message()), Qt::ElideRight, textWidth));
+        painter.drawText(QRectF(textLeft, top + titleHeight + 1, textWidth, bodyHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(body).elidedText(message(), Qt::ElideRight, textWidth));
     }
 
 private:
@@ -175,7 +183,7 @@ class PanelView::ToastPill final : public QWidget {
 public:
     explicit ToastPill(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleDescription(QStringLiteral("Notice"));
+        setAccessibleDescription(Tr::tr("Notice"));
     }
 
     void setToast(const Toast& toast) {
@@ -261,19 +269,20 @@ std::vector<std::pair<QString, QString>> PanelView::footerHints(const PanelViewM
     std::vector<std::pair<QString, QString>> hints;
     const QString enter = keys(KeyCodes::returnKey);
     if (model.selectedIDs().size() >= 2) {
-        hints = {{enter, QStringLiteral("Paste all")},
-                 {keys(KeyCodes::returnKey, superMask), QStringLiteral("Paste with Tab")},
-                 {keys(KeyCodes::returnKey, ctrlMask), QStringLiteral("Paste Stack")},
-                 {keys('m', ctrlMask), QStringLiteral("Merge")}};
+        hints = {{enter, Tr::tr("Paste all")},
+                 {keys(KeyCodes::returnKey, superMask), Tr::tr("Paste with Tab")},
+                 {keys(KeyCodes::returnKey, ctrlMask), Tr::tr("Paste Stack")},
+                 {keys('m', ctrlMask), Tr::tr("Merge")}};
     } else if (model.filter() == PanelFilter::snippets()) {
-        hints = {{enter, QStringLiteral("Paste snippet")}, {keys('n', ctrlMask), QStringLiteral("New snippet")}};
+        hints = {{enter, Tr::tr("Paste snippet")}, {keys('n', ctrlMask), Tr::tr("New snippet")}};
     } else {
-        hints = {{enter, QStringLiteral("Paste")},
-                 {keys(KeyCodes::returnKey, shiftMask), QStringLiteral("Plain text")},
-                 {model.query().empty() ? keys(KeyCodes::space, shiftMask) : keys('y', ctrlMask), words("Quick Look")},
-                 {keys('k', ctrlMask), QStringLiteral("Actions")}};
+        hints = {{enter, Tr::tr("Paste")},
+                 {keys(KeyCodes::returnKey, shiftMask), Tr::tr("Plain text")},
+                 {model.query().empty() ? keys(KeyCodes::space, shiftMask) : keys('y', ctrlMask),
+                  Tr::tr("Preview")},
+                 {keys('k', ctrlMask), Tr::tr("Actions")}};
     }
-    hints.emplace_back(keys('/', ctrlMask), QStringLiteral("Shortcuts"));
+    hints.emplace_back(keys('/', ctrlMask), Tr::tr("Shortcuts"));
     return hints;
 }
 

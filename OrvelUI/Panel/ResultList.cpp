@@ -1,10 +1,11 @@
 #include "OrvelUI/Panel/ResultList.h"
 
-#include "OrvelUI/Panel/ClipRowDelegate.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/ClipRowDelegate.h"
 #include "OrvelUI/Panel/RowContextMenu.h"
 #include "OrvelUI/Shared/KeyedListModel.h"
-#include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -17,6 +18,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr int sideInset = 8;
 constexpr int bottomInset = 8;
@@ -142,8 +145,8 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-    static QString copyAction() { return QStringLiteral("Copy"); }
-    static QString previewAction() { return QStringLiteral("Quick Preview"); }
+    static QString copyAction() { return Tr::tr("Copy"); }
+    static QString previewAction() { return Tr::tr("Quick Preview"); }
 
 private:
     QPointer<ResultList> list_;
@@ -200,7 +203,7 @@ ResultList::ResultList(PanelViewModel& model, PanelActions actions, const AssetS
     rows_ = new Rows(model_, this);
     delegate_ = new ClipRowDelegate(model_, actions_, assets, this);
     setObjectName(QStringLiteral("results"));
-    setAccessibleName(QStringLiteral("Results"));
+    setAccessibleName(Tr::tr("Results"));
     setFrameShape(QFrame::NoFrame);
     setModel(rows_);
     setItemDelegate(delegate_);

@@ -2,15 +2,15 @@
 
 #include "OrvelAI/Vocabulary/AIAction.h"
 #include "OrvelAI/Vocabulary/AITone.h"
+#include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelServices/AI/AIController.h"
 #include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Shared/MenuEntries.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
-#include "OrvelPlatform/Appearance/Appearance.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -22,10 +22,11 @@ namespace orvel::RowContextMenu {
 namespace {
 
 using Type = Entry::Type;
+using ui::Tr;
 
 Entry action(std::string title, std::string symbol, std::function<void()> run) {
     return Entry{.type = Type::action,
-                 .title = PlatformWords::apply(title),
+                 .title = std::move(title),
                  .symbol = std::move(symbol),
                  .isDestructive = false,
                  .children = {},
@@ -34,6 +35,10 @@ Entry action(std::string title, std::string symbol, std::function<void()> run) {
 
 Entry separator() {
     return Entry{.type = Type::separator, .title = {}, .symbol = {}, .isDestructive = false, .children = {}, .run = {}};
+}
+
+Entry action(const QString& title, std::string symbol, std::function<void()> run) {
+    return action(title.toStdString(), std::move(symbol), std::move(run));
 }
 
 Entry submenu(std::string title, std::string symbol, std::vector<Entry> children) {
@@ -63,7 +68,8 @@ Entry aiEntry(const ClipHeader& clip, AIAction ai, const PanelActions& actions) 
         return submenu(title, symbol, std::move(tones));
     }
     if (ai == AIAction::translate) {
-        std::vector<Entry> languages{action("Automatic", {}, run(std::nullopt, std::nullopt)), separator()};
+        std::vector<Entry> languages{action(Tr::tr("Automatic"), {}, run(std::nullopt, std::nullopt)),
+                                     separator()};
         for (const auto& language : AIController::targetLanguages()) {
             languages.push_back(
                 action(std::string(language.title), {}, run(std::nullopt, std::string(language.identifier))));
@@ -104,13 +110,13 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
     };
     QPointer<PanelViewModel> weakModel(&model);
     std::vector<Entry> out;
-    out.push_back(action("Paste", "arrow.turn.down.left", with(actions.paste)));
+    out.push_back(action(Tr::tr("Paste"), "arrow.turn.down.left", with(actions.paste)));
     if (offersPlainPaste(clip.kind)) {
-        out.push_back(action("Paste as Plain Text", "textformat", with(actions.pastePlain)));
+        out.push_back(action(Tr::tr("Paste as Plain Text"), "textformat", with(actions.pastePlain)));
     }
-    out.push_back(action("Copy", "doc.on.doc", with(actions.copy)));
+    out.push_back(action(Tr::tr("Copy"), "doc.on.doc", with(actions.copy)));
     if (!clip.isLocked) {
-        out.push_back(action("Quick Look", "eye", with(actions.togglePreview)));
+        out.push_back(action(Tr::tr("Preview"), "eye", with(actions.togglePreview)));
     }
     if (isTextual(clip)) {
         const std::vector<AIAction> suggested = suggestedAIActions(clip.kind, clip.metadata.textSubkind);
@@ -125,21 +131,21 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
             }
         }
         ai.push_back(separator());
-        ai.push_back(action("All AI Actions\u2026", {}, with(actions.openAI)));
+        ai.push_back(action(Tr::tr("All AI Actions\u2026"), {}, with(actions.openAI)));
         out.push_back(separator());
-        out.push_back(submenu("AI Actions", "sparkles", std::move(ai)));
-        out.push_back(action("Transform Text\u2026", "wand.and.stars", with(actions.transform)));
+        out.push_back(submenu(Tr::tr("AI Actions").toStdString(), "sparkles", std::move(ai)));
+        out.push_back(action(Tr::tr("Transform Text\u2026"), "wand.and.stars", with(actions.transform)));
     }
     out.push_back(separator());
     const std::int64_t id = clip.id;
-    out.push_back(action(clip.isPinned ? "Unpin" : "Pin", {}, [weakModel, id] {
+    out.push_back(action(clip.isPinned ? Tr::tr("Unpin") : Tr::tr("Pin"), {}, [weakModel, id] {
         if (weakModel) {
             select(*weakModel, id);
             weakModel->togglePinSelected();
         }
     }));
     // The rows refresh once the store has answered, and a failed write says so.
-    out.push_back(action(clip.isProtected ? "Unprotect" : "Protect", {}, [weakModel, id] {
+    out.push_back(action(clip.isProtected ? Tr::tr("Unprotect") : Tr::tr("Protect"), {}, [weakModel, id] {
         if (weakModel) {
             weakModel->library().toggleProtected(id, [weakModel](StoreResult<void> done) {
                 if (!weakModel) {
@@ -147,7 +153,7 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
                 }
                 weakModel->refresh(false);
                 if (!done) {
-                    weakModel->showToast("Couldn\u2019t change protection");
+                    weakModel->showToast(Tr::tr("Couldn\u2019t change protection").toStdString());
                 }
             });
         }
@@ -169,19 +175,22 @@ std::vector<Entry> entries(const ClipHeader& clip, PanelViewModel& model, const 
                     }
                     weakModel->refresh(false);
                     if (!done) {
-                        weakModel->showToast((member ? "Couldn\u2019t remove from " : "Couldn\u2019t add to ") + name);
+                        const QString collection = QString::fromStdString(name);
+                        weakModel->showToast((member ? Tr::tr("Couldn\u2019t remove from %1").arg(collection)
+                                                     : Tr::tr("Couldn\u2019t add to %1").arg(collection))
+                                                 .toStdString());
                     }
                 });
             }
         }));
     }
     if (!collections.empty()) {
-        out.push_back(submenu("Add to Collection", {}, std::move(collections)));
+        out.push_back(submenu(Tr::tr("Add to Collection").toStdString(), {}, std::move(collections)));
     }
     // Delete trashes the selection, so it is offered only for a clip that is part of one.
     if (isInSelection(model, id)) {
         out.push_back(separator());
-        Entry remove = action("Delete", {}, [weakModel, id] {
+        Entry remove = action(Tr::tr("Delete"), {}, [weakModel, id] {
             if (weakModel) {
                 select(*weakModel, id);
                 weakModel->deleteSelected();

@@ -2,13 +2,14 @@
 
 #include "OrvelCore/Base/Date.h"
 #include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/PanelDrag.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/Motion.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -27,6 +28,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr double springResponse = 0.32;
 constexpr double springDamping = 0.8;
@@ -168,7 +171,7 @@ QAccessibleInterface* scopeBarAccessible(const QString& className, QObject* obje
 } // namespace
 
 QString ScopeBar::Chip::toolTip() const {
-    return isActive ? title + QStringLiteral(" · Tab for the next") : title;
+    return isActive ? Tr::tr("%1 · Tab for the next").arg(title) : title;
 }
 
 ScopeBar::ScopeBar(PanelViewModel& model, const Clock* clock, QWidget* parent)
@@ -179,7 +182,7 @@ ScopeBar::ScopeBar(PanelViewModel& model, const Clock* clock, QWidget* parent)
         return true;
     }();
     (void)factoryInstalled;
-    setAccessibleName(QStringLiteral("Scopes"));
+    setAccessibleName(Tr::tr("Scopes"));
     setMouseTracking(true);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -483,7 +486,7 @@ bool ScopeBar::event(QEvent* event) {
         if (const auto chip = chipAt(help->pos())) {
             QToolTip::showText(help->globalPos(), laid[*chip].toolTip(), this);
         } else if (collectionsButtonRect().contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), QStringLiteral("Collections"), this);
+            QToolTip::showText(help->globalPos(), Tr::tr("Collections"), this);
         } else {
             QToolTip::hideText();
         }
@@ -548,7 +551,9 @@ bool ScopeBar::drop(const Chip& chip, const QMimeData& data) {
         if (!model) {
             return;
         }
-        model->showToast(done ? "Added to " + title : "Could not add to " + title);
+        const QString collection = QString::fromStdString(title);
+        model->showToast(
+            (done ? Tr::tr("Added to %1") : Tr::tr("Could not add to %1")).arg(collection).toStdString());
     });
     return true;
 }

@@ -1,12 +1,13 @@
 #include "OrvelUI/Panel/SnippetList.h"
 
-#include "OrvelUI/Panel/EmptyStateView.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/KeyedListModel.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
-#include "OrvelPlatform/Qt/QtText.h"
-#include "OrvelUI/Shared/KeyedListModel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -19,6 +20,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr int padding = 8;
 constexpr int rowInset = 8;
@@ -144,7 +147,7 @@ SnippetList::SnippetList(PanelViewModel& model, Paste paste, QWidget* parent)
     listLayout->setContentsMargins(padding, padding, padding, padding);
     list_ = new QListView(listBox);
     list_->setObjectName(QStringLiteral("snippets"));
-    list_->setAccessibleName(QStringLiteral("Snippets"));
+    list_->setAccessibleName(Tr::tr("Snippets"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setModel(rowModel_);
     list_->setItemDelegate(delegate_);

@@ -5,6 +5,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QClipboard>
 #include <QFontMetrics>
@@ -20,6 +21,8 @@
 namespace orvel {
 
 namespace {
+
+using ui::Tr;
 
 double ratio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
@@ -64,8 +67,8 @@ public:
 
     FormatRow(QString name, QString value, std::function<bool()> isCopied, QWidget* parent)
         : QAbstractButton(parent), name_(std::move(name)), value_(std::move(value)), isCopied_(std::move(isCopied)) {
-        setToolTip(QStringLiteral("Copy ") + name_);
-        setAccessibleName(QStringLiteral("Copy ") + name_);
+        setToolTip(Tr::tr("Copy %1").arg(name_));
+        setAccessibleName(Tr::tr("Copy %1").arg(name_));
         setText(value_);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -136,7 +139,7 @@ QColor ColorPreview::swatchLabelColor(const ColorValue& color) {
 
 QString ColorPreview::contrastText(const ColorValue& color) {
     const Contrast c = contrast(color);
-    return QStringLiteral("Contrast on white %1:1  \u00B7  on black %2:1")
+    return Tr::tr("Contrast on white %1:1  \u00B7  on black %2:1")
         .arg(c.onWhite, 0, 'f', 1)
         .arg(c.onBlack, 0, 'f', 1);
 }

@@ -3,6 +3,7 @@
 #include "OrvelUI/Preview/PreviewCardStyle.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,7 +22,7 @@ EmailCard::EmailCard(const QString& address, std::function<void()> open, QWidget
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     address_->setAlignment(Qt::AlignHCenter);
     column->addWidget(address_, 0, Qt::AlignHCenter);
-    button_ = new PrimaryButton(QStringLiteral("New Email"), this);
+    button_ = new PrimaryButton(ui::Tr::tr("New Email"), this);
     connect(button_, &QPushButton::clicked, this, [open = std::move(open)] {
         if (open) {
             open();

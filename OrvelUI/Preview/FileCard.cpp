@@ -4,10 +4,10 @@
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,6 +18,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 DesktopFileActions& desktopActions() {
     static DesktopFileActions actions;
@@ -37,9 +39,10 @@ QLabel* centredLabel(QWidget* parent, const QFont& font) {
 
 FileCard::FileCard(QWidget* parent, FileActions* actions)
     : QWidget(parent), actions_(actions != nullptr ? actions : &desktopActions()), icon_(new QLabel(this)),
-      name_(centredLabel(this, Fonts::system(15, QFont::DemiBold))), type_(centredLabel(this, Fonts::system(12))),
-      size_(centredLabel(this, Fonts::system(12))), open_(new SecondaryButton(QStringLiteral("Open"), this)),
-      reveal_(new SecondaryButton(QString::fromStdString(PlatformWords::apply("Reveal in Finder")), this)) {
+      name_(centredLabel(this, Fonts::system(15, QFont::DemiBold))),
+      type_(centredLabel(this, Fonts::system(12))), size_(centredLabel(this, Fonts::system(12))),
+      open_(new SecondaryButton(Tr::tr("Open"), this)),
+      reveal_(new SecondaryButton(Tr::tr("Show in Folder"), this)) {
     icon_->setAlignment(Qt::AlignHCenter);
     icon_->setFixedHeight(iconSize);
     open_->setFocusPolicy(Qt::NoFocus);
@@ -88,7 +91,7 @@ void FileCard::setSource(const QString& path) {
     const QFileInfo info(path);
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
     name_->setText(info.fileName());
-    type_->setText(info.isDir() ? QStringLiteral("Folder") : mime.comment());
+    type_->setText(info.isDir() ? Tr::tr("Folder") : mime.comment());
     size_->setText(info.isFile() ? QString::fromStdString(byteCountText(info.size())) : QString());
     QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
     const QPixmap pixmap = icon.isNull() ? Symbols::pixmap(info.isDir() ? "folder" : "doc", QSize(iconSize, iconSize),

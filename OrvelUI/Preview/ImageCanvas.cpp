@@ -2,6 +2,7 @@
 
 #include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +18,7 @@
 namespace orvel {
 
 ImageCanvas::ImageCanvas(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("Image"));
+    setAccessibleName(ui::Tr::tr("Image"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -214,13 +215,13 @@ void ImageCanvas::keyPressEvent(QKeyEvent* event) {
 void ImageCanvas::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     const auto code = codeAt(event->pos());
-    QAction* copyText = menu.addAction(QStringLiteral("Copy"));
+    QAction* copyText = menu.addAction(ui::Tr::tr("Copy"));
     copyText->setEnabled(!selectedText().isEmpty());
-    QAction* selectAll = menu.addAction(QStringLiteral("Select All"));
+    QAction* selectAll = menu.addAction(ui::Tr::tr("Select All"));
     selectAll->setEnabled(!words_.empty());
     QAction* copyCode = nullptr;
     if (code) {
-        copyCode = menu.addAction(QStringLiteral("Copy Code Text"));
+        copyCode = menu.addAction(ui::Tr::tr("Copy Code Text"));
     }
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == copyText) {

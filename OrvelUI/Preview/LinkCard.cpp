@@ -5,6 +5,7 @@
 #include "OrvelUI/Shared/AsyncThumbnail.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,8 @@
 namespace orvel {
 
 namespace {
+
+using ui::Tr;
 
 std::optional<std::filesystem::path> assetFile(const AssetStore* assets, const IndirectOptional<std::string>& name) {
     if (!assets || !name) {
@@ -97,7 +100,7 @@ LinkCard::LinkCard(const ClipHeader& clip, QUrl url, const AssetStore* assets, s
     url_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(url_);
 
-    open_ = new PrimaryButton(QStringLiteral("Open in Browser"), column);
+    open_ = new PrimaryButton(Tr::tr("Open in Browser"), column);
     connect(open_, &QPushButton::clicked, this, [open = std::move(open)] {
         if (open) {
             open();
@@ -108,8 +111,8 @@ LinkCard::LinkCard(const ClipHeader& clip, QUrl url, const AssetStore* assets, s
     // Absent, not merely empty: the enrichment worker has not run (link previews are off).
     if (!metadata.linkTitle) {
         hint_ = PreviewCardStyle::label(
-            QStringLiteral("Titles, images and icons appear here when link previews are on (Settings \u2192 "
-                           "Privacy). The Page view loads the site directly."),
+            Tr::tr("Titles, images and icons appear here when link previews are on (Settings \u2192 "
+                   "Privacy). The Page view loads the site directly."),
             Fonts::system(11.5), Theme::textTertiary, column);
         hint_->setWordWrap(true);
         layout->addWidget(hint_);

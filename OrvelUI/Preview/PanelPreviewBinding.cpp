@@ -1,16 +1,19 @@
 #include "OrvelUI/Preview/PanelPreviewBinding.h"
 
 #include "OrvelServices/Lock/LockService.h"
+#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Panel/OrvelPanel.h"
 #include "OrvelUI/Panel/PanelController.h"
-#include "OrvelServices/PanelModel/PanelViewModel.h"
 #include "OrvelUI/Preview/FileActions.h"
 #include "OrvelUI/Preview/PreviewWindowController.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QPointer>
 
 namespace orvel::PanelPreviewBinding {
 namespace {
+
+using ui::Tr;
 
 // The closure runs `body` with the panel controller while it exists.
 template <class Body>
@@ -53,7 +56,7 @@ PreviewActions actions(PanelController& panel, FileActions& files) {
             }
         }
         if (!revealed) {
-            owner.model().showToast("Nothing to reveal");
+            owner.model().showToast(Tr::tr("Nothing to reveal").toStdString());
             return;
         }
         // The file manager takes over: preview and panel go at once.

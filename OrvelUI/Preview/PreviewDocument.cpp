@@ -1,7 +1,6 @@
 #include "OrvelUI/Preview/PreviewDocument.h"
 
 #include "OrvelCore/Base/Calendar.h"
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelCore/Base/Url.h"
 #include "OrvelCore/Detection/JWTDecoder.h"
 #include "OrvelCore/Detection/TextDetector.h"
@@ -9,9 +8,10 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelCore/Text/TextTransform.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelStore/AssetStore.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/LockService.h"
+#include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Panel/CodePane.h"
 #include "OrvelUI/Preview/ColorPreview.h"
@@ -32,7 +32,7 @@
 #include "OrvelUI/Preview/WebPagePreview.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -53,6 +53,8 @@
 namespace orvel {
 
 namespace {
+
+using ui::Tr;
 
 using Case = PreviewDocument::Content::Case;
 
@@ -121,8 +123,9 @@ public:
         column->addStretch(1);
         column->addWidget(PreviewCardStyle::symbol("questionmark.folder", 30, Theme::textTertiary, this), 0,
                           Qt::AlignHCenter);
-        column->addWidget(PreviewCardStyle::label(QStringLiteral("Can\u2019t preview this"),
-                                                  Fonts::system(15, QFont::DemiBold), Theme::textPrimary, this),
+        column->addWidget(PreviewCardStyle::label(Tr::tr("Can\u2019t preview this"),
+                                                  Fonts::system(15, QFont::DemiBold), Theme::textPrimary,
+                                                  this),
                           0, Qt::AlignHCenter);
         QLabel* reason = PreviewCardStyle::label(message, Fonts::system(12.5), Theme::textSecondary, this);
         reason->setTextFormat(Qt::PlainText);
@@ -215,7 +218,7 @@ PreviewDocument::PreviewDocument(ClipHeader clip, ClipLibrary& library, LockServ
                                  Options options, QWidget* parent)
     : QWidget(parent), clip_(std::move(clip)), library_(library), locker_(locker), actions_(std::move(actions)),
       options_(options) {
-    setAccessibleName(QStringLiteral("Preview"));
+    setAccessibleName(Tr::tr("Preview"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -331,7 +334,7 @@ PreviewDocument::Content imageFromAsset(const PreviewDocument::Facts& facts) {
     PreviewDocument::Content content;
     if (!facts.previewAssetFile) {
         content.kind = Case::missing;
-        content.message = QStringLiteral("No image data");
+        content.message = Tr::tr("No image data");
         return content;
     }
     content.kind = Case::image;
@@ -355,8 +358,10 @@ PreviewDocument::Content textContent(const PreviewDocument::Facts& facts) {
 
     if (isJWT) {
         if (const auto token = JWTDecoder::decode(text, facts.now)) {
-            text = "// Header\n" + token->header + "\n\n// Payload" + (token->isExpired ? " (expired)" : "") + "\n" +
-                   token->payload;
+            const QString decoded = token->isExpired ? Tr::tr("// Header\n%1\n\n// Payload (expired)\n%2")
+                                                     : Tr::tr("// Header\n%1\n\n// Payload\n%2");
+            text = decoded.arg(QString::fromStdString(token->header), QString::fromStdString(token->payload))
+                       .toStdString();
         }
     }
     if (isJWT || clip.kind == ClipKind::code || isJSON) {
@@ -476,7 +481,7 @@ PreviewDocument::Content PreviewDocument::choose(const Facts& facts) {
             return imageFromAsset(facts);
         }
         content.kind = Case::missing;
-        content.message = QStringLiteral("The file was moved or deleted:\n") + *path;
+        content.message = Tr::tr("The file was moved or deleted:\n%1").arg(*path);
         return content;
     }
 
@@ -527,7 +532,7 @@ PreviewDocument::Content PreviewDocument::choose(const Facts& facts) {
             }
         }
         content.kind = Case::missing;
-        content.message = QStringLiteral("No image data");
+        content.message = Tr::tr("No image data");
         return content;
     case ClipKind::text:
     case ClipKind::code:
@@ -585,7 +590,7 @@ QStringList PreviewDocument::facts() const {
     const ClipMetadata& metadata = clip_.metadata;
     const QLocale locale;
     if (clip_.kind == ClipKind::text || clip_.kind == ClipKind::code) {
-        facts << (clip_.kind == ClipKind::text ? QStringLiteral("Text") : QStringLiteral("Code"));
+        facts << (clip_.kind == ClipKind::text ? Tr::tr("Text") : Tr::tr("Code"));
     } else {
         const QString plural = toQString(orvel::title(clip_.kind));
         facts << plural.left(plural.size() - 1);
@@ -603,7 +608,7 @@ QStringList PreviewDocument::facts() const {
         facts << durationFacts(*metadata.durationSeconds);
     }
     if (metadata.pageCount) {
-        facts << (*metadata.pageCount == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(*metadata.pageCount));
+        facts << Tr::tr("%n page(s)", nullptr, static_cast<int>(*metadata.pageCount));
     }
     if (metadata.fileSize && *metadata.fileSize > 0) {
         facts << QString::fromStdString(byteCountText(*metadata.fileSize));
@@ -611,10 +616,11 @@ QStringList PreviewDocument::facts() const {
         facts << QString::fromStdString(byteCountText(clip_.byteSize));
     }
     if ((clip_.kind == ClipKind::text || clip_.kind == ClipKind::code) && metadata.wordCount && !clip_.isLocked) {
-        facts << locale.toString(static_cast<qlonglong>(*metadata.wordCount)) + QLatin1Char(' ') +
-                 QLatin1String(Plural::noun(*metadata.wordCount, "word", "words"));
+        facts << Tr::tr("%1 word(s)", nullptr, static_cast<int>(*metadata.wordCount))
+                     .arg(locale.toString(static_cast<qlonglong>(*metadata.wordCount)));
         if (metadata.lineCount && *metadata.lineCount >= 2) {
-            facts << locale.toString(static_cast<qlonglong>(*metadata.lineCount)) + QStringLiteral(" lines");
+            facts << Tr::tr("%1 line(s)", nullptr, static_cast<int>(*metadata.lineCount))
+                         .arg(locale.toString(static_cast<qlonglong>(*metadata.lineCount)));
         }
     }
     if (metadata.codeLanguage && *metadata.codeLanguage != "code") {
@@ -637,17 +643,17 @@ bool PreviewDocument::canOpen() const {
 }
 
 QString PreviewDocument::openHelp() const {
-    const QString keys = QStringLiteral(" (") + PreviewCardStyle::keys("o") + QStringLiteral(")");
+    const QString keys = PreviewCardStyle::keys("o");
     if (hasFile()) {
-        return QStringLiteral("Open") + keys;
+        return Tr::tr("Open (%1)").arg(keys);
     }
     if (clip_.kind == ClipKind::link) {
-        return QStringLiteral("Open in browser") + keys;
+        return Tr::tr("Open in browser (%1)").arg(keys);
     }
     if (clip_.kind == ClipKind::email) {
-        return QStringLiteral("New email") + keys;
+        return Tr::tr("New email (%1)").arg(keys);
     }
-    return QStringLiteral("Jump back to the page it came from") + keys;
+    return Tr::tr("Jump back to the page it came from (%1)").arg(keys);
 }
 
 void PreviewDocument::revealFile() {
@@ -664,14 +670,14 @@ void PreviewDocument::refreshFrame() {
     header_->setTitle(title());
     header_->setFacts(facts());
     if (offersPageMode()) {
-        header_->setPicker(QStringList{QStringLiteral("Page"), QStringLiteral("Card")},
-                           linkMode_ == LinkMode::page ? 0 : 1, [self = QPointer(this)](int index) {
+        header_->setPicker(QStringList{Tr::tr("Page"), Tr::tr("Card")}, linkMode_ == LinkMode::page ? 0 : 1,
+                           [self = QPointer(this)](int index) {
                                if (self) {
                                    self->setLinkMode(index == 0 ? LinkMode::page : LinkMode::card);
                                }
                            });
     } else if (content_.kind == Case::image && content_.recognizedText && !content_.recognizedText->isEmpty()) {
-        header_->setPicker(QStringList{QStringLiteral("Image"), QStringLiteral("Text")},
+        header_->setPicker(QStringList{Tr::tr("Image"), Tr::tr("Text")},
                            imageMode_ == ImageMode::image ? 0 : 1, [self = QPointer(this)](int index) {
                                if (self) {
                                    self->setImageMode(index == 0 ? ImageMode::image : ImageMode::text);

@@ -16,6 +16,7 @@
 #include "OrvelUI/Preview/AttributedText.h"
 #include "OrvelUI/Preview/ImageSource.h"
 #include "OrvelUI/Preview/PreviewActions.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <optional>
 #include <string>
@@ -89,7 +90,7 @@ public:
 
     // Audio and video extensions, compared in lower case.
     static const QStringList& mediaExtensions();
-    static QString lockedTitle() { return QStringLiteral("Locked item"); }
+    static QString lockedTitle() { return ui::Tr::tr("Locked item"); }
 
     // The library and the lock service must outlive the document; `locker` may be nullptr (no
     // locked item opens). The content is read on the next turn of the event loop.

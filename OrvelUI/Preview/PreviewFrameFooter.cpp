@@ -5,6 +5,7 @@
 #include "OrvelUI/Preview/PreviewCardStyle.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 
@@ -14,22 +15,25 @@ PreviewFrameFooter::PreviewFrameFooter(const PreviewActions& actions, QWidget* p
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    row->addWidget(new KeyHint(QStringLiteral("\u2191\u2193"), QStringLiteral("Next item"), this));
+    row->addWidget(new KeyHint(QStringLiteral("\u2191\u2193"), ui::Tr::tr("Next item"), this));
     const QString escape = QString::fromStdString(KeyCodes::keyName(KeyCodes::escape));
-    row->addWidget(new KeyHint(escape, QStringLiteral("Close"), this));
-    zoom_ = new KeyHint(QString::fromStdString(KeyCodes::modifierText(KeyCodes::ctrlMask) + "+scroll"),
-                        QStringLiteral("Zoom"), this);
+    row->addWidget(new KeyHint(escape, ui::Tr::tr("Close"), this));
+    //: The keys of zooming: "Ctrl+scroll".
+    zoom_ = new KeyHint(
+        ui::Tr::tr("%1+scroll").arg(QString::fromStdString(KeyCodes::modifierText(KeyCodes::ctrlMask))),
+        ui::Tr::tr("Zoom"), this);
     zoom_->hide();
     // Not part of the footer's minimum: where it would not fit it is hidden (fitZoomHint).
     zoom_->setMinimumWidth(1);
     row->addWidget(zoom_);
     row->addStretch(1);
 
-    copy_ = new SecondaryButton(QStringLiteral("Copy"), this);
+    copy_ = new SecondaryButton(ui::Tr::tr("Copy"), this);
     copy_->setToolTip(PreviewCardStyle::keys("c"));
-    paste_ = new PrimaryButton(QStringLiteral("Paste"), this);
-    paste_->setToolTip(QStringLiteral("\u21A9  (") + QString::fromStdString(KeyCodes::displayText(KeyCodes::returnKey, KeyCodes::shiftMask)) +
-                       QStringLiteral(" as plain text)"));
+    paste_ = new PrimaryButton(ui::Tr::tr("Paste"), this);
+    paste_->setToolTip(
+        ui::Tr::tr("\u21A9  (%1 as plain text)")
+            .arg(QString::fromStdString(KeyCodes::displayText(KeyCodes::returnKey, KeyCodes::shiftMask))));
     for (QPushButton* button : {copy_, paste_}) {
         // The owner keeps the keyboard: the preview's buttons never take the focus.
         button->setFocusPolicy(Qt::NoFocus);

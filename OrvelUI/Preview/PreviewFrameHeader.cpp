@@ -6,8 +6,8 @@
 #include "OrvelUI/Preview/PreviewCardStyle.h"
 #include "OrvelUI/Shared/CardIconButton.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -23,6 +23,8 @@
 namespace orvel {
 
 namespace {
+
+using ui::Tr;
 
 // Runs an action of the owner's, if it gave one.
 std::function<void()> call(const std::function<void()>& action) {
@@ -116,8 +118,6 @@ private:
     std::function<void(int)> choose_;
 };
 
-QString words(const char* text) { return QString::fromStdString(PlatformWords::apply(text)); }
-
 // One line cut with an ellipsis where the bar ends; the whole text is kept for wider sizes.
 void elide(QLabel* label, const QString& full) {
     label->setProperty("fullText", full);
@@ -135,8 +135,9 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
 
     auto* navigation = new QVBoxLayout;
     navigation->setSpacing(2);
-    previous_ = new CardIconButton("chevron.up", QStringLiteral("Previous item (\u2191)"), call(actions.previous), this);
-    next_ = new CardIconButton("chevron.down", QStringLiteral("Next item (\u2193)"), call(actions.next), this);
+    previous_ =
+        new CardIconButton("chevron.up", Tr::tr("Previous item (\u2191)"), call(actions.previous), this);
+    next_ = new CardIconButton("chevron.down", Tr::tr("Next item (\u2193)"), call(actions.next), this);
     for (CardIconButton* chevron : {previous_, next_}) {
         chevron->setFixedSize(chevronSide, chevronSide);
         navigation->addWidget(chevron);
@@ -164,12 +165,12 @@ PreviewFrameHeader::PreviewFrameHeader(const ClipHeader& clip, const AssetStore*
     pickerSlot_->hide();
     row->addWidget(pickerSlot_);
 
-    reveal_ = new CardIconButton("folder", words("Reveal in Finder") + " (" + PreviewCardStyle::keys("r") + ")",
+    reveal_ = new CardIconButton("folder", Tr::tr("Show in Folder (%1)").arg(PreviewCardStyle::keys("r")),
                                  call(reveal), this);
     open_ = new CardIconButton("arrow.up.right.square", {}, call(actions.open), this);
-    share_ = new CardIconButton("square.and.arrow.up", QStringLiteral("Share"), call(actions.share), this);
+    share_ = new CardIconButton("square.and.arrow.up", Tr::tr("Share"), call(actions.share), this);
     const QString escape = QString::fromStdString(KeyCodes::keyName(KeyCodes::escape));
-    close_ = new CardIconButton("xmark", QStringLiteral("Close (%1)").arg(escape), call(actions.close), this);
+    close_ = new CardIconButton("xmark", Tr::tr("Close (%1)").arg(escape), call(actions.close), this);
     for (CardIconButton* button : {reveal_, open_, share_, close_}) {
         row->addWidget(button);
     }

@@ -2,11 +2,12 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelUI/Panel/EmptyStateView.h"
 #include "OrvelUI/Preview/TextPreview.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QLabel>
@@ -19,6 +20,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 struct SpringShape {
     double response;
@@ -55,8 +58,8 @@ PreviewScreen::Frame mix(const PreviewScreen::Frame& from, const PreviewScreen::
 }
 
 EmptyStateView::Content nothingSelected() {
-    return {QString::fromUtf8(PreviewScreen::emptySymbol), QString::fromUtf8(PreviewScreen::emptyTitle),
-            QString::fromUtf8(PreviewScreen::emptyMessage)};
+    return {QString::fromUtf8(PreviewScreen::emptySymbol), Tr::tr(PreviewScreen::emptyTitle),
+            Tr::tr(PreviewScreen::emptyMessage)};
 }
 
 // The old document's picture over the new one while it fades out.
@@ -217,7 +220,7 @@ QWidget* PreviewScreen::placeholderContent(const ClipHeader& clip, const Preview
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = new QLabel(clip.isLocked ? QStringLiteral("Locked item") : QString::fromStdString(clip.title));
+    auto* title = new QLabel(clip.isLocked ? Tr::tr("Locked item") : QString::fromStdString(clip.title));
     title->setFont(Fonts::withDesign(Fonts::system(15, QFont::DemiBold), Fonts::Design::rounded));
     title->setContentsMargins(18, 14, 18, 12);
     title->setTextFormat(Qt::PlainText);

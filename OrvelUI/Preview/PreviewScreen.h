@@ -81,8 +81,9 @@ public:
     static QWidget* placeholderContent(const ClipHeader& clip, const PreviewScreen& screen);
 
     static constexpr const char* emptySymbol = "eye.slash";
-    static constexpr const char* emptyTitle = "Nothing selected";
-    static constexpr const char* emptyMessage = "Pick an item to preview it here.";
+    static constexpr const char* emptyTitle = QT_TRANSLATE_NOOP("OrvelUI", "Nothing selected");
+    static constexpr const char* emptyMessage =
+        QT_TRANSLATE_NOOP("OrvelUI", "Pick an item to preview it here.");
 
 protected:
     void paintEvent(QPaintEvent* event) override;

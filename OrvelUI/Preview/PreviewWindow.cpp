@@ -1,5 +1,6 @@
 #include "OrvelUI/Preview/PreviewWindow.h"
 
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QEvent>
@@ -18,8 +19,8 @@ PreviewWindow::PreviewWindow() {
     // It is seldom the active window (the panel keeps the keyboard), yet its buttons explain
     // themselves on hover.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowTitle(QStringLiteral("Tavra Preview"));
-    setAccessibleName(QStringLiteral("Tavra Preview"));
+    setWindowTitle(ui::Tr::tr("Tavra Preview"));
+    setAccessibleName(ui::Tr::tr("Tavra Preview"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(820, 600);
     if (WindowChrome::compositing()) {

@@ -2,10 +2,11 @@
 
 #include "OrvelCore/Base/Text.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
-#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Preview/SealedTextDocument.h"
 #include "OrvelUI/Shared/Fonts.h"
+#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,6 +17,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 // Dark text of a page made for white paper turns light on the dark surface, keeping its hue.
 QColor adaptedForDark(const QColor& color) {
@@ -97,7 +100,7 @@ TextPreview::TextPreview(QWidget* parent) : QWidget(parent) {
     view_->viewport()->setAutoFillBackground(false);
     view_->setAutoFillBackground(false);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view_->setAccessibleName(QStringLiteral("Item text"));
+    view_->setAccessibleName(Tr::tr("Item text"));
     layout->addWidget(view_);
     connect(view_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkOpener::current().open(url); });
     connect(&Appearance::current(), &Appearance::changed, this, [this] {

@@ -1,6 +1,7 @@
 #include "OrvelUI/Stack/StackHUD.h"
 
 #include "OrvelUI/Shared/PointerScreen.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 
@@ -45,7 +46,7 @@ void StackHUD::ensurePanel() {
     if (panel_ == nullptr) {
         panel_ = new QWidget;
         WindowChrome::makeFloating(*panel_, false);
-        panel_->setWindowTitle(QStringLiteral("Paste Stack"));
+        panel_->setWindowTitle(ui::Tr::tr("Paste Stack"));
         auto* layout = new QVBoxLayout(panel_);
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = new StackHUDView(model_, [self = QPointer(this)] {

@@ -1,15 +1,21 @@
 #include "OrvelUI/Stack/StackHUDModel.h"
 
+#include "OrvelUI/Shared/Tr.h"
+
+#include <algorithm>
+#include <climits>
+
 namespace orvel {
 
 std::string StackHUDState::statusText() const {
     if (isFinished()) {
-        return "Done";
+        return ui::Tr::tr("Done").toStdString();
     }
     if (isCollecting()) {
-        return "Collecting";
+        return ui::Tr::tr("Collecting").toStdString();
     }
-    return std::to_string(upcoming.size()) + " left";
+    return ui::Tr::tr("%n left", nullptr, static_cast<int>(std::min<std::size_t>(upcoming.size(), INT_MAX)))
+        .toStdString();
 }
 
 void StackHUDModel::setState(StackHUDState state) {

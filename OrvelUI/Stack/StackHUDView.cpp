@@ -5,6 +5,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 #include "OrvelUI/Stack/StackHUDModel.h"
 
@@ -21,6 +22,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 constexpr int contentWidth = StackHUDView::cardWidth - 2 * StackHUDView::padding;
 constexpr int contentLeft = StackHUDView::outerMargin + StackHUDView::padding;
@@ -91,6 +94,10 @@ std::vector<StackHUDView::Scene::Symbol> symbolsAt(bool fromFinished, bool toFin
     return symbols;
 }
 
+QString leftText(long count) {
+    return Tr::tr("%n left", nullptr, static_cast<int>(count));
+}
+
 // Between two counts of entries left the badge counts through the numbers in between; any other
 // change of its text shows the new text at once.
 std::string statusAt(const StackHUDState& from, const StackHUDState& to, double t) {
@@ -100,7 +107,7 @@ std::string statusAt(const StackHUDState& from, const StackHUDState& to, double 
     }
     const double a = static_cast<double>(from.upcoming.size());
     const double b = static_cast<double>(to.upcoming.size());
-    return std::to_string(std::lround(a + (b - a) * t)) + " left";
+    return leftText(std::lround(a + (b - a) * t)).toStdString();
 }
 
 struct Placed {
@@ -134,15 +141,17 @@ StackHUDView::StackHUDView(StackHUDModel& model, std::function<void()> close, QW
 }
 
 QString StackHUDView::explanation() {
-    return QStringLiteral("Copy things one after another. Each %1 pastes them back in order.").arg(pasteKeys());
+    return Tr::tr("Copy things one after another. Each %1 pastes them back in order.").arg(pasteKeys());
 }
 
 QString StackHUDView::footerText(bool finished) {
-    return finished ? QStringLiteral("Your clipboard is back to how it was.")
-                    : QStringLiteral("%1 pastes the next \u00B7 %2 ends").arg(pasteKeys(), endKeys());
+    return finished ? Tr::tr("Your clipboard is back to how it was.")
+                    : Tr::tr("%1 pastes the next \u00B7 %2 ends").arg(pasteKeys(), endKeys());
 }
 
-QString StackHUDView::closeToolTip() { return QStringLiteral("End Paste Stack (%1)").arg(endKeys()); }
+QString StackHUDView::closeToolTip() {
+    return Tr::tr("End Paste Stack (%1)").arg(endKeys());
+}
 
 Motion StackHUDView::changeMotion(bool reduceMotion) {
     return reduceMotion ? Motions::easeOut(Motions::reducedDurationMs) : Motions::spring<300, 850>();
@@ -150,7 +159,7 @@ Motion StackHUDView::changeMotion(bool reduceMotion) {
 
 void StackHUDView::refresh() {
     const StackHUDState& state = model_.state();
-    setAccessibleName(QStringLiteral("Paste Stack, ") + QString::fromStdString(state.statusText()));
+    setAccessibleName(Tr::tr("Paste Stack, %1").arg(QString::fromStdString(state.statusText())));
     const StackHUDState previous = std::exchange(to_, state);
     if (change_ != nullptr) {
         // A change during a change starts from the state the first one was going to.
@@ -322,8 +331,8 @@ void StackHUDView::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont());
     painter.setPen(colour(Theme::textPrimary));
     const int titleLeft = header.left() + symbolSide + headerSpacing;
-    painter.drawText(QRect(titleLeft, header.top(), contentWidth, header.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Paste Stack"));
+    painter.drawText(QRect(titleLeft, header.top(), contentWidth, header.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, Tr::tr("Paste Stack"));
 
     const QRect close = closeButtonRect();
     painter.setPen(Qt::NoPen);
@@ -362,7 +371,8 @@ void StackHUDView::paintEvent(QPaintEvent*) {
         painter.setOpacity(now.moreOpacity);
         painter.setFont(smallFont());
         painter.setPen(colour(Theme::textTertiary));
-        painter.drawText(now.more, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("+ %1 more").arg(now.moreCount));
+        painter.drawText(now.more, Qt::AlignLeft | Qt::AlignVCenter,
+                         Tr::tr("+ %n more", nullptr, static_cast<int>(now.moreCount)));
     }
     if (now.progressOpacity > 0) {
         painter.setOpacity(now.progressOpacity);
@@ -398,8 +408,9 @@ void StackHUDView::paintRow(QPainter& painter, const DrawnRow& row) const {
     const QRectF inner = row.rect.adjusted(rowPaddingX, rowPaddingY, -rowPaddingX, -rowPaddingY);
     painter.setFont(rowLabelFont());
     painter.setPen(colour(next ? Theme::accent : Theme::textTertiary));
-    painter.drawText(QRectF(inner.left(), inner.top(), rowLabelWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     next ? QStringLiteral("NEXT") : QString::number(row.index + 1));
+    painter.drawText(QRectF(inner.left(), inner.top(), rowLabelWidth, inner.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     next ? Tr::tr("NEXT") : QString::number(row.index + 1));
     const QFont font = rowTitleFont(next);
     painter.setFont(font);
     painter.setPen(colour(next ? Theme::textPrimary : Theme::textTertiary));

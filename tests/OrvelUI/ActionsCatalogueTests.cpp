@@ -3,6 +3,7 @@
 #include "OrvelUI/Panel/ActionsCatalogue.h"
 
 #include "OrvelCore/Base/Url.h"
+#include "OrvelServices/EventLoop.h"
 #include "OrvelUI/Shared/Symbols.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,7 @@ TEST(ActionsCatalogueTest, EntriesPerKindLockAndSource) {
 }
 
 TEST(ActionsCatalogueTest, TitlesKeysAndStates) {
+    ensureApplication(); // counted titles take their English forms from the application
     ClipHeader clip = clipOf(ClipKind::text, std::string(100, 'x'));
     const auto items = ActionsCatalogue::actions(clip, 1, withStack());
     const struct {

@@ -1,11 +1,15 @@
 #include "OrvelUI/Preview/Hosted/ModuleViews.h"
 
+#include "OrvelUI/Shared/Tr.h"
+
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QVBoxLayout>
 
 namespace orvel::hosted {
 namespace {
+
+using ui::Tr;
 
 class PDFView final : public QWidget, public HostedPDF {
 public:
@@ -15,7 +19,7 @@ public:
         view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view_->setFrameShape(QFrame::NoFrame);
         view_->viewport()->setAutoFillBackground(false);
-        view_->setAccessibleName(QStringLiteral("PDF"));
+        view_->setAccessibleName(Tr::tr("PDF"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view_);

@@ -1,5 +1,7 @@
 #include "OrvelUI/Preview/Hosted/ModuleViews.h"
 
+#include "OrvelUI/Shared/Tr.h"
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +15,8 @@
 namespace orvel::hosted {
 namespace {
 
+using ui::Tr;
+
 class VideoView final : public QWidget, public HostedVideo {
 public:
     VideoView(QWidget* parent, Hooks hooks)
@@ -23,10 +27,10 @@ public:
         player_->setVideoOutput(video_);
         video_->setAspectRatioMode(Qt::KeepAspectRatio);
 
-        playButton_->setAccessibleName(QStringLiteral("Play"));
+        playButton_->setAccessibleName(Tr::tr("Play"));
         playButton_->setAutoRaise(true);
         playButton_->setFocusPolicy(Qt::NoFocus);
-        slider_->setAccessibleName(QStringLiteral("Position"));
+        slider_->setAccessibleName(Tr::tr("Position"));
         slider_->setFocusPolicy(Qt::NoFocus);
         time_->setFont(hooks_.timeFont);
 
@@ -88,7 +92,7 @@ private:
         if (hooks_.playIcon) {
             playButton_->setIcon(hooks_.playIcon(playing));
         }
-        playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        playButton_->setAccessibleName(playing ? Tr::tr("Pause") : Tr::tr("Play"));
         slider_->setRange(0, static_cast<int>(player_->duration()));
         if (!slider_->isSliderDown()) {
             slider_->setValue(static_cast<int>(player_->position()));

@@ -1,5 +1,7 @@
 #include "OrvelUI/Preview/Hosted/ModuleViews.h"
 
+#include "OrvelUI/Shared/Tr.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,6 +12,8 @@
 
 namespace orvel::hosted {
 namespace {
+
+using ui::Tr;
 
 // Decides every navigation of the preview's page.
 class GuardedPage final : public QWebEnginePage {
@@ -65,7 +69,7 @@ public:
         page->setBackgroundColor(Qt::transparent);
         view_->setPage(page);
         view_->setFocusPolicy(Qt::NoFocus);
-        view_->setAccessibleName(QStringLiteral("Web page"));
+        view_->setAccessibleName(Tr::tr("Web page"));
         layout->addWidget(view_);
 
         view_->installEventFilter(this);
