@@ -52,7 +52,7 @@ PasteService::PasteService(Pasteboard& pasteboard, KeyPoster& keyPoster, ActiveW
 
 PasteService::~PasteService() = default;
 
-bool PasteService::isAccessibilityTrusted() const {
+bool PasteService::canPostKeys() const {
     return keyPoster_.isTrusted();
 }
 
@@ -74,7 +74,7 @@ PasteService::keystrokeBlocker(const std::optional<RunningApplication>& target) 
     if (target && target->bundleIdentifier && copyOnlyApps.contains(*target->bundleIdentifier)) {
         return CopyOnlyReason::appPreference;
     }
-    if (!isAccessibilityTrusted()) {
+    if (!canPostKeys()) {
         return CopyOnlyReason::needsAccessibility;
     }
     if (targetHoldsSecureInput(target)) {
@@ -135,7 +135,7 @@ void PasteService::pasteSequence(std::vector<std::vector<ClipItem>> clips,
         finish(Outcome::copiedOnly(CopyOnlyReason::appPreference));
         return;
     }
-    if (!isAccessibilityTrusted()) {
+    if (!canPostKeys()) {
         write(clips.front(), Mode::original);
         finish(Outcome::copiedOnly(CopyOnlyReason::needsAccessibility));
         return;
@@ -191,7 +191,7 @@ void PasteService::postKey(std::uint16_t keyCode, std::uint32_t modifiers) {
 }
 
 void PasteService::moveCaretLeft(int count) {
-    if (count > 0 && isAccessibilityTrusted()) {
+    if (count > 0 && canPostKeys()) {
         keyPoster_.moveCaretLeft(count);
     }
 }

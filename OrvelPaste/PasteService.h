@@ -79,8 +79,8 @@ public:
     // X11 has no session-wide secure keyboard entry: off unless set.
     SecureInputOwner secureInputOwner;
 
-    // Asked anew at every call.
-    bool isAccessibilityTrusted() const;
+    // Whether keys can be typed into other windows (the X server has XTEST); asked anew at every call.
+    bool canPostKeys() const;
 
     // Writes the clips (in every outcome), then types Ctrl+V unless one of the
     // copy-only rules holds. A copy is copyOnly true without a target.

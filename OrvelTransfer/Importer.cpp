@@ -72,8 +72,17 @@ double pinOrder(std::optional<double> order) {
     return order && !std::isnan(*order) ? *order : std::numeric_limits<double>::infinity();
 }
 
+// The database a foreign manager keeps in its folder. An archive is always named as a file; a
+// folder given for one is looked into under the name the other readers use.
 std::string_view databaseFileName(ImportSource source) {
-    return source == ImportSource::maccy ? "Storage.sqlite" : "db.sqlite";
+    switch (source) {
+    case ImportSource::maccy:
+        return "Storage.sqlite";
+    case ImportSource::paste:
+    case ImportSource::orvelArchive:
+        return "db.sqlite";
+    }
+    return "db.sqlite";
 }
 
 // The import's writes in store batches, one commit each instead of one per clip: the full-text
@@ -189,7 +198,15 @@ std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source
                                                              std::optional<int> limit, const ReadOptions& options) {
     if (limit && *limit < 1)
         return std::vector<ImportedClip>{};
-    if (source == ImportSource::orvelArchive) {
+    const auto readDatabase = [&](auto reader) -> std::expected<std::vector<ImportedClip>, TransferError> {
+        const fs::path home = location ? fs::path() : options.home.value_or(homeFolder());
+        const auto database = resolveLocation(source, location, home);
+        if (!database)
+            return std::unexpected(database.error());
+        return reader(*database, limit, options);
+    };
+    switch (source) {
+    case ImportSource::orvelArchive: {
         if (!location)
             return std::unexpected(ImportError::noLocation(source));
         if (!options.archive)
@@ -200,11 +217,12 @@ std::expected<std::vector<ImportedClip>, TransferError> read(ImportSource source
                 ImportFilter::screen(clip);
         return clips;
     }
-    const fs::path home = location ? fs::path() : options.home.value_or(homeFolder());
-    const auto database = resolveLocation(source, location, home);
-    if (!database)
-        return std::unexpected(database.error());
-    return source == ImportSource::maccy ? readMaccy(*database, limit, options) : readPaste(*database, limit, options);
+    case ImportSource::maccy:
+        return readDatabase(readMaccy);
+    case ImportSource::paste:
+        return readDatabase(readPaste);
+    }
+    return std::unexpected(ImportError::noLocation(source)); // no source of another value exists
 }
 
 ClipWriter plainWriter() {

@@ -10,7 +10,6 @@
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/LaunchAtLogin.h"
 #include "OrvelUI/App/LegacyMigration.h"
-#include "OrvelUI/App/MoveToApplications.h"
 #include "OrvelUI/App/SingleInstance.h"
 #include "OrvelUI/Onboarding/OnboardingWindows.h"
 #include "OrvelUI/Preview/WebPagePreview.h"
@@ -77,9 +76,6 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
 
     if (!LegacyMigration::run()) {
         return 1;
-    }
-    if (MoveToApplications::offerIfNeeded()) {
-        return 0;
     }
 
     QuitSignals quitSignals;

@@ -188,7 +188,7 @@ void renderOnboardingPages(SnapshotRun& run) {
         caps << QString::fromStdString(part);
     }
     PasteService& paste = run.app().pasteService();
-    const OnboardingView::Permissions permissions{[&paste] { return paste.isAccessibilityTrusted(); },
+    const OnboardingView::Permissions permissions{[&paste] { return paste.canPostKeys(); },
                                                   PasteboardAccessProvider()};
     int n = 0;
     for (const OnboardingView::Step step : OnboardingView::allSteps) {

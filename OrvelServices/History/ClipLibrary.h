@@ -16,7 +16,6 @@ class QTimer;
 #include "OrvelCore/Settings/LockRule.h"
 #include "OrvelCore/Search/RetentionPolicy.h"
 #include "OrvelCore/Search/SearchQuery.h"
-#include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Settings/SensitiveHandling.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelCore/Base/Url.h"
@@ -24,6 +23,7 @@ class QTimer;
 #include "OrvelStore/StorageStats.h"
 #include "OrvelStore/StoreError.h"
 #include "OrvelServices/History/ClipIntake.h"
+#include "OrvelServices/History/ClipSearchEngine.h"
 #include "OrvelServices/Lock/LockError.h"
 #endif
 
@@ -33,7 +33,6 @@ class QTimer;
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,9 +44,6 @@ class QTimer;
 #include <vector>
 
 namespace orvel {
-
-// A search's full-text look-up, running beside its scan of the keys.
-class PendingHits;
 
 class AssetStore;
 class ClipStore;
@@ -106,18 +102,15 @@ public:
     using EditDone = std::function<void(StoreResult<std::vector<std::int64_t>>)>;
 
     // The first matches of a search, and how many there are in all.
-    struct SearchPage {
-        std::vector<ClipHeader> headers;
-        std::size_t totalMatches = 0;
-    };
+    using SearchPage = ClipSearchEngine::Page;
 
     // Limits, each named once.
     static constexpr std::size_t backfillLimit = 300;      // headers handed to enrichment after a load
     static constexpr double hintMaxAge = 10;               // seconds a held report waits for its clip
     static constexpr double hintPairingWindow = 5;         // seconds between report and capture, either way
-    static constexpr std::int64_t fullTextLimit = 5000;    // ids asked of the full-text index
-    static constexpr std::size_t searchResultLimit = 500;  // ranked results
-    static constexpr std::size_t shortestFullTextTerm = 3; // characters
+    static constexpr std::int64_t fullTextLimit = ClipSearchEngine::fullTextLimit;
+    static constexpr std::size_t searchResultLimit = ClipSearchEngine::searchResultLimit;
+    static constexpr std::size_t shortestFullTextTerm = ClipSearchEngine::shortestFullTextTerm;
     static constexpr std::int64_t largestClipsInStats = 20;
     // Unpinned clips in the first page of a launch's load (the pinned ones all come with it),
     // and in each later page: the first is what the panel and the recent items need at once;
@@ -160,7 +153,7 @@ public:
     std::uint64_t revision() const { return revision_; }
     // Whether a search reads the copy of the list laid out for it (made a moment after the list
     // last changed, for long lists).
-    bool searchColumnsReady() const { return currentColumns() != nullptr; }
+    bool searchColumnsReady() const;
     // The ids the last trash() moved.
     const std::vector<std::int64_t>& lastTrashed() const { return lastTrashed_; }
     const std::vector<SourceHint>& pendingHints() const { return pendingHints_; }
@@ -348,73 +341,15 @@ private:
     struct PageReader;
     void mergePage(std::uint64_t generation, StoreResult<ClipStore::HeaderPage> page);
     void finishPagedLoad();
-    // The best of the listed headers for a query with text. A query that only narrows the last
-    // one (typed on) looks only at what that one kept and at its own full-text hits.
-    std::vector<ClipHeader> rankListed(const SearchQuery& query, const std::shared_ptr<const PendingHits>& hits,
-                                       Date now) const;
-    // Lists shorter than this are searched over the headers alone.
-    static constexpr std::size_t columnsFrom = 32'768;
-    // How long the list stays still before the columns are made, and one slice's time.
+    // The list as a search sees it now.
+    ClipSearchEngine::List searchList() const;
+    // How long the list stays still before the engine lays out its columns.
     static constexpr std::chrono::milliseconds columnsDelay{300};
-    static constexpr std::chrono::milliseconds columnsSlice{2};
-    static constexpr std::size_t reservedKeyBytes = 256; // per header, ahead of the copy
-    // The full-text look-up for the terms of three characters or more, started on a search
-    // thread; null when there are none. The last one is reused while its terms and the list
-    // stay the same: typing a short term on after a long one asks the index the same question.
-    std::shared_ptr<const PendingHits> fullTextLookup(const std::vector<std::string>& terms) const;
-    struct LastLookup {
-        std::vector<std::string> terms;
-        std::uint64_t listChanges = 0;
-        std::uint64_t revision = 0;
-        std::shared_ptr<const PendingHits> hits;
-    };
-    mutable std::optional<LastLookup> lastLookup_;
-    // The listed positions outside `candidates` (ascending) that are full-text hits.
-    std::vector<std::int32_t> hitsBeyond(std::span<const std::int32_t> candidates, const PendingHits* hits) const;
-    struct LastRanking {
-        std::uint64_t listChanges = 0;
-        std::uint64_t revision = 0;
-        SearchQuery query;
-        std::vector<std::int32_t> matched; // positions in headers_, ascending
-        std::shared_ptr<const PendingHits> hits; // the full-text look-up it was ranked with
-    };
-    mutable std::optional<LastRanking> lastRanking_;
-public:
-    // What a search's scan works in, kept between keystrokes: fresh buffers of 100,000 entries on
-    // each one cost page faults that took as long as the scan.
-    struct RankingScratch {
-        std::vector<std::int32_t> candidates;
-        std::vector<SearchRanker::Pass> chunks; // each chunk's pass
-        std::vector<SearchRanker::Scored> best;
-        std::vector<std::int32_t> matched;
-        // The headers a narrowed query's candidates leave out (then the room a merge of two parts'
-        // matches is written into), and the candidates' own best and matches while those are
-        // scanned.
-        std::vector<std::int32_t> rest;
-        std::vector<SearchRanker::Scored> keptBest;
-        std::vector<std::int32_t> keptMatched;
-        std::vector<std::int64_t> ids; // of the list, by position; made when first needed after it changed
-        std::uint64_t idsOfList = std::numeric_limits<std::uint64_t>::max(); // the list's changes they are of
-    };
-
-private:
-    mutable RankingScratch rankingScratch_;
-    // What the scan reads, copied in list order (SearchRanker::SearchColumns) once a long list has
-    // been still for a moment, a slice per turn of the main thread. A search uses it only while
-    // it is of the list as it stands, and the headers themselves otherwise.
-    struct ColumnsBuild {
-        SearchRanker::SearchColumns columns;
-        std::uint64_t listChanges = std::numeric_limits<std::uint64_t>::max();
-        std::uint64_t revision = 0;
-        bool failed = false; // the keys did not fit: not tried again until the list changes
-    };
-    ColumnsBuild columnsBuild_;
+    std::unique_ptr<ClipSearchEngine> searchEngine_;
     QTimer* columnsTimer_ = nullptr;
-    const SearchRanker::SearchColumns* currentColumns() const;
+    // Lays out the columns a slice per turn of the main thread.
     void buildColumns();
     std::uint64_t listChanges_ = 0; // moves with every change of headers_
-    // The unlisted live clips among the full-text hits, while pages still come.
-    std::vector<ClipHeader> unlistedHits(const std::unordered_set<std::int64_t>& hits) const;
 
     // Runs `work` on the write queue; `publish` then gets its result on the main thread,
     // unless the library is gone by then.
@@ -465,6 +400,8 @@ private:
     }
     // The store's locked flag when the clip is not in memory.
     bool isLocked(std::int64_t id) const;
+    // The cipher while the unlock window is open; none when it is closed.
+    std::optional<KeychainCipher> openCipher() const;
     // Locking and unlocking, clip by clip: the headers changed so far and the first failure.
     struct LockBatch {
         std::vector<ClipHeader> headers;

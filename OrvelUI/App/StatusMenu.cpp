@@ -220,8 +220,8 @@ void StatusMenu::populate(QMenu& menu) {
                              actions_.toggleStack);
         entry->setShortcut(keys(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier));
     }
-    if (actions_.enableAccessibility && sources_.isAccessibilityTrusted && !sources_.isAccessibilityTrusted()) {
-        add(menu, QStringLiteral("Enable Paste into Apps\u2026"), actions_.enableAccessibility);
+    if (actions_.enablePasting && sources_.canPostKeys && !sources_.canPostKeys()) {
+        add(menu, QStringLiteral("Enable Paste into Apps\u2026"), actions_.enablePasting);
     }
     if (actions_.relockNow && sources_.unlockedUntil) {
         const std::optional<Date> until = sources_.unlockedUntil();

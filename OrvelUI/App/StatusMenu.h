@@ -64,7 +64,7 @@ public:
         std::function<bool()> isPaused;
         std::function<std::optional<QDateTime>()> pauseEnds; // none: paused until resumed
         std::function<std::optional<PasteStack>()> pasteStack;
-        std::function<bool()> isAccessibilityTrusted;
+        std::function<bool()> canPostKeys; // the X server takes synthetic keys (XTEST)
         std::function<std::optional<Date>()> unlockedUntil;
         std::function<QString()> shortcutText; // the panel's shortcut in key words
         std::function<Date()> now;             // by default the system clock
@@ -78,7 +78,7 @@ public:
         std::function<void(int minutes)> pause; // 0: until resumed
         std::function<void()> resume;
         std::function<void()> toggleStack;
-        std::function<void()> enableAccessibility;
+        std::function<void()> enablePasting;
         std::function<void()> relockNow;
         std::function<void()> confirmClearHistory;
         std::function<void()> openSettings;

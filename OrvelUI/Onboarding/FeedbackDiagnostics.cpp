@@ -97,7 +97,7 @@ FeedbackFacts gather(AppController& app) {
     facts.build = build.empty() ? "?" : build;
     facts.system = systemVersion();
     facts.model = hardwareModel();
-    facts.pasteEnabled = app.pasteService().isAccessibilityTrusted();
+    facts.pasteEnabled = app.pasteService().canPostKeys();
     facts.historyMode = preferences.historyMode();
     facts.retention = preferences.retention();
     if (const ClipLibrary* library = app.library()) {

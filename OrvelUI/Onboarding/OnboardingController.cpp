@@ -46,7 +46,7 @@ void OnboardingController::show() {
         // Read once here: the state of the clipboard setting never changes while Tavra runs.
         auto clipboard = std::make_shared<PasteboardAccessProvider>();
         OnboardingView::Permissions permissions{
-            [&paste] { return paste.isAccessibilityTrusted(); },
+            [&paste] { return paste.canPostKeys(); },
             [clipboard] { return (*clipboard)(); },
         };
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

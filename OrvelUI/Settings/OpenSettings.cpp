@@ -27,7 +27,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.snippets = snippets_.get();
         context.dataDirectory = environment_.dataDirectory;
         context.fetchesRemoteRules = environment_.remoteConfig && environment_.remoteConfig->goesOnline();
-        context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
+        context.canPostKeys = [service = pasteService_.get()] { return service->canPostKeys(); };
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };
         context.setLaunchAtLogin = [](bool on) { setLaunchAtLogin(on); };
         context.confirmClearHistory = [library = library_.get()](QWidget* parent) {

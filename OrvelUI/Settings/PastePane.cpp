@@ -79,7 +79,7 @@ QWidget* makePastePane(SettingsContext& context) {
                        "Without it, Tavra copies the item and you press %1. Tavra never reads what you type.")
             .arg(pasteKeys));
     paste->add(
-        new SettingRow(QStringLiteral("XTEST extension"), std::nullopt, new TrustState(context.isAccessibilityTrusted)));
+        new SettingRow(QStringLiteral("XTEST extension"), std::nullopt, new TrustState(context.canPostKeys)));
     paste->add(new SettingRow(QStringLiteral("Put back what was on the clipboard"),
                               QStringLiteral("After pasting, restore the previous clipboard contents."),
                               preferenceSwitch(prefs, Setting::restorePreviousClipboard,

@@ -41,7 +41,7 @@ struct SettingsContext {
     bool fetchesRemoteRules = false;
 
     // Pasting: whether Tavra can press keys for the user (the X server's XTEST extension).
-    std::function<bool()> isAccessibilityTrusted;
+    std::function<bool()> canPostKeys;
     // General: the autostart entry.
     std::function<bool()> isLaunchAtLogin;
     std::function<void(bool)> setLaunchAtLogin;

@@ -344,7 +344,7 @@ TEST_F(PasteServiceTest, KeysAndKeyCodesGoThroughTheKeyPoster) {
     EXPECT_EQ(service_->virtualKeyCode("v"), KeyCodes::ansiV);
     keys_.layout = [](std::string_view) -> std::optional<std::uint16_t> { return std::nullopt; };
     EXPECT_EQ(service_->virtualKeyCode("v"), std::nullopt);
-    EXPECT_FALSE(service_->isAccessibilityTrusted());
+    EXPECT_FALSE(service_->canPostKeys());
 }
 
 TEST_F(PasteServiceTest, SnapshotCopiesEveryDataBearingItem) {

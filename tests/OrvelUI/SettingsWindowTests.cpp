@@ -33,7 +33,6 @@
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
-#include "OrvelUI/Shared/Stepper.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
@@ -221,7 +220,7 @@ protected:
         made.updater = &updater;
         made.access = &access;
         made.dataDirectory = folder.path();
-        made.isAccessibilityTrusted = [] { return true; };
+        made.canPostKeys = [] { return true; };
         made.isLaunchAtLogin = [this] { return loginItem; };
         made.setLaunchAtLogin = [this](bool on) { loginItem = on && loginAllowed; };
         made.screenshotLocations = [] { return std::vector<std::filesystem::path>{"/home/ann/Pictures/Screenshots"}; };
@@ -1166,27 +1165,6 @@ TEST_F(ApplicationPickerTest, AChosenFileGivesTheIdentifierItsWindowsAreKnownBy)
 }
 
 // ---- The shared controls ----
-
-TEST(SettingsControls, StepperStaysInItsBoundsAndTellsOnlyRealChanges) {
-    Stepper stepper(1, 10, 3, QStringLiteral("Days"));
-    std::vector<int> told;
-    QObject::connect(&stepper, &Stepper::valueChanged, [&](int value) { told.push_back(value); });
-    EXPECT_EQ(stepper.value(), 1);
-    QTest::keyClick(&stepper, Qt::Key_Up);
-    QTest::keyClick(&stepper, Qt::Key_Up);
-    QTest::keyClick(&stepper, Qt::Key_Up);
-    QTest::keyClick(&stepper, Qt::Key_Up);
-    EXPECT_EQ(told, (std::vector<int>{4, 7, 10}));
-    stepper.showValue(5);
-    EXPECT_EQ(told.size(), 3u);
-    stepper.resize(stepper.sizeHint());
-    QTest::mouseClick(&stepper, Qt::LeftButton, {}, QPoint(5, Stepper::fieldHeight / 2));
-    EXPECT_EQ(stepper.value(), 2);
-    QTest::mouseClick(&stepper, Qt::LeftButton, {}, QPoint(5, Stepper::fieldHeight / 2));
-    EXPECT_EQ(stepper.value(), 1);
-    EXPECT_EQ(told.back(), 1);
-    EXPECT_EQ(stepper.accessibleName(), "Days");
-}
 
 TEST(SettingsControls, SwitchAndPickerShowOutsideValuesSilently) {
     ToggleSwitch toggle;

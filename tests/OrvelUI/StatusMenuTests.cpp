@@ -310,12 +310,12 @@ TEST_F(StatusMenuTest, EntriesOfOtherPartsShowOnlyWhenTheirStateAsksForThem) {
     std::optional<Date> unlockedUntil = now.addingSeconds(60);
     s.accessWarning = [&] { return warning; };
     s.pasteStack = [&] { return std::optional(stack); };
-    s.isAccessibilityTrusted = [&] { return trusted; };
+    s.canPostKeys = [&] { return trusted; };
     s.unlockedUntil = [&] { return unlockedUntil; };
     StatusMenu::Actions a = actions();
     a.openPasteboardSettings = [] {};
     a.toggleStack = [] {};
-    a.enableAccessibility = [] {};
+    a.enablePasting = [] {};
     a.relockNow = [] {};
     a.confirmClearHistory = [] {};
     a.openSettings = [] {};
