@@ -4,7 +4,7 @@
 #include "OrvelCore/Model/PasteboardTypes.h"
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Stack/StackHUDView.h"
@@ -67,6 +67,7 @@ protected:
         };
         stack.didWritePasteboard = [this] { ++acknowledged; };
         stack.didPaste = [this](std::int64_t id) { pastedClips.push_back(id); };
+        hud.follow(stack);
         // What each Ctrl+V pastes is what the clipboard holds when it is typed.
         keys.onKeystroke = [this](const test::RecordingKeyPoster::Keystroke&) {
             pasted.push_back(pasteboard.string().value_or("<nothing>"));
@@ -85,6 +86,7 @@ protected:
     test::RecordingKeyPoster keys;
     test::FakeActiveWindow desktop;
     PasteStackController stack{pasteboard, hotKeys, keys, desktop};
+    StackHUD hud;
     std::vector<std::string> toasts;
     std::vector<std::string> pasted;
     std::vector<std::int64_t> pastedClips;
@@ -106,7 +108,7 @@ TEST_F(PasteStackTest, ThreeQuickPressesPasteThreeEntriesInOrderAndTheClipboardC
     EXPECT_EQ(stack.hotKeyPresses(), 3);
     // Each stored clip once, after its paste; the captured one not at all.
     EXPECT_EQ(pastedClips, (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(stack.hud().model().state().statusText(), "Done");
+    EXPECT_EQ(hud.model().state().statusText(), "Done");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
     EXPECT_EQ(pasteboard.string(), "before the stack");
@@ -120,12 +122,12 @@ TEST_F(PasteStackTest, CopiesCollectedOneByOnePasteBackInTheOrderTheyWereCopied)
     copy("what was there");
     stack.toggle();
     ASSERT_TRUE(stack.isActive());
-    EXPECT_EQ(stack.hud().model().state().statusText(), "Collecting");
+    EXPECT_EQ(hud.model().state().statusText(), "Collecting");
     copy("A");
     copy("B");
     copy("C");
     EXPECT_EQ(pasteboard.string(), "A") << "a later copy puts the current entry back";
-    EXPECT_EQ(stack.hud().model().state().statusText(), "3 left");
+    EXPECT_EQ(hud.model().state().statusText(), "3 left");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(press());
     }
@@ -244,9 +246,9 @@ TEST_F(PasteStackTest, AStackThatCannotTakeCtrlVDoesNotStartAndSaysWhy) {
 
 TEST_F(PasteStackTest, TheCloseButtonEndsTheStack) {
     stack.start({entry("a"), entry("b")});
-    ASSERT_NE(stack.hud().view(), nullptr);
-    ASSERT_TRUE(stack.hud().onClose);
-    stack.hud().onClose();
+    ASSERT_NE(hud.view(), nullptr);
+    ASSERT_TRUE(hud.onClose);
+    hud.onClose();
     EXPECT_FALSE(stack.isActive());
 }
 

@@ -1,7 +1,7 @@
 // The tray menu built offscreen: titles, order and visibility of its entries, the Alt
 // alternates, the recent-clip paste over a real library, and the autostart entry.
 #include "OrvelUI/App/ClearHistoryAlert.h"
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/App/StatusMenu.h"
 
