@@ -28,7 +28,7 @@
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -230,8 +230,8 @@ void AppWindows::build(AppController& c) {
     actions.pause = [&c](int minutes) { c.pause(minutes); };
     actions.resume = [&c] { c.resume(); };
     actions.toggleStack = [&c] {
-        if (c.toggleStack) {
-            c.toggleStack();
+        if (c.services().toggleStack) {
+            c.services().toggleStack();
         }
     };
     actions.relockNow = [&c] {

@@ -8,9 +8,9 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelUI/App/AppController.h"
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 #include "OrvelUI/App/LegacyMigration.h"
-#include "OrvelUI/App/SingleInstance.h"
+#include "OrvelServices/App/SingleInstance.h"
 #include "OrvelUI/Onboarding/OnboardingWindows.h"
 #include "OrvelUI/Preview/WebPagePreview.h"
 #include "OrvelUI/Shared/Theme.h"
@@ -106,7 +106,7 @@ int runNormalStart(int& argc, char** argv, const ArgumentList& arguments) {
         }
     };
     // The first-run window, What's New and the feedback form.
-    OnboardingWindows onboarding(controller);
+    OnboardingWindows onboarding(controller.onboardingHost());
     // A history that cannot be opened ends the start after the alert, with a failure status
     // that autostart and scripts can see.
     if (!controller.launch()) {

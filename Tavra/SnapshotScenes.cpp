@@ -208,11 +208,11 @@ void renderWhatsNewAndFeedback(SnapshotRun& run) {
     WhatsNewView notes({all.begin(), all.end()},
                        QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers)), [] {});
     run.renderView(notes, "whatsnew");
-    FeedbackView form(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
+    FeedbackView form(QString::fromStdString(FeedbackDiagnostics::text(run.app().services())), {}, {});
     form.disclosure()->setChecked(true);
     run.renderView(form, "feedback");
     // No mail program took the message: the reason, and the offer to copy it.
-    FeedbackView unsent(QString::fromStdString(FeedbackDiagnostics::text(run.app())), {}, {});
+    FeedbackView unsent(QString::fromStdString(FeedbackDiagnostics::text(run.app().services())), {}, {});
     unsent.editor()->setPlainText(QStringLiteral("The panel opens on the wrong screen."));
     unsent.setCopyAction([] {});
     unsent.showError(QString::fromUtf8(FeedbackSender::notSentText)

@@ -231,7 +231,7 @@ int firstRun(int argc, char** argv, const std::filesystem::path& folder, int run
         AppController controller(std::move(environment));
         controller.preferences().setWatchScreenshots(false);
         // The login choice is left alone: Finish is never pressed here.
-        OnboardingWindows windows(controller, {[] { return false; }, [](bool) {}});
+        OnboardingWindows windows(controller.onboardingHost(), {[] { return false; }, [](bool) {}});
         if (!withWindow) {
             controller.onboarding.showOnboarding = {};
         }

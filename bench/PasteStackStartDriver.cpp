@@ -7,7 +7,7 @@
 #include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 
 #include "BenchSupport.h"
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     PasteStackController stack(pasteboard, hotKeys, keys, desktop);
     stack.toast = [](const QString&, std::string_view) {};
     // As the application does after its launch.
-    stack.hud().prepare();
+    StackHUD hud;
+    hud.follow(stack);
+    hud.prepare();
 
     std::vector<double> times;
     std::vector<double> reads; // of that, making the entries from the history

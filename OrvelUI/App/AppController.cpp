@@ -1,35 +1,19 @@
 #include "OrvelUI/App/AppController.h"
 
-#include "OrvelCapture/PasteboardAccessProvider.h"
-#include "OrvelCapture/PasteboardMonitor.h"
-#include "OrvelCapture/ScreenshotWatcher.h"
-#include "OrvelCapture/SessionEvents.h"
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
-#include "OrvelCore/Keyring/Keychain.h"
-#include "OrvelEnrich/Enricher.h"
-#include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelPlatform/Qt/MainThread.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelStore/ClipStore.h"
-#include "OrvelTransfer/ScratchDirectory.h"
+#include "OrvelServices/Bridge/MCPPrompt.h"
+#include "OrvelServices/Stack/PasteStackController.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
 #include "OrvelUI/App/WindowKeys.h"
-#include "OrvelServices/Bridge/BrowserBridge.h"
-#include "OrvelServices/Bridge/MCPRequests.h"
-#include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelServices/Lock/LockService.h"
-#include "OrvelServices/Lock/LockServiceProvider.h"
-#include "OrvelServices/Lock/RelockTimer.h"
-#include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
-#include "OrvelServices/Secrets/RemoteConfig.h"
-#include "OrvelUI/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 
 #include <QApplication>
@@ -38,103 +22,73 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 
 namespace orvel {
 namespace {
 
 const Logger log("app");
 
-using Setting = Preferences::Setting;
-
-// The settings whose change is pushed into the running parts; every other one is read by its
-// user when needed.
-constexpr std::array<Setting, 12> observedSettings{
-    Setting::excludedBundleIDs, Setting::copyOnlyBundleIDs,  Setting::captureWhenPasteboardAsks,
-    Setting::relockMinutes,     Setting::relockOnSleep,      Setting::ocr,
-    Setting::linkPreviews,      Setting::watchScreenshots,   Setting::extraScreenshotFolders,
-    Setting::desktopCleanup,    Setting::shortcut,           Setting::notchShelf,
-};
-
-bool isObserved(Setting setting) {
-    return std::ranges::find(observedSettings, setting) != observedSettings.end();
-}
-
 QString shortcutText(const Shortcut& shortcut) {
     return QString::fromStdString(KeyCodes::displayText(shortcut.keyCode, shortcut.modifiers));
+}
+
+// The services take the desktop; the shell keeps what it shows the user through.
+ServicesEnvironment servicesPart(AppEnvironment& environment) {
+    if (!environment.mcpPrompt) {
+        environment.mcpPrompt = std::make_unique<MessageBoxMCPPrompt>();
+    }
+    return std::move(static_cast<ServicesEnvironment&>(environment));
 }
 
 } // namespace
 
 AppController::AppController(AppEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {
-    preferences_ = std::make_unique<Preferences>(*environment_.defaults);
-    pasteService_ = std::make_unique<PasteService>(*environment_.pasteboard, *environment_.keyPoster,
-                                                   *environment_.activeWindow, *environment_.scheduler);
-    // The store exists once launch has opened it; the lock key is asked for only after that.
-    locker_ = std::make_unique<LockService>(*environment_.keychain, environment_.ownerCheck, [this] {
-        if (!store_) {
-            return LockService::LockedClips::unknown;
-        }
-        const auto has = store_->hasLockedClips();
-        if (!has) {
-            return LockService::LockedClips::unknown;
-        }
-        return *has ? LockService::LockedClips::some : LockService::LockedClips::none;
-    });
-    if (environment_.sessionEvents) {
-        locker_->relockOn(*environment_.sessionEvents);
-    }
-    lockProvider_ = std::make_unique<LockServiceProvider>(*locker_);
-    access_ = std::make_unique<PasteboardAccessStatus>();
+    : QObject(parent), statusItemWanted_(environment.statusItem), alert_(std::move(environment.alert)),
+      notify_(std::move(environment.notify)) {
+    services_ = std::make_unique<AppServices>(servicesPart(environment));
     // Linux builds have no update framework: the updater has no controller, and answers the
     // beta question from the setting at each check.
     updater_ = std::make_unique<Updater>();
-    updater_->wantsBeta = [self = QPointer(this)] { return self && self->preferences_->betaUpdates(); };
-
-    pauseTimer_.setSingleShot(true);
-    connect(&pauseTimer_, &QTimer::timeout, this, &AppController::resume);
-    maintenanceTimer_.setTimerType(Qt::CoarseTimer);
-    connect(&maintenanceTimer_, &QTimer::timeout, this, &AppController::runMaintenance);
-    // Coarse: the sweep may come a little late, which lets the system bundle wake-ups.
-    expiryTimer_.setTimerType(Qt::CoarseTimer);
-    connect(&expiryTimer_, &QTimer::timeout, this, &AppController::sweepExpired);
+    updater_->wantsBeta = [self = QPointer(this)] { return self && self->preferences().betaUpdates(); };
+    follow();
 }
 
 AppController::~AppController() {
     terminate();
-    if (monitor_) {
-        monitor_->stop();
-    }
-    if (screenshots_) {
-        screenshots_->stop();
-    }
-    if (environment_.hotKeys) {
-        for (const auto& id : {hotKey_, stackHotKey_}) {
-            if (id) {
-                environment_.hotKeys->unregisterHotKey(*id);
-            }
-        }
-    }
     if (QCoreApplication::instance() != nullptr && windowKeys_) {
         QCoreApplication::instance()->removeEventFilter(windowKeys_.get());
     }
     delete statusItem_.data();
+    // The windows hold the services' parts: they go first.
+    settings_.reset();
+    snippets_.reset();
+    stackHUD_.reset();
+    services_.reset();
 }
 
-bool AppController::hasArgument(std::string_view flag) const {
-    return std::ranges::find(environment_.arguments, flag) != environment_.arguments.end();
-}
-
-bool AppController::launchedAsLoginItem() const {
-    return hasArgument(loginItemFlag);
+void AppController::follow() {
+    AppServices* services = services_.get();
+    connect(services, &AppServices::captureRunning, this, &AppController::captureRunning);
+    connect(services, &AppServices::captured, this, [this] {
+        if (notch.pulse) {
+            notch.pulse();
+        }
+    });
+    connect(services, &AppServices::libraryChanged, this, &AppController::libraryDidChange);
+    connect(services, &AppServices::preferencesApplied, this, &AppController::preferencesApplied);
+    connect(services, &AppServices::pauseChanged, this, [this] {
+        rebuildStatusMenu();
+        emit pauseChanged();
+    });
+    connect(services, &AppServices::panelToggleRequested, this, &AppController::togglePanel);
+    connect(services, &AppServices::hotKeyTaken, this, &AppController::hotKeyTaken);
 }
 
 // ---- Launch ----
 
 bool AppController::launch() {
     if (launched_) {
-        return library_ != nullptr;
+        return library() != nullptr;
     }
     launched_ = true;
 
@@ -143,197 +97,43 @@ bool AppController::launch() {
         windowKeys_ = std::make_unique<WindowKeys>();
         QCoreApplication::instance()->installEventFilter(windowKeys_.get());
     }
-
-    auto opened = ClipStore::open(environment_.dataDirectory);
-    if (!opened) {
-        showOpenHistoryFailure(opened.error());
+    if (const auto launched = services_->launch(); !launched) {
+        showOpenHistoryFailure(launched.error());
         return false;
     }
-    store_ = std::shared_ptr<ClipStore>(std::move(*opened));
-    // Exports and imports stage their files in the data folder; whatever a killed one left there
-    // (a staged list, a half-written destination) goes now. Older builds staged in the temporary
-    // folder, where only folders a day old are certainly nobody's.
-    setStagingFolder(stagingFolderIn(environment_.dataDirectory));
-    sweepStagingFolder(stagingFolderIn(environment_.dataDirectory));
-    removeStaleTransferFolders(temporaryDirectory(), Date::now());
-
-    library_ = std::make_unique<ClipLibrary>(store_);
-    snippets_ = std::make_unique<SnippetController>(store_);
-    library_->setLocker(lockProvider_.get());
-    installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
-    if (environment_.remoteConfig) {
-        // Newly accepted rules apply to the next capture, without a restart.
-        environment_.remoteConfig->onChange = [self = QPointer(this)](const RemoteConfig::Payload& payload) {
-            if (self) {
-                self->installSecretClassifier(payload);
-            }
-        };
-    }
-    library_->setSensitivePolicy([this] {
-        return ClipLibrary::SensitivePolicy{preferences_->sensitiveHandling(),
-                                            preferences_->sensitiveExpiryMinutes()};
-    });
-    library_->setLockRules([this] { return preferences_->lockRules(); });
-
-    if (environment_.enrich) {
-        QPointer<ClipLibrary> library(library_.get());
-        ClipLibrary* raw = library_.get();
-        // The worker calls back on its own thread; the library hops to the main thread itself
-        // and is destroyed only after the worker has stopped.
-        enricher_ = std::make_unique<Enricher>(
-            store_, Enricher::Options{preferences_->ocr(), preferences_->linkPreviews()},
-            [raw](const ClipHeader& header) { raw->enricherDidUpdate(header); },
-            std::move(environment_.enricherEnvironment));
-        Enricher* enricher = enricher_.get();
-        library_->setEnricher({[enricher](const ClipHeader& header) { enricher->enqueue(header); },
-                               [enricher](std::span<const ClipHeader> headers, std::size_t limit) {
-                                   enricher->backfill(headers, limit);
-                               }});
-    }
-
-    if (preferences_->historyMode() == HistoryMode::sessionOnly) {
-        library_->clearHistory(false);
-    }
-    // The newest clips are read on the write queue while the rest of the launch runs here; the
-    // launch task waits for them. After the clearing above, so nothing cleared is read.
-    library_->loadNewestFirst({}, {});
-
-    std::error_code ignored;
-    std::filesystem::remove_all(environment_.cacheDirectory / "Preview", ignored);
-
-    if (environment_.makeBridge) {
-        bridge_ = environment_.makeBridge(*preferences_);
-        bridge_->setLibrary(library_.get());
-        bridge_->setStatus([this] { return bridgeStatus(); });
-        mcpRequests_ = std::make_unique<MCPRequests>(*preferences_, *mcpPrompt_);
-        mcpRequests_->setLibrary(library_.get());
-        // The question raises and activates its own window.
-        mcpRequests_->setPatterns([this] { return sensitivePatterns_; });
-        bridge_->setHandleMCP([requests = QPointer<MCPRequests>(mcpRequests_.get())](
-                                  const nlohmann::json& request, const BridgePeer& peer, BrowserBridge::ReplyHandler reply) {
-            if (requests) {
-                requests->handle(request, peer, std::move(reply));
-            } else {
-                reply({{"error", "unavailable"}});
-            }
-        });
-        bridge_->start();
-        bridge_->installManifests();
-    }
-
-    if (environment_.remoteConfig) {
-        environment_.remoteConfig->refresh();
-    }
-
-    PrivacyGate gate(preferences_->excludedBundleIDs(), false);
-    PasteboardReader reader;
-    reader.maxClipBytes = maxClipBytes;
-    reader.maxRepresentationBytes = maxRepresentationBytes;
-    ActiveWindow* activeWindow = environment_.activeWindow.get();
-    monitor_ = std::make_unique<PasteboardMonitor>(
-        *environment_.pasteboard, std::move(gate), reader,
-        [activeWindow] { return activeWindow->frontmostApplication(); }, PasteboardAccessProvider());
-
-    // g to n, as far as their parts exist; the panel and the Paste Stack add theirs.
-    monitor_->onCapture = [self = QPointer(this)](ClipDraft draft) {
-        if (self) {
-            self->handleCapture(std::move(draft));
-        }
-    };
-    pasteService_->acknowledgeOwnWrite = [self = QPointer(this)] {
-        if (self && self->monitor_) {
-            self->monitor_->acknowledgeCurrentContents();
-        }
-    };
-    monitor_->onAccessChange = [self = QPointer(this)](PasteboardAccess access) {
-        if (self) {
-            self->accessDidChange(access);
-        }
-    };
-    access_->setRefresh([self = QPointer(this)] {
-        if (self && self->monitor_) {
-            self->monitor_->refreshAccess();
-        }
-    });
-
-    // The Paste Stack: its writes are ours, and a clip it pasted moves up like any other.
-    stack_ = std::make_unique<PasteStackController>(*environment_.pasteboard, *environment_.hotKeys,
-                                                    *environment_.keyPoster, *environment_.activeWindow);
-    stack_->didWritePasteboard = [self = QPointer(this)] {
-        if (self && self->monitor_) {
-            self->monitor_->acknowledgeCurrentContents();
-        }
-    };
-    stack_->didPaste = [self = QPointer(this)](std::int64_t id) {
-        if (self && self->library_) {
-            self->library_->markUsed(id);
-        }
-    };
+    snippets_ = std::make_unique<SnippetController>(services_->store());
+    stackHUD_ = std::make_unique<StackHUD>();
+    stackHUD_->follow(*services_->pasteStack());
     // The card's window is made once the launch is done, not when the first stack waits for it.
-    QTimer::singleShot(0, this, [this] { stack_->hud().prepare(); });
-    if (!toggleStack) {
-        toggleStack = [self = QPointer(this)] {
-            if (self && self->stack_) {
-                self->stack_->toggle();
-            }
-        };
-    }
-
-    applyPreferences();
-    observe();
+    QTimer::singleShot(0, this, [this] {
+        if (stackHUD_) {
+            stackHUD_->prepare();
+        }
+    });
     installStatusItem();
-    registerHotKeys();
-    launchTask();
-    startTimers();
     firstRunDecisions();
     return true;
 }
 
 void AppController::showOpenHistoryFailure(const StoreError& error) {
-    const std::string description = error.description();
-    log.fault("could not open history: {}", description);
-    if (environment_.alert) {
-        environment_.alert(QStringLiteral("Tavra couldn’t open its history"), QString::fromStdString(description));
+    if (alert_) {
+        alert_(QStringLiteral("Tavra couldn’t open its history"), QString::fromStdString(error.description()));
     }
-}
-
-void AppController::installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload) {
-    std::vector<SensitivePattern> patterns;
-    if (payload && payload->sensitivePatterns) {
-        patterns = *payload->sensitivePatterns;
-    }
-    sensitivePatterns_ = patterns;
-    library_->setSensitiveClassifier(ClipLibrary::detectorClassifier(std::move(patterns)));
-}
-
-void AppController::handleCapture(ClipDraft draft) {
-    library_->ingest(draft);
-    // The stack keeps it only while it collects.
-    if (stack_) {
-        stack_->append(draft);
-    }
-    if (notch.pulse) {
-        notch.pulse();
-    }
-}
-
-void AppController::accessDidChange(PasteboardAccess access) {
-    access_->setValue(access);
 }
 
 void AppController::installStatusItem() {
-    if (!environment_.statusItem || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!statusItemWanted_ || !QSystemTrayIcon::isSystemTrayAvailable()) {
         log.notice("no system tray: the status item is left out");
         return;
     }
     // The glyph in the colour the tray asks for, else in the appearance's, again at each switch.
-    const auto glyph = [window = environment_.activeWindow.get()] {
-        return Brand::trayIcon(Brand::trayForeground(window ? window->trayForeground() : std::nullopt));
+    const auto glyph = [window = &activeWindow()] {
+        return Brand::trayIcon(Brand::trayForeground(window->trayForeground()));
     };
     auto* item = new QSystemTrayIcon(glyph());
     connect(&Appearance::current(), &Appearance::changed, item, [item, glyph] { item->setIcon(glyph()); });
     statusItem_ = item;
-    item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences_->shortcut()) + QStringLiteral(")"));
+    item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences().shortcut()) + QStringLiteral(")"));
     statusMenu_ = std::make_unique<QMenu>();
     statusMenu_->setAccessibleName(QStringLiteral("Tavra"));
     connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppController::rebuildStatusMenu);
@@ -362,38 +162,17 @@ void AppController::rebuildStatusMenu() {
     connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void AppController::launchTask() {
-    // The newest clips first: capture starts once they are listed, while older pages still come
-    // in; a large history would otherwise keep every copy of the first seconds out.
-    library_->loadNewestFirst(
-        [self = QPointer(this)] {
-            if (!self) {
-                return;
-            }
-            // Capture begins only now: nothing copied before the history was there is taken.
-            // It goes first: the panel's prewarm below (styles, fonts, the desktop's application
-            // names, one drawing) takes longer than the first page on a busy machine.
-            self->monitor_->start(self->environment_.sessionEvents.get());
-            self->captureReady_ = true;
-            log.notice("capture running");
-            self->wireWindowsNow();
-            if (self->panel.prewarm) {
-                self->panel.prewarm();
-            }
-            if (self->notch.launch) {
-                self->notch.launch();
-            }
-            self->configureScreenshots();
-            if (std::exchange(self->onboardingPending_, false)) {
-                self->showOnboardingNow();
-            }
-        },
-        [self = QPointer(this)] {
-            // After the last page, so the pass does not hold the pages up on the write queue.
-            if (self) {
-                self->library_->maintain(self->preferences_->retention(), self->preferences_->trashDays());
-            }
-        });
+void AppController::captureRunning() {
+    wireWindowsNow();
+    if (panel.prewarm) {
+        panel.prewarm();
+    }
+    if (notch.launch) {
+        notch.launch();
+    }
+    if (std::exchange(onboardingPending_, false)) {
+        showOnboardingNow();
+    }
 }
 
 void AppController::wireWindowsNow() {
@@ -406,27 +185,22 @@ void AppController::wireWindowsNow() {
     if (onCaptureRunning) {
         onCaptureRunning();
     }
-    if (hasArgument("--show-panel") || hasArgument(panelFlag)) {
+    if (services_->hasArgument("--show-panel") || services_->hasArgument(panelFlag)) {
         openPanel();
     }
-}
-
-void AppController::startTimers() {
-    maintenanceTimer_.start(environment_.maintenanceInterval);
-    expiryTimer_.start(environment_.expiryInterval);
 }
 
 void AppController::firstRunDecisions() {
     const bool developerMode = std::ranges::any_of(
         std::array<std::string_view, 5>{"--bench-open", "--snapshot", "--pulse-demo", "--pulse-frames",
                                         "--notch-calibrate"},
-        [this](std::string_view flag) { return hasArgument(flag); });
+        [this](std::string_view flag) { return services_->hasArgument(flag); });
     if (developerMode) {
         return;
     }
-    if (!preferences_->onboardingCompleted()) {
+    if (!preferences().onboardingCompleted()) {
         // Built once capture runs: making the window must not hold the first copies back.
-        if (captureReady_) {
+        if (isCaptureReady()) {
             showOnboardingNow();
         } else {
             onboardingPending_ = true;
@@ -439,7 +213,7 @@ void AppController::firstRunDecisions() {
     }
     QTimer::singleShot(static_cast<int>(runningCalloutDelay * 1000), this, [this] {
         log.notice("showing the running callout");
-        MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), false);
+        MenuBarCallout::showRunning(statusItem_, shortcutText(preferences().shortcut()), false);
     });
 }
 
@@ -451,12 +225,12 @@ void AppController::showOnboardingNow() {
 
 void AppController::showWhatsNewIfNeeded() {
     const std::string running = AppPaths::appVersion();
-    if (const auto& seen = preferences_->lastSeenVersion(); seen && *seen != running) {
+    if (const auto& seen = preferences().lastSeenVersion(); seen && *seen != running) {
         if (const auto newer = WhatsNew::releases(*seen); newer && onboarding.showWhatsNew) {
             onboarding.showWhatsNew(*newer);
         }
     }
-    preferences_->setLastSeenVersion(running);
+    preferences().setLastSeenVersion(running);
 }
 
 void AppController::openWhatsNew() {
@@ -471,133 +245,13 @@ void AppController::sendFeedback() {
     }
 }
 
-// ---- Settings and history observation ----
-
-void AppController::observe() {
-    // A change only queues the reaction; every change until it runs is covered by that one.
-    connect(library_.get(), &ClipLibrary::revisionChanged, this, [this] {
-        if (!std::exchange(libraryReactionQueued_, true)) {
-            QMetaObject::invokeMethod(this, &AppController::libraryRevisionDidChange, Qt::QueuedConnection);
-        }
-    });
-    connect(preferences_.get(), &Preferences::changed, this, [this](Setting setting) {
-        if (isObserved(setting) && !std::exchange(settingsReactionQueued_, true)) {
-            QMetaObject::invokeMethod(this, &AppController::preferencesDidChange, Qt::QueuedConnection);
-        }
-    });
-}
-
-void AppController::preferencesDidChange() {
-    settingsReactionQueued_ = false;
-    applyPreferences();
-    configureScreenshots();
-    registerHotKeys();
-    emit preferencesApplied();
-}
-
-void AppController::libraryRevisionDidChange() {
-    libraryReactionQueued_ = false;
+void AppController::libraryDidChange() {
     if (panel.isVisible && panel.isVisible() && panel.libraryDidChange) {
         panel.libraryDidChange();
     }
     if (notch.libraryDidChange) {
         notch.libraryDidChange();
     }
-}
-
-void AppController::applyPreferences() {
-    if (monitor_) {
-        monitor_->gate.excludedBundleIDs = preferences_->excludedBundleIDs();
-        monitor_->captureWhenAsking = preferences_->captureWhenPasteboardAsks();
-    }
-    pasteService_->copyOnlyApps = preferences_->copyOnlyBundleIDs();
-    // Clamped in seconds: a huge stored number of minutes cannot overflow.
-    locker_->setRelockAfter(preferences_->relockSeconds());
-    locker_->setRelockOnSleep(preferences_->relockOnSleep());
-    if (enricher_) {
-        enricher_->setOptions({preferences_->ocr(), preferences_->linkPreviews()});
-    }
-}
-
-void AppController::configureScreenshots() {
-    if (screenshots_) {
-        screenshots_->stop();
-        screenshots_.reset();
-    }
-    if (!preferences_->watchScreenshots() || !library_) {
-        return;
-    }
-    ScreenshotWatcher::Options options;
-    for (const std::string& folder : preferences_->extraScreenshotFolders()) {
-        options.extraFolders.emplace_back(folder);
-    }
-    if (preferences_->desktopCleanup()) {
-        options.moveInto = environment_.dataDirectory / "Screenshots";
-    }
-    screenshots_ = std::make_unique<ScreenshotWatcher>(std::move(options));
-    // Screenshots go to the history alone, on the main thread.
-    screenshots_->setOnCapture([reply = MainThreadReply(this)](ClipDraft draft) {
-        reply.post([draft = std::move(draft)](AppController& app) mutable {
-            if (app.library_) {
-                app.library_->ingest(std::move(draft));
-            }
-        });
-    });
-    if (!screenshots_->start()) {
-        log.error("the screenshot folders cannot be watched");
-    }
-}
-
-// ---- Timers and pause ----
-
-void AppController::runMaintenance() {
-    if (library_) {
-        library_->maintain(preferences_->retention(), preferences_->trashDays());
-    }
-}
-
-void AppController::sweepExpired() {
-    if (library_) {
-        library_->removeExpired();
-    }
-}
-
-void AppController::pause(std::int64_t minutes) {
-    if (!monitor_) {
-        return;
-    }
-    monitor_->gate.isPaused = true;
-    pauseTimer_.stop();
-    if (minutes > 0) {
-        // Beyond 24 days the pause is as good as open-ended; a Qt timer holds no more.
-        const std::int64_t capped = std::min<std::int64_t>(minutes, 24 * 60 * 24);
-        pauseTimer_.start(std::chrono::minutes(capped));
-    }
-    rebuildStatusMenu();
-    emit pauseChanged();
-}
-
-void AppController::resume() {
-    if (!monitor_) {
-        return;
-    }
-    pauseTimer_.stop();
-    monitor_->gate.isPaused = false;
-    // What was copied during the pause, the last copy too, stays out.
-    monitor_->acknowledgeCurrentContents();
-    rebuildStatusMenu();
-    emit pauseChanged();
-}
-
-bool AppController::isPaused() const {
-    return monitor_ && monitor_->gate.isPaused;
-}
-
-std::optional<Date> AppController::pauseEnd() const {
-    if (!pauseTimer_.isActive()) {
-        return std::nullopt;
-    }
-    return Clock::system().now().addingSeconds(static_cast<double>(pauseTimer_.remainingTime()) / 1000);
 }
 
 void AppController::togglePanel() {
@@ -615,122 +269,21 @@ void AppController::openPanel() {
 }
 
 void AppController::reopen() {
-    if (!preferences_->onboardingCompleted()) {
+    if (!preferences().onboardingCompleted()) {
         if (onboarding.bringOnboardingForward) {
             onboarding.bringOnboardingForward();
         }
         return;
     }
     log.notice("showing the running callout again");
-    MenuBarCallout::showRunning(statusItem_, shortcutText(preferences_->shortcut()), true);
-}
-
-// ---- Hot keys ----
-
-void AppController::registerHotKeys() {
-    GlobalHotKeys& hotKeys = *environment_.hotKeys;
-    for (std::optional<GlobalHotKeys::Id>* id : {&hotKey_, &stackHotKey_}) {
-        if (*id) {
-            hotKeys.unregisterHotKey(**id);
-            id->reset();
-        }
-    }
-    if (hotKeysSuspended_) {
-        return;
-    }
-    // The key codes name keys by what they type, so the default follows the keyboard layout.
-    const Shortcut shortcut = preferences_->shortcut();
-    auto registered = hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers, [self = QPointer(this)] {
-        if (self) {
-            self->togglePanel();
-        }
-    });
-    if (registered) {
-        hotKey_ = *registered;
-    } else {
-        log.error("shortcut is taken by another app ({})", message(registered.error()));
-        if (registered.error() == HotKeyError::taken) {
-            hotKeyTaken(shortcut);
-        }
-    }
-
-    if (!toggleStack) {
-        return;
-    }
-    auto stack = hotKeys.registerHotKey(keyCodeC, stackModifiers, [self = QPointer(this)] {
-        if (self && self->toggleStack) {
-            self->toggleStack();
-        }
-    });
-    if (stack) {
-        stackHotKey_ = *stack;
-    } else {
-        log.error("{} is taken by another app", KeyCodes::displayText(keyCodeC, stackModifiers));
-        if (stack.error() == HotKeyError::taken) {
-            hotKeyTaken({keyCodeC, stackModifiers, KeyCodes::displayText(keyCodeC, stackModifiers)});
-        }
-    }
-}
-
-void AppController::setHotKeysSuspended(bool suspended) {
-    if (hotKeysSuspended_ == suspended) {
-        return;
-    }
-    hotKeysSuspended_ = suspended;
-    registerHotKeys();
-}
-
-std::optional<HotKeyError> AppController::checkShortcut(const Shortcut& shortcut) {
-    if (toggleStack && shortcut.keyCode == keyCodeC && shortcut.modifiers == stackModifiers) {
-        return HotKeyError::taken;
-    }
-    GlobalHotKeys& hotKeys = *environment_.hotKeys;
-    // Our own chords are held unless the recorder has them given back.
-    if (!hotKeysSuspended_ && shortcut.keyCode == preferences_->shortcut().keyCode &&
-        shortcut.modifiers == preferences_->shortcut().modifiers && hotKey_) {
-        return std::nullopt;
-    }
-    auto trial = hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers, [] {});
-    if (!trial) {
-        return trial.error();
-    }
-    hotKeys.unregisterHotKey(*trial);
-    return std::nullopt;
+    MenuBarCallout::showRunning(statusItem_, shortcutText(preferences().shortcut()), true);
 }
 
 void AppController::hotKeyTaken(const Shortcut& shortcut) {
-    // Once per shortcut and run: every settings change registers again.
-    if (!toldTaken_.insert({shortcut.keyCode, shortcut.modifiers}).second) {
-        return;
+    if (notify_) {
+        notify_(shortcutText(shortcut) +
+                QStringLiteral(" is used by another application. Choose another shortcut in the settings."));
     }
-    if (environment_.notify) {
-        environment_.notify(shortcutText(shortcut) +
-                            QStringLiteral(" is used by another application. Choose another shortcut in the settings."));
-    }
-}
-
-// ---- Bridge and termination ----
-
-nlohmann::json AppController::bridgeStatus() const {
-    return {{"captureEnabled", !isPaused()}, {"sourceCaptureEnabled", preferences_->useChromeSourceInfo()}};
-}
-
-void AppController::terminate() {
-    if (terminated_) {
-        return;
-    }
-    terminated_ = true;
-    // A running stack puts the clipboard back as it found it.
-    if (stack_) {
-        stack_->end();
-    }
-    if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
-        library_->clearHistory(false);
-    }
-    if (bridge_) {
-        bridge_->stop();
-    }
-    // The clearing is on the write queue: the library's end runs it before the process goes.
 }
 
 } // namespace orvel

@@ -9,17 +9,11 @@
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
 #include "OrvelCore/Base/Date.h"
-#include "OrvelCore/Model/ClipDraft.h"
 #include "OrvelCore/Settings/Shortcut.h"
-#include "OrvelCapture/PasteboardAccess.h"
 #include "OrvelPlatform/Input/GlobalHotKeys.h"
-#include "OrvelCore/Secrets/SensitivePattern.h"
+#include "OrvelServices/App/AppServices.h"
 #include "OrvelUI/App/AppEnvironment.h"
-#include "OrvelUI/App/MessageBoxMCPPrompt.h"
-#include "OrvelServices/Preferences/Preferences.h"
-#include "OrvelUI/Onboarding/WhatsNew.h"
-#include "OrvelServices/Secrets/RemoteConfig.h"
-#include <span>
+#include "OrvelUI/Onboarding/OnboardingWindows.h"
 #include "OrvelStore/StoreError.h"
 #include <nlohmann/json.hpp>
 #endif
@@ -28,37 +22,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 class QMenu;
 
 namespace orvel {
 
-class BrowserBridge;
-class ClipLibrary;
-class ClipStore;
-class Enricher;
-class LockService;
-class MCPRequests;
-class LockServiceProvider;
-class PasteboardAccessStatus;
-class PasteboardMonitor;
-class PasteService;
-class PasteStackController;
-class ScreenshotWatcher;
 class SettingsWindowController;
 class SnippetController;
+class StackHUD;
 class Updater;
 class WindowKeys;
 struct SettingsContext;
 
-// The application's root: creates every long-lived service, wires them together at launch,
-// owns them until the process ends, keeps them in step with the settings, pauses capture,
-// runs the timers and hot keys, and tidies up at quit. Main thread only.
+// The application's shell over its services (AppServices): the tray icon and its menu, the
+// alerts and notices, the window keys, the settings window, the Paste Stack's card, and the
+// hooks through which the windows built elsewhere follow the services. Main thread only.
 //
 // Windows that are built elsewhere reach the controller through the hook members below
-// (`panel`, `populateStatusMenu`, `wireWindows`, `toggleStack`); each is optional.
+// (`panel`, `notch`, `populateStatusMenu`, `wireWindows`, `onboarding`); each is optional. They
+// are given the services (services()), not the controller.
 class AppController final : public QObject {
     Q_OBJECT
 public:
@@ -84,12 +67,9 @@ public:
         std::function<void()> libraryDidChange;
     };
 
-    // The Paste Stack shortcut: Ctrl+Super+C.
-    static constexpr std::uint32_t stackModifiers = Shortcut::ctrl | Shortcut::super;
-    static constexpr std::uint32_t keyCodeC = 8;
-    static constexpr std::int64_t maxClipBytes = 52'428'800;           // 50 MiB
-    static constexpr std::int64_t maxRepresentationBytes = 41'943'040; // 40 MiB
-    static constexpr std::string_view loginItemFlag = "--login-item";
+    static constexpr std::uint32_t stackModifiers = AppServices::stackModifiers;
+    static constexpr std::uint32_t keyCodeC = AppServices::keyCodeC;
+    static constexpr std::string_view loginItemFlag = AppServices::loginItemFlag;
     // A start with it opens the panel once capture runs; when a copy runs already, it opens or
     // closes that copy's panel instead.
     static constexpr std::string_view panelFlag = "--panel";
@@ -111,19 +91,10 @@ public:
     std::function<void(AppController&)> wireWindows;
     // Runs once capture runs and the windows are wired, for the start's deferred steps.
     std::function<void()> onCaptureRunning;
-    // The Paste Stack's toggle (Ctrl+Super+C); launch fills it with the stack's own when empty.
-    std::function<void()> toggleStack;
     // Adds what the windows provide to the settings window's services, once, as it is made.
     std::function<void(SettingsContext&)> wireSettings;
     // The first-run window, What's New and the feedback form (OnboardingWindows installs them);
     // while a hook is empty its window is not shown.
-    struct OnboardingHooks {
-        std::function<void()> showOnboarding;
-        // Raises the first-run window when it is open.
-        std::function<void()> bringOnboardingForward;
-        std::function<void(std::span<const WhatsNew::Release>)> showWhatsNew;
-        std::function<void()> sendFeedback;
-    };
     OnboardingHooks onboarding;
 
     // ---- Launch ----
@@ -132,20 +103,18 @@ public:
     // could not be opened: nothing was built, and the process ends with status 1.
     bool launch();
     // Whether the process was started by the session's autostart entry.
-    bool launchedAsLoginItem() const;
+    bool launchedAsLoginItem() const { return services_->launchedAsLoginItem(); }
     // The history is loaded and capture runs.
-    bool isCaptureReady() const { return captureReady_; }
+    bool isCaptureReady() const { return services_->isCaptureReady(); }
 
     // ---- Running ----
 
-    void applyPreferences();
-    void configureScreenshots();
     // Starts the capture pause; minutes 0 lasts until resume().
-    void pause(std::int64_t minutes);
-    void resume();
-    bool isPaused() const;
+    void pause(std::int64_t minutes) { services_->pause(minutes); }
+    void resume() { services_->resume(); }
+    bool isPaused() const { return services_->isPaused(); }
     // The end of a timed pause.
-    std::optional<Date> pauseEnd() const;
+    std::optional<Date> pauseEnd() const { return services_->pauseEnd(); }
     void togglePanel();
     // After the first run: What's New when the version last seen differs and has newer releases;
     // the running version is recorded in every case.
@@ -159,51 +128,51 @@ public:
     // first-run window comes forward.
     void reopen();
     // The settings window, made on first use, on the section of that raw value (none, or a text
-    // that names no section, keeps the section it shows). OrvelUI/Settings/OpenSettings.cpp.
+    // that names no section, keeps the section it shows). App/OpenSettings.cpp.
     void openSettings(std::optional<std::string> section = std::nullopt);
-    void registerHotKeys();
-    // While the shortcut recorder listens, the global shortcuts are given back so that any chord,
-    // the current one too, reaches it; taken again when it stops.
-    void setHotKeysSuspended(bool suspended);
-    bool hotKeysSuspended() const { return hotKeysSuspended_; }
-    // Why the chord cannot become the panel shortcut: held by another client, unknown to the
-    // keyboard, or the Paste Stack's own chord. Asked while the shortcuts are given back.
-    std::optional<HotKeyError> checkShortcut(const Shortcut& shortcut);
-    void runMaintenance();
-    void sweepExpired();
+    // See AppServices.
+    void setHotKeysSuspended(bool suspended) { services_->setHotKeysSuspended(suspended); }
+    bool hotKeysSuspended() const { return services_->hotKeysSuspended(); }
+    std::optional<HotKeyError> checkShortcut(const Shortcut& shortcut) { return services_->checkShortcut(shortcut); }
     void rebuildStatusMenu();
-    // The status reply's own fields for the bridge.
-    nlohmann::json bridgeStatus() const;
-    // Quit: clears a session-only history (pinned and protected clips stay) and closes the
-    // bridge socket. Idempotent; the destructor runs it too.
-    void terminate();
+    nlohmann::json bridgeStatus() const { return services_->bridgeStatus(); }
+    // Quit: see AppServices::terminate(). Idempotent; the destructor runs it too.
+    void terminate() { services_->terminate(); }
 
-    // ---- Parts, present after a successful launch ----
+    // ---- Parts ----
 
-    Preferences& preferences() { return *preferences_; }
-    ClipLibrary* library() const { return library_.get(); }
-    PasteboardMonitor* monitor() const { return monitor_.get(); }
-    PasteService& pasteService() { return *pasteService_; }
-    LockService& locker() { return *locker_; }
-    PasteboardAccessStatus& access() { return *access_; }
-    BrowserBridge* bridge() const { return bridge_.get(); }
-    Enricher* enricher() const { return enricher_.get(); }
-    ScreenshotWatcher* screenshots() const { return screenshots_.get(); }
-    PasteStackController* pasteStack() const { return stack_.get(); }
+    AppServices& services() { return *services_; }
+    // What the first-run, What's New and feedback windows are given.
+    OnboardingHost onboardingHost() {
+        return {*services_, onboarding, [self = QPointer(this)]() -> QSystemTrayIcon* {
+                    return self ? self->statusItem() : nullptr;
+                }};
+    }
+    // The services' parts, present after a successful launch.
+    Preferences& preferences() { return services_->preferences(); }
+    ClipLibrary* library() const { return services_->library(); }
+    PasteboardMonitor* monitor() const { return services_->monitor(); }
+    PasteService& pasteService() { return services_->pasteService(); }
+    LockService& locker() { return services_->locker(); }
+    PasteboardAccessStatus& access() { return services_->access(); }
+    PasteStackController* pasteStack() const { return services_->pasteStack(); }
+    Pasteboard& pasteboard() { return services_->pasteboard(); }
+    ActiveWindow& activeWindow() { return services_->activeWindow(); }
+    PasteScheduler& scheduler() { return services_->scheduler(); }
+    UserDefaults& defaults() { return services_->defaults(); }
+    const std::filesystem::path& dataDirectory() const { return services_->dataDirectory(); }
+    const std::vector<std::string>& arguments() const { return services_->arguments(); }
+    bool hasPanelHotKey() const { return services_->hasPanelHotKey(); }
+    bool hasStackHotKey() const { return services_->hasStackHotKey(); }
+
     QSystemTrayIcon* statusItem() const { return statusItem_; }
-    Pasteboard& pasteboard() { return *environment_.pasteboard; }
-    ActiveWindow& activeWindow() { return *environment_.activeWindow; }
-    PasteScheduler& scheduler() { return *environment_.scheduler; }
-    UserDefaults& defaults() { return *environment_.defaults; }
-    const std::filesystem::path& dataDirectory() const { return environment_.dataDirectory; }
-    const std::vector<std::string>& arguments() const { return environment_.arguments; }
-    bool hasPanelHotKey() const { return hotKey_.has_value(); }
-    bool hasStackHotKey() const { return stackHotKey_.has_value(); }
     Updater& updater() { return *updater_; }
     // The snippet editor's owner and the panel's snippet rows, over the store.
     SnippetController* snippets() const { return snippets_.get(); }
     // None until the settings window was first opened.
     SettingsWindowController* settings() const { return settings_.get(); }
+    // The Paste Stack's card, present after a successful launch.
+    StackHUD* stackHUD() const { return stackHUD_.get(); }
 
 signals:
     // Once per coalesced reaction to the observed settings, after it ran.
@@ -212,67 +181,34 @@ signals:
     void pauseChanged();
 
 private:
+    void follow();
     void showOpenHistoryFailure(const StoreError& error);
-    void installSecretClassifier(const std::optional<RemoteConfig::Payload>& payload);
-    void handleCapture(ClipDraft draft);
-    void accessDidChange(PasteboardAccess access);
     void installStatusItem();
-    void launchTask();
+    void captureRunning();
     void wireWindowsNow();
-    void startTimers();
     void firstRunDecisions();
     void showOnboardingNow();
-    void observe();
-    void preferencesDidChange();
-    void libraryRevisionDidChange();
+    void libraryDidChange();
     void hotKeyTaken(const Shortcut& shortcut);
-    bool hasArgument(std::string_view flag) const;
 
-    AppEnvironment environment_;
-    std::unique_ptr<Preferences> preferences_;
-    std::shared_ptr<ClipStore> store_;
-    std::unique_ptr<PasteService> pasteService_;
-    std::unique_ptr<LockService> locker_;
-    std::unique_ptr<LockServiceProvider> lockProvider_;
-    std::unique_ptr<PasteboardAccessStatus> access_;
-    // Declared after what its queued writes use, so it goes first among them; the enricher
-    // and the monitor, which hand it work, go before it.
-    std::unique_ptr<ClipLibrary> library_;
-    std::unique_ptr<Enricher> enricher_;
-    std::unique_ptr<PasteboardMonitor> monitor_;
-    // The AI-tools question outlives the requests that ask it.
-    std::unique_ptr<MCPPrompt> mcpPrompt_ = std::make_unique<MessageBoxMCPPrompt>();
-    std::unique_ptr<MCPRequests> mcpRequests_;
-    std::unique_ptr<BrowserBridge> bridge_;
-    std::unique_ptr<ScreenshotWatcher> screenshots_;
-    // Goes before the desktop services it holds Ctrl+V and the clipboard with.
-    std::unique_ptr<PasteStackController> stack_;
-    std::optional<GlobalHotKeys::Id> hotKey_;
-    std::optional<GlobalHotKeys::Id> stackHotKey_;
-    bool hotKeysSuspended_ = false;
+    // Declared first: every window below holds its parts, so they go before it.
+    std::unique_ptr<AppServices> services_;
+    bool statusItemWanted_ = true;
+    std::function<void(const QString& message, const QString& informative)> alert_;
+    std::function<void(const QString& message)> notify_;
     QPointer<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<WindowKeys> windowKeys_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<StackHUD> stackHUD_;
     // Its editor window saves into the store; the settings window's Snippets pane holds it.
     std::unique_ptr<SnippetController> snippets_;
     // Its panes hold the settings, the library and the services above: it goes first.
     std::unique_ptr<SettingsWindowController> settings_;
-    QTimer pauseTimer_;
-    QTimer maintenanceTimer_;
-    QTimer expiryTimer_;
 
     bool launched_ = false;
-    bool captureReady_ = false;
-    bool terminated_ = false;
-    bool settingsReactionQueued_ = false;
-    bool libraryReactionQueued_ = false;
     // The first-run window waits for capture to run.
     bool onboardingPending_ = false;
-    // Shortcuts the user has been told are held by another application.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> toldTaken_;
-    // The remote rules' extra secret patterns now in force.
-    std::vector<SensitivePattern> sensitivePatterns_;
 };
 
 } // namespace orvel

@@ -11,6 +11,7 @@
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
+#include "OrvelUI/App/MessageBoxMCPPrompt.h"
 #include "OrvelUI/App/OwnerPasswordDialog.h"
 #include "OrvelServices/Bridge/BrowserBridge.h"
 #include "OrvelServices/Preferences/Preferences.h"
@@ -20,11 +21,6 @@
 
 
 namespace orvel {
-
-AppEnvironment::AppEnvironment() = default;
-AppEnvironment::~AppEnvironment() = default;
-AppEnvironment::AppEnvironment(AppEnvironment&&) noexcept = default;
-AppEnvironment& AppEnvironment::operator=(AppEnvironment&&) noexcept = default;
 
 AppEnvironment AppEnvironment::desktop(std::vector<std::string> arguments) {
     AppEnvironment environment;
@@ -43,6 +39,7 @@ AppEnvironment AppEnvironment::desktop(std::vector<std::string> arguments) {
     environment.sessionEvents->connectToBuses();
     environment.remoteConfig = std::make_unique<RemoteConfig>();
     environment.makeBridge = [](Preferences& preferences) { return std::make_unique<BrowserBridge>(preferences); };
+    environment.mcpPrompt = std::make_unique<MessageBoxMCPPrompt>();
     environment.alert = [](const QString& message, const QString& informative) {
         ThemedAlert(message, informative, {{QStringLiteral("OK")}}).ask();
     };

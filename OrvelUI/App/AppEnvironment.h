@@ -1,59 +1,19 @@
 #pragma once
 
+#include "OrvelServices/App/ServicesEnvironment.h"
+
 #include <QString>
 
-// moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
-#ifndef Q_MOC_RUN
-#include "OrvelEnrich/Enricher.h"
-#endif
-
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace orvel {
 
-class ActiveWindow;
-class BrowserBridge;
-class GlobalHotKeys;
-class Keychain;
-class KeyPoster;
-class OwnerCheck;
-class Pasteboard;
-class PasteScheduler;
-class Preferences;
-class RemoteConfig;
-class SessionEvents;
-class UserDefaults;
-
-// Everything of the desktop the application controller works with, made once by the process
-// entry (desktop()) or by a test (fakes and a temporary folder). The controller owns it.
-struct AppEnvironment {
-    std::filesystem::path dataDirectory;
-    // The cache folder; its "Preview" folder is removed at launch.
-    std::filesystem::path cacheDirectory;
-    // The process arguments, index 0 the program.
-    std::vector<std::string> arguments;
-
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Pasteboard> pasteboard;
-    std::unique_ptr<GlobalHotKeys> hotKeys;
-    std::unique_ptr<KeyPoster> keyPoster;
-    std::unique_ptr<ActiveWindow> activeWindow;
-    std::unique_ptr<Keychain> keychain;
-    std::shared_ptr<OwnerCheck> ownerCheck;
-    PasteScheduler* scheduler = nullptr; // lives for the process
-    // Sleep, wake and screen lock; none in tests.
-    std::unique_ptr<SessionEvents> sessionEvents;
-    std::unique_ptr<RemoteConfig> remoteConfig;
-    // Makes the bridge at launch; empty: no bridge (tests).
-    std::function<std::unique_ptr<BrowserBridge>(Preferences&)> makeBridge;
-    // Whether the enrichment worker runs, and what it asks of the machine.
-    bool enrich = true;
-    Enricher::Environment enricherEnvironment;
+// What the application controller works with: the desktop its services use, and what the shell
+// shows the user through. Made once by the process entry (desktop()) or by a test (fakes and a
+// temporary folder). The controller owns it.
+struct AppEnvironment : ServicesEnvironment {
     // Whether the status item is made (it is left out without a tray as well).
     bool statusItem = true;
 
@@ -62,18 +22,9 @@ struct AppEnvironment {
     // A short notice to the user (the toast).
     std::function<void(const QString& message)> notify;
 
-    // Periods of the two repeating timers.
-    std::chrono::milliseconds maintenanceInterval{10'800'000};
-    std::chrono::milliseconds expiryInterval{60'000};
-
-    AppEnvironment();
-    ~AppEnvironment();
-    AppEnvironment(AppEnvironment&&) noexcept;
-    AppEnvironment& operator=(AppEnvironment&&) noexcept;
-
     // The real desktop: the X11 clipboard, hot keys, key poster and active window, the Secret
     // Service keyring, the password check through PAM with Tavra's own prompt, the settings file,
-    // the signed remote rules and the bridge. Needs a QApplication on X11.
+    // the signed remote rules, the bridge and its question. Needs a QApplication on X11.
     static AppEnvironment desktop(std::vector<std::string> arguments);
 };
 

@@ -1,6 +1,5 @@
 #include "OrvelUI/App/StatusMenu.h"
 
-#include "OrvelCore/Base/Text.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelStore/AssetStore.h"
 #include "OrvelUI/Panel/AgeText.h"
@@ -8,6 +7,7 @@
 #include "OrvelUI/Shared/MenuEntries.h"
 #include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelServices/PanelModel/KindSymbol.h"
+#include "OrvelServices/Stack/ClipTitle.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelPlatform/Qt/QtText.h"
@@ -28,9 +28,6 @@
 namespace orvel {
 namespace {
 
-constexpr std::string_view lockedTitle = "Locked item";
-constexpr std::string_view emptyTitle = "Whitespace";
-constexpr std::string_view ellipsis = "\u2026";
 constexpr std::string_view subtitleSeparator = " \u00B7 ";
 // The image is drawn at twice its size so it stays sharp on a doubled screen.
 constexpr qreal imageScale = 2;
@@ -336,19 +333,7 @@ void StatusMenu::addRecentItems(QMenu& menu) {
 }
 
 std::string StatusMenu::menuTitle(const ClipHeader& clip, std::size_t limit) {
-    if (clip.isLocked) {
-        return std::string(lockedTitle);
-    }
-    std::string line = clip.title;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::string title(Text::trimmed(line));
-    if (title.empty()) {
-        return std::string(emptyTitle);
-    }
-    if (limit > 0 && Text::characterCount(title) > limit) {
-        title = std::string(Text::prefixCharacters(title, limit - 1)) + std::string(ellipsis);
-    }
-    return title;
+    return oneLineTitle(clip, limit);
 }
 
 std::vector<const ClipHeader*> StatusMenu::recentClips(std::span<const ClipHeader> headers, std::size_t count) {

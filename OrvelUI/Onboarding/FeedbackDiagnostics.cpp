@@ -6,7 +6,7 @@
 #include "OrvelAI/Vocabulary/AIProviderID.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelServices/AI/AIController.h"
-#include "OrvelUI/App/AppController.h"
+#include "OrvelServices/App/AppServices.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/Brand.h"
 
@@ -89,7 +89,7 @@ std::string FeedbackFacts::text() const {
 
 namespace FeedbackDiagnostics {
 
-FeedbackFacts gather(AppController& app) {
+FeedbackFacts gather(AppServices& app) {
     const Preferences& preferences = app.preferences();
     FeedbackFacts facts;
     facts.version = AppPaths::appVersion();
@@ -117,7 +117,7 @@ FeedbackFacts gather(AppController& app) {
     return facts;
 }
 
-std::string text(AppController& app) {
+std::string text(AppServices& app) {
     return gather(app).text();
 }
 

@@ -13,7 +13,7 @@
 
 namespace orvel {
 
-class AppController;
+class AppServices;
 
 // The short summary that may go with a feedback message: versions, the system, settings and
 // counts. Nothing of any clip (text, title, source, file name) is ever part of it.
@@ -40,9 +40,9 @@ struct FeedbackFacts {
 namespace FeedbackDiagnostics {
 
 // The facts as the application has them now.
-FeedbackFacts gather(AppController& app);
+FeedbackFacts gather(AppServices& app);
 // gather(app).text().
-std::string text(AppController& app);
+std::string text(AppServices& app);
 
 // "kind=count" for each kind that occurs, in plain string order of the items, joined by ", ".
 std::string kindCounts(std::span<const ClipKind> kinds);

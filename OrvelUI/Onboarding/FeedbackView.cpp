@@ -1,6 +1,6 @@
 #include "OrvelUI/Onboarding/FeedbackView.h"
 
-#include "OrvelUI/App/AppController.h"
+#include "OrvelServices/App/AppServices.h"
 #include "OrvelUI/Onboarding/FeedbackDiagnostics.h"
 #include "OrvelUI/Onboarding/FeedbackMail.h"
 #include "OrvelUI/Onboarding/OnboardingParts.h"
@@ -256,7 +256,7 @@ void FeedbackView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Theme::windowBackground.current());
 }
 
-FeedbackWindow::FeedbackWindow(AppController& app, QWidget* parent)
+FeedbackWindow::FeedbackWindow(AppServices& app, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       app_(app), sender_(new FeedbackSender(this)) {
     setWindowTitle(QStringLiteral("Send Feedback"));

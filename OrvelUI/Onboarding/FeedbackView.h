@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace orvel {
 
-class AppController;
+class AppServices;
 class FeedbackSender;
 
 // The feedback form, 480 wide: the message, one attached image, whether the diagnostics go with
@@ -95,7 +95,7 @@ private:
 class FeedbackWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit FeedbackWindow(AppController& app, QWidget* parent = nullptr);
+    explicit FeedbackWindow(AppServices& app, QWidget* parent = nullptr);
     ~FeedbackWindow() override;
 
     void open();
@@ -109,7 +109,7 @@ private:
     void copyMessage();
     void fitHeight();
 
-    AppController& app_;
+    AppServices& app_;
     FeedbackView* view_ = nullptr;
     FeedbackSender* sender_ = nullptr;
     FeedbackView::Chooser chooser_ = FeedbackView::chooseImageFile;

@@ -3,14 +3,15 @@
 #include "OrvelCapture/PasteboardAccessProvider.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/App/AppController.h"
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/AppServices.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 
 #include <QEvent>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -35,8 +36,9 @@ OnboardingController::LoginItem OnboardingController::desktopLoginItem() {
     return {[] { return LaunchAtLogin::isEnabled(); }, [](bool on) { setLaunchAtLogin(on); }};
 }
 
-OnboardingController::OnboardingController(AppController& app, std::function<void()> done, LoginItem loginItem)
-    : app_(app), done_(std::move(done)), loginItem_(std::move(loginItem)) {}
+OnboardingController::OnboardingController(AppServices& app, std::function<QSystemTrayIcon*()> statusItem,
+                                           std::function<void()> done, LoginItem loginItem)
+    : app_(app), statusItem_(std::move(statusItem)), done_(std::move(done)), loginItem_(std::move(loginItem)) {}
 
 OnboardingController::~OnboardingController() = default;
 
@@ -100,7 +102,7 @@ void OnboardingController::finish(bool openAtLogin) {
         window_->close();
     }
     // The done action releases this controller later, not while this method runs.
-    QPointer<QSystemTrayIcon> item = app_.statusItem();
+    QPointer<QSystemTrayIcon> item = statusItem_ ? statusItem_() : nullptr;
     const QString shortcut = shortcutText(app_.preferences().shortcut());
     if (done_) {
         done_();

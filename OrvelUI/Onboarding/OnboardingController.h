@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 
+class QSystemTrayIcon;
 class QWidget;
 
 namespace orvel {
 
-class AppController;
+class AppServices;
 class OnboardingView;
 
 // The first-run window: built and shown once per first run, floating above other windows until
@@ -31,7 +32,9 @@ public:
     // The desktop's autostart entry.
     static LoginItem desktopLoginItem();
 
-    OnboardingController(AppController& app, std::function<void()> done, LoginItem loginItem = desktopLoginItem());
+    // `statusItem` is the tray icon the welcome callout points at (none without a tray).
+    OnboardingController(AppServices& app, std::function<QSystemTrayIcon*()> statusItem, std::function<void()> done,
+                         LoginItem loginItem = desktopLoginItem());
     ~OnboardingController() override;
 
     // Builds the window on the first call and brings it up on the pointer's screen.
@@ -48,7 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppController& app_;
+    AppServices& app_;
+    std::function<QSystemTrayIcon*()> statusItem_;
     std::function<void()> done_;
     LoginItem loginItem_;
     std::unique_ptr<QWidget> window_;

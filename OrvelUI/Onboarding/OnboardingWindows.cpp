@@ -3,7 +3,7 @@
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/App/AppController.h"
+#include "OrvelServices/App/AppServices.h"
 #include "OrvelUI/Onboarding/FeedbackView.h"
 #include "OrvelUI/Onboarding/OnboardingView.h"
 #include "OrvelUI/Onboarding/WhatsNewView.h"
@@ -18,9 +18,9 @@ const Logger log("app");
 
 } // namespace
 
-OnboardingWindows::OnboardingWindows(AppController& app, OnboardingController::LoginItem loginItem)
-    : app_(app), loginItem_(std::move(loginItem)) {
-    app.onboarding = AppController::OnboardingHooks{
+OnboardingWindows::OnboardingWindows(OnboardingHost host, OnboardingController::LoginItem loginItem)
+    : host_(std::move(host)), app_(host_.services), loginItem_(std::move(loginItem)) {
+    host_.hooks = OnboardingHooks{
         .showOnboarding = [this] { showOnboarding(); },
         .bringOnboardingForward = [this] {
             if (!onboarding_ || onboarding_->view() == nullptr) {
@@ -37,15 +37,15 @@ OnboardingWindows::OnboardingWindows(AppController& app, OnboardingController::L
     };
 }
 
-// The controller outlives the windows: its hooks must not reach them afterwards.
+// The shell outlives the windows: its hooks must not reach them afterwards.
 OnboardingWindows::~OnboardingWindows() {
-    app_.onboarding = {};
+    host_.hooks = {};
 }
 
 void OnboardingWindows::showOnboarding() {
     // A controller made before is replaced, window and all.
     onboarding_ = std::make_unique<OnboardingController>(
-        app_,
+        app_, host_.statusItem,
         [this] {
             app_.preferences().setOnboardingCompleted(true);
             app_.preferences().setLastSeenVersion(AppPaths::appVersion());

@@ -1,5 +1,7 @@
 #include "OrvelUI/Stack/StackHUD.h"
 
+#include "OrvelServices/Stack/PasteStackController.h"
+#include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
@@ -17,6 +19,30 @@ namespace orvel {
 StackHUD::StackHUD(QObject* parent) : QObject(parent) {}
 
 StackHUD::~StackHUD() { delete panel_.data(); }
+
+void StackHUD::follow(PasteStackController& stack) {
+    stack.showCard = [self = QPointer(this)](std::vector<std::string> upcoming, std::int64_t pasted,
+                                             std::int64_t total) {
+        if (self) {
+            self->show(std::move(upcoming), pasted, total);
+        }
+    };
+    stack.hideCard = [self = QPointer(this)] {
+        if (self) {
+            self->hide();
+        }
+    };
+    onClose = [stack = QPointer(&stack)] {
+        if (stack) {
+            stack->end();
+        }
+    };
+    if (!stack.toast) {
+        stack.toast = [](const QString& message, std::string_view symbol) {
+            HUD::shared().show(message, std::string(symbol), PasteStackController::toastSeconds);
+        };
+    }
+}
 
 QRect StackHUD::placement(const QRect& available, QSize size) {
     return {available.x() + available.width() - rightInset - size.width(), available.y() + topInset, size.width(),

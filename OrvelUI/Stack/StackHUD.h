@@ -20,6 +20,8 @@ class QWidget;
 
 namespace orvel {
 
+class PasteStackController;
+
 // The floating card of a running Paste Stack, in the top-right corner of the screen under the
 // pointer. It never takes the keyboard from the application being pasted into; its close button
 // takes a click. Made on the first show and reused. Main thread only.
@@ -34,8 +36,12 @@ public:
     explicit StackHUD(QObject* parent = nullptr);
     ~StackHUD() override;
 
-    // Set by the controller: the close button ends the stack.
+    // The close button ends the stack.
     std::function<void()> onClose;
+
+    // Shows the stack's card through this one from now on and lets its close button end it; a
+    // stack without toasts of its own gets the shared toast.
+    void follow(PasteStackController& stack);
 
     // Puts the state in and brings the card up (placed anew when it was hidden) or resizes it in
     // place, keeping its top-left corner.

@@ -7,7 +7,8 @@
 #include "OrvelPlatform/Input/X11GlobalHotKeys.h"
 #include "OrvelPlatform/Input/X11KeyPoster.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
+#include "OrvelUI/Stack/StackHUD.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -123,6 +124,8 @@ std::string run() {
     activeWindow.activate(probeWindow);
 
     PasteStackController stack(pasteboard, hotKeys, keyPoster, activeWindow);
+    StackHUD hud;
+    hud.follow(stack);
     stack.target = [] {
         RunningApplication self;
         self.processIdentifier = ::getpid();

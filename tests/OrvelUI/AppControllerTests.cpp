@@ -8,7 +8,7 @@
 #include "OrvelServices/Lock/LockService.h"
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelUI/Shared/ToastView.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
 
 #include <QSignalSpy>
@@ -360,7 +360,7 @@ TEST_F(AppControllerTest, AShortcutHeldByAnotherApplicationIsToldOnceAndTheRestW
     auto controller = make();
     probe.hotKeys->takenByOthers.push_back({shortcut.keyCode, shortcut.modifiers});
     int stacks = 0;
-    controller->toggleStack = [&] { ++stacks; };
+    controller->services().toggleStack = [&] { ++stacks; };
     ASSERT_TRUE(controller->launch());
     EXPECT_FALSE(controller->hasPanelHotKey());
     ASSERT_EQ(probe.notices.size(), 1u);

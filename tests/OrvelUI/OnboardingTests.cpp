@@ -422,7 +422,7 @@ TEST_F(OnboardingTest, FinishAppliesTheLoginChoiceOnlyWhenItDiffersAndRecordsThe
         auto app = running();
         LoginCalls login;
         login.enabled = c.registered;
-        OnboardingWindows windows(*app, login.item());
+        OnboardingWindows windows(app->onboardingHost(), login.item());
         windows.showOnboarding();
         OnboardingController* controller = windows.onboarding();
         ASSERT_NE(controller, nullptr);
@@ -445,7 +445,7 @@ TEST_F(OnboardingTest, FinishAppliesTheLoginChoiceOnlyWhenItDiffersAndRecordsThe
 TEST_F(OnboardingTest, ClosingTheFirstRunWindowRecordsNothing) {
     auto app = running();
     LoginCalls login;
-    OnboardingWindows windows(*app, login.item());
+    OnboardingWindows windows(app->onboardingHost(), login.item());
     windows.showOnboarding();
     QWidget* window = windows.onboarding()->window();
     window->close();
@@ -459,7 +459,7 @@ TEST_F(OnboardingTest, ClosingTheFirstRunWindowRecordsNothing) {
 
 TEST_F(OnboardingTest, WhatsNewListsWhatItIsGivenAndContinueHidesTheOneWindow) {
     auto app = running();
-    OnboardingWindows windows(*app);
+    OnboardingWindows windows(app->onboardingHost());
     const auto labelTexts = [](const WhatsNewWindow& shown) {
         std::vector<QString> texts;
         for (const QLabel* label : shown.view()->findChildren<QLabel*>()) {
@@ -594,7 +594,7 @@ TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormAndCanBeCopied) {
     for (const int status : {3, 4}) {
         SCOPED_TRACE(status);
         auto app = running();
-        OnboardingWindows windows(*app);
+        OnboardingWindows windows(app->onboardingHost());
         FakeXdgEmail xdgEmail(status);
         AcceptingLinkOpener opener;
         app->sendFeedback();
@@ -638,7 +638,7 @@ TEST_F(OnboardingTest, AMessageNoMailProgramTookStaysInTheFormAndCanBeCopied) {
 
 TEST_F(OnboardingTest, WithoutXdgEmailTheMailtoLinkGoesThroughTheOpener) {
     auto app = running();
-    OnboardingWindows windows(*app);
+    OnboardingWindows windows(app->onboardingHost());
     const QByteArray oldPath = qgetenv("PATH");
     test::TempFolder empty;
     qputenv("PATH", QByteArray::fromStdString(empty.path().string()));

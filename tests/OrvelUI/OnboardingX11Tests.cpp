@@ -60,7 +60,7 @@ TEST_F(OnboardingX11Test, FeedbackIsHandedToXdgEmailWithDiagnosticsThatHoldNoCli
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(bin.path().string()) + ":" + path);
 
-    OnboardingWindows windows(*app);
+    OnboardingWindows windows(app->onboardingHost());
     app->sendFeedback();
     FeedbackWindow* window = windows.feedback();
     ASSERT_NE(window, nullptr);
@@ -102,7 +102,7 @@ TEST_F(OnboardingX11Test, FeedbackIsHandedToXdgEmailWithDiagnosticsThatHoldNoCli
 TEST_F(OnboardingX11Test, TheFirstRunWindowFloatsUntilItFirstLosesTheKeyboard) {
     auto app = running();
     OnboardingController::LoginItem noLogin{[] { return false; }, [](bool) {}};
-    OnboardingWindows windows(*app, noLogin);
+    OnboardingWindows windows(app->onboardingHost(), noLogin);
     windows.showOnboarding();
     OnboardingController* controller = windows.onboarding();
     ASSERT_NE(controller, nullptr);

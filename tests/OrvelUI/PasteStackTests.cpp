@@ -1,17 +1,10 @@
-// The Paste Stack over fakes of the desktop: a clipboard in memory, hot keys the test presses, a
-// key poster that records what it would type, and the focused application the test sets. The
-// delays are shortened; the order of things is what is checked.
-#include "OrvelCore/Model/PasteboardTypes.h"
-#include "OrvelPlatform/Clipboard/MemoryPasteboard.h"
-#include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+// The Paste Stack's card over the stack on fakes of the desktop (the stack alone is tested with the
+// services), and the card's state, drawing and motion offscreen.
+#include "../OrvelServices/PasteStackTestSupport.h"
 #include "OrvelUI/Stack/StackHUD.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Stack/StackHUDView.h"
 #include "OrvelUI/Shared/WindowChrome.h"
-#include "support/FakeActiveWindow.h"
-#include "support/FakeGlobalHotKeys.h"
-#include "support/RecordingKeyPoster.h"
 
 #include <QDir>
 #include <QImage>
@@ -30,65 +23,15 @@
 namespace orvel {
 namespace {
 
-using namespace std::chrono_literals;
-using Entry = PasteStackController::Entry;
+using namespace test;
 
-constexpr std::uint32_t ctrl = KeyCodes::ctrlMask;
-
-ClipItem textItem(const std::string& text) {
-    return ClipItem{{{std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())}}};
-}
-
-Entry entry(const std::string& text, std::optional<std::int64_t> clipID = std::nullopt) {
-    return {text, {textItem(text)}, clipID};
-}
-
-ClipDraft draft(const std::string& text) {
-    ClipDraft d;
-    d.items = {textItem(text)};
-    d.plainText = text;
-    return d;
-}
-
-RunningApplication application(std::uint32_t window) {
-    RunningApplication app;
-    app.window = window;
-    return app;
-}
-
-class PasteStackTest : public ::testing::Test {
+class PasteStackTest : public PasteStackFixture {
 protected:
     void SetUp() override {
-        desktop.frontmost = application(7);
-        stack.advanceAfter = 40ms;
-        stack.endAfter = 120ms;
-        stack.toast = [this](const QString& message, std::string_view symbol) {
-            toasts.push_back(message.toStdString() + " | " + std::string(symbol));
-        };
-        stack.didWritePasteboard = [this] { ++acknowledged; };
-        stack.didPaste = [this](std::int64_t id) { pastedClips.push_back(id); };
-        // What each Ctrl+V pastes is what the clipboard holds when it is typed.
-        keys.onKeystroke = [this](const test::RecordingKeyPoster::Keystroke&) {
-            pasted.push_back(pasteboard.string().value_or("<nothing>"));
-        };
+        PasteStackFixture::SetUp();
+        hud.follow(stack);
     }
-
-    // Another application's copy, seen by the stack as the monitor would hand it over.
-    void copy(const std::string& text) {
-        pasteboard.write({{{std::string(PasteboardTypes::string), Bytes(text.begin(), text.end())}}});
-        stack.append(draft(text));
-    }
-    bool press() { return hotKeys.press(KeyCodes::ansiV, ctrl); }
-
-    MemoryPasteboard pasteboard{MemoryPasteboard::ChangeEvents::announced};
-    test::FakeGlobalHotKeys hotKeys;
-    test::RecordingKeyPoster keys;
-    test::FakeActiveWindow desktop;
-    PasteStackController stack{pasteboard, hotKeys, keys, desktop};
-    std::vector<std::string> toasts;
-    std::vector<std::string> pasted;
-    std::vector<std::int64_t> pastedClips;
-    int acknowledged = 0;
+    StackHUD hud;
 };
 
 TEST_F(PasteStackTest, ThreeQuickPressesPasteThreeEntriesInOrderAndTheClipboardComesBack) {
@@ -106,7 +49,7 @@ TEST_F(PasteStackTest, ThreeQuickPressesPasteThreeEntriesInOrderAndTheClipboardC
     EXPECT_EQ(stack.hotKeyPresses(), 3);
     // Each stored clip once, after its paste; the captured one not at all.
     EXPECT_EQ(pastedClips, (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(stack.hud().model().state().statusText(), "Done");
+    EXPECT_EQ(hud.model().state().statusText(), "Done");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
     EXPECT_EQ(pasteboard.string(), "before the stack");
@@ -120,12 +63,12 @@ TEST_F(PasteStackTest, CopiesCollectedOneByOnePasteBackInTheOrderTheyWereCopied)
     copy("what was there");
     stack.toggle();
     ASSERT_TRUE(stack.isActive());
-    EXPECT_EQ(stack.hud().model().state().statusText(), "Collecting");
+    EXPECT_EQ(hud.model().state().statusText(), "Collecting");
     copy("A");
     copy("B");
     copy("C");
     EXPECT_EQ(pasteboard.string(), "A") << "a later copy puts the current entry back";
-    EXPECT_EQ(stack.hud().model().state().statusText(), "3 left");
+    EXPECT_EQ(hud.model().state().statusText(), "3 left");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(press());
     }
@@ -135,142 +78,12 @@ TEST_F(PasteStackTest, CopiesCollectedOneByOnePasteBackInTheOrderTheyWereCopied)
     EXPECT_TRUE(pastedClips.empty());
 }
 
-TEST_F(PasteStackTest, ACopyJustAfterTheLastPasteKeepsTheStackRunning) {
-    stack.start({entry("only")});
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isEndScheduled(); }, 3000));
-    copy("late copy");
-    EXPECT_FALSE(stack.isEndScheduled());
-    EXPECT_EQ(stack.queue().current()->title, "late copy");
-    QTest::qWait(static_cast<int>(std::chrono::milliseconds(stack.endAfter + 50ms).count()));
-    ASSERT_TRUE(stack.isActive());
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, 3000));
-    EXPECT_EQ(pasted, (std::vector<std::string>{"only", "late copy"}));
-}
-
-TEST_F(PasteStackTest, ANewStackStartedWhileDoneShowsIsNotEndedByTheFinishedOne) {
-    stack.start({entry("only")});
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.isEndScheduled(); }, 3000));
-    stack.start({entry("next"), entry("after")});
-    EXPECT_FALSE(stack.isEndScheduled());
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
-    EXPECT_TRUE(stack.isActive());
-    EXPECT_EQ(pasteboard.string(), "after");
-    EXPECT_EQ(pasted, (std::vector<std::string>{"only", "next"}));
-}
-
-TEST_F(PasteStackTest, WithoutAFocusedApplicationNothingIsSentAndNoEntryIsPassedOver) {
-    stack.start({entry("first"), entry("second")});
-    desktop.frontmost.reset();
-    ASSERT_TRUE(press());
-    QTest::qWait(static_cast<int>(std::chrono::milliseconds(stack.advanceAfter * 3).count()));
-    EXPECT_TRUE(pasted.empty());
-    EXPECT_EQ(stack.queue().position(), 0);
-    EXPECT_EQ(pasteboard.string(), "first");
-
-    desktop.frontmost = application(9);
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
-    EXPECT_EQ(pasted, std::vector<std::string>{"first"});
-}
-
-TEST_F(PasteStackTest, AConcealedClipboardIsNeitherSavedNorBroughtBack) {
-    const std::string secret = "hunter2";
-    pasteboard.write({{{std::string(PasteboardTypes::string), Bytes(secret.begin(), secret.end())},
-                       {std::string(PasteboardTypes::concealed), Bytes()}}});
-    stack.start({entry("entry")});
-    EXPECT_FALSE(stack.willRestore());
-    stack.end();
-    EXPECT_EQ(pasteboard.string(), "entry");
-
-    // A password manager's hint on Linux counts the same.
-    pasteboard.write({{{std::string(PasteboardTypes::string), Bytes(secret.begin(), secret.end())},
-                       {std::string(PasteboardTypes::kdePasswordManagerHint),
-                        Bytes{'s', 'e', 'c', 'r', 'e', 't'}}}});
-    stack.toggle();
-    EXPECT_FALSE(stack.willRestore());
-    const auto before = pasteboard.changeCount();
-    stack.toggle();
-    EXPECT_FALSE(stack.isActive());
-    EXPECT_EQ(pasteboard.changeCount(), before) << "nothing was written back";
-}
-
-TEST_F(PasteStackTest, APressWhileCollectingNothingPastesTheClipboardAndSchedulesNothing) {
-    copy("plain clipboard");
-    stack.toggle();
-    ASSERT_TRUE(press());
-    EXPECT_EQ(pasted, std::vector<std::string>{"plain clipboard"});
-    EXPECT_FALSE(stack.isAdvancePending());
-    EXPECT_EQ(stack.queue().total(), 0);
-}
-
-TEST_F(PasteStackTest, WhatTheStackIgnoresWhileInactiveAndARestartKeepsTheFirstSavedClipboard) {
-    stack.end();
-    stack.append(draft("ignored"));
-    stack.handlePaste();
-    EXPECT_EQ(stack.queue().total(), 0);
-    EXPECT_TRUE(keys.keystrokes.empty());
-
-    copy("saved first");
-    stack.start({entry("a"), entry("b")});
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.queue().position() == 1; }, 3000));
-    stack.start({entry("x"), entry("y")});
-    EXPECT_EQ(stack.queue().position(), 0);
-    EXPECT_EQ(pasteboard.string(), "x");
-    stack.end();
-    stack.end();
-    EXPECT_EQ(pasteboard.string(), "saved first");
-    EXPECT_FALSE(stack.isActive());
-}
-
-TEST_F(PasteStackTest, AStackThatCannotTakeCtrlVDoesNotStartAndSaysWhy) {
-    keys.trusted = false;
-    stack.start({entry("a")});
-    EXPECT_FALSE(stack.isActive());
-    keys.trusted = true;
-    hotKeys.takenByOthers.push_back({KeyCodes::ansiV, ctrl});
-    EXPECT_FALSE(stack.activate());
-    EXPECT_FALSE(stack.isActive());
-    EXPECT_EQ(toasts, (std::vector<std::string>{
-                          "Paste Stack needs the X server\u2019s XTEST extension to press Ctrl+V, and this one has none. | hand.raised",
-                          "Paste Stack couldn\u2019t take over Ctrl+V. Another app may be using it as a shortcut. | "
-                          "exclamationmark.triangle"}));
-    EXPECT_EQ(acknowledged, 0);
-}
-
 TEST_F(PasteStackTest, TheCloseButtonEndsTheStack) {
     stack.start({entry("a"), entry("b")});
-    ASSERT_NE(stack.hud().view(), nullptr);
-    ASSERT_TRUE(stack.hud().onClose);
-    stack.hud().onClose();
+    ASSERT_NE(hud.view(), nullptr);
+    ASSERT_TRUE(hud.onClose);
+    hud.onClose();
     EXPECT_FALSE(stack.isActive());
-}
-
-TEST(PasteStackTitles, ACaptureIsTitledByItsFirstLineItsFirstFileOrAsAnImage) {
-    struct Case {
-        std::optional<std::string> text;
-        std::vector<std::string> files;
-        std::string title;
-    };
-    const Case cases[] = {
-        {"   indented first\nsecond line", {}, "indented first"},
-        {"\tone line\r\nsame line\nnext", {}, "one line\r\nsame line"},
-        {" \n\t ", {"file:///home/me/report.pdf"}, "report.pdf"},
-        {std::nullopt, {"file:///tmp/a.png", "file:///tmp/b.png"}, "a.png"},
-        {std::nullopt, {}, "Image"},
-    };
-    for (const Case& c : cases) {
-        ClipDraft d;
-        d.plainText = c.text;
-        for (const std::string& file : c.files) {
-            d.fileURLs.push_back(*Url::parse(file));
-        }
-        EXPECT_EQ(PasteStackController::captureTitle(d), c.title) << c.text.value_or("<none>");
-    }
 }
 
 TEST(StackHUDState, StatusTextAndTheRowsShown) {

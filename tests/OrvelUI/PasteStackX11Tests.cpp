@@ -8,7 +8,7 @@
 #include "OrvelPlatform/Input/X11KeyPoster.h"
 #include "OrvelPlatform/Windows/X11ActiveWindow.h"
 #include "OrvelPlatform/X11TestSupport.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 #include "X11Tools.h"
 
@@ -61,6 +61,7 @@ protected:
         monitor->start();
         stack.didWritePasteboard = [this] { monitor->acknowledgeCurrentContents(); };
         stack.toast = [this](const QString& message, std::string_view) { toasts.push_back(message); };
+        hud.follow(stack);
         probe.move(120, 400);
         ASSERT_TRUE(probe.showFocused());
     }
@@ -90,6 +91,7 @@ protected:
     X11ActiveWindow windows;
     std::unique_ptr<PasteboardMonitor> monitor;
     PasteStackController stack{pasteboard, hotKeys, keys, windows};
+    StackHUD hud;
     test::ProbeWindow<QLineEdit> probe{QSize(420, 80)};
     test::FakeUser user;
     std::vector<QString> toasts;
@@ -102,8 +104,8 @@ TEST_F(PasteStackX11Test, APreparedStackIsPastedByThreeQuickPressesInOrderAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, deadlineMs));
     stack.start(entries({"alpha ", "bravo ", "charlie "}));
     ASSERT_TRUE(stack.isActive());
-    ASSERT_TRUE(stack.hud().isShown());
-    EXPECT_FALSE(stack.hud().window()->isActiveWindow()) << "the card never takes the keyboard";
+    ASSERT_TRUE(hud.isShown());
+    EXPECT_FALSE(hud.window()->isActiveWindow()) << "the card never takes the keyboard";
 
     pressCtrlV(3, 60);
     ASSERT_TRUE(typed("alpha bravo charlie ")) << probe.text().toStdString();
@@ -118,7 +120,7 @@ TEST_F(PasteStackX11Test, APreparedStackIsPastedByThreeQuickPressesInOrderAndThe
     EXPECT_GE(ended, 1300);
     std::printf("ended %lld ms after the last entry\n", static_cast<long long>(ended));
     ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText() == "what the user had copied"; }, deadlineMs));
-    EXPECT_FALSE(stack.hud().isShown());
+    EXPECT_FALSE(hud.isShown());
 
     // Ctrl+V is the application's own again: one paste of the restored clipboard.
     pressCtrlV(1, 0);

@@ -1,11 +1,11 @@
 // The tray menu as a user meets it under Xvfb and openbox: an icon docked in trayer, opened with
 // a click, Ctrl+1 pasting into the window the user was typing in, Alt with a click only copying,
 // the pause entries, and the autostart entry. Pointer and keys are driven with xdotool.
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 #include "OrvelUI/App/RecentPaste.h"
 #include "OrvelUI/App/StatusMenu.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 #include "OrvelUI/Stack/StackHUD.h"
 
 #include "OrvelServices/LibraryTestSupport.h"
@@ -218,6 +218,8 @@ TEST_F(TrayX11Test, ThePasteStackEntryStartsAStackAndEndsItWithItsCountLeft) {
     loaded();
     X11GlobalHotKeys hotKeys;
     PasteStackController stack(pasteboard, hotKeys, keys, windows);
+    StackHUD hud;
+    hud.follow(stack);
     StatusMenu::Sources sources;
     sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
     sources.pasteStack = [&stack] {
@@ -249,7 +251,7 @@ TEST_F(TrayX11Test, ThePasteStackEntryStartsAStackAndEndsItWithItsCountLeft) {
     clickAt(centreOf(menu, end));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stack.isActive(); }, deadlineMs));
     EXPECT_FALSE(stack.holdsHotKey());
-    EXPECT_FALSE(stack.hud().isShown());
+    EXPECT_FALSE(hud.isShown());
 }
 
 // A tray host busy when the icon shows takes it in late; until then Qt leaves the icon's window

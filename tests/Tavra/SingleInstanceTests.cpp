@@ -2,7 +2,7 @@
 
 #include "TavraProcess.h"
 
-#include "OrvelUI/App/SingleInstance.h"
+#include "OrvelServices/App/SingleInstance.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "OrvelUI/Stack/PasteStackController.h"
+#include "OrvelServices/Stack/PasteStackController.h"
 
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Base/Text.h"
@@ -8,10 +8,8 @@
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelPlatform/Input/KeyPoster.h"
 #include "OrvelPlatform/Windows/ActiveWindow.h"
-#include "OrvelUI/App/StatusMenu.h"
 #include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelUI/Shared/HUD.h"
-#include "OrvelUI/Stack/StackHUD.h"
+#include "OrvelServices/Stack/ClipTitle.h"
 
 #include <QPointer>
 
@@ -38,13 +36,7 @@ std::string_view firstLine(std::string_view text) {
 PasteStackController::PasteStackController(Pasteboard& pasteboard, GlobalHotKeys& hotKeys, KeyPoster& keyPoster,
                                            ActiveWindow& activeWindow, QObject* parent)
     : QObject(parent), pasteboard_(pasteboard), hotKeys_(hotKeys), keyPoster_(keyPoster), activeWindow_(activeWindow),
-      reader_(std::make_unique<PasteService>(pasteboard, keyPoster, activeWindow, PasteScheduler::qtTimers())),
-      hud_(std::make_unique<StackHUD>()) {
-    hud_->onClose = [self = QPointer(this)] {
-        if (self) {
-            self->end();
-        }
-    };
+      reader_(std::make_unique<PasteService>(pasteboard, keyPoster, activeWindow, PasteScheduler::qtTimers())) {
     for (QTimer* timer : {&pendingAdvance_, &endWork_}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
@@ -79,7 +71,7 @@ void PasteStackController::showToast(const QString& message, std::string_view sy
     if (toast) {
         toast(message, symbol);
     } else {
-        HUD::shared().show(message, std::string(symbol), toastSeconds);
+        log.notice("the Paste Stack did not start: {}", message.toStdString());
     }
 }
 
@@ -171,7 +163,7 @@ std::vector<PasteStackController::Entry> PasteStackController::entries(const std
     for (const ClipHeader& clip : clips) {
         std::vector<ClipItem> items = library.items(clip.id);
         if (!items.empty()) {
-            list.push_back({StatusMenu::menuTitle(clip, clipTitleLimit), std::move(items), clip.id});
+            list.push_back({oneLineTitle(clip, clipTitleLimit), std::move(items), clip.id});
         }
     }
     return list;
@@ -264,7 +256,9 @@ void PasteStackController::end() {
     }
     restore_.clear();
     queue_ = Queue();
-    hud_->hide();
+    if (hideCard) {
+        hideCard();
+    }
     emit changed();
 }
 
@@ -273,7 +267,9 @@ void PasteStackController::updateHUD() {
     for (const Entry& entry : queue_.upcoming()) {
         titles.push_back(entry.title);
     }
-    hud_->show(std::move(titles), queue_.pastedCount(), queue_.total());
+    if (showCard) {
+        showCard(std::move(titles), queue_.pastedCount(), queue_.total());
+    }
 }
 
 } // namespace orvel

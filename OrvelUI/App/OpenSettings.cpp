@@ -1,11 +1,11 @@
-// The application controller's way into the settings window: the services the panes use, taken
-// from the controller when the window is first asked for.
+// The shell's way into the settings window: the services the panes use, taken from the
+// application's services when the window is first asked for.
 #include "OrvelCapture/ScreenshotWatcher.h"
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelPaste/PasteService.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/Settings/AppListEditor.h"
@@ -20,17 +20,18 @@ namespace orvel {
 
 void AppController::openSettings(std::optional<std::string> section) {
     if (!settings_) {
-        SettingsContext context(*preferences_);
-        context.library = library_.get();
-        context.access = access_.get();
+        AppServices& services = *services_;
+        SettingsContext context(services.preferences());
+        context.library = services.library();
+        context.access = &services.access();
         context.updater = updater_.get();
         context.snippets = snippets_.get();
-        context.dataDirectory = environment_.dataDirectory;
-        context.fetchesRemoteRules = environment_.remoteConfig && environment_.remoteConfig->goesOnline();
-        context.canPostKeys = [service = pasteService_.get()] { return service->canPostKeys(); };
+        context.dataDirectory = services.dataDirectory();
+        context.fetchesRemoteRules = services.remoteConfig() && services.remoteConfig()->goesOnline();
+        context.canPostKeys = [service = &services.pasteService()] { return service->canPostKeys(); };
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };
         context.setLaunchAtLogin = [](bool on) { setLaunchAtLogin(on); };
-        context.confirmClearHistory = [library = library_.get()](QWidget* parent) {
+        context.confirmClearHistory = [library = services.library()](QWidget* parent) {
             if (library != nullptr) {
                 confirmClearHistory(*library, parent);
             }

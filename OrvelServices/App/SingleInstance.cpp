@@ -1,4 +1,4 @@
-#include "OrvelUI/App/SingleInstance.h"
+#include "OrvelServices/App/SingleInstance.h"
 
 #include "OrvelCore/Base/Log.h"
 #include "OrvelCore/Base/Sha256.h"

@@ -1,4 +1,4 @@
-#include "OrvelUI/App/LaunchAtLogin.h"
+#include "OrvelServices/App/LaunchAtLogin.h"
 
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelCore/Base/AtomicFile.h"

@@ -29,13 +29,12 @@ class ClipLibrary;
 class KeyPoster;
 class Pasteboard;
 class PasteService;
-class StackHUD;
 
 // The Paste Stack: while it runs Tavra holds Ctrl+V, and each press pastes the next entry into
 // the focused application; a moment later the entry after it goes onto the clipboard. It runs
 // with a prepared list (clips chosen in the panel) or collects every copy made while it runs.
 // After the last entry it ends by itself, gives Ctrl+V back and puts back what the clipboard
-// held when it started. Main thread only.
+// held when it started. Its card and its toasts are the windows' (see the hooks). Main thread only.
 class PasteStackController final : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +67,7 @@ public:
     void advance();
     // Stops the stack and puts back the saved clipboard; nothing while inactive.
     void end();
+    // Shows the card with the entries as they are now.
     void updateHUD();
     // Replaces the entries with none (collecting).
     void clearQueue();
@@ -86,8 +86,11 @@ public:
     std::function<void(std::int64_t clipID)> didPaste;
     // Whom a press pastes into: the focused application by default; none sends no keystroke.
     std::function<std::optional<RunningApplication>()> target;
-    // The shared toast by default.
+    // A stack that could not start says why; without it the reason is only logged.
     std::function<void(const QString& message, std::string_view symbol)> toast;
+    // The card: shown with the upcoming titles and the counts at every change, hidden at the end.
+    std::function<void(std::vector<std::string> upcoming, std::int64_t pasted, std::int64_t total)> showCard;
+    std::function<void()> hideCard;
     // The delays, shortened by tests.
     std::chrono::milliseconds advanceAfter = advanceDelay;
     std::chrono::milliseconds endAfter = endDelay;
@@ -101,7 +104,6 @@ public:
     bool isEndScheduled() const { return endWork_.isActive(); }
     // Whether the clipboard saved at activation will be put back.
     bool willRestore() const { return !restore_.empty(); }
-    StackHUD& hud() { return *hud_; }
 
     // The toasts of a stack that could not start.
     static QString needsAccessibilityMessage();
@@ -128,7 +130,6 @@ private:
     int waitingPresses_ = 0;
     // A keystroke waits for the user to let go of V.
     bool posting_ = false;
-    std::unique_ptr<StackHUD> hud_;
     std::vector<ClipItem> restore_;
     QTimer pendingAdvance_;
     QTimer endWork_;
