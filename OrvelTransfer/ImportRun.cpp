@@ -131,6 +131,7 @@ std::expected<void, StoreError> ImportRun::prepare(ClipStore& store) {
     auto headers = store.allHeaders();
     if (!headers)
         return std::unexpected(headers.error());
+    historySize_ = headers->size();
     knownUse_.reserve(headers->size() + clips_.size());
     for (const ClipHeader& header : *headers) {
         knownUse_.emplace(header.id, header.lastUsedAt);

@@ -38,6 +38,8 @@ public:
     std::expected<bool, StoreError> step(ClipStore& store, const Importer::Progress& progress);
 
     const ImportSummary& summary() const { return summary_; }
+    // The clips the history held when prepared.
+    std::size_t historySize() const { return historySize_; }
     // The clips the batches committed since the last call wrote (added, bumped, pinned), each
     // once, in the order first written.
     std::vector<std::int64_t> takeWritten();
@@ -63,6 +65,7 @@ private:
     std::unordered_set<std::int64_t> pinned_;
     std::vector<Pin> pins_;
     ImportSummary summary_;
+    std::size_t historySize_ = 0;
     std::unique_ptr<Writes> writes_;
 };
 

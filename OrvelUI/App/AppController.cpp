@@ -25,6 +25,8 @@
 #include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelUI/Panel/MenuBarGlyph.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelServices/Snippets/SnippetService.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
@@ -158,7 +160,9 @@ bool AppController::launch() {
     removeStaleTransferFolders(temporaryDirectory(), Date::now());
 
     library_ = std::make_unique<ClipLibrary>(store_);
-    snippets_ = std::make_unique<SnippetController>(store_);
+    snippetService_ = std::make_unique<SnippetService>(store_);
+    snippets_ = std::make_unique<SnippetController>(*snippetService_);
+    transfer_ = std::make_unique<TransferService>(*library_);
     library_->setLocker(lockProvider_.get());
     installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
     if (environment_.remoteConfig) {
@@ -723,6 +727,11 @@ void AppController::terminate() {
     // A running stack puts the clipboard back as it found it.
     if (stack_) {
         stack_->end();
+    }
+    // An import still going takes back what it wrote, and nothing of it runs once the lock and
+    // the library are gone.
+    if (transfer_) {
+        transfer_->terminate();
     }
     if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);

@@ -49,6 +49,8 @@ class PasteStackController;
 class ScreenshotWatcher;
 class SettingsWindowController;
 class SnippetController;
+class SnippetService;
+class TransferService;
 class Updater;
 class WindowKeys;
 struct SettingsContext;
@@ -238,6 +240,8 @@ private:
     // Declared after what its queued writes use, so it goes first among them; the enricher
     // and the monitor, which hand it work, go before it.
     std::unique_ptr<ClipLibrary> library_;
+    // Its import writes through the library and seals with the lock: it goes before both.
+    std::unique_ptr<TransferService> transfer_;
     std::unique_ptr<Enricher> enricher_;
     std::unique_ptr<PasteboardMonitor> monitor_;
     // The AI-tools question outlives the requests that ask it.
@@ -255,6 +259,7 @@ private:
     std::unique_ptr<WindowKeys> windowKeys_;
     std::unique_ptr<Updater> updater_;
     // Its editor window saves into the store; the settings window's Snippets pane holds it.
+    std::unique_ptr<SnippetService> snippetService_;
     std::unique_ptr<SnippetController> snippets_;
     // Its panes hold the settings, the library and the services above: it goes first.
     std::unique_ptr<SettingsWindowController> settings_;

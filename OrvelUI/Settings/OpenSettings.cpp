@@ -25,6 +25,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.access = access_.get();
         context.updater = updater_.get();
         context.snippets = snippets_.get();
+        context.transfer = transfer_.get();
         context.dataDirectory = environment_.dataDirectory;
         context.fetchesRemoteRules = environment_.remoteConfig && environment_.remoteConfig->goesOnline();
         context.isAccessibilityTrusted = [service = pasteService_.get()] { return service->isAccessibilityTrusted(); };
