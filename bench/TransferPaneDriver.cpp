@@ -672,7 +672,18 @@ int main(int argc, char** argv) {
                 auto read = Importer::read(ImportSource::orvelArchive, file, secret, std::nullopt);
                 readMs = since(clock);
                 if (read) {
-                    const auto done = Importer::import(std::move(*read), *library.sharedStore());
+                    // By the rules a copy meets, as the pane's import writes each clip.
+                    const Importer::ClipWriter byRules =
+                        [intake = library.intake()](ClipStore& store, const ClipDraft& draft) mutable
+                        -> StoreResult<std::optional<ClipStore::InsertResult>> {
+                        ClipIntake::Written written = intake.write(store, draft);
+                        if (written.error) {
+                            return std::unexpected(std::move(*written.error));
+                        }
+                        return std::move(written.inserted);
+                    };
+                    const auto done =
+                        Importer::import(std::move(*read), *library.sharedStore(), {}, Clock::system(), byRules);
                     imported = done ? done->imported : -1;
                 }
             });
