@@ -3,20 +3,13 @@
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelTransfer/ImportFilter.h"
-#include "OrvelTransfer/TransferCancelled.h"
+#include "OrvelTransfer/ImportRun.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
-#include <memory>
-#include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace orvel::Importer {
@@ -67,11 +60,6 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
-// Absent orders (and ones that are no number) go after every given one.
-double pinOrder(std::optional<double> order) {
-    return order && !std::isnan(*order) ? *order : std::numeric_limits<double>::infinity();
-}
-
 // The database a foreign manager keeps in its folder. An archive is always named as a file; a
 // folder given for one is looked into under the name the other readers use.
 std::string_view databaseFileName(ImportSource source) {
@@ -84,74 +72,6 @@ std::string_view databaseFileName(ImportSource source) {
     }
     return "db.sqlite";
 }
-
-// The import's writes in store batches, one commit each instead of one per clip: the full-text
-// index then writes a segment per batch, not per clip, and stops merging a stream of tiny ones. A
-// batch is committed once it holds batchWrites clips or has been open for batchTime: a capture
-// waiting for the writer is not held long, and no commit grows long enough to stall the import's
-// progress.
-class BatchedWrites {
-public:
-    static constexpr std::size_t batchWrites = 256;
-    static constexpr std::chrono::milliseconds batchTime{50};
-
-    explicit BatchedWrites(ClipStore& store) : store_(store) {}
-
-    // Before a write: a batch is open.
-    std::expected<void, StoreError> begin() {
-        if (batch_) {
-            return {};
-        }
-        auto begun = store_.beginBatch();
-        if (!begun) {
-            return std::unexpected(std::move(begun).error());
-        }
-        batch_ = std::move(*begun);
-        started_ = std::chrono::steady_clock::now();
-        writes_ = 0;
-        return {};
-    }
-
-    // After a write: the batch is committed once full or old.
-    std::expected<void, StoreError> wrote() {
-        if (++writes_ < batchWrites && std::chrono::steady_clock::now() - started_ < batchTime) {
-            return {};
-        }
-        return commit();
-    }
-
-    std::expected<void, StoreError> commit() {
-        if (!batch_) {
-            return {};
-        }
-        auto committed = batch_->commit();
-        batch_.reset();
-        if (committed) {
-            added_.insert(added_.end(), pending_.begin(), pending_.end());
-        }
-        pending_.clear();
-        return committed;
-    }
-
-    // Undoes the open batch (its files go with it).
-    void rollBack() {
-        batch_.reset();
-        pending_.clear();
-    }
-
-    void inserted(std::int64_t id) { pending_.push_back(id); }
-    // The clips inserted by committed batches. Ids of a rolled-back batch are not among them: the
-    // store may give them to the next clip it inserts.
-    const std::vector<std::int64_t>& added() const { return added_; }
-
-private:
-    ClipStore& store_;
-    std::unique_ptr<ClipStore::WriteBatch> batch_;
-    std::chrono::steady_clock::time_point started_;
-    std::size_t writes_ = 0;
-    std::vector<std::int64_t> pending_;
-    std::vector<std::int64_t> added_;
-};
 
 } // namespace
 
@@ -237,135 +157,16 @@ ClipWriter plainWriter() {
 std::expected<ImportSummary, StoreError> import(std::vector<ImportedClip> clips, ClipStore& store,
                                                 const Progress& progress, const Clock& clock,
                                                 const ClipWriter& write) {
-    const auto report = [&](double fraction) {
-        if (progress)
-            progress(fraction);
-    };
-    if (clips.empty()) {
-        report(1.0);
-        return ImportSummary{};
+    ImportRun run(std::move(clips), clock, write);
+    if (auto prepared = run.prepare(store); !prepared)
+        return std::unexpected(prepared.error());
+    for (;;) {
+        auto more = run.step(store, progress);
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return run.summary();
     }
-
-    // A clock that ran ahead (or a crafted file) must not park a clip above everything for
-    // years, out of reach of retention: the future is now.
-    const Date start = clock.now();
-    const auto notLater = [&](Date date) { return date <= start ? date : start; }; // NaN becomes start too
-    for (ImportedClip& clip : clips) {
-        clip.draft.capturedAt = notLater(clip.draft.capturedAt);
-        if (clip.lastUsedAt)
-            clip.lastUsedAt = notLater(*clip.lastUsedAt);
-    }
-
-    auto headers = store.allHeaders();
-    if (!headers)
-        return std::unexpected(headers.error());
-    std::unordered_map<std::int64_t, Date> knownUse;
-    std::unordered_set<std::int64_t> pinned;
-    knownUse.reserve(headers->size() + clips.size());
-    for (const ClipHeader& header : *headers) {
-        knownUse.emplace(header.id, header.lastUsedAt);
-        if (header.isPinned)
-            pinned.insert(header.id);
-    }
-    headers->clear();
-
-    std::vector<std::size_t> order(clips.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        return clips[a].draft.capturedAt < clips[b].draft.capturedAt;
-    });
-
-    struct Pin {
-        std::int64_t id;
-        double order;
-        std::size_t position;
-    };
-    std::vector<Pin> pins;
-    ImportSummary summary;
-    BatchedWrites writes(store); // what it added is taken back when the import is cancelled
-    const double n = static_cast<double>(clips.size());
-
-    for (std::size_t p = 0; p < order.size(); ++p) {
-        const std::size_t position = order[p];
-        ImportedClip& clip = clips[position];
-        const auto step = [&]() -> std::expected<void, StoreError> {
-            if (clip.isEmpty()) {
-                ++summary.skipped;
-                return {};
-            }
-            if (auto begun = writes.begin(); !begun) {
-                return begun;
-            }
-            auto stored = write(store, clip.draft);
-            if (!stored)
-                return std::unexpected(stored.error());
-            if (!*stored) {
-                ++summary.skipped;
-                return writes.wrote();
-            }
-            const ClipHeader& header = (*stored)->header;
-            const Date used = clip.lastUsedAt && *clip.lastUsedAt > clip.draft.capturedAt ? *clip.lastUsedAt
-                                                                                          : clip.draft.capturedAt;
-            Date target = used;
-            if ((*stored)->outcome == ClipStore::InsertResult::Outcome::inserted) {
-                ++summary.imported;
-                writes.inserted(header.id);
-            } else {
-                ++summary.duplicates;
-                if (const auto known = knownUse.find(header.id); known != knownUse.end() && known->second > target)
-                    target = known->second;
-            }
-            if (target != header.lastUsedAt)
-                if (auto marked = store.markUsed(header.id, target); !marked)
-                    return std::unexpected(marked.error());
-            knownUse[header.id] = target;
-            if (clip.isPinned && pinned.insert(header.id).second)
-                pins.push_back({header.id, pinOrder(clip.pinnedOrder),
-                                position});
-            if (clip.isProtected && !header.isProtected)
-                if (auto isProtected = store.setProtected(header.id, true); !isProtected)
-                    return std::unexpected(isProtected.error());
-            return writes.wrote();
-        };
-        const auto done = step();
-        // The clip's memory is no longer needed; a large import should not hold it twice.
-        clip.draft.items = {};
-        try {
-            report(static_cast<double>(p + 1) / n);
-        } catch (const TransferCancelled&) {
-            writes.rollBack();
-            // Best effort: a store that fails now fails the same way for the caller's next read.
-            (void)store.deleteClips(writes.added());
-            throw;
-        }
-        if (!done) {
-            // The failed call undid its own writes; what came before it in the batch stays, as
-            // the clips before a failure always have. Should that commit fail too, the first
-            // error is the one to tell.
-            (void)writes.commit();
-            return std::unexpected(done.error());
-        }
-    }
-    if (auto committed = writes.commit(); !committed)
-        return std::unexpected(committed.error());
-
-    std::ranges::stable_sort(pins, [](const Pin& a, const Pin& b) {
-        return a.order != b.order ? a.order < b.order : a.position < b.position;
-    });
-    for (const Pin& pin : pins) {
-        auto done = writes.begin();
-        if (done)
-            done = store.setPinned(pin.id, true);
-        if (done)
-            done = writes.wrote();
-        if (!done) {
-            (void)writes.commit(); // the pins set before it stay
-            return std::unexpected(done.error());
-        }
-    }
-    if (auto committed = writes.commit(); !committed)
-        return std::unexpected(committed.error());
-    return summary;
 }
 
 } // namespace orvel::Importer

@@ -26,7 +26,7 @@
 #include "OrvelUI/Preview/QRCode.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SnippetController.h"
-#include "OrvelStore/ClipStore.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelServices/Stack/PasteStackController.h"
 
@@ -124,7 +124,7 @@ void AppWindows::build(AppController& c) {
         };
         panel_->deleteSnippet = [weak](const Uuid& id) {
             if (weak) {
-                (void)weak->store().deleteSnippet(id); // the rows read afterwards show what is left
+                (void)weak->service().remove(id); // the rows read afterwards show what is left
             }
         };
     }

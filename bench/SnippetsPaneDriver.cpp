@@ -15,6 +15,7 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/SnippetsPane.h"
 
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     UserDefaults defaults("com.velmorecraft.tavra", folder.path() / "settings");
     Preferences preferences(defaults);
     ClipLibrary library(store);
-    SnippetController snippets(store);
+    SnippetService snippetService(store);
+    SnippetController snippets(snippetService);
     SettingsContext context(preferences);
     context.library = &library;
     context.snippets = &snippets;

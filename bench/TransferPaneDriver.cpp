@@ -34,7 +34,7 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/StoragePane.h"
-#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/TransferPane.h"
 #include "OrvelUI/Shared/PopupPicker.h"
 
@@ -476,7 +476,7 @@ int main(int argc, char** argv) {
     // first clip is written is the import's preparation, told apart from the steps' waits.
     double writesFrom = -1;
     double firstWrite = 0;
-    TransferJob::setStepHook([&](double fraction) {
+    TransferService::setStepHook([&](double fraction) {
         const std::lock_guard lock(stepsMutex);
         const double now = since(stepClock);
         if (fraction == 0) {
@@ -515,7 +515,7 @@ int main(int argc, char** argv) {
             Qt::QueuedConnection);
         waitUntil([&] { return started && !pane->isBusy(); });
         run.ms = since(clock);
-        // The import's reload of the history comes after the pane is idle: its turns count too.
+        // What the import publishes last comes after the pane is idle: its turns count too.
         bool written = false;
         library.afterPendingWrites([&] { written = true; });
         waitUntil([&] { return written; });
@@ -643,7 +643,7 @@ int main(int argc, char** argv) {
     // into the emptied history (a few minutes at 100,000 clips; TAVRA_DRIVER_EXPORT_ONLY=1 stops
     // before).
     if (qEnvironmentVariableIntValue("TAVRA_DRIVER_EXPORT_ONLY") == 1) {
-        TransferJob::setStepHook({});
+        TransferService::setStepHook({});
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
         return 0;
@@ -672,7 +672,18 @@ int main(int argc, char** argv) {
                 auto read = Importer::read(ImportSource::orvelArchive, file, secret, std::nullopt);
                 readMs = since(clock);
                 if (read) {
-                    const auto done = Importer::import(std::move(*read), *library.sharedStore());
+                    // By the rules a copy meets, as the pane's import writes each clip.
+                    const Importer::ClipWriter byRules =
+                        [intake = library.intake()](ClipStore& store, const ClipDraft& draft) mutable
+                        -> StoreResult<std::optional<ClipStore::InsertResult>> {
+                        ClipIntake::Written written = intake.write(store, draft);
+                        if (written.error) {
+                            return std::unexpected(std::move(*written.error));
+                        }
+                        return std::move(written.inserted);
+                    };
+                    const auto done =
+                        Importer::import(std::move(*read), *library.sharedStore(), {}, Clock::system(), byRules);
                     imported = done ? done->imported : -1;
                 }
             });
@@ -695,8 +706,8 @@ int main(int argc, char** argv) {
         }
         summary.print("import " + what, static_cast<double>(clips));
     }
-    // The same archive into the full history: every clip is already here, and the reload that
-    // follows replaces a list of the same length.
+    // The same archive into the full history: every clip is already here, and each batch
+    // publishes headers the list already holds.
     {
         target = archive;
         password.clear();
@@ -707,7 +718,7 @@ int main(int argc, char** argv) {
                    library.headers().size());
         printSlow(run);
     }
-    TransferJob::setStepHook({});
+    TransferService::setStepHook({});
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return 0;

@@ -1,3 +1,5 @@
+#include "OrvelServices/Snippets/SnippetService.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelServices/App/AppServices.h"
 
 #include "OrvelCapture/PasteboardAccessProvider.h"
@@ -163,6 +165,8 @@ StoreResult<void> AppServices::openStore() {
 
 void AppServices::buildLibrary() {
     library_ = std::make_unique<ClipLibrary>(store_);
+    snippets_ = std::make_unique<SnippetService>(store_);
+    transfer_ = std::make_unique<TransferService>(*library_);
     library_->setLocker(lockProvider_.get());
     installSecretClassifier(environment_.remoteConfig ? environment_.remoteConfig->current() : std::nullopt);
     if (environment_.remoteConfig) {
@@ -545,6 +549,11 @@ void AppServices::terminate() {
     // A running stack puts the clipboard back as it found it.
     if (stack_) {
         stack_->end();
+    }
+    // An import still going takes back what it wrote, and nothing of it runs once the lock and
+    // the library are gone.
+    if (transfer_) {
+        transfer_->terminate();
     }
     if (library_ && preferences_->historyMode() == HistoryMode::sessionOnly) {
         library_->clearHistory(false);

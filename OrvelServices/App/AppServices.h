@@ -40,6 +40,8 @@ class PasteboardMonitor;
 class PasteService;
 class PasteStackController;
 class ScreenshotWatcher;
+class SnippetService;
+class TransferService;
 
 // The services below the windows: builds every long-lived service at launch and owns them until
 // the process ends, routes each capture to the history and the Paste Stack, keeps the services in
@@ -92,7 +94,7 @@ public:
     void sweepExpired();
     // The status reply's own fields for the bridge.
     nlohmann::json bridgeStatus() const;
-    // Quit: ends a running Paste Stack, clears a session-only history (pinned and protected clips
+    // Quit: ends a running Paste Stack, stops an import (what it wrote is taken back), clears a session-only history (pinned and protected clips
     // stay) and closes the bridge socket. Idempotent; the destructor runs it too.
     void terminate();
 
@@ -103,8 +105,10 @@ public:
 
     Preferences& preferences() { return *preferences_; }
     const Preferences& preferences() const { return *preferences_; }
-    std::shared_ptr<ClipStore> store() const { return store_; }
     ClipLibrary* library() const { return library_.get(); }
+    // Exports, and imports written through the library.
+    TransferService* transfer() const { return transfer_.get(); }
+    SnippetService& snippets() { return *snippets_; }
     PasteboardMonitor* monitor() const { return monitor_.get(); }
     PasteService& pasteService() { return *pasteService_; }
     LockService& locker() { return *locker_; }
@@ -160,6 +164,7 @@ private:
     ServicesEnvironment environment_;
     std::unique_ptr<Preferences> preferences_;
     std::shared_ptr<ClipStore> store_;
+    std::unique_ptr<SnippetService> snippets_;
     std::unique_ptr<PasteService> pasteService_;
     std::unique_ptr<LockService> locker_;
     std::unique_ptr<LockServiceProvider> lockProvider_;
@@ -167,6 +172,8 @@ private:
     // Declared after what its queued writes use, so it goes first among them; the enricher
     // and the monitor, which hand it work, go before it.
     std::unique_ptr<ClipLibrary> library_;
+    // Its import writes through the library and seals with the lock: it goes before both.
+    std::unique_ptr<TransferService> transfer_;
     std::unique_ptr<Enricher> enricher_;
     std::unique_ptr<PasteboardMonitor> monitor_;
     std::unique_ptr<MCPRequests> mcpRequests_;

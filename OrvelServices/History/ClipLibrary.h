@@ -25,6 +25,8 @@ class QTimer;
 #include "OrvelServices/History/ClipIntake.h"
 #include "OrvelServices/History/ClipSearchEngine.h"
 #include "OrvelServices/Lock/LockError.h"
+#include "OrvelTransfer/ImportSummary.h"
+#include "OrvelTransfer/ImportedClip.h"
 #endif
 
 #include <atomic>
@@ -158,8 +160,8 @@ public:
     const std::vector<std::int64_t>& lastTrashed() const { return lastTrashed_; }
     const std::vector<SourceHint>& pendingHints() const { return pendingHints_; }
     const AssetStore& assets() const;
-    // The store itself, for work that runs beside the write queue for a long time (an export or
-    // an import on a thread of its own); the library hears of its changes only through load().
+    // The store itself, for reads that run beside the write queue for a long time (an export on
+    // a thread of its own).
     const std::shared_ptr<ClipStore>& sharedStore() const { return store_; }
 
     // ---- State and ingest ----
@@ -276,6 +278,25 @@ public:
     // Off the main thread; `done` gets the summary on the main thread, an empty one when the
     // store could not be read.
     void trashSummary(std::size_t shown, std::function<void(TrashSummary)> done) const;
+
+    // ---- Imports (ClipLibraryImport.cpp) ----
+
+    // How an import ended: its summary, or the store's error (the clips written before it stay);
+    // none when its progress cancelled it (the clips it added are gone again).
+    using ImportOutcome = std::optional<std::expected<ImportSummary, StoreError>>;
+    struct ImportHooks {
+        // On the write queue after each clip, the share done; throwing TransferCancelled stops it.
+        std::function<void(double)> progress;
+        // On the write queue, once the import's last store call has run.
+        std::function<void()> ended;
+        // On the main thread, after the import's last publication.
+        std::function<void(ImportOutcome)> done;
+    };
+    // Writes the clips as Importer::import does, each by `intake`'s rules, on the write queue: a
+    // job per store batch, each queued behind the writes submitted meanwhile, so a capture waits
+    // for one batch at most. Each committed batch's clips are published as any write's are, and a
+    // cancel's deletions too.
+    void importClips(std::vector<ImportedClip> clips, ClipIntake intake, ImportHooks hooks);
 
 signals:
     void headersChanged();

@@ -101,7 +101,7 @@ bool AppController::launch() {
         showOpenHistoryFailure(launched.error());
         return false;
     }
-    snippets_ = std::make_unique<SnippetController>(services_->store());
+    snippets_ = std::make_unique<SnippetController>(services_->snippets());
     stackHUD_ = std::make_unique<StackHUD>();
     stackHUD_->follow(*services_->pasteStack());
     // The card's window is made once the launch is done, not when the first stack waits for it.

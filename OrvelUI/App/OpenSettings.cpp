@@ -29,6 +29,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.dataDirectory = services.dataDirectory();
         context.fetchesRemoteRules = services.remoteConfig() && services.remoteConfig()->goesOnline();
         context.canPostKeys = [service = &services.pasteService()] { return service->canPostKeys(); };
+        context.transfer = services.transfer();
         context.isLaunchAtLogin = [] { return LaunchAtLogin::isEnabled(); };
         context.setLaunchAtLogin = [](bool on) { setLaunchAtLogin(on); };
         context.confirmClearHistory = [library = services.library()](QWidget* parent) {

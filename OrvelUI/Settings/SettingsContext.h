@@ -19,7 +19,7 @@ class ClipLibrary;
 class PasteboardAccessStatus;
 class Preferences;
 struct Shortcut;
-class TransferJob;
+class TransferService;
 class SnippetController;
 class Updater;
 
@@ -80,8 +80,8 @@ struct SettingsContext {
     std::function<std::optional<std::string>(QWidget* parent)> askArchivePassword;
     // Shows a file selected in the file manager.
     std::function<void(const std::filesystem::path&)> revealFile;
-    // The export or import running now, kept here so that the pane made again finds it.
-    std::shared_ptr<TransferJob> transfer;
+    // Exports and imports; a pane made again finds the run still going there.
+    TransferService* transfer = nullptr;
     // About: the version shown, the release notes and the feedback form.
     std::string appVersion = "dev";
     std::function<void()> openWhatsNew;

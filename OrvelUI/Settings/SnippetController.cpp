@@ -2,7 +2,7 @@
 
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Detection/Classifier.h"
-#include "OrvelStore/ClipStore.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 
@@ -10,8 +10,8 @@
 
 namespace orvel {
 
-SnippetController::SnippetController(std::shared_ptr<ClipStore> store, const Clock& clock, QObject* parent)
-    : QObject(parent), store_(std::move(store)), clock_(clock) {}
+SnippetController::SnippetController(SnippetService& snippets, const Clock& clock, QObject* parent)
+    : QObject(parent), snippets_(snippets), clock_(clock) {}
 
 SnippetController::~SnippetController() {
     delete window_.data();
@@ -23,7 +23,7 @@ SnippetEditorWindow* SnippetController::window() const {
 
 std::vector<SnippetRow> SnippetController::snippetRows() const {
     std::vector<SnippetRow> rows;
-    if (auto snippets = store_->snippets()) {
+    if (auto snippets = snippets_.snippets()) {
         rows.reserve(snippets->size());
         for (Snippet& snippet : *snippets) {
             rows.push_back({snippet.id, std::move(snippet.name), std::move(snippet.body),
@@ -42,17 +42,7 @@ Snippet SnippetController::newSnippet(const std::optional<std::string>& body, Da
 }
 
 void SnippetController::open(std::optional<Uuid> snippetID, std::optional<std::string> body) {
-    std::optional<Snippet> stored;
-    if (snippetID) {
-        if (auto snippets = store_->snippets()) {
-            for (Snippet& snippet : *snippets) {
-                if (snippet.id == *snippetID) {
-                    stored = std::move(snippet);
-                    break;
-                }
-            }
-        }
-    }
+    std::optional<Snippet> stored = snippetID ? snippets_.snippet(*snippetID) : std::nullopt;
     const bool isNew = !stored;
     Snippet snippet = stored ? std::move(*stored) : newSnippet(body, clock_.now());
 
@@ -77,7 +67,7 @@ void SnippetController::open(std::optional<Uuid> snippetID, std::optional<std::s
 
 bool SnippetController::save(Snippet snippet) {
     snippet.updatedAt = clock_.now();
-    if (auto saved = store_->saveSnippet(snippet); !saved) {
+    if (auto saved = snippets_.save(snippet); !saved) {
         if (window_ && window_->editor() != nullptr) {
             window_->editor()->showError(QStringLiteral("Couldn\u2019t save the snippet: ") +
                                          QString::fromStdString(saved.error().description()));

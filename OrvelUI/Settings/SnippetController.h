@@ -20,12 +20,11 @@
 
 namespace orvel {
 
-class ClipStore;
 class SnippetEditorWindow;
+class SnippetService;
 
 // The one owner of the snippet editor window and the source of the panel's snippet rows. The
-// window is made on the first open() and kept, hidden, after it closes. Main thread only; the
-// snippet table is small, so its store calls run here.
+// window is made on the first open() and kept, hidden, after it closes. Main thread only.
 class SnippetController final : public QObject {
     Q_OBJECT
 
@@ -33,11 +32,12 @@ public:
     // Characters of a new snippet's name taken from its body's first line.
     static constexpr std::size_t nameLength = 40;
 
-    explicit SnippetController(std::shared_ptr<ClipStore> store, const Clock& clock = Clock::system(),
+    // The service must outlive the controller.
+    explicit SnippetController(SnippetService& snippets, const Clock& clock = Clock::system(),
                                QObject* parent = nullptr);
     ~SnippetController() override;
 
-    ClipStore& store() const { return *store_; }
+    SnippetService& service() const { return snippets_; }
 
     // The stored snippets in name order, for the panel's Snippets scope; none when the store
     // cannot be read.
@@ -61,7 +61,7 @@ public:
     std::function<void()> onChange;
 
 private:
-    std::shared_ptr<ClipStore> store_;
+    SnippetService& snippets_;
     const Clock& clock_;
     QPointer<SnippetEditorWindow> window_;
 };

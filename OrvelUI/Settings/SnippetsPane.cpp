@@ -1,7 +1,7 @@
 #include "OrvelUI/Settings/SnippetsPane.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
-#include "OrvelStore/ClipStore.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
@@ -313,7 +313,7 @@ bool SnippetsPane::showsEmptyText() const {
 }
 
 void SnippetsPane::reload() {
-    auto read = snippets_.store().snippets();
+    auto read = snippets_.service().snippets();
     model_.setItems(read ? std::move(*read) : std::vector<Snippet>{});
     list_->setVisible(!model_.items().empty());
     empty_->setVisible(model_.items().empty());
@@ -321,7 +321,7 @@ void SnippetsPane::reload() {
 
 void SnippetsPane::removeSnippet(const Snippet& snippet) {
     // A refusal is not reported: the reload shows the snippet still there.
-    (void)snippets_.store().deleteSnippet(snippet.id);
+    (void)snippets_.service().remove(snippet.id);
     if (snippets_.onChange) {
         snippets_.onChange();
     }

@@ -4,12 +4,11 @@
 #include "OrvelCore/Base/Plural.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/Importer.h"
-#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
-#include "OrvelUI/Settings/TransferJob.h"
 #include "OrvelUI/Shared/ControlField.h"
 #include "OrvelUI/Shared/FileDialogs.h"
 #include "OrvelUI/Shared/LinkButton.h"
@@ -25,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -254,11 +252,12 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     progressRow_->hide();
     pane->add(progressRow_);
     connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (job_) {
-            job_->cancel();
+        if (isBusy()) {
+            context_.transfer->cancel();
             cancel_->setEnabled(false);
-            setStatus(job_->kind() == TransferJob::Kind::exporting ? QStringLiteral("Cancelling the export\u2026")
-                                                                   : QStringLiteral("Cancelling the import\u2026"));
+            setStatus(context_.transfer->kind() == TransferService::Kind::exporting
+                          ? QStringLiteral("Cancelling the export\u2026")
+                          : QStringLiteral("Cancelling the import\u2026"));
         }
     });
 
@@ -275,8 +274,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     statusRow->addWidget(reveal_, 0, Qt::AlignTop);
     pane->add(statusLine);
     connect(reveal_, &QPushButton::clicked, this, [this] {
-        if (job_ && context_.revealFile) {
-            context_.revealFile(job_->file());
+        if (attached_ && context_.revealFile) {
+            context_.revealFile(context_.transfer->file());
         }
     });
 
@@ -286,8 +285,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
 
     showFormat();
     // A run started before this pane was made (the section chosen again) is shown as it goes.
-    if (context_.transfer && context_.transfer->isRunning()) {
-        attach(context_.transfer);
+    if (context_.transfer->isRunning()) {
+        attach();
     }
 }
 
@@ -299,7 +298,7 @@ SecondaryButton& TransferPane::importButton(ImportSource source) const {
 
 QString TransferPane::statusText() const { return status_->isHidden() ? QString() : status_->text(); }
 
-bool TransferPane::isBusy() const { return job_ && job_->isRunning(); }
+bool TransferPane::isBusy() const { return attached_ && context_.transfer->isRunning(); }
 
 ExportFormat TransferPane::chosenFormat() const {
     return exportFormatFromRaw(format_->currentData().toString().toStdString()).value_or(ExportFormat::orvelArchive);
@@ -315,7 +314,7 @@ void TransferPane::showFormat() {
 }
 
 void TransferPane::startExport() {
-    if (isBusy() || context_.library == nullptr) {
+    if (context_.transfer->isRunning()) {
         return;
     }
     const ExportFormat format = chosenFormat();
@@ -331,11 +330,13 @@ void TransferPane::startExport() {
         options.password = password_->text().toStdString();
     }
     password_->clear();
-    attach(TransferJob::startExport(context_.library->sharedStore(), *destination, std::move(options)));
+    if (context_.transfer->startExport(*destination, std::move(options))) {
+        attach();
+    }
 }
 
 void TransferPane::startImport(ImportSource source) {
-    if (isBusy() || context_.library == nullptr) {
+    if (context_.transfer->isRunning()) {
         return;
     }
     const std::optional<fs::path> known = Importer::defaultLocation(source);
@@ -365,46 +366,38 @@ void TransferPane::startImport(ImportSource source) {
             password = std::move(typed);
         }
     }
-    attach(TransferJob::startImport(context_.library->sharedStore(), source, *location, std::move(password),
-                                    context_.library->intake()));
+    if (context_.transfer->startImport(source, *location, std::move(password))) {
+        attach();
+    }
 }
 
-void TransferPane::attach(const std::shared_ptr<TransferJob>& job) {
-    const bool started = job != context_.transfer;
-    job_ = job;
-    context_.transfer = job;
-    if (started && job->kind() == TransferJob::Kind::importing && context_.library != nullptr) {
-        // The history shows what came in even when the pane is gone by then.
-        QPointer<ClipLibrary> library(context_.library);
-        TransferJob* run = job.get();
-        connect(run, &TransferJob::finished, context_.library, [library, run] {
-            if (library && run->outcome() && std::holds_alternative<ImportSummary>(*run->outcome())) {
-                library->load();
-            }
-        });
+void TransferPane::attach() {
+    TransferService& transfer = *context_.transfer;
+    if (!attached_) {
+        attached_ = true;
+        connect(&transfer, &TransferService::finished, this, [this] { finish(); });
     }
-    connect(job.get(), &TransferJob::finished, this, [this] { finish(); });
     // Shown while the pane's layout still holds: the status line's new text lays it out again in
     // a later turn, not in this one.
     setBusy(true);
-    if (job->isCancelling()) {
+    if (transfer.isCancelling()) {
         setStatus(QStringLiteral("Cancelling\u2026"));
-    } else if (job->kind() == TransferJob::Kind::importing) {
+    } else if (transfer.kind() == TransferService::Kind::importing) {
         setStatus(QStringLiteral("Importing\u2026"));
     }
-    cancel_->setEnabled(!job->isCancelling());
+    cancel_->setEnabled(!transfer.isCancelling());
     showProgress();
     poll_->start();
 }
 
 void TransferPane::showProgress() {
-    if (!job_) {
+    if (!attached_) {
         return;
     }
     // A progress bar repaints at once when its value changes, and with it whatever else of the
     // window waits for paint; with updates held it only asks for the next paint, like any widget.
     bar_->setUpdatesEnabled(false);
-    if (const auto done = job_->fraction()) {
+    if (const auto done = context_.transfer->fraction()) {
         bar_->setRange(0, barSteps);
         bar_->setValue(static_cast<int>(std::lround(std::clamp(*done, 0.0, 1.0) * barSteps)));
     } else {
@@ -416,15 +409,15 @@ void TransferPane::showProgress() {
 void TransferPane::finish() {
     poll_->stop();
     setBusy(false);
-    if (!job_ || !job_->outcome()) {
+    if (!attached_ || !context_.transfer->outcome()) {
         return;
     }
-    const bool exporting = job_->kind() == TransferJob::Kind::exporting;
-    const TransferJob::Outcome& outcome = *job_->outcome();
-    if (std::holds_alternative<TransferJob::Cancelled>(outcome)) {
+    const bool exporting = context_.transfer->kind() == TransferService::Kind::exporting;
+    const TransferService::Outcome& outcome = *context_.transfer->outcome();
+    if (std::holds_alternative<TransferService::Cancelled>(outcome)) {
         setStatus(exporting ? QStringLiteral("Export cancelled.")
                             : QStringLiteral("Import cancelled. Nothing new was added."));
-    } else if (const auto* failed = std::get_if<TransferJob::Failed>(&outcome)) {
+    } else if (const auto* failed = std::get_if<TransferService::Failed>(&outcome)) {
         setStatus(q((exporting ? "Export failed: " : "Import failed: ") + failed->message));
     } else if (const auto* exported = std::get_if<ExportSummary>(&outcome)) {
         setStatus(q(exportedText(*exported)), static_cast<bool>(context_.revealFile));
@@ -451,7 +444,7 @@ void TransferPane::setStatus(const std::optional<QString>& text, bool revealable
 }
 
 QWidget* makeTransferPane(SettingsContext& context) {
-    return context.library != nullptr ? new TransferPane(context) : nullptr;
+    return context.transfer != nullptr ? new TransferPane(context) : nullptr;
 }
 
 } // namespace orvel

@@ -27,7 +27,7 @@ class PopupPicker;
 class PrimaryButton;
 class SecondaryButton;
 class ThemedLabel;
-class TransferJob;
+class TransferService;
 struct SettingsContext;
 
 // The Import & Export pane: the history to a file in one of the export formats, or another
@@ -65,7 +65,7 @@ public:
 private:
     ExportFormat chosenFormat() const;
     void showFormat();
-    void attach(const std::shared_ptr<TransferJob>& job);
+    void attach();
     void showProgress();
     void finish();
     void setBusy(bool busy);
@@ -83,7 +83,8 @@ private:
     ThemedLabel* status_ = nullptr;
     LinkButton* reveal_ = nullptr;
     QTimer* poll_ = nullptr;
-    std::shared_ptr<TransferJob> job_;
+    // Whether the pane shows the service's runs (one started here, or going when it was made).
+    bool attached_ = false;
 };
 
 } // namespace orvel

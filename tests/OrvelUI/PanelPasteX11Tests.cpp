@@ -28,6 +28,7 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
@@ -333,7 +334,8 @@ class PanelSnippetX11Test : public PanelPasteX11Test {
 protected:
     void SetUp() override {
         PanelPasteX11Test::SetUp();
-        snippets = std::make_unique<SnippetController>(store);
+        service = std::make_unique<SnippetService>(store);
+        snippets = std::make_unique<SnippetController>(*service);
         controller->snippetRows = [this] { return snippets->snippetRows(); };
         controller->openSnippetEditor = [this](std::optional<Uuid> id, std::optional<std::string> body) {
             snippets->open(id, std::move(body));
@@ -352,6 +354,7 @@ protected:
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
+    std::unique_ptr<SnippetService> service;
     std::unique_ptr<SnippetController> snippets;
 };
 

@@ -2,7 +2,7 @@
 // figures and their re-measurement, clean-up behind a question, exports and imports on their
 // own thread with progress and Cancel, and the archive password's short life.
 #include "OrvelServices/LibraryTestSupport.h"
-#include "TransferHold.h"
+#include "OrvelServices/TransferHold.h"
 #include "OrvelTransfer/ForeignFixtures.h"
 
 #include "OrvelCore/Detection/Classifier.h"
@@ -16,7 +16,7 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/StoragePane.h"
-#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/TransferPane.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/LinkOpener.h"
@@ -70,15 +70,18 @@ protected:
         preferences = std::make_unique<Preferences>(*defaults);
         context = std::make_unique<SettingsContext>(*preferences);
         context->library = library.get();
+        transfer = std::make_unique<TransferService>(*library);
+        context->transfer = transfer.get();
     }
     void TearDown() override {
-        TransferJob::setStepHook({});
+        TransferService::setStepHook({});
         // A run still going finishes before the store goes.
         if (context->transfer) {
             context->transfer->cancel();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !context->transfer->isRunning(); }, 20000));
         }
         context.reset();
+        transfer.reset();
         Appearance::setCurrent(nullptr);
         LibraryTest::TearDown();
     }
@@ -86,6 +89,7 @@ protected:
     FixedAppearance appearance{ColorScheme::light};
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<TransferService> transfer;
     std::unique_ptr<SettingsContext> context;
 };
 
@@ -692,6 +696,7 @@ TEST_F(PaneTest, AboutShowsTheVersionAndEachButtonDoesItsOwnThing) {
 
 TEST_F(PaneTest, StorageAndTransferNeedTheLibrary) {
     context->library = nullptr;
+    context->transfer = nullptr;
     for (const SettingsSection section : {SettingsSection::storage, SettingsSection::transfer}) {
         const std::unique_ptr<QWidget> pane(SettingsPanes::make(section, *context));
         EXPECT_TRUE(showsText(*pane, SettingsPanes::placeholderText));

@@ -12,6 +12,7 @@
 #include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Preferences/Preferences.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/LockRuleAdder.h"
@@ -207,16 +208,19 @@ protected:
         defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", folder.path() / "settings");
         preferences = std::make_unique<Preferences>(*defaults);
         loaded();
+        transfer = std::make_unique<TransferService>(*library);
         controller = std::make_unique<SettingsWindowController>(context());
     }
     void TearDown() override {
         controller.reset();
+        transfer.reset();
         Appearance::setCurrent(nullptr);
         LibraryTest::TearDown();
     }
     SettingsContext context() {
         SettingsContext made(*preferences);
         made.library = library.get();
+        made.transfer = transfer.get();
         made.updater = &updater;
         made.access = &access;
         made.dataDirectory = folder.path();
@@ -295,6 +299,7 @@ protected:
     std::optional<std::filesystem::path> chosenFolder;
     std::vector<std::string> chosenApps; // what the application picker gives
     std::optional<bool> askedForSeveral;
+    std::unique_ptr<TransferService> transfer;
     std::unique_ptr<SettingsWindowController> controller;
 };
 

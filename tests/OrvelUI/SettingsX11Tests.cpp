@@ -3,7 +3,7 @@
 // keys are driven with xdotool.
 #include "OrvelServices/LibraryTestSupport.h"
 #include "TrayHost.h"
-#include "TransferHold.h"
+#include "OrvelServices/TransferHold.h"
 #include "X11Tools.h"
 
 #include "OrvelPlatform/Settings/UserDefaults.h"
@@ -18,7 +18,8 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/StoragePane.h"
-#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelServices/Snippets/SnippetService.h"
+#include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/TransferPane.h"
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
@@ -66,6 +67,7 @@ protected:
         defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", folder.path() / "settings");
         preferences = std::make_unique<Preferences>(*defaults);
         QCoreApplication::instance()->installEventFilter(&windowKeys);
+        transfer = std::make_unique<TransferService>(*library);
         SettingsContext context(*preferences);
         context.library = library.get();
         settings = std::make_unique<SettingsWindowController>(std::move(context));
@@ -89,6 +91,7 @@ protected:
         icon.hide();
         host.stopAll();
         settings.reset();
+        transfer.reset();
         QCoreApplication::instance()->removeEventFilter(&windowKeys);
         test::LibraryTest::TearDown();
     }
@@ -115,6 +118,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Preferences> preferences;
     WindowKeys windowKeys;
+    std::unique_ptr<TransferService> transfer;
     std::unique_ptr<SettingsWindowController> settings;
     test::ChildProcesses host;
     QSystemTrayIcon icon;
@@ -167,6 +171,7 @@ TEST_F(SettingsX11Test, ASealedArchiveGoesOutAndComesBackThroughThePaneAndCancel
     const std::filesystem::path archive = folder / "history.tavraarchive";
     SettingsContext context(*preferences);
     context.library = library.get();
+    context.transfer = transfer.get();
     context.chooseExportFile = [&](QWidget*, const std::string&) { return std::optional(archive); };
     context.chooseImportFile = [&](QWidget*, ImportSource, const std::optional<std::filesystem::path>&) {
         return std::optional(archive);
@@ -364,7 +369,8 @@ protected:
         defaults = std::make_unique<UserDefaults>("com.velmorecraft.tavra", folder.path() / "settings");
         preferences = std::make_unique<Preferences>(*defaults);
         QCoreApplication::instance()->installEventFilter(&windowKeys);
-        snippets = std::make_unique<SnippetController>(store);
+        snippetService = std::make_unique<SnippetService>(store);
+        snippets = std::make_unique<SnippetController>(*snippetService);
         SettingsContext context(*preferences);
         context.library = library.get();
         context.snippets = snippets.get();
@@ -405,6 +411,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Preferences> preferences;
     WindowKeys windowKeys;
+    std::unique_ptr<SnippetService> snippetService;
     std::unique_ptr<SnippetController> snippets;
     std::unique_ptr<SettingsWindowController> settings;
 };

@@ -11,6 +11,7 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsWindow.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
+#include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Settings/SnippetsPane.h"
@@ -38,7 +39,8 @@ class SnippetEditorTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        snippets = std::make_unique<SnippetController>(store, clock);
+        service = std::make_unique<SnippetService>(store);
+        snippets = std::make_unique<SnippetController>(*service, clock);
         snippets->onChange = [this] { ++changes; };
     }
     void TearDown() override {
@@ -58,6 +60,7 @@ protected:
         return snippet;
     }
 
+    std::unique_ptr<SnippetService> service;
     std::unique_ptr<SnippetController> snippets;
     int changes = 0;
 };

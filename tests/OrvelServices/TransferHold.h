@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelUI/Settings/TransferJob.h"
+#include "OrvelServices/Transfer/TransferService.h"
 
 #include <condition_variable>
 #include <functional>
@@ -13,7 +13,7 @@ namespace orvel::test {
 class TransferHold {
 public:
     explicit TransferHold(std::function<bool(double done)> at = [](double done) { return done >= 0.3; }) {
-        TransferJob::setStepHook([this, at = std::move(at)](double done) {
+        TransferService::setStepHook([this, at = std::move(at)](double done) {
             if (!at(done)) {
                 return;
             }
@@ -26,7 +26,7 @@ public:
     }
     ~TransferHold() {
         release();
-        TransferJob::setStepHook({});
+        TransferService::setStepHook({});
     }
     TransferHold(const TransferHold&) = delete;
     TransferHold& operator=(const TransferHold&) = delete;
