@@ -2,6 +2,23 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>OrvelServices</name>
+    <message numerus="yes">
+        <source>%1 credit(s) · %2 left</source>
+        <translation>
+            <numerusform>%1 credit · %2 left</numerusform>
+            <numerusform>%1 credits · %2 left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Deleted %n item(s)</source>
+        <translation>
+            <numerusform>Deleted %n item</numerusform>
+            <numerusform>Deleted %n items</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>OrvelUI</name>
     <message numerus="yes">
         <source>%1 line(s)</source>

@@ -1,8 +1,9 @@
 #include "OrvelUI/Onboarding/FeedbackMail.h"
 
 #include "OrvelCore/Base/Log.h"
-#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/LinkOpener.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -105,7 +106,7 @@ void FeedbackSender::send(const QString& recipient, const QString& body, const s
             emit handedOver();
         } else if (exit == QProcess::NormalExit && attachment_ && (status == missingFile || status == unreadableFile)) {
             release();
-            emit failed(QStringLiteral("The attached file could not be read. Remove it or choose another one."));
+            emit failed(ui::Tr::tr("The attached file could not be read. Remove it or choose another one."));
         } else {
             // xdg-email has already tried every way the desktop offers (its own mailto handler
             // among them): the message was not sent, and the opener would only start the same
