@@ -34,5 +34,33 @@
             <numerusform>%1 characters</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Remove %1 older than %n day(s)</source>
+        <translation>
+            <numerusform>Remove %1 older than %n day</numerusform>
+            <numerusform>Remove %1 older than %n days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Remove %1 not used in the last %n day(s)?</source>
+        <translation>
+            <numerusform>Remove %1 not used in the last %n day?</numerusform>
+            <numerusform>Remove %1 not used in the last %n days?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>on disk · %n item(s)</source>
+        <translation>
+            <numerusform>on disk · %n item</numerusform>
+            <numerusform>on disk · %n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Trash: %n item(s), %1</source>
+        <translation>
+            <numerusform>Trash: %n item, %1</numerusform>
+            <numerusform>Trash: %n items, %1</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

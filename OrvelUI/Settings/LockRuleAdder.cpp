@@ -3,6 +3,7 @@
 #include "OrvelUI/Shared/PopupPicker.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 
@@ -13,7 +14,7 @@ namespace orvel {
 LockRuleAdder::LockRuleAdder(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
-    kindPicker_ = new PopupPicker(kindWidth, QStringLiteral("Kind"), this);
+    kindPicker_ = new PopupPicker(kindWidth, ui::Tr::tr("Kind"), this);
     kindPicker_->addItem(QString::fromUtf8(anything));
     for (const ClipKind kind : chipOrder) {
         kindPicker_->addItem(QString::fromUtf8(title(kind).data(), qsizetype(title(kind).size())));
@@ -70,7 +71,7 @@ void LockRuleAdder::addRule() {
 void LockRuleAdder::refresh() {
     if (bundleID_) {
         const std::string name = hooks_.appName ? hooks_.appName(*bundleID_) : *bundleID_;
-        appButton_->setText(QStringLiteral("from %1").arg(QString::fromStdString(name)));
+        appButton_->setText(ui::Tr::tr("from %1").arg(QString::fromStdString(name)));
     } else {
         appButton_->setText(QString::fromUtf8(anyApp));
     }

@@ -1,5 +1,6 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
@@ -8,7 +9,7 @@
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -110,7 +111,7 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAccessibleName(QStringLiteral("Sections"));
+    list_->setAccessibleName(ui::Tr::tr("Sections"));
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));

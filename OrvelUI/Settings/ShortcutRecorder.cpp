@@ -7,6 +7,7 @@
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ ShortcutRecorder::ShortcutRecorder(Preferences& preferences, Hooks hooks, QWidge
     line->addStretch(1);
     button_ = new SecondaryButton(QString(), this);
     button_->setFocusPolicy(Qt::StrongFocus);
-    button_->setAccessibleName(QStringLiteral("Shortcut"));
+    button_->setAccessibleName(ui::Tr::tr("Shortcut"));
     reset_ = new LinkButton(QString::fromUtf8(resetTitle), this);
     line->addWidget(button_);
     line->addWidget(reset_);
