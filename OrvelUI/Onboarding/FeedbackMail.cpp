@@ -113,7 +113,7 @@ void FeedbackSender::send(const QString& recipient, const QString& body, const s
             // handler again without being able to tell.
             log.notice("feedback mail: xdg-email ended with status {}", status);
             release();
-            emit failed(QString::fromUtf8(notSentText).arg(recipient_));
+            emit failed(ui::Tr::tr(notSentText).arg(recipient_));
         }
     });
     QTimer::singleShot(handOverWait, process, [this, process] {
@@ -134,7 +134,7 @@ void FeedbackSender::fallBack(const QString& reason) {
         emit handedOver();
         return;
     }
-    emit failed(QString::fromUtf8(notSentText).arg(recipient_));
+    emit failed(ui::Tr::tr(notSentText).arg(recipient_));
 }
 
 } // namespace orvel

@@ -99,7 +99,7 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
         column->addLayout(line);
     }
     auto* buttonLine = new QHBoxLayout;
-    add_ = new SecondaryButton(QString::fromUtf8(addTitle), this);
+    add_ = new SecondaryButton(ui::Tr::tr(addTitle), this);
     buttonLine->addWidget(add_);
     buttonLine->addStretch(1);
     column->addLayout(buttonLine);

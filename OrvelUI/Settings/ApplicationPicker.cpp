@@ -307,7 +307,7 @@ void ApplicationPicker::takeFile(const std::filesystem::path& file) {
     DesktopEntryIndex index(options_.folders);
     const std::optional<std::string> identifier = index.identifierOfFile(file);
     if (!identifier) {
-        note_->setText(QString::fromUtf8(notAnApplication));
+        note_->setText(ui::Tr::tr(notAnApplication));
         note_->show();
         return;
     }

@@ -295,7 +295,7 @@ void CollectionsPane::rebuildRows() {
         list_->addWidget(collectionRow(i, found == counts.end() ? 0 : found->second, rowsContent_));
     }
     if (all.empty()) {
-        list_->addWidget(new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary));
+        list_->addWidget(new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary));
     }
 }
 

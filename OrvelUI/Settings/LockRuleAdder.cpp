@@ -15,13 +15,13 @@ LockRuleAdder::LockRuleAdder(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     kindPicker_ = new PopupPicker(kindWidth, ui::Tr::tr("Kind"), this);
-    kindPicker_->addItem(QString::fromUtf8(anything));
+    kindPicker_->addItem(ui::Tr::tr(anything));
     for (const ClipKind kind : chipOrder) {
         kindPicker_->addItem(QString::fromUtf8(title(kind).data(), qsizetype(title(kind).size())));
     }
     kindPicker_->fitChoices();
     appButton_ = new SecondaryButton(QString(), this);
-    addButton_ = new PrimaryButton(QString::fromUtf8(addTitle), this);
+    addButton_ = new PrimaryButton(ui::Tr::tr(addTitle), this);
     line->addWidget(kindPicker_);
     line->addWidget(appButton_);
     line->addStretch(1);
@@ -73,7 +73,7 @@ void LockRuleAdder::refresh() {
         const std::string name = hooks_.appName ? hooks_.appName(*bundleID_) : *bundleID_;
         appButton_->setText(ui::Tr::tr("from %1").arg(QString::fromStdString(name)));
     } else {
-        appButton_->setText(QString::fromUtf8(anyApp));
+        appButton_->setText(ui::Tr::tr(anyApp));
     }
     appButton_->updateGeometry();
     addButton_->setEnabled(kind_ || bundleID_);

@@ -74,7 +74,7 @@ protected:
 SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, QWidget* parent)
     : QWidget(parent), state_(state), context_(context), model_(new SettingsSectionModel(this)),
       sidebarColumn_(new SidebarColumn(this)), list_(new QListView(sidebarColumn_)), detail_(new QScrollArea(this)) {
-    setWindowTitle(QString::fromUtf8(titleText));
+    setWindowTitle(ui::Tr::tr(titleText));
     setMinimumSize(minimumWindowSize);
     resize(defaultWindowSize);
 
@@ -95,13 +95,13 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     boxLine->setContentsMargins(8, 0, 6, 0);
     boxLine->setSpacing(5);
     boxLine->addWidget(new SymbolView("magnifyingglass", 12, Theme::textTertiary), 0, Qt::AlignVCenter);
-    search_ = new SearchField(
-        SearchField::Binding{
-            .get = [this] { return QString::fromStdString(state_.search()); },
-            .set = [this](const QString& text) { state_.setSearch(text.toStdString()); },
-        },
-        QString::fromUtf8(searchPrompt), 13, box);
-    search_->setAccessibleName(QString::fromUtf8(searchPrompt));
+    search_ =
+        new SearchField(SearchField::Binding{
+                            .get = [this] { return QString::fromStdString(state_.search()); },
+                            .set = [this](const QString& text) { state_.setSearch(text.toStdString()); },
+                        },
+                        ui::Tr::tr(searchPrompt), 13, box);
+    search_->setAccessibleName(ui::Tr::tr(searchPrompt));
     boxLine->addWidget(search_, 1);
     side->addWidget(box);
 
@@ -175,7 +175,7 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
 }
 
 void SettingsWindow::searchDidChange() {
-    search_->refresh(QString::fromUtf8(searchPrompt), 13);
+    search_->refresh(ui::Tr::tr(searchPrompt), 13);
     std::vector<SettingsSection> visible = visibleSections(state_.search());
     const bool none = visible.empty();
     const bool keeps = std::find(visible.begin(), visible.end(), state_.section()) != visible.end();

@@ -300,7 +300,7 @@ SnippetsPane::SnippetsPane(SnippetController& snippets, QWidget* parent)
             }
         });
     group->add(list_);
-    empty_ = new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary);
+    empty_ = new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary);
     group->add(empty_);
     new_ = new PrimaryButton(ui::Tr::tr("New Snippet\u2026"));
     auto* buttonRow = new QWidget;

@@ -44,7 +44,7 @@ void TrashList::reload() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(lineSpacing);
         if (summary.count == 0) {
-            column->addWidget(new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary));
+            column->addWidget(new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary));
         } else {
             for (const ClipHeader& clip : summary.newest) {
                 auto* line = new QHBoxLayout;

@@ -22,8 +22,8 @@ QWidget* makeUpdatesPane(SettingsContext& context) {
     if (controller == nullptr) {
         SettingsGroup* updates = pane->addGroup(ui::Tr::tr("Updates"), std::nullopt);
         updates->add(SettingsText::statement("shippingbox", Theme::accent,
-                                             QString::fromUtf8(UpdatesPane::packagedTitle),
-                                             QString::fromUtf8(UpdatesPane::packagedDetail)));
+                                             ui::Tr::tr(UpdatesPane::packagedTitle),
+                                             ui::Tr::tr(UpdatesPane::packagedDetail)));
         return pane;
     }
 
