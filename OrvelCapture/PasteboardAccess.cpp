@@ -32,38 +32,6 @@ PasteboardAccess pasteboardAccessFromBehavior(std::int64_t behavior) {
     }
 }
 
-std::string_view title(PasteboardAccess access) {
-    switch (access) {
-    case PasteboardAccess::unrestricted: return "Allowed";
-    case PasteboardAccess::notAsked: return "Not asked yet";
-    case PasteboardAccess::askEachTime: return "Asks every time";
-    case PasteboardAccess::allowed: return "Allowed";
-    case PasteboardAccess::denied: return "Denied";
-    }
-    return {};
-}
-
-std::string_view explanation(PasteboardAccess access) {
-    switch (access) {
-    case PasteboardAccess::unrestricted:
-    case PasteboardAccess::allowed:
-        return "Tavra can see what you copy. Nothing else can change that without you.";
-    case PasteboardAccess::notAsked:
-        return "If the system asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow "
-               "in "
-               "Privacy & Security so it doesn\u2019t ask again.";
-    case PasteboardAccess::askEachTime:
-        return "The system asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra "
-               "to "
-               "Allow in Privacy & Security.";
-    case PasteboardAccess::denied:
-        return "The system blocks Tavra from reading the clipboard, so new copies aren\u2019t saved. Set Tavra to "
-               "Allow "
-               "in Privacy & Security.";
-    }
-    return {};
-}
-
 bool permitsQuietRead(PasteboardAccess access) {
     return !needsAttention(access);
 }

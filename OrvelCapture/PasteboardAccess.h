@@ -7,10 +7,10 @@
 
 namespace orvel {
 
-// What the system does when Tavra reads the clipboard on its own, what that means for
-// capture, and how it is shown. Linux desktops have no per-application clipboard setting,
-// so the system state is always unrestricted; ORVEL_PASTEBOARD_ACCESS can stand in for
-// another state (see PasteboardAccessProvider).
+// What the system does when Tavra reads the clipboard on its own and what that means for
+// capture; the windows word it. Linux desktops have no per-application clipboard setting, so
+// the system state is always unrestricted; ORVEL_PASTEBOARD_ACCESS can stand in for another
+// state (see PasteboardAccessProvider).
 enum class PasteboardAccess { unrestricted, notAsked, askEachTime, allowed, denied };
 
 // Declaration order.
@@ -25,9 +25,6 @@ std::optional<PasteboardAccess> pasteboardAccessFromRaw(std::string_view raw);
 // The mapping of an access-behaviour value: 0 notAsked, 1 askEachTime, 2 allowed, 3 denied;
 // any other value, negative ones included, unrestricted.
 PasteboardAccess pasteboardAccessFromBehavior(std::int64_t behavior);
-
-std::string_view title(PasteboardAccess);
-std::string_view explanation(PasteboardAccess);
 
 // Whether reads the user did not ask for (snapshots, item lists) are made.
 bool permitsQuietRead(PasteboardAccess);

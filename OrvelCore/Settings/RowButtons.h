@@ -31,14 +31,4 @@ constexpr std::optional<RowButtons> rowButtonsFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-// The text shown in the settings.
-constexpr std::string_view title(RowButtons buttons) {
-    switch (buttons) {
-    case RowButtons::hoverAndSelection: return "On hover and on the selected item";
-    case RowButtons::hover: return "On hover only";
-    case RowButtons::never: return "Never (keyboard only)";
-    }
-    return {};
-}
-
 } // namespace orvel

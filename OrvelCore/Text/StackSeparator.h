@@ -39,18 +39,6 @@ constexpr std::optional<StackSeparator> stackSeparatorFromRaw(std::string_view r
     return std::nullopt;
 }
 
-// The text shown in the settings.
-constexpr std::string_view title(StackSeparator separator) {
-    switch (separator) {
-    case StackSeparator::none: return "Nothing";
-    case StackSeparator::newline: return "New line";
-    case StackSeparator::tab: return "Tab (form fields)";
-    case StackSeparator::returnKey: return "Return";
-    case StackSeparator::comma: return "Comma";
-    }
-    return {};
-}
-
 // JSON form: the raw-value string.
 void to_json(nlohmann::json& json, StackSeparator separator);
 std::expected<StackSeparator, DecodingError> decodeStackSeparator(const nlohmann::json& json);

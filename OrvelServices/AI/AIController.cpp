@@ -8,8 +8,10 @@
 #include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -29,6 +32,13 @@ namespace orvel {
 namespace {
 
 const Logger log("ai");
+
+using services::Tr;
+
+// A count as tr() takes it.
+int count(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
+}
 
 // How long the controller's end waits for runs still working before it leaves them to
 // finish alone (they hold everything they use).
@@ -85,23 +95,23 @@ struct AIController::Pieces {
 
 const std::array<AIController::TargetLanguage, 17>& AIController::targetLanguages() {
     static const std::array<TargetLanguage, 17> languages = {{
-        {"en", "English"},
-        {"es", "Spanish"},
-        {"fr", "French"},
-        {"de", "German"},
-        {"it", "Italian"},
-        {"pt", "Portuguese"},
-        {"nl", "Dutch"},
-        {"hi", "Hindi"},
-        {"ja", "Japanese"},
-        {"ko", "Korean"},
-        {"zh-Hans", "Chinese (Simplified)"},
-        {"ar", "Arabic"},
-        {"ru", "Russian"},
-        {"tr", "Turkish"},
-        {"pl", "Polish"},
-        {"sv", "Swedish"},
-        {"id", "Indonesian"},
+        {"en", QT_TRANSLATE_NOOP("OrvelServices", "English")},
+        {"es", QT_TRANSLATE_NOOP("OrvelServices", "Spanish")},
+        {"fr", QT_TRANSLATE_NOOP("OrvelServices", "French")},
+        {"de", QT_TRANSLATE_NOOP("OrvelServices", "German")},
+        {"it", QT_TRANSLATE_NOOP("OrvelServices", "Italian")},
+        {"pt", QT_TRANSLATE_NOOP("OrvelServices", "Portuguese")},
+        {"nl", QT_TRANSLATE_NOOP("OrvelServices", "Dutch")},
+        {"hi", QT_TRANSLATE_NOOP("OrvelServices", "Hindi")},
+        {"ja", QT_TRANSLATE_NOOP("OrvelServices", "Japanese")},
+        {"ko", QT_TRANSLATE_NOOP("OrvelServices", "Korean")},
+        {"zh-Hans", QT_TRANSLATE_NOOP("OrvelServices", "Chinese (Simplified)")},
+        {"ar", QT_TRANSLATE_NOOP("OrvelServices", "Arabic")},
+        {"ru", QT_TRANSLATE_NOOP("OrvelServices", "Russian")},
+        {"tr", QT_TRANSLATE_NOOP("OrvelServices", "Turkish")},
+        {"pl", QT_TRANSLATE_NOOP("OrvelServices", "Polish")},
+        {"sv", QT_TRANSLATE_NOOP("OrvelServices", "Swedish")},
+        {"id", QT_TRANSLATE_NOOP("OrvelServices", "Indonesian")},
     }};
     return languages;
 }
@@ -169,8 +179,9 @@ void AIController::openSetup() {
 bool AIController::leavesDevice() const { return settings_.sendsContentOffDevice(settings_.provider); }
 
 std::string AIController::usageText(std::int64_t charged, std::int64_t balance) {
-    return NumberFormat::integer(charged) + " credit" + (charged == 1 ? "" : "s") + " \u00B7 " +
-           NumberFormat::integer(balance) + " left";
+    return Tr::tr("%1 credit(s) \u00B7 %2 left", nullptr, count(charged))
+        .arg(toQString(NumberFormat::integer(charged)), toQString(NumberFormat::integer(balance)))
+        .toStdString();
 }
 
 std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std::string_view text) {
@@ -183,13 +194,17 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
     const AIProviderID provider = settings_.provider;
     const bool leaves = leavesDevice();
     const bool setup = needsSetup();
-    std::string subtitle =
-        (leaves ? "Sends this item to " : "On this computer \u00B7 ") + std::string(title(provider));
+    const QString providerName = toQString(title(provider));
+    QString subtitle = leaves ? Tr::tr("Sends this item to %1").arg(providerName)
+                              : Tr::tr("On this computer \u00B7 %1").arg(providerName);
     if (setup) {
-        subtitle = std::string(setupSubtitle);
+        subtitle = Tr::tr(setupSubtitle.data());
     } else if (provider == AIProviderID::orvelCloud) {
         const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
-        subtitle += " \u00B7 ~" + NumberFormat::integer(CreditEstimator::credits(length, AIModelTier::fast)) + " credit";
+        subtitle =
+            Tr::tr("%1 \u00B7 ~%2 credit")
+                .arg(subtitle,
+                     toQString(NumberFormat::integer(CreditEstimator::credits(length, AIModelTier::fast))));
     }
     // One copy of the text serves every item.
     const auto shared = std::make_shared<const std::string>(text);
@@ -200,7 +215,7 @@ std::vector<PaletteItem> AIController::paletteItems(const ClipHeader& clip, std:
         PaletteItem item;
         item.id = "ai-" + std::string(rawValue(action));
         item.title = std::string(title(action)) + (needsOptions(action) ? "\u2026" : "");
-        item.subtitle = subtitle;
+        item.subtitle = subtitle.toStdString();
         item.symbol = std::string(symbol(action));
         item.leavesDevice = leaves;
         item.run = [self, action, shared, setup] {
@@ -247,7 +262,7 @@ void AIController::showTonePalette(std::string_view text) {
         items.push_back(std::move(item));
     }
     if (const auto panel = panel_.lock()) {
-        panel->model().showPalette("Change tone to\u2026", std::move(items));
+        panel->model().showPalette(Tr::tr("Change tone to\u2026").toStdString(), std::move(items));
     }
 }
 
@@ -266,7 +281,7 @@ void AIController::showLanguagePalette(std::string_view text) {
     std::vector<PaletteItem> items;
     PaletteItem first;
     first.id = "lang-auto";
-    first.title = "Automatic (" + displayName(automatic) + ")";
+    first.title = Tr::tr("Automatic (%1)").arg(toQString(displayName(automatic))).toStdString();
     first.symbol = "globe";
     first.leavesDevice = leavesDevice();
     // The automatic choice is made again when the prompt is built.
@@ -275,14 +290,14 @@ void AIController::showLanguagePalette(std::string_view text) {
     for (const TargetLanguage& language : targetLanguages()) {
         PaletteItem item;
         item.id = "lang-" + std::string(language.identifier);
-        item.title = std::string(language.title);
+        item.title = Tr::tr(std::string(language.title).c_str()).toStdString();
         item.symbol = "character.bubble";
         item.leavesDevice = leavesDevice();
         item.run = translate(std::string(language.identifier));
         items.push_back(std::move(item));
     }
     if (const auto panel = panel_.lock()) {
-        panel->model().showPalette("Translate to\u2026", std::move(items));
+        panel->model().showPalette(Tr::tr("Translate to\u2026").toStdString(), std::move(items));
     }
 }
 

@@ -83,7 +83,9 @@ public:
     // Whether the chosen provider cannot run on this system (the on-device model), so every
     // AI entry says that AI needs setting up and opens the AI settings instead of running.
     bool needsSetup() const;
-    static constexpr std::string_view setupSubtitle = "AI needs setting up \u00B7 Choose a provider in Settings";
+    // Marked for translation; the palette shows it through services::Tr::tr().
+    static constexpr std::string_view setupSubtitle =
+        QT_TRANSLATE_NOOP("OrvelServices", "AI needs setting up \u00B7 Choose a provider in Settings");
 
     // The AI actions palette of a clip: the suggested actions first, then the rest.
     std::vector<PaletteItem> paletteItems(const ClipHeader& clip, std::string_view text);

@@ -3,9 +3,9 @@
 #include "OrvelAI/Keys/AIKeyValidator.h"
 #include "OrvelAI/Providers/AIProviderFactory.h"
 #include "OrvelAI/Settings/AIServerAddress.h"
-#include "OrvelCore/Base/NumberFormat.h"
 #include "OrvelCore/Base/Text.h"
 #include "OrvelServices/AI/AIController.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <functional>
 #include <thread>
@@ -14,6 +14,7 @@ namespace orvel {
 namespace {
 
 using Outcome = AIKeyCheck::Outcome;
+using services::Tr;
 
 // Runs `job` on a thread of its own and hands its result to `done` on the main thread, unless
 // the state has gone by then.
@@ -28,9 +29,10 @@ void offMainThread(const MainThreadReply<AIPaneState>& reply, std::function<Resu
     }).detach();
 }
 
-std::string storeErrorText(const AIKeyStoreError& error) {
+QString storeErrorText(const AIKeyStoreError& error) {
     const std::string_view message = error.message();
-    return message.empty() ? "error " + NumberFormat::integer(error.status()) : std::string(message);
+    return message.empty() ? Tr::tr("error %1").arg(error.status())
+                           : QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
 } // namespace
@@ -138,7 +140,9 @@ void AIPaneState::lookUpKey(AIProviderID id, std::function<void(AIPaneState&, st
         [id, found = std::move(found)](AIPaneState& state, Lookup key) {
             if (!key) {
                 // A locked keyring says nothing about whether a key is stored: the row says so.
-                state.fail(id, std::string(readFailedText) + storeErrorText(key.error()));
+                state.fail(id, Tr::tr("Couldn\u2019t read the saved key: %1")
+                                   .arg(storeErrorText(key.error()))
+                                   .toStdString());
                 return;
             }
             found(state, std::move(*key));
@@ -187,11 +191,17 @@ void AIPaneState::saveKey(AIProviderID id) {
         [id, key](AIPaneState& state, Saved saved) {
             ++state.keyWrites_[id];
             if (saved.error) {
-                state.fail(id, std::string(saveFailedText) + storeErrorText(*saved.error));
+                state.fail(id, Tr::tr("Couldn\u2019t save the key to your keyring: %1")
+                                   .arg(storeErrorText(*saved.error))
+                                   .toStdString());
                 return;
             }
             if (!saved.readBack) {
-                state.fail(id, std::string(readBackText));
+                state.fail(
+                    id,
+                    Tr::tr("The keyring accepted the key but Tavra couldn\u2019t read it back. Try again, "
+                           "or check your keyring manager.")
+                        .toStdString());
                 return;
             }
             state.keyDrafts_.erase(id);
@@ -262,10 +272,12 @@ void AIPaneState::removeKey(AIProviderID id) {
         [id](AIPaneState& state, Removal removed) {
             ++state.keyWrites_[id];
             if (!removed) {
-                state.fail(id, std::string(removeFailedText) + storeErrorText(removed.error()));
+                state.fail(id, Tr::tr("Couldn\u2019t remove the key: %1")
+                                   .arg(storeErrorText(removed.error()))
+                                   .toStdString());
                 return;
             }
-            state.keyStatus_[id] = {Outcome::valid, std::string(removedText)};
+            state.keyStatus_[id] = {Outcome::valid, Tr::tr("Removed from your keyring.").toStdString()};
             state.loadAvailability();
             state.refreshSavedKey(id);
         });

@@ -34,15 +34,6 @@ class AIPaneState final : public QObject {
     Q_OBJECT
 
 public:
-    // Statuses written by the key actions (the validator writes its own).
-    static constexpr std::string_view removedText = "Removed from your keyring.";
-    static constexpr std::string_view saveFailedText = "Couldn\u2019t save the key to your keyring: ";
-    static constexpr std::string_view readBackText =
-        "The keyring accepted the key but Tavra couldn\u2019t read it back. Try again, or check your keyring "
-        "manager.";
-    static constexpr std::string_view removeFailedText = "Couldn\u2019t remove the key: ";
-    static constexpr std::string_view readFailedText = "Couldn\u2019t read the saved key: ";
-
     explicit AIPaneState(AIController& ai, QObject* parent = nullptr);
     // Stops key tests still running; their answers go nowhere.
     ~AIPaneState() override;

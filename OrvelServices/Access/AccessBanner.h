@@ -2,6 +2,8 @@
 
 #include "OrvelCapture/PasteboardAccess.h"
 
+#include <QtGlobal>
+
 #include <string_view>
 
 namespace orvel {
@@ -11,11 +13,15 @@ namespace orvel {
 struct AccessBanner {
     static constexpr std::string_view deniedSymbol = "hand.raised.slash.fill";
     static constexpr std::string_view askingSymbol = "exclamationmark.bubble.fill";
-    static constexpr std::string_view deniedTitle = "The system is blocking Tavra from the clipboard";
-    static constexpr std::string_view askingTitle = "The system asks before every copy";
-    static constexpr std::string_view message =
-        "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.";
-    static constexpr std::string_view fixButton = "Fix\u2026"; // opens the system's privacy settings
+    // The texts are marked for translation: the panel shows them through services::Tr::tr().
+    static constexpr std::string_view deniedTitle =
+        QT_TRANSLATE_NOOP("OrvelServices", "The system is blocking Tavra from the clipboard");
+    static constexpr std::string_view askingTitle =
+        QT_TRANSLATE_NOOP("OrvelServices", "The system asks before every copy");
+    static constexpr std::string_view message = QT_TRANSLATE_NOOP(
+        "OrvelServices", "New copies aren\u2019t being saved. Set Tavra to Allow in Privacy & Security.");
+    static constexpr std::string_view fixButton =
+        QT_TRANSLATE_NOOP("OrvelServices", "Fix\u2026"); // opens the system's privacy settings
 
     PasteboardAccess access = PasteboardAccess::unrestricted;
 

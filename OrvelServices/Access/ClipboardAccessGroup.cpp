@@ -1,13 +1,19 @@
 #include "OrvelServices/Access/ClipboardAccessGroup.h"
 
+#include "OrvelServices/Access/AccessWords.h"
 #include "OrvelServices/Access/PasteboardAccessStatus.h"
 #include "OrvelServices/Preferences/Preferences.h"
+#include "OrvelServices/Words/Tr.h"
 
 namespace orvel {
 
+using services::Tr;
+
 ClipboardAccessGroup::Content ClipboardAccessGroup::content(PasteboardAccess access) {
     Content content;
-    content.footer = access == PasteboardAccess::unrestricted ? unrestrictedFooter : restrictedFooter;
+    content.footer =
+        Tr::tr(access == PasteboardAccess::unrestricted ? unrestrictedFooter.data() : restrictedFooter.data())
+            .toStdString();
     switch (access) {
     case PasteboardAccess::unrestricted:
     case PasteboardAccess::allowed: content.indicator = Indicator::success; break;
@@ -15,8 +21,8 @@ ClipboardAccessGroup::Content ClipboardAccessGroup::content(PasteboardAccess acc
     case PasteboardAccess::askEachTime:
     case PasteboardAccess::denied: content.indicator = Indicator::warning; break;
     }
-    content.stateLabel = orvel::title(access);
-    content.explanation = orvel::explanation(access);
+    content.stateLabel = AccessWords::title(access).toStdString();
+    content.explanation = AccessWords::explanation(access).toStdString();
     content.showsState = access != PasteboardAccess::unrestricted;
     content.showsButtons = access != PasteboardAccess::unrestricted;
     content.showsToggle = access == PasteboardAccess::askEachTime;

@@ -2,6 +2,9 @@
 
 #include "OrvelCapture/PasteboardAccess.h"
 
+#include <QtGlobal>
+
+#include <string>
 #include <string_view>
 
 namespace orvel {
@@ -14,27 +17,32 @@ class Preferences;
 // the shared status and the settings; what it shows is built from one reading of the state.
 class ClipboardAccessGroup {
 public:
-    static constexpr std::string_view title = "Clipboard access";
+    // The group's texts, marked for translation: a window shows them through services::Tr::tr().
+    static constexpr std::string_view title = QT_TRANSLATE_NOOP("OrvelServices", "Clipboard access");
     // X11 has no per-application clipboard permission: every client may read the selections.
     static constexpr std::string_view unrestrictedFooter =
-        "X11 lets every application read the clipboard, so Tavra needs no permission to save what you copy.";
-    static constexpr std::string_view restrictedFooter =
-        "The system lets you choose, per app, whether it can read the clipboard in the background. Tavra needs "
-        "Allow.";
-    static constexpr std::string_view rowTitle = "The system setting for Tavra";
-    static constexpr std::string_view openSettingsButton = "Open Privacy & Security";
-    static constexpr std::string_view checkAgainButton = "Check Again";
+        QT_TRANSLATE_NOOP("OrvelServices", "X11 lets every application read the clipboard, so Tavra needs no "
+                                           "permission to save what you copy.");
+    static constexpr std::string_view restrictedFooter = QT_TRANSLATE_NOOP(
+        "OrvelServices", "The system lets you choose, per app, whether it can read the clipboard "
+                         "in the background. Tavra needs Allow.");
+    static constexpr std::string_view rowTitle =
+        QT_TRANSLATE_NOOP("OrvelServices", "The system setting for Tavra");
+    static constexpr std::string_view openSettingsButton =
+        QT_TRANSLATE_NOOP("OrvelServices", "Open Privacy & Security");
+    static constexpr std::string_view checkAgainButton = QT_TRANSLATE_NOOP("OrvelServices", "Check Again");
     static constexpr std::string_view captureAnywayToggle =
-        "Save copies anyway (the system shows an alert for each one)";
+        QT_TRANSLATE_NOOP("OrvelServices", "Save copies anyway (the system shows an alert for each one)");
 
     // The theme colour of the state's dot.
     enum class Indicator { success, muted, warning };
 
+    // What the group shows for one state, its texts translated.
     struct Content {
-        std::string_view footer;
+        std::string footer;
         Indicator indicator = Indicator::success;
-        std::string_view stateLabel;
-        std::string_view explanation;
+        std::string stateLabel;
+        std::string explanation;
         // The state row and its explanation; without a system setting there is no state to show.
         bool showsState = true;
         bool showsButtons = false; // "Open Privacy & Security" and "Check Again"

@@ -1,6 +1,7 @@
 #include "OrvelServices/Access/PasteboardAccessProbe.h"
 
 #include "OrvelCapture/PasteboardAccess.h"
+#include "OrvelServices/Access/AccessWords.h"
 
 namespace orvel::PasteboardAccessProbe {
 
@@ -8,9 +9,9 @@ std::string report() {
     const PasteboardAccess access = systemPasteboardAccess();
     std::string line(rawValue(access));
     line += ": ";
-    line += title(access);
+    line += AccessWords::title(access).toStdString();
     line += ". ";
-    line += explanation(access);
+    line += AccessWords::explanation(access).toStdString();
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <string>
 
@@ -11,8 +13,9 @@ public:
     enum class Answer { allowOnce, allowForHour, deny };
     using Answered = std::function<void(Answer)>;
 
-    static constexpr const char* informativeText =
-        "Locked items and anything that looks like a secret are never shared.";
+    // Marked for translation: the window shows it through services::Tr::tr().
+    static constexpr const char* informativeText = QT_TRANSLATE_NOOP(
+        "OrvelServices", "Locked items and anything that looks like a secret are never shared.");
 
     virtual ~MCPPrompt() = default;
     // Shows `message` without blocking the caller and calls `answered` once, on the main

@@ -5,9 +5,11 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Model/ClipKind.h"
 #include "OrvelCore/Search/QueryParser.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/Bridge/SecretScreen.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Preferences/Preferences.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -18,6 +20,8 @@
 
 namespace orvel {
 namespace {
+
+using services::Tr;
 
 nlohmann::json error(std::string_view text) {
     return {{"error", text}};
@@ -57,18 +61,22 @@ MCPRequests::MCPRequests(Preferences& preferences, MCPPrompt& prompt, const Cloc
 
 std::string MCPRequests::promptMessage(const nlohmann::json& request) {
     const auto client = request.find("client");
-    std::string message = client != request.end() && client->is_string()
-                              ? std::string(Text::prefixCharacters(client->get_ref<const std::string&>(), clientNameLimit))
-                              : std::string("An AI tool");
-    message += " wants to ";
+    const bool named = client != request.end() && client->is_string();
+    const QString name =
+        named ? toQString(Text::prefixCharacters(client->get_ref<const std::string&>(), clientNameLimit))
+              : QString();
     if (stringMember(request, "type") == "mcp.search") {
-        message += "search your clipboard history for \u201C";
-        message += Text::prefixCharacters(stringMember(request, "query"), promptQueryLimit);
-        message += "\u201D";
-    } else {
-        message += "read one item";
+        const QString query =
+            toQString(Text::prefixCharacters(stringMember(request, "query"), promptQueryLimit));
+        return (named
+                    ? Tr::tr("%1 wants to search your clipboard history for \u201C%2\u201D").arg(name, query)
+                    : Tr::tr("An AI tool wants to search your clipboard history for \u201C%1\u201D")
+                          .arg(query))
+            .toStdString();
     }
-    return message;
+    return (named ? Tr::tr("%1 wants to read one item").arg(name)
+                  : Tr::tr("An AI tool wants to read one item"))
+        .toStdString();
 }
 
 void MCPRequests::handle(const nlohmann::json& request, const BridgePeer& peer, Reply reply) {

@@ -5,8 +5,10 @@
 #include "OrvelCore/Base/Text.h"
 #include "OrvelCore/Search/QueryParser.h"
 #include "OrvelCore/Search/Timeline.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/QtRelockTimer.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <unicode/locid.h>
 
@@ -17,7 +19,7 @@
 namespace orvel {
 namespace {
 
-constexpr std::string_view missingCollectionTitle = "Collection";
+using services::Tr;
 
 bool sameGroups(const std::vector<TimelineGroup>& a, const std::vector<TimelineGroup>& b) {
     return std::ranges::equal(a, b, [](const TimelineGroup& x, const TimelineGroup& y) {
@@ -311,27 +313,31 @@ void PanelViewModel::cycleFilter(bool forward) {
 
 std::string PanelViewModel::title(const PanelFilter& scope) const {
     switch (scope.filterCase()) {
-    case PanelFilter::Case::all: return "All";
+    case PanelFilter::Case::all: return Tr::tr("All").toStdString();
     case PanelFilter::Case::kind: return std::string(orvel::title(*scope.clipKind()));
     case PanelFilter::Case::collection: {
         const auto& collections = library_.collections();
         const auto found = std::ranges::find(collections, *scope.collectionID(), &ClipCollection::id);
         if (found == collections.end()) {
-            return std::string(missingCollectionTitle);
+            return Tr::tr("Collection").toStdString();
         }
         return found->emoji ? *found->emoji + " " + found->name : found->name;
     }
-    case PanelFilter::Case::snippets: return "Snippets";
+    case PanelFilter::Case::snippets: return Tr::tr("Snippets").toStdString();
     }
     return {};
 }
 
 std::string PanelViewModel::searchPlaceholder() const {
     switch (filter_.filterCase()) {
-    case PanelFilter::Case::all: return "Search everything";
-    case PanelFilter::Case::kind: return "Search " + Text::lowercased(orvel::title(*filter_.clipKind()));
-    case PanelFilter::Case::collection: return "Search in " + title(filter_);
-    case PanelFilter::Case::snippets: return "Search snippets";
+    case PanelFilter::Case::all: return Tr::tr("Search everything").toStdString();
+    case PanelFilter::Case::kind:
+        return Tr::tr("Search %1")
+            .arg(toQString(Text::lowercased(orvel::title(*filter_.clipKind()))))
+            .toStdString();
+    case PanelFilter::Case::collection:
+        return Tr::tr("Search in %1").arg(toQString(title(filter_))).toStdString();
+    case PanelFilter::Case::snippets: return Tr::tr("Search snippets").toStdString();
     }
     return {};
 }

@@ -2,13 +2,16 @@
 
 #include "OrvelCore/Base/Log.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Lock/RelockTimer.h"
 #include "OrvelServices/PanelModel/PanelViewModel.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace orvel {
@@ -16,23 +19,21 @@ namespace {
 
 const Logger panelLog{"panel"};
 
-// Keys of the US layout named in the toasts' action hints.
-constexpr std::uint32_t keyZ = 6;
-constexpr std::uint32_t keyP = 35;
+// Keys of the US layout named in the toasts' action hints (spelled so that lupdate, which
+// stumbles over a qualified type at the start of a declaration, reads the texts below).
+constexpr auto keyZ = std::uint32_t{6};
+constexpr auto keyP = std::uint32_t{35};
 
-constexpr std::string_view protectedMessage = "Protected items can’t be deleted";
-constexpr std::string_view deletedMessage = "Deleted";
-constexpr std::string_view restoredMessage = "Restored";
-constexpr std::string_view deleteFailedMessage = "Couldn’t delete";
-constexpr std::string_view restoreFailedMessage = "Couldn’t restore";
-constexpr std::string_view middleDot = " · ";
+using services::Tr;
 
-std::string undoAction() {
-    return "Undo " + KeyCodes::displayText(keyZ, KeyCodes::ctrlMask);
+// The toasts' action hints; the model holds UTF-8 text.
+QString undoHint() {
+    return Tr::tr("Undo %1").arg(toQString(KeyCodes::displayText(keyZ, KeyCodes::ctrlMask)));
 }
 
-std::string unprotectAction() {
-    return "Unprotect with " + KeyCodes::displayText(keyP, KeyCodes::ctrlMask | KeyCodes::shiftMask);
+QString unprotectHint() {
+    return Tr::tr("Unprotect with %1")
+        .arg(toQString(KeyCodes::displayText(keyP, KeyCodes::ctrlMask | KeyCodes::shiftMask)));
 }
 
 } // namespace
@@ -185,7 +186,7 @@ void PanelViewModel::deleteSelected() {
             }
             if (!moved) {
                 self->refresh(false);
-                self->showToast(std::string(deleteFailedMessage));
+                self->showToast(Tr::tr("Couldn’t delete").toStdString());
                 return;
             }
             self->finishDelete(at, moved->size(), chosen);
@@ -204,15 +205,17 @@ void PanelViewModel::finishDelete(std::size_t at, std::size_t trashed, std::size
     }
     setSelectedIDs({});
     if (trashed == 0) {
-        showToast(std::string(protectedMessage), unprotectAction());
+        showToast(Tr::tr("Protected items can’t be deleted").toStdString(), unprotectHint().toStdString());
     } else if (trashed < chosen) {
-        showToast("Deleted " + std::to_string(trashed) + std::string(middleDot) +
-                      std::to_string(chosen - trashed) + " protected",
-                  undoAction());
+        showToast(Tr::tr("Deleted %1 · %2 protected").arg(trashed).arg(chosen - trashed).toStdString(),
+                  undoHint().toStdString());
     } else if (trashed == 1) {
-        showToast(std::string(deletedMessage), undoAction());
+        showToast(Tr::tr("Deleted").toStdString(), undoHint().toStdString());
     } else {
-        showToast("Deleted " + std::to_string(trashed) + " items", undoAction());
+        showToast(
+            Tr::tr("Deleted %n item(s)", nullptr, static_cast<int>(std::min<std::size_t>(trashed, INT_MAX)))
+                .toStdString(),
+            undoHint().toStdString());
     }
 }
 
@@ -231,11 +234,11 @@ void PanelViewModel::undoDelete() {
             if (restored) {
                 panelLog.info("nothing came back from the trash: it was emptied meanwhile");
             }
-            self->showToast(std::string(restoreFailedMessage));
+            self->showToast(Tr::tr("Couldn’t restore").toStdString());
             return;
         }
         self->setSelectedID(first);
-        self->showToast(std::string(restoredMessage));
+        self->showToast(Tr::tr("Restored").toStdString());
     });
 }
 

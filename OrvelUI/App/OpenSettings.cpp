@@ -3,16 +3,17 @@
 #include "OrvelCapture/ScreenshotWatcher.h"
 #include "OrvelCore/Base/AppPaths.h"
 #include "OrvelPaste/PasteService.h"
+#include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/App/AppController.h"
 #include "OrvelUI/App/ClearHistoryAlert.h"
 #include "OrvelServices/App/LaunchAtLogin.h"
-#include "OrvelServices/History/ClipLibrary.h"
-#include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Shared/FileDialogs.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QStandardPaths>
 
@@ -43,8 +44,9 @@ void AppController::openSettings(std::optional<std::string> section) {
         };
         context.chooseFolder = [](QWidget* parent) -> std::optional<std::filesystem::path> {
             const auto folder = FileDialogs::folder(
-                parent, QStringLiteral("Choose a Folder to Watch"),
-                FileDialogs::startFolder({QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
+                parent, ui::Tr::tr("Choose a Folder to Watch"),
+                FileDialogs::startFolder(
+                    {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
             if (!folder) {
                 return std::nullopt;
             }

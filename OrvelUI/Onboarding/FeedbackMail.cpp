@@ -1,8 +1,9 @@
 #include "OrvelUI/Onboarding/FeedbackMail.h"
 
 #include "OrvelCore/Base/Log.h"
-#include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/LinkOpener.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -105,14 +106,14 @@ void FeedbackSender::send(const QString& recipient, const QString& body, const s
             emit handedOver();
         } else if (exit == QProcess::NormalExit && attachment_ && (status == missingFile || status == unreadableFile)) {
             release();
-            emit failed(QStringLiteral("The attached file could not be read. Remove it or choose another one."));
+            emit failed(ui::Tr::tr("The attached file could not be read. Remove it or choose another one."));
         } else {
             // xdg-email has already tried every way the desktop offers (its own mailto handler
             // among them): the message was not sent, and the opener would only start the same
             // handler again without being able to tell.
             log.notice("feedback mail: xdg-email ended with status {}", status);
             release();
-            emit failed(QString::fromUtf8(notSentText).arg(recipient_));
+            emit failed(ui::Tr::tr(notSentText).arg(recipient_));
         }
     });
     QTimer::singleShot(handOverWait, process, [this, process] {
@@ -133,7 +134,7 @@ void FeedbackSender::fallBack(const QString& reason) {
         emit handedOver();
         return;
     }
-    emit failed(QString::fromUtf8(notSentText).arg(recipient_));
+    emit failed(ui::Tr::tr(notSentText).arg(recipient_));
 }
 
 } // namespace orvel

@@ -42,8 +42,9 @@ class FeedbackSender final : public QObject {
 public:
     static constexpr const char* program = "xdg-email";
     static constexpr const char* notSentText =
-        "Your message was not sent: no mail program on this computer took it. Copy it with its diagnostics and "
-        "send it to %1 from your own mail.";
+        QT_TRANSLATE_NOOP("OrvelUI", "Your message was not sent: no mail program on this computer took it. "
+                                     "Copy it with its diagnostics and "
+                                     "send it to %1 from your own mail.");
     // A mail program that xdg-email starts in the foreground keeps it running while the message
     // is open: by then the message has been handed over.
     static constexpr std::chrono::milliseconds handOverWait{8000};

@@ -12,6 +12,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/TextFrame.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QCheckBox>
@@ -32,8 +33,9 @@ namespace orvel {
 namespace {
 
 constexpr int padding = 20;
-constexpr const char* copyTitle = "Copy Message";
-constexpr const char* copiedTitle = "Copied";
+QString copyTitle() {
+    return ui::Tr::tr("Copy Message");
+}
 constexpr double editorRadius = 8;
 
 // A label that runs an action when clicked.
@@ -58,7 +60,7 @@ private:
 };
 
 QString attachLabel(const std::optional<QString>& attachment) {
-    return attachment ? QFileInfo(*attachment).fileName() : QStringLiteral("Attach Screenshot…");
+    return attachment ? QFileInfo(*attachment).fileName() : ui::Tr::tr("Attach Screenshot…");
 }
 
 } // namespace
@@ -67,9 +69,9 @@ std::optional<QString> FeedbackView::chooseImageFile(QWidget* parent) {
     // Screenshot tools save into the pictures folder's Screenshots, or the pictures folder.
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return FileDialogs::openFile(
-        parent, QStringLiteral("Attach Screenshot"),
+        parent, ui::Tr::tr("Attach Screenshot"),
         FileDialogs::startFolder({pictures + QStringLiteral("/Screenshots"), pictures}),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.tif *.tiff *.bmp)"));
+        ui::Tr::tr("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.tif *.tiff *.bmp)"));
 }
 
 FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()> cancel, Chooser chooser,
@@ -81,11 +83,12 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     column->setSpacing(12);
     column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
-    column->addWidget(ThemedLabels::label(QStringLiteral("What’s on your mind?"),
-                                          Fonts::withDesign(Fonts::system(18, QFont::DemiBold), Fonts::Design::rounded),
-                                          Theme::textPrimary, this));
+    column->addWidget(
+        ThemedLabels::label(ui::Tr::tr("What’s on your mind?"),
+                            Fonts::withDesign(Fonts::system(18, QFont::DemiBold), Fonts::Design::rounded),
+                            Theme::textPrimary, this));
     QLabel* explanation = ThemedLabels::label(
-        QStringLiteral("Bugs, ideas, or anything that felt off. A real person reads every message."),
+        ui::Tr::tr("Bugs, ideas, or anything that felt off. A real person reads every message."),
         Fonts::system(12.5), Theme::textSecondary, this);
     explanation->setWordWrap(true);
     column->addWidget(explanation);
@@ -99,14 +102,14 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     editor_->setTabChangesFocus(true);
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setAutoFillBackground(false);
-    editor_->setAccessibleName(QStringLiteral("Message"));
+    editor_->setAccessibleName(ui::Tr::tr("Message"));
     frameLayout->addWidget(editor_);
     frame->setMinimumHeight(editorMinimumHeight);
     column->addWidget(frame);
 
     auto* attachRow = new QHBoxLayout;
     attach_ = new SecondaryButton(attachLabel(attachment_), this);
-    remove_ = new QPushButton(QStringLiteral("Remove"), this);
+    remove_ = new QPushButton(ui::Tr::tr("Remove"), this);
     remove_->setFlat(true);
     remove_->setCursor(Qt::PointingHandCursor);
     remove_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Theme::accent.current().name()));
@@ -120,7 +123,7 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     // The label is longer than the form is wide: it wraps beside the box, and a click on it
     // toggles the box as a check box's own label does.
     const QString includeText =
-        QStringLiteral("Include diagnostics (versions, settings and counts only, never clipboard content)");
+        ui::Tr::tr("Include diagnostics (versions, settings and counts only, never clipboard content)");
     auto* includeRow = new QHBoxLayout;
     includeRow->setSpacing(6);
     include_ = new QCheckBox(this);
@@ -134,7 +137,7 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     column->addLayout(includeRow);
 
     disclosure_ = new QToolButton(this);
-    disclosure_->setText(QStringLiteral("See what’s included"));
+    disclosure_->setText(ui::Tr::tr("See what’s included"));
     disclosure_->setFont(Fonts::system(12));
     disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     disclosure_->setArrowType(Qt::RightArrow);
@@ -160,18 +163,18 @@ FeedbackView::FeedbackView(QString diagnostics, Send send, std::function<void()>
     column->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;
-    copy_ = new SecondaryButton(QString::fromUtf8(copyTitle), this);
+    copy_ = new SecondaryButton(copyTitle(), this);
     copy_->setVisible(false);
     buttons->addWidget(copy_);
     connect(copy_, &QPushButton::clicked, this, [this] {
         if (copyAction_) {
             copyAction_();
-            copy_->setText(QString::fromUtf8(copiedTitle));
+            copy_->setText(ui::Tr::tr("Copied"));
         }
     });
     buttons->addStretch(1);
-    cancel_ = new SecondaryButton(QStringLiteral("Cancel"), this);
-    send_ = new PrimaryButton(QStringLiteral("Send"), this);
+    cancel_ = new SecondaryButton(ui::Tr::tr("Cancel"), this);
+    send_ = new PrimaryButton(ui::Tr::tr("Send"), this);
     buttons->addWidget(cancel_);
     buttons->addWidget(send_);
     column->addLayout(buttons);
@@ -225,7 +228,7 @@ void FeedbackView::setSending(bool sending) {
 void FeedbackView::showError(const QString& error) {
     error_->setText(error);
     error_->setVisible(true);
-    copy_->setText(QString::fromUtf8(copyTitle));
+    copy_->setText(copyTitle());
     copy_->setVisible(static_cast<bool>(copyAction_));
     emit contentHeightChanged();
 }
@@ -259,7 +262,7 @@ void FeedbackView::paintEvent(QPaintEvent*) {
 FeedbackWindow::FeedbackWindow(AppServices& app, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       app_(app), sender_(new FeedbackSender(this)) {
-    setWindowTitle(QStringLiteral("Send Feedback"));
+    setWindowTitle(ui::Tr::tr("Send Feedback"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(sender_, &FeedbackSender::handedOver, this, [this] {

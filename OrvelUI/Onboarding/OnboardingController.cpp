@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Shared/PointerScreen.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QEvent>
 #include <QSystemTrayIcon>
@@ -53,8 +54,9 @@ void OnboardingController::show() {
         };
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-        window_->setWindowTitle(QStringLiteral("Welcome to ") +
-                                QString::fromUtf8(Brand::name.data(), qsizetype(Brand::name.size())));
+        window_->setWindowTitle(
+            ui::Tr::tr("Welcome to %1")
+                .arg(QString::fromUtf8(Brand::name.data(), qsizetype(Brand::name.size()))));
         view_ = new OnboardingView(keyCaps(app_.preferences().shortcut()),
                                    [self = QPointer(this)](bool openAtLogin) {
                                        if (self) {

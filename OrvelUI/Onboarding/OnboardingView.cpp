@@ -2,16 +2,17 @@
 
 #include "OrvelPlatform/Appearance/Appearance.h"
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelServices/Access/AccessWords.h"
 #include "OrvelUI/Onboarding/OnboardingParts.h"
 #include "OrvelUI/Panel/ViewTransition.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/CalloutView.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -33,10 +34,6 @@ constexpr int iconSide = 96;
 constexpr int welcomeTextWidth = 400;
 constexpr double successCardOpacity = 0.08;
 constexpr double badgeOpacity = 0.1;
-
-QString words(std::string_view text) {
-    return QString::fromStdString(PlatformWords::apply(text));
-}
 
 QString product() {
     return QString::fromUtf8(Brand::name.data(), qsizetype(Brand::name.size()));
@@ -64,7 +61,7 @@ QWidget* privacyBadge(QWidget* parent) {
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
     row->addWidget(ThemedLabels::symbol("lock.shield.fill", 13, Theme::success, badge));
-    row->addWidget(ThemedLabels::label(words("No tracking. Everything stays on this Mac."),
+    row->addWidget(ThemedLabels::label(ui::Tr::tr("No tracking. Everything stays on this computer."),
                                        Fonts::system(12.5, QFont::Medium), Theme::success, badge));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
@@ -126,13 +123,15 @@ QWidget* OnboardingView::buildWelcome(const QStringList& keyCaps) {
     icon->setPixmap(applicationIcon(iconSide, devicePixelRatioF()));
     icon->setScaledContents(true);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* title = ThemedLabels::label(QStringLiteral("Welcome to ") + product(),
-                                        Fonts::withDesign(Fonts::system(28, QFont::DemiBold), Fonts::Design::rounded),
-                                        Theme::textPrimary, page);
+    QLabel* title =
+        ThemedLabels::label(ui::Tr::tr("Welcome to %1").arg(product()),
+                            Fonts::withDesign(Fonts::system(28, QFont::DemiBold), Fonts::Design::rounded),
+                            Theme::textPrimary, page);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* text = wrapped(QStringLiteral("Everything you copy, one keystroke away. Copy as usual, and whenever you need "
-                                          "something again, press"),
-                           Fonts::system(14), Theme::textSecondary, page);
+    QLabel* text =
+        wrapped(ui::Tr::tr("Everything you copy, one keystroke away. Copy as usual, and whenever you need "
+                           "something again, press"),
+                Fonts::system(14), Theme::textSecondary, page);
     text->setAlignment(Qt::AlignHCenter);
     text->setFixedWidth(welcomeTextWidth);
     column->addWidget(text, 0, Qt::AlignHCenter);
@@ -148,16 +147,18 @@ QWidget* OnboardingView::buildPermissions() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
     column->setSpacing(14);
-    column->addWidget(stepTitle("hand.point.up.left", QStringLiteral("Let %1 paste for you").arg(product()), page));
-    column->addWidget(wrapped(QStringLiteral("When you pick an item, %1 puts it back where you were and presses %2 for "
-                                             "you. On X11 the X server allows this through its XTEST extension.")
-                                  .arg(product(), pasteKeys()),
-                              Fonts::system(13.5), Theme::textSecondary, page));
+    column->addWidget(
+        stepTitle("hand.point.up.left", ui::Tr::tr("Let %1 paste for you").arg(product()), page));
+    column->addWidget(
+        wrapped(ui::Tr::tr("When you pick an item, %1 puts it back where you were and presses %2 for "
+                           "you. On X11 the X server allows this through its XTEST extension.")
+                    .arg(product(), pasteKeys()),
+                Fonts::system(13.5), Theme::textSecondary, page));
     auto* bullets = new QVBoxLayout;
     bullets->setSpacing(6);
-    bullets->addWidget(
-        bullet(QStringLiteral("%1 only presses %2, right after you choose an item.").arg(product(), pasteKeys()), page));
-    bullets->addWidget(bullet(QStringLiteral("It never reads what you type or what’s on your screen."), page));
+    bullets->addWidget(bullet(
+        ui::Tr::tr("%1 only presses %2, right after you choose an item.").arg(product(), pasteKeys()), page));
+    bullets->addWidget(bullet(ui::Tr::tr("It never reads what you type or what’s on your screen."), page));
     column->addLayout(bullets);
 
     // Pasting into other applications: the X server's XTEST extension.
@@ -174,7 +175,7 @@ QWidget* OnboardingView::buildPermissions() {
     on->setContentsMargins(0, 0, 0, 0);
     on->setSpacing(6);
     on->addWidget(ThemedLabels::symbol("checkmark.circle.fill", 15, Theme::success, pasteOn_));
-    on->addWidget(ThemedLabels::label(QStringLiteral("Pasting into other apps is on. You’re good to go."),
+    on->addWidget(ThemedLabels::label(ui::Tr::tr("Pasting into other apps is on. You’re good to go."),
                                       Fonts::system(13.5, QFont::DemiBold), Theme::success, pasteOn_),
                   1);
     card->addWidget(pasteOn_);
@@ -182,16 +183,17 @@ QWidget* OnboardingView::buildPermissions() {
     auto* off = new QVBoxLayout(pasteOff_);
     off->setContentsMargins(0, 0, 0, 0);
     off->setSpacing(8);
-    off->addWidget(wrapped(QStringLiteral("This X server offers no XTEST extension, so %1 can copy but not paste.")
-                               .arg(product()),
-                           Fonts::system(13.5, QFont::DemiBold), Theme::textPrimary, pasteOff_));
+    off->addWidget(wrapped(
+        ui::Tr::tr("This X server offers no XTEST extension, so %1 can copy but not paste.").arg(product()),
+        Fonts::system(13.5, QFont::DemiBold), Theme::textPrimary, pasteOff_));
     auto* waiting = new QHBoxLayout;
     waiting->setSpacing(6);
     waiting->addWidget(new Spinner(pasteOff_), 0, Qt::AlignTop);
-    waiting->addWidget(wrapped(QStringLiteral("Turn on XTEST in your X server (Xorg and Xwayland include it), then come "
-                                              "back. This updates by itself."),
-                               Fonts::system(12), Theme::textTertiary, pasteOff_),
-                       1);
+    waiting->addWidget(
+        wrapped(ui::Tr::tr("Turn on XTEST in your X server (Xorg and Xwayland include it), then come "
+                           "back. This updates by itself."),
+                Fonts::system(12), Theme::textTertiary, pasteOff_),
+        1);
     off->addLayout(waiting);
     card->addWidget(pasteOff_);
     column->addWidget(pasteCard_);
@@ -204,9 +206,9 @@ QWidget* OnboardingView::buildPermissions() {
     warning->addWidget(ThemedLabels::symbol("doc.on.clipboard", 15, Theme::warning, clipboardWarning_), 0, Qt::AlignTop);
     auto* warningText = new QVBoxLayout;
     warningText->setSpacing(4);
-    warningText->addWidget(ThemedLabels::label(
-        QString::fromStdString(PlatformWords::applyToAccessText("macOS also limits clipboard access")),
-        Fonts::system(12.5, QFont::DemiBold), Theme::textPrimary, clipboardWarning_));
+    warningText->addWidget(ThemedLabels::label(ui::Tr::tr("The system also limits clipboard access"),
+                                               Fonts::system(12.5, QFont::DemiBold), Theme::textPrimary,
+                                               clipboardWarning_));
     clipboardExplanation_ = wrapped({}, Fonts::system(12), Theme::textSecondary, clipboardWarning_);
     warningText->addWidget(clipboardExplanation_);
     warning->addLayout(warningText, 1);
@@ -216,8 +218,8 @@ QWidget* OnboardingView::buildPermissions() {
     fine->setContentsMargins(0, 0, 0, 0);
     fine->setSpacing(10);
     fine->addWidget(ThemedLabels::symbol("doc.on.clipboard", 15, Theme::success, clipboardFine_), 0, Qt::AlignTop);
-    fine->addWidget(wrapped(QStringLiteral("Reading what you copy needs no permission on X11."), Fonts::system(12.5),
-                            Theme::textSecondary, clipboardFine_),
+    fine->addWidget(wrapped(ui::Tr::tr("Reading what you copy needs no permission on X11."),
+                            Fonts::system(12.5), Theme::textSecondary, clipboardFine_),
                     1);
     column->addWidget(clipboardFine_);
     column->addStretch(1);
@@ -231,16 +233,18 @@ QWidget* OnboardingView::buildReady(const QStringList& keyCaps) {
     column->setSpacing(14);
     column->addStretch(1);
     column->addWidget(ThemedLabels::symbol("checkmark.circle.fill", 54, Theme::success, page), 0, Qt::AlignHCenter);
-    column->addWidget(ThemedLabels::label(QStringLiteral("You’re all set"),
-                                          Fonts::withDesign(Fonts::system(28, QFont::DemiBold), Fonts::Design::rounded),
-                                          Theme::textPrimary, page),
-                      0, Qt::AlignHCenter);
-    column->addWidget(ThemedLabels::label(QStringLiteral("Press this in any app to bring back anything you copied:"),
-                                          Fonts::system(14), Theme::textSecondary, page),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        ThemedLabels::label(ui::Tr::tr("You’re all set"),
+                            Fonts::withDesign(Fonts::system(28, QFont::DemiBold), Fonts::Design::rounded),
+                            Theme::textPrimary, page),
+        0, Qt::AlignHCenter);
+    column->addWidget(
+        ThemedLabels::label(ui::Tr::tr("Press this in any app to bring back anything you copied:"),
+                            Fonts::system(14), Theme::textSecondary, page),
+        0, Qt::AlignHCenter);
     column->addWidget(new KeyCapRow(keyCaps, page), 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    login_ = new QCheckBox(QStringLiteral("Open %1 when I log in").arg(product()), page);
+    login_ = new QCheckBox(ui::Tr::tr("Open %1 when I log in").arg(product()), page);
     login_->setFont(Fonts::system(13.5, QFont::Medium));
     // Ticked every time the window opens, whatever is registered now.
     login_->setChecked(true);
@@ -257,11 +261,11 @@ QWidget* OnboardingView::buildFooter() {
     dots_ = new PageDots(static_cast<int>(allSteps.size()), footer);
     row->addWidget(dots_, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    back_ = new SecondaryButton(QStringLiteral("Back"), footer);
-    getStarted_ = new PrimaryButton(QStringLiteral("Get Started"), footer);
-    skip_ = new SecondaryButton(QStringLiteral("Skip for Now"), footer);
-    continue_ = new PrimaryButton(QStringLiteral("Continue"), footer);
-    finishButton_ = new PrimaryButton(QStringLiteral("Finish"), footer);
+    back_ = new SecondaryButton(ui::Tr::tr("Back"), footer);
+    getStarted_ = new PrimaryButton(ui::Tr::tr("Get Started"), footer);
+    skip_ = new SecondaryButton(ui::Tr::tr("Skip for Now"), footer);
+    continue_ = new PrimaryButton(ui::Tr::tr("Continue"), footer);
+    finishButton_ = new PrimaryButton(ui::Tr::tr("Finish"), footer);
     for (QPushButton* button : std::initializer_list<QPushButton*>{back_, getStarted_, skip_, continue_, finishButton_}) {
         row->addWidget(button);
     }
@@ -318,7 +322,7 @@ void OnboardingView::updatePermissions() {
     clipboardWarning_->setVisible(attention);
     clipboardFine_->setVisible(!attention);
     if (attention) {
-        clipboardExplanation_->setText(QString::fromStdString(PlatformWords::applyToAccessText(explanation(pasteboard_))));
+        clipboardExplanation_->setText(AccessWords::explanation(pasteboard_));
     }
     // The footer follows the permission only on its own page.
     const bool onPermissions = step_ == Step::permissions;

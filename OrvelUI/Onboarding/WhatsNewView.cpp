@@ -1,6 +1,7 @@
 #include "OrvelUI/Onboarding/WhatsNewView.h"
 
 #include "OrvelPlatform/Input/KeyCodes.h"
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Onboarding/OnboardingParts.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/CalloutView.h"
@@ -9,7 +10,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,9 +87,10 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
     header->addWidget(icon);
     auto* headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(2);
-    headerTexts->addWidget(ThemedLabels::label(QStringLiteral("What’s new"),
-                                               Fonts::withDesign(Fonts::system(24, QFont::DemiBold), Fonts::Design::rounded),
-                                               Theme::textPrimary, content));
+    headerTexts->addWidget(
+        ThemedLabels::label(ui::Tr::tr("What’s new"),
+                            Fonts::withDesign(Fonts::system(24, QFont::DemiBold), Fonts::Design::rounded),
+                            Theme::textPrimary, content));
     const QString newest = releases_.empty() ? QString() : toQString(releases_.front().version);
     headerTexts->addWidget(ThemedLabels::label(toQString(Brand::name) + QLatin1Char(' ') + newest, Fonts::system(12.5),
                                                Theme::textSecondary, content));
@@ -119,7 +121,7 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
     bar->addStretch(1);
-    continue_ = new PrimaryButton(QStringLiteral("Continue"), this);
+    continue_ = new PrimaryButton(ui::Tr::tr("Continue"), this);
     bar->addWidget(continue_);
     column->addLayout(bar);
     connect(continue_, &QPushButton::clicked, this, [done = std::move(done)] {
@@ -146,7 +148,7 @@ void WhatsNewView::paintEvent(QPaintEvent*) {
 
 WhatsNewWindow::WhatsNewWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("What’s New in ") + toQString(Brand::name));
+    setWindowTitle(ui::Tr::tr("What’s New in %1").arg(toQString(Brand::name)));
     setFixedSize(WhatsNewView::width, WhatsNewView::height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

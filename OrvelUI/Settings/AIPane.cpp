@@ -16,6 +16,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -29,19 +30,16 @@ namespace orvel {
 namespace {
 
 using SettingsText::q;
-using SettingsText::words;
 
 constexpr int fieldWidth = 240;
-constexpr const char* providerFooter =
-    "AI only runs when you choose an action, and always shows you the result before anything is pasted.";
-constexpr const char* keptLocally = "Clipboard content never leaves your Mac with this provider.";
-constexpr const char* savedNote = "Saved. Only the start and the last four characters are shown.";
-constexpr const char* noController = "AI settings can\u2019t be changed in this window.";
-constexpr const char* aiToolsTitle = "AI tools";
-constexpr const char* aiToolsSwitch = "Allow AI tools to read your history";
-constexpr const char* aiToolsFooter =
-    "AI tools connected through tavra-mcp can search your clipboard history and read single items, after you "
-    "allow each request. Locked items and anything that looks like a secret are never shared.";
+QString providerFooter() {
+    return ui::Tr::tr(
+        "AI only runs when you choose an action, and always shows you the result before anything is "
+        "pasted.");
+}
+QString noController() {
+    return ui::Tr::tr("AI settings can\u2019t be changed in this window.");
+}
 
 QString providerTitle(AIProviderID id) { return q(title(id)); }
 
@@ -87,7 +85,7 @@ public:
     explicit ProviderGroup(AIPaneState& state) : state_(state) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* group = new SettingsGroup(QStringLiteral("AI provider"), q(providerFooter), this);
+        auto* group = new SettingsGroup(ui::Tr::tr("AI provider"), providerFooter(), this);
         column->addWidget(group);
 
         auto* choices = new QWidget;
@@ -101,7 +99,7 @@ public:
             buttons_->addButton(choice, static_cast<int>(id));
             list->addWidget(choice);
         }
-        choices->setAccessibleName(QStringLiteral("AI provider"));
+        choices->setAccessibleName(ui::Tr::tr("AI provider"));
         QObject::connect(buttons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
             if (checked) {
                 state_.setProvider(static_cast<AIProviderID>(id));
@@ -132,11 +130,14 @@ public:
             showChosen(buttons_->button(static_cast<int>(provider)));
             if (ai->settings().sendsContentOffDevice(provider)) {
                 symbol_->setSymbol("icloud", Theme::warning);
-                privacy_->setText(words("Items you run actions on are sent to " + std::string(title(provider)) +
-                                        ". Everything else stays on your Mac."));
+                privacy_->setText(
+                    ui::Tr::tr("Items you run actions on are sent to %1. Everything else stays on "
+                               "your computer.")
+                        .arg(providerTitle(provider)));
             } else {
                 symbol_->setSymbol("laptopcomputer", Theme::success);
-                privacy_->setText(words(keptLocally));
+                privacy_->setText(
+                    ui::Tr::tr("Clipboard content never leaves your computer with this provider."));
             }
         }
         const auto& reason = state_.availability();
@@ -181,12 +182,13 @@ public:
 
         masked_ = new ThemedLabel(QString(), 13, Theme::textPrimary);
         masked_->setFont(Fonts::monospaced(13));
-        masked_->setAccessibleName(QStringLiteral("Saved %1 API key").arg(name));
-        testSaved_ = new SecondaryButton(QStringLiteral("Test"));
-        auto* replace = new SecondaryButton(QStringLiteral("Replace"));
-        auto* remove = new SecondaryButton(QStringLiteral("Remove"));
+        masked_->setAccessibleName(ui::Tr::tr("Saved %1 API key").arg(name));
+        testSaved_ = new SecondaryButton(ui::Tr::tr("Test"));
+        auto* replace = new SecondaryButton(ui::Tr::tr("Replace"));
+        auto* remove = new SecondaryButton(ui::Tr::tr("Remove"));
         saved_ = line(10, {new SymbolView("lock.fill", 12, Theme::success), masked_, testSaved_, replace, remove}, 1);
-        savedNote_ = SettingsText::note(q(savedNote));
+        savedNote_ =
+            SettingsText::note(ui::Tr::tr("Saved. Only the start and the last four characters are shown."));
         QObject::connect(testSaved_, &QPushButton::clicked, this, [this] { state_.testSavedKey(id_); });
         QObject::connect(replace, &QPushButton::clicked, this, [this] {
             state_.beginReplace(id_);
@@ -196,13 +198,13 @@ public:
 
         field_ = new QLineEdit;
         field_->setEchoMode(QLineEdit::Password);
-        field_->setPlaceholderText(QStringLiteral("Paste your %1 API key").arg(name));
-        field_->setAccessibleName(QStringLiteral("%1 API key").arg(name));
+        field_->setPlaceholderText(ui::Tr::tr("Paste your %1 API key").arg(name));
+        field_->setAccessibleName(ui::Tr::tr("%1 API key").arg(name));
         field_->setFont(Fonts::system(13));
         field_->setMinimumWidth(fieldWidth);
-        testDraft_ = new SecondaryButton(QStringLiteral("Test"));
-        save_ = new PrimaryButton(QStringLiteral("Save"));
-        cancel_ = new LinkButton(QStringLiteral("Cancel"));
+        testDraft_ = new SecondaryButton(ui::Tr::tr("Test"));
+        save_ = new PrimaryButton(ui::Tr::tr("Save"));
+        cancel_ = new LinkButton(ui::Tr::tr("Cancel"));
         entry_ = new QWidget;
         auto* entryLine = new QHBoxLayout(entry_);
         entryLine->setContentsMargins(0, 0, 0, 0);
@@ -222,8 +224,8 @@ public:
         spinner->setRange(0, 0);
         spinner->setTextVisible(false);
         spinner->setFixedSize(48, 6);
-        checking_ = line(8, {spinner, new ThemedLabel(QStringLiteral("Checking with %1\u2026").arg(name), 12,
-                                                       Theme::textSecondary)});
+        checking_ = line(8, {spinner, new ThemedLabel(ui::Tr::tr("Checking with %1\u2026").arg(name), 12,
+                                                      Theme::textSecondary)});
         status_ = new KeyStatusRow;
 
         for (QWidget* part : std::initializer_list<QWidget*>{saved_, savedNote_, entry_, checking_, status_}) {
@@ -279,14 +281,14 @@ public:
     ModelRows(AIPaneState& state, AIProviderID id) : state_(state), id_(id) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* group = new SettingsGroup(QStringLiteral("Models"), std::nullopt, this);
+        auto* group = new SettingsGroup(ui::Tr::tr("Models"), std::nullopt, this);
         column->addWidget(group);
         fast_ = field();
         smart_ = field();
         server_ = field();
-        group->add(new SettingRow(QStringLiteral("Fast"), std::nullopt, fast_));
-        group->add(new SettingRow(QStringLiteral("Smart"), std::nullopt, smart_));
-        group->add(new SettingRow(QStringLiteral("Server"), std::nullopt, server_));
+        group->add(new SettingRow(ui::Tr::tr("Fast"), std::nullopt, fast_));
+        group->add(new SettingRow(ui::Tr::tr("Smart"), std::nullopt, smart_));
+        group->add(new SettingRow(ui::Tr::tr("Server"), std::nullopt, server_));
         note_ = new ThemedLabel(QString(), 11.5, Theme::warning);
         note_->setWordWrap(true);
         note_->setAlignment(Qt::AlignRight);
@@ -349,11 +351,13 @@ public:
         models_ = nullptr;
         const AIProviderID id = state_.provider();
         if (acceptsAPIKey(id)) {
-            const std::string name(title(id));
+            const QString name = providerTitle(id);
             auto* group = new SettingsGroup(
-                q(name + " key"),
-                words("Stored in your Keychain on this Mac. Requests go directly from your Mac to " + name +
-                      ". Test sends no clipboard content: it only asks " + name + " for its model list."),
+                ui::Tr::tr("%1 key").arg(name),
+                ui::Tr::tr(
+                    "Stored in your keyring on this computer. Requests go directly from your computer to %1. "
+                    "Test sends no clipboard content: it only asks %1 for its model list.")
+                    .arg(name),
                 this);
             keys_ = new KeyRows(state_, id);
             group->add(keys_);
@@ -384,8 +388,12 @@ private:
 // Whether AI tools (through tavra-mcp) may ask for the history; the bridge reads the setting on
 // each request, so a flip counts from the next one.
 void addAIToolsGroup(SettingsPaneView& pane, Preferences& preferences) {
-    SettingsGroup* group = pane.addGroup(QString::fromUtf8(aiToolsTitle), q(aiToolsFooter));
-    group->add(new SettingRow(QString::fromUtf8(aiToolsSwitch), std::nullopt,
+    SettingsGroup* group = pane.addGroup(
+        ui::Tr::tr("AI tools"),
+        ui::Tr::tr("AI tools connected through tavra-mcp can search your clipboard history and read "
+                   "single items, after you allow each request. Locked items and anything that looks "
+                   "like a secret are never shared."));
+    group->add(new SettingRow(ui::Tr::tr("Allow AI tools to read your history"), std::nullopt,
                               preferenceSwitch(preferences, Preferences::Setting::mcpEnabled,
                                                &Preferences::mcpEnabled, &Preferences::setMcpEnabled)));
 }
@@ -395,8 +403,8 @@ void addAIToolsGroup(SettingsPaneView& pane, Preferences& preferences) {
 QWidget* makeAIPane(SettingsContext& context) {
     auto* pane = new SettingsPaneView;
     if (context.ai == nullptr) {
-        SettingsGroup* group = pane->addGroup(QStringLiteral("AI provider"), std::nullopt);
-        group->add(SettingsText::note(q(noController)));
+        SettingsGroup* group = pane->addGroup(ui::Tr::tr("AI provider"), std::nullopt);
+        group->add(SettingsText::note(noController()));
         addAIToolsGroup(*pane, context.preferences);
         return pane;
     }

@@ -5,12 +5,13 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Shared/CalloutView.h"
+#include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/LinkOpener.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/SymbolView.h"
-#include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,9 +57,10 @@ QWidget* makeAboutPane(SettingsContext& context) {
     auto* name = new ThemedLabel(QStringLiteral("Tavra"), 22, Theme::textPrimary, QFont::DemiBold);
     name->setFont(Fonts::withDesign(name->font(), Fonts::Design::rounded));
     texts->addWidget(name);
-    texts->addWidget(new ThemedLabel(q("Version " + context.appVersion), 12.5, Theme::textSecondary));
     texts->addWidget(
-        new ThemedLabel(QStringLiteral("Everything you copy, one keystroke away."), 12.5, Theme::textTertiary));
+        new ThemedLabel(ui::Tr::tr("Version %1").arg(q(context.appVersion)), 12.5, Theme::textSecondary));
+    texts->addWidget(
+        new ThemedLabel(ui::Tr::tr("Everything you copy, one keystroke away."), 12.5, Theme::textTertiary));
     line->addLayout(texts);
     line->addStretch(1);
     about->add(identity);
@@ -67,15 +69,17 @@ QWidget* makeAboutPane(SettingsContext& context) {
     auto* actions = new QWidget;
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
-    const QString whatsNew = QStringLiteral("What\u2019s New");
+    const QString whatsNew = ui::Tr::tr("What\u2019s New");
     row->addWidget(button(whatsNew, whatsNew, context.openWhatsNew, actions));
-    row->addWidget(button(QStringLiteral("Send Feedback\u2026"), QStringLiteral("Send Feedback\u2026"),
+    row->addWidget(button(ui::Tr::tr("Send Feedback\u2026"), ui::Tr::tr("Send Feedback\u2026"),
                           context.sendFeedback, actions));
     const BuildSettings& build = BuildSettings::current();
-    row->addWidget(button(QStringLiteral("Privacy"), QStringLiteral("Privacy page"),
-                          [url = q(build.privacyURL)] { LinkOpener::current().open(QUrl(url)); }, actions));
-    row->addWidget(button(whatsNew, QStringLiteral("Change log on the web"),
-                          [url = q(build.changelogURL)] { LinkOpener::current().open(QUrl(url)); }, actions));
+    row->addWidget(button(
+        ui::Tr::tr("Privacy"), ui::Tr::tr("Privacy page"),
+        [url = q(build.privacyURL)] { LinkOpener::current().open(QUrl(url)); }, actions));
+    row->addWidget(button(
+        whatsNew, ui::Tr::tr("Change log on the web"),
+        [url = q(build.changelogURL)] { LinkOpener::current().open(QUrl(url)); }, actions));
     row->addStretch(1);
     about->add(actions);
 
@@ -85,15 +89,16 @@ QWidget* makeAboutPane(SettingsContext& context) {
     promiseRow->setSpacing(6);
     promiseRow->addWidget(new SymbolView("lock.shield", 12, Theme::textSecondary, QSize(14, 14), promise), 0, Qt::AlignVCenter);
     auto* promiseText = new ThemedLabel(
-        SettingsText::words("No tracking, no analytics, no account. Everything you copy lives only on this Mac."), 11.5,
-        Theme::textSecondary);
+        ui::Tr::tr("No tracking, no analytics, no account. Everything you copy lives only on this computer."),
+        11.5, Theme::textSecondary);
     promiseText->setWordWrap(true);
     promiseRow->addWidget(promiseText, 1);
     about->add(promise);
 
-    pane->add(SettingsText::note(QStringLiteral(
-        "Symbols from Bootstrap Icons, \u00A9 2019\u20132021 The Bootstrap Authors, used under the MIT licence. "
-        "The full licence texts are in /usr/share/doc/tavra/copyright.")));
+    pane->add(
+        SettingsText::note(ui::Tr::tr("Symbols from Bootstrap Icons, \u00A9 2019\u20132021 The Bootstrap "
+                                      "Authors, used under the MIT licence. "
+                                      "The full licence texts are in /usr/share/doc/tavra/copyright.")));
     return pane;
 }
 

@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +87,8 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
         detail->setVisible(entry.members.size() > 1 || *entry.members.begin() != entry.name);
         line->addWidget(detail);
         line->addStretch(1);
-        line->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove ") + SettingsText::q(entry.name), false,
+        line->addWidget(new RowIconButton("minus.circle",
+                                          ui::Tr::tr("Remove %1").arg(SettingsText::q(entry.name)), false,
                                           [identifiers, members = entry.members, write] {
                                               Identifiers rest = identifiers;
                                               for (const std::string& identifier : members) {
@@ -97,7 +99,7 @@ AppListEditor::AppListEditor(const QString& title, const Identifiers& identifier
         column->addLayout(line);
     }
     auto* buttonLine = new QHBoxLayout;
-    add_ = new SecondaryButton(QString::fromUtf8(addTitle), this);
+    add_ = new SecondaryButton(ui::Tr::tr(addTitle), this);
     buttonLine->addWidget(add_);
     buttonLine->addStretch(1);
     column->addLayout(buttonLine);

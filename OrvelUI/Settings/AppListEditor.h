@@ -21,7 +21,7 @@ class AppListEditor final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int iconSide = 18;
-    static constexpr const char* addTitle = "Add App\u2026";
+    static constexpr const char* addTitle = QT_TRANSLATE_NOOP("OrvelUI", "Add App\u2026");
 
     using Identifiers = std::set<std::string>;
     using DisplayName = std::function<std::string(const std::string& identifier)>;

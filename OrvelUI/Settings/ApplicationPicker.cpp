@@ -9,6 +9,7 @@
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,7 +171,7 @@ void ApplicationListModel::iconArrived(const std::string& id) {
 }
 
 ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog(parent), options_(std::move(options)) {
-    setWindowTitle(options_.multiple ? QStringLiteral("Add Apps") : QStringLiteral("Choose an App"));
+    setWindowTitle(options_.multiple ? ui::Tr::tr("Add Apps") : ui::Tr::tr("Choose an App"));
     resize(width, height);
     if (options_.folders.empty()) {
         options_.folders = DesktopEntryIndex::standardDirectories();
@@ -186,8 +187,8 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(10);
     search_ = new QLineEdit(this);
-    search_->setPlaceholderText(QStringLiteral("Search applications"));
-    search_->setAccessibleName(QStringLiteral("Search applications"));
+    search_->setPlaceholderText(ui::Tr::tr("Search applications"));
+    search_->setAccessibleName(ui::Tr::tr("Search applications"));
     search_->setClearButtonEnabled(true);
     search_->installEventFilter(this);
     column->addWidget(search_);
@@ -198,7 +199,7 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(options_.multiple ? QAbstractItemView::ExtendedSelection
                                               : QAbstractItemView::SingleSelection);
-    list_->setAccessibleName(QStringLiteral("Applications"));
+    list_->setAccessibleName(ui::Tr::tr("Applications"));
     column->addWidget(list_, 1);
     note_ = new ThemedLabel(QString(), 11.5, Theme::danger);
     note_->setWordWrap(true);
@@ -206,9 +207,9 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     column->addWidget(note_);
 
     auto* buttons = new QHBoxLayout;
-    file_ = new SecondaryButton(QStringLiteral("Choose File\u2026"), this);
-    auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), this);
-    add_ = new PrimaryButton(options_.multiple ? QStringLiteral("Add") : QStringLiteral("Choose"), this);
+    file_ = new SecondaryButton(ui::Tr::tr("Choose File\u2026"), this);
+    auto* cancel = new SecondaryButton(ui::Tr::tr("Cancel"), this);
+    add_ = new PrimaryButton(options_.multiple ? ui::Tr::tr("Add") : ui::Tr::tr("Choose"), this);
     add_->setEnabled(false);
     add_->setDefault(true);
     buttons->addWidget(file_);
@@ -224,10 +225,11 @@ ApplicationPicker::ApplicationPicker(Options options, QWidget* parent) : QDialog
     connect(add_, &QPushButton::clicked, this, [this] { accepted(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(file_, &QPushButton::clicked, this, [this] {
-        const auto file = options_.chooseFile ? options_.chooseFile(this) : [this]() -> std::optional<std::filesystem::path> {
-            const auto chosen = FileDialogs::openFile(this, QStringLiteral("Choose an Application"),
+        const auto file = options_.chooseFile ? options_.chooseFile(this)
+                                              : [this]() -> std::optional<std::filesystem::path> {
+            const auto chosen = FileDialogs::openFile(this, ui::Tr::tr("Choose an Application"),
                                                       QStringLiteral("/usr/share/applications"),
-                                                      QStringLiteral("Applications (*.desktop);;All Files (*)"));
+                                                      ui::Tr::tr("Applications (*.desktop);;All Files (*)"));
             if (!chosen) {
                 return std::nullopt;
             }
@@ -305,7 +307,7 @@ void ApplicationPicker::takeFile(const std::filesystem::path& file) {
     DesktopEntryIndex index(options_.folders);
     const std::optional<std::string> identifier = index.identifierOfFile(file);
     if (!identifier) {
-        note_->setText(QString::fromUtf8(notAnApplication));
+        note_->setText(ui::Tr::tr(notAnApplication));
         note_->show();
         return;
     }

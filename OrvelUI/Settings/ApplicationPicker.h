@@ -68,7 +68,8 @@ public:
     static constexpr int height = 460;
     static constexpr int rowHeight = 30;
     static constexpr int iconSide = 18;
-    static constexpr const char* notAnApplication = "That file isn\u2019t an application or a program.";
+    static constexpr const char* notAnApplication =
+        QT_TRANSLATE_NOOP("OrvelUI", "That file isn\u2019t an application or a program.");
 
     struct Options {
         bool multiple = true;

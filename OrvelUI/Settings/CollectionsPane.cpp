@@ -13,6 +13,7 @@
 #include "OrvelUI/Shared/TextField.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
 #include "OrvelUI/Shared/ToggleSwitch.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -69,39 +70,40 @@ CollectionsPane::CollectionsPane(ClipLibrary& library, QWidget* parent) : QWidge
     auto* pane = new SettingsPaneView(this);
     column->addWidget(pane);
 
-    const std::string footer =
-        "Add items with " + KeyCodes::displayText(*KeyCodes::keyCodeForCharacter("g"), KeyCodes::ctrlMask) +
-        ", or open a collection from the folder menu in the search bar and drag items onto it. Smart collections "
-        "fill themselves from a search, like type:link site:" +
-        std::string(exampleSite) + ".";
-    SettingsGroup* listed = pane->addGroup(QStringLiteral("Collections"), q(footer));
+    const QString footer =
+        ui::Tr::tr("Add items with %1, or open a collection from the folder menu in the search bar and drag "
+                   "items onto "
+                   "it. Smart collections fill themselves from a search, like type:link site:%2.")
+            .arg(q(KeyCodes::displayText(*KeyCodes::keyCodeForCharacter("g"), KeyCodes::ctrlMask)),
+                 q(exampleSite));
+    SettingsGroup* listed = pane->addGroup(ui::Tr::tr("Collections"), footer);
     rowsContent_ = new QWidget;
     list_ = new QVBoxLayout(rowsContent_);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(SettingsGroup::rowSpacing);
     listed->add(rowsContent_);
 
-    SettingsGroup* form = pane->addGroup(QStringLiteral("New collection"), std::nullopt);
+    SettingsGroup* form = pane->addGroup(ui::Tr::tr("New collection"), std::nullopt);
     auto* fields = new QWidget;
     auto* fieldRow = new QHBoxLayout(fields);
     fieldRow->setContentsMargins(0, 0, 0, 0);
     emoji_ = new TextField(q(defaultEmoji), fields);
     emoji_->setFixedWidth(emojiFieldWidth);
     emoji_->setAlignment(Qt::AlignCenter);
-    emoji_->setAccessibleName(QStringLiteral("Emoji"));
+    emoji_->setAccessibleName(ui::Tr::tr("Emoji"));
     name_ = new TextField({}, fields);
-    name_->setPlaceholderText(QStringLiteral("Name"));
-    name_->setAccessibleName(QStringLiteral("Name"));
+    name_->setPlaceholderText(ui::Tr::tr("Name"));
+    name_->setAccessibleName(ui::Tr::tr("Name"));
     fieldRow->addWidget(emoji_);
     fieldRow->addWidget(name_, 1);
     form->add(fields);
 
-    smart_ = new ToggleSwitch(QStringLiteral("Smart collection (a saved search)"));
-    form->add(new SettingRow(QStringLiteral("Smart collection (a saved search)"), std::nullopt, smart_));
+    smart_ = new ToggleSwitch(ui::Tr::tr("Smart collection (a saved search)"));
+    form->add(new SettingRow(ui::Tr::tr("Smart collection (a saved search)"), std::nullopt, smart_));
 
     query_ = new TextField;
-    query_->setPlaceholderText(q(std::string("Search, e.g. type:link site:") + exampleSite));
-    query_->setAccessibleName(QStringLiteral("Search"));
+    query_->setPlaceholderText(ui::Tr::tr("Search, e.g. type:link site:%1").arg(q(exampleSite)));
+    query_->setAccessibleName(ui::Tr::tr("Search"));
     query_->setFont(Fonts::monospaced(12));
     query_->setVisible(false);
     form->add(query_);
@@ -110,7 +112,7 @@ CollectionsPane::CollectionsPane(ClipLibrary& library, QWidget* parent) : QWidge
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->addStretch(1);
-    create_ = new PrimaryButton(QStringLiteral("Create"), buttons);
+    create_ = new PrimaryButton(ui::Tr::tr("Create"), buttons);
     buttonRow->addWidget(create_);
     form->add(buttons);
 
@@ -214,8 +216,8 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
     auto* name = new QLineEdit(q(collection.name), line);
     name->setFrame(false);
     name->setFont(Fonts::system(13));
-    name->setAccessibleName(QStringLiteral("Name of ") + q(collection.name));
-    name->setToolTip(QStringLiteral("Rename"));
+    name->setAccessibleName(ui::Tr::tr("Name of %1").arg(q(collection.name)));
+    name->setToolTip(ui::Tr::tr("Rename"));
     name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     const QFontMetrics metrics(name->font());
     name->setMinimumWidth(std::min(metrics.horizontalAdvance(name->text()) + 12, nameMaxWidth));
@@ -248,7 +250,7 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
 
     auto* count = new ThemedLabel(QString::number(members), 11.5, Theme::textTertiary);
     count->setObjectName(QStringLiteral("count"));
-    count->setAccessibleName(QStringLiteral("Items"));
+    count->setAccessibleName(ui::Tr::tr("Items"));
     count->setMinimumWidth(QFontMetrics(count->font()).horizontalAdvance(QStringLiteral("00000")));
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A saved search has no members of its own: the count keeps its place, unseen.
@@ -258,15 +260,12 @@ QWidget* CollectionsPane::collectionRow(std::size_t index, std::size_t members, 
     row->addWidget(count);
 
     const std::int64_t id = collection.id;
-    auto* up = new RowIconButton("chevron.up", QStringLiteral("Move Up"), false, [this, id] {
-        library_.moveCollection(id, -1);
-    });
-    auto* down = new RowIconButton("chevron.down", QStringLiteral("Move Down"), false, [this, id] {
-        library_.moveCollection(id, 1);
-    });
-    auto* remove = new RowIconButton("trash", QStringLiteral("Delete ") + q(collection.name), false, [this, id] {
-        library_.deleteCollection(id);
-    });
+    auto* up = new RowIconButton("chevron.up", ui::Tr::tr("Move Up"), false,
+                                 [this, id] { library_.moveCollection(id, -1); });
+    auto* down = new RowIconButton("chevron.down", ui::Tr::tr("Move Down"), false,
+                                   [this, id] { library_.moveCollection(id, 1); });
+    auto* remove = new RowIconButton("trash", ui::Tr::tr("Delete %1").arg(q(collection.name)), false,
+                                     [this, id] { library_.deleteCollection(id); });
     // Every row shows both arrows, so that each stands in one column down the list; a move that
     // has nowhere to go is disabled.
     row->addWidget(up);
@@ -296,7 +295,7 @@ void CollectionsPane::rebuildRows() {
         list_->addWidget(collectionRow(i, found == counts.end() ? 0 : found->second, rowsContent_));
     }
     if (all.empty()) {
-        list_->addWidget(new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary));
+        list_->addWidget(new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary));
     }
 }
 

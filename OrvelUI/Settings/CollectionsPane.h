@@ -24,7 +24,7 @@ class CollectionsPane final : public QWidget {
 public:
     static constexpr const char* defaultEmoji = "\U0001F4CC";   // pushpin
     static constexpr const char* fallbackEmoji = "\U0001F4C1";  // folder
-    static constexpr const char* emptyText = "No collections yet.";
+    static constexpr const char* emptyText = QT_TRANSLATE_NOOP("OrvelUI", "No collections yet.");
     static constexpr const char* exampleSite = "github.com";
     static constexpr int emojiFieldWidth = 36;
 

@@ -6,6 +6,7 @@
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/TrashList.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 
@@ -40,7 +41,7 @@ QWidget* clearHistoryButton(SettingsContext& context) {
     auto* holder = new QWidget;
     auto* line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* button = new SecondaryButton(QStringLiteral("Clear History\u2026"), holder);
+    auto* button = new SecondaryButton(ui::Tr::tr("Clear History\u2026"), holder);
     QObject::connect(button, &QPushButton::clicked, button, [confirm = context.confirmClearHistory, button] {
         if (confirm) {
             confirm(button->window());
@@ -57,44 +58,45 @@ QWidget* makeHistoryPane(SettingsContext& context) {
     Preferences& prefs = context.preferences;
     auto* pane = new SettingsPaneView;
 
-    SettingsGroup* keep = pane->addGroup(QStringLiteral("Keep"), QStringLiteral("Pinned and protected items are always kept."));
-    keep->add(new SettingRow(
-        QStringLiteral("Keep history"), std::nullopt,
-        preferencePicker<HistoryMode>(
-            prefs, Setting::historyMode,
-            {{QStringLiteral("Across restarts"), HistoryMode::persistent},
-             {QStringLiteral("Until Tavra quits"), HistoryMode::sessionOnly}},
-            [&prefs] { return prefs.historyMode(); }, [&prefs](HistoryMode mode) { prefs.setHistoryMode(mode); },
-            pickerWidth)));
-    keep->add(new SettingRow(QStringLiteral("Remove items older than"), std::nullopt,
+    SettingsGroup* keep =
+        pane->addGroup(ui::Tr::tr("Keep"), ui::Tr::tr("Pinned and protected items are always kept."));
+    keep->add(new SettingRow(ui::Tr::tr("Keep history"), std::nullopt,
+                             preferencePicker<HistoryMode>(
+                                 prefs, Setting::historyMode,
+                                 {{ui::Tr::tr("Across restarts"), HistoryMode::persistent},
+                                  {ui::Tr::tr("Until Tavra quits"), HistoryMode::sessionOnly}},
+                                 [&prefs] { return prefs.historyMode(); },
+                                 [&prefs](HistoryMode mode) { prefs.setHistoryMode(mode); }, pickerWidth)));
+    keep->add(new SettingRow(ui::Tr::tr("Remove items older than"), std::nullopt,
                              limitPicker(prefs, &RetentionPolicy::maxAgeDays, 1,
-                                         {{QStringLiteral("7 days"), 7},
-                                          {QStringLiteral("30 days"), 30},
-                                          {QStringLiteral("90 days"), 90},
-                                          {QStringLiteral("1 year"), 365},
-                                          {QStringLiteral("Never"), 0}})));
-    keep->add(new SettingRow(QStringLiteral("Keep at most"), std::nullopt,
+                                         {{ui::Tr::tr("7 days"), 7},
+                                          {ui::Tr::tr("30 days"), 30},
+                                          {ui::Tr::tr("90 days"), 90},
+                                          {ui::Tr::tr("1 year"), 365},
+                                          {ui::Tr::tr("Never"), 0}})));
+    keep->add(new SettingRow(ui::Tr::tr("Keep at most"), std::nullopt,
                              limitPicker(prefs, &RetentionPolicy::maxCount, 1,
-                                         {{QStringLiteral("1,000 items"), 1000},
-                                          {QStringLiteral("5,000 items"), 5000},
-                                          {QStringLiteral("10,000 items"), 10000},
-                                          {QStringLiteral("50,000 items"), 50000},
-                                          {QStringLiteral("No limit"), 0}})));
-    keep->add(new SettingRow(QStringLiteral("Use at most"), std::nullopt,
+                                         {{ui::Tr::tr("1,000 items"), 1000},
+                                          {ui::Tr::tr("5,000 items"), 5000},
+                                          {ui::Tr::tr("10,000 items"), 10000},
+                                          {ui::Tr::tr("50,000 items"), 50000},
+                                          {ui::Tr::tr("No limit"), 0}})));
+    keep->add(new SettingRow(ui::Tr::tr("Use at most"), std::nullopt,
                              limitPicker(prefs, &RetentionPolicy::maxBytes, megabyte,
-                                         {{QStringLiteral("500 MB"), 500},
-                                          {QStringLiteral("2 GB"), 2048},
-                                          {QStringLiteral("10 GB"), 10240},
-                                          {QStringLiteral("No limit"), 0}})));
+                                         {{ui::Tr::tr("500 MB"), 500},
+                                          {ui::Tr::tr("2 GB"), 2048},
+                                          {ui::Tr::tr("10 GB"), 10240},
+                                          {ui::Tr::tr("No limit"), 0}})));
 
-    SettingsGroup* trash =
-        pane->addGroup(QStringLiteral("Trash"), QStringLiteral("Deleted items wait in the Trash so you can restore them."));
-    trash->add(new SettingRow(QStringLiteral("Empty Trash after"), std::nullopt,
-                              preferencePicker<std::int64_t>(
-                                  prefs, Setting::trashDays,
-                                  {{QStringLiteral("1 day"), 1}, {QStringLiteral("7 days"), 7}, {QStringLiteral("30 days"), 30}},
-                                  [&prefs] { return prefs.trashDays(); },
-                                  [&prefs](std::int64_t days) { prefs.setTrashDays(days); }, pickerWidth)));
+    SettingsGroup* trash = pane->addGroup(
+        ui::Tr::tr("Trash"), ui::Tr::tr("Deleted items wait in the Trash so you can restore them."));
+    trash->add(
+        new SettingRow(ui::Tr::tr("Empty Trash after"), std::nullopt,
+                       preferencePicker<std::int64_t>(
+                           prefs, Setting::trashDays,
+                           {{ui::Tr::tr("1 day"), 1}, {ui::Tr::tr("7 days"), 7}, {ui::Tr::tr("30 days"), 30}},
+                           [&prefs] { return prefs.trashDays(); },
+                           [&prefs](std::int64_t days) { prefs.setTrashDays(days); }, pickerWidth)));
     if (context.library != nullptr) {
         trash->add(new TrashList(*context.library));
     }

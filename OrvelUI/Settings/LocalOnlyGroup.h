@@ -13,9 +13,6 @@ class SettingsGroup;
 // occasions Tavra goes online, and a button that shows the data folder in the file manager.
 namespace LocalOnlyGroup {
 
-inline constexpr const char* title = "Your data";
-inline constexpr const char* revealButton = "Show in Folder";
-
 // What this build does online by itself, besides what the user turns on.
 struct OwnConnections {
     bool checksForUpdates = false;

@@ -3,6 +3,7 @@
 #include "OrvelUI/Shared/PopupPicker.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 
@@ -13,14 +14,14 @@ namespace orvel {
 LockRuleAdder::LockRuleAdder(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
-    kindPicker_ = new PopupPicker(kindWidth, QStringLiteral("Kind"), this);
-    kindPicker_->addItem(QString::fromUtf8(anything));
+    kindPicker_ = new PopupPicker(kindWidth, ui::Tr::tr("Kind"), this);
+    kindPicker_->addItem(ui::Tr::tr(anything));
     for (const ClipKind kind : chipOrder) {
         kindPicker_->addItem(QString::fromUtf8(title(kind).data(), qsizetype(title(kind).size())));
     }
     kindPicker_->fitChoices();
     appButton_ = new SecondaryButton(QString(), this);
-    addButton_ = new PrimaryButton(QString::fromUtf8(addTitle), this);
+    addButton_ = new PrimaryButton(ui::Tr::tr(addTitle), this);
     line->addWidget(kindPicker_);
     line->addWidget(appButton_);
     line->addStretch(1);
@@ -70,9 +71,9 @@ void LockRuleAdder::addRule() {
 void LockRuleAdder::refresh() {
     if (bundleID_) {
         const std::string name = hooks_.appName ? hooks_.appName(*bundleID_) : *bundleID_;
-        appButton_->setText(QStringLiteral("from %1").arg(QString::fromStdString(name)));
+        appButton_->setText(ui::Tr::tr("from %1").arg(QString::fromStdString(name)));
     } else {
-        appButton_->setText(QString::fromUtf8(anyApp));
+        appButton_->setText(ui::Tr::tr(anyApp));
     }
     appButton_->updateGeometry();
     addButton_->setEnabled(kind_ || bundleID_);

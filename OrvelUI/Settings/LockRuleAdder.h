@@ -23,9 +23,9 @@ class LockRuleAdder final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kindWidth = 140;
-    static constexpr const char* anything = "Anything";
-    static constexpr const char* anyApp = "from any app\u2026";
-    static constexpr const char* addTitle = "Add Rule";
+    static constexpr const char* anything = QT_TRANSLATE_NOOP("OrvelUI", "Anything");
+    static constexpr const char* anyApp = QT_TRANSLATE_NOOP("OrvelUI", "from any app\u2026");
+    static constexpr const char* addTitle = QT_TRANSLATE_NOOP("OrvelUI", "Add Rule");
 
     struct Hooks {
         std::function<void(LockRule)> add;

@@ -2,12 +2,14 @@
 // back, the separator between several pasted clips, and the applications that only get a copy.
 #include "OrvelPlatform/Input/KeyCodes.h"
 #include "OrvelUI/Settings/AppListEditor.h"
+#include "OrvelUI/Settings/ChoiceWords.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -53,7 +55,7 @@ private:
             return;
         }
         shown_ = now;
-        label_->setText(shown_ ? QStringLiteral("Available") : QStringLiteral("Not available"));
+        label_->setText(shown_ ? ui::Tr::tr("Available") : ui::Tr::tr("Not available"));
         label_->setColour(shown_ ? Theme::success : Theme::warning);
         icon_->setSymbol(shown_ ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                          shown_ ? Theme::success : Theme::warning);
@@ -74,33 +76,35 @@ QWidget* makePastePane(SettingsContext& context) {
 
     const QString pasteKeys = q(KeyCodes::displayText(KeyCodes::ansiV, KeyCodes::ctrlMask));
     SettingsGroup* paste = pane->addGroup(
-        QStringLiteral("Paste into apps"),
-        QStringLiteral("Tavra presses %1 for you after you pick an item, through the X server\u2019s XTEST extension. "
-                       "Without it, Tavra copies the item and you press %1. Tavra never reads what you type.")
+        ui::Tr::tr("Paste into apps"),
+        ui::Tr::tr(
+            "Tavra presses %1 for you after you pick an item, through the X server\u2019s XTEST extension. "
+            "Without it, Tavra copies the item and you press %1. Tavra never reads what you type.")
             .arg(pasteKeys));
-    paste->add(
-        new SettingRow(QStringLiteral("XTEST extension"), std::nullopt, new TrustState(context.canPostKeys)));
-    paste->add(new SettingRow(QStringLiteral("Put back what was on the clipboard"),
-                              QStringLiteral("After pasting, restore the previous clipboard contents."),
+    paste->add(new SettingRow(ui::Tr::tr("XTEST extension"), std::nullopt,
+                              new TrustState(context.canPostKeys)));
+    paste->add(new SettingRow(ui::Tr::tr("Put back what was on the clipboard"),
+                              ui::Tr::tr("After pasting, restore the previous clipboard contents."),
                               preferenceSwitch(prefs, Setting::restorePreviousClipboard,
                                                &Preferences::restorePreviousClipboard,
                                                &Preferences::setRestorePreviousClipboard)));
     std::vector<Choice<StackSeparator>> separators;
     for (const StackSeparator value : {StackSeparator::none, StackSeparator::newline, StackSeparator::tab,
                                        StackSeparator::returnKey, StackSeparator::comma}) {
-        separators.push_back({q(title(value)), value});
+        separators.push_back({ChoiceWords::title(value), value});
     }
-    paste->add(new SettingRow(QStringLiteral("When pasting several items, add"), std::nullopt,
-                              preferencePicker<StackSeparator>(
-                                  prefs, Setting::stackSeparator, std::move(separators),
-                                  [&prefs] { return prefs.stackSeparator(); },
-                                  [&prefs](StackSeparator value) { prefs.setStackSeparator(value); }, pickerWidth)));
+    paste->add(
+        new SettingRow(ui::Tr::tr("When pasting several items, add"), std::nullopt,
+                       preferencePicker<StackSeparator>(
+                           prefs, Setting::stackSeparator, std::move(separators),
+                           [&prefs] { return prefs.stackSeparator(); },
+                           [&prefs](StackSeparator value) { prefs.setStackSeparator(value); }, pickerWidth)));
 
-    SettingsGroup* copyOnly =
-        pane->addGroup(QStringLiteral("Only copy (don\u2019t paste) in"),
-                       QStringLiteral("For apps that don\u2019t accept pasted keystrokes, like some remote desktops."));
-    copyOnly->add(appListSetting(context, Setting::copyOnlyBundleIDs, QStringLiteral("Copy-only apps"), &Preferences::copyOnlyBundleIDs,
-                                   &Preferences::setCopyOnlyBundleIDs));
+    SettingsGroup* copyOnly = pane->addGroup(
+        ui::Tr::tr("Only copy (don\u2019t paste) in"),
+        ui::Tr::tr("For apps that don\u2019t accept pasted keystrokes, like some remote desktops."));
+    copyOnly->add(appListSetting(context, Setting::copyOnlyBundleIDs, ui::Tr::tr("Copy-only apps"),
+                                 &Preferences::copyOnlyBundleIDs, &Preferences::setCopyOnlyBundleIDs));
     return pane;
 }
 

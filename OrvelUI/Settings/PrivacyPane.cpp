@@ -2,6 +2,7 @@
 // happens to copies that look like secrets, link previews and hiding from screen sharing.
 #include "OrvelServices/Access/ClipboardAccessGroup.h"
 #include "OrvelServices/Access/PasteboardAccessStatus.h"
+#include "OrvelServices/Words/Tr.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/LocalOnlyGroup.h"
 #include "OrvelUI/Settings/PreferenceControls.h"
@@ -9,9 +10,9 @@
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/Updater.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,8 +24,12 @@ namespace {
 using Setting = Preferences::Setting;
 using SettingsText::q;
 
+// A text the services mark for translation, as the window shows it.
+QString marked(std::string_view text) {
+    return services::Tr::tr(std::string(text).c_str());
+}
+
 constexpr int pickerWidth = 200;
-constexpr const char* screenSharingNote = "X11 lets any application read the screen, so this has no effect here.";
 
 // The coloured dot in front of the clipboard-access state.
 class StateDot final : public QWidget {
@@ -67,29 +72,30 @@ QWidget* clipboardAccess(SettingsContext& context) {
         const ClipboardAccessGroup::Content content = group->content();
         if (!content.showsState) {
             // Nothing to set or check: what the system does is the group's whole content.
-            auto* card = new SettingsGroup(q(ClipboardAccessGroup::title), std::nullopt, holder);
+            auto* card = new SettingsGroup(marked(ClipboardAccessGroup::title), std::nullopt, holder);
             auto* words = new ThemedLabel(q(content.footer), 12.5, Theme::textSecondary);
             words->setWordWrap(true);
             card->add(words);
             outer->addWidget(card);
             return;
         }
-        auto* card = new SettingsGroup(q(ClipboardAccessGroup::title), q(content.footer), holder);
+        auto* card = new SettingsGroup(marked(ClipboardAccessGroup::title), q(content.footer), holder);
         auto* state = new QWidget;
         auto* stateLine = new QHBoxLayout(state);
         stateLine->setContentsMargins(0, 0, 0, 0);
         stateLine->setSpacing(6);
         stateLine->addWidget(new StateDot(content.indicator));
         stateLine->addWidget(new ThemedLabel(q(content.stateLabel), 12.5, Theme::textPrimary, QFont::Medium));
-        card->add(new SettingRow(q(ClipboardAccessGroup::rowTitle), std::nullopt, state));
-        card->add(SettingsText::note(q(PlatformWords::applyToAccessText(content.explanation))));
+        card->add(new SettingRow(marked(ClipboardAccessGroup::rowTitle), std::nullopt, state));
+        card->add(SettingsText::note(q(content.explanation)));
         if (content.showsToggle) {
             auto* toggle = boundSwitch([group] { return group->captureAnyway(); },
                                        [group](bool on) { group->setCaptureAnyway(on); });
-            card->add(new SettingRow(q(ClipboardAccessGroup::captureAnywayToggle), std::nullopt, toggle));
+            card->add(
+                new SettingRow(marked(ClipboardAccessGroup::captureAnywayToggle), std::nullopt, toggle));
         }
         if (content.showsButtons) {
-            auto* again = new SecondaryButton(q(ClipboardAccessGroup::checkAgainButton));
+            auto* again = new SecondaryButton(marked(ClipboardAccessGroup::checkAgainButton));
             QObject::connect(again, &QPushButton::clicked, again, [group] { group->checkAgain(); });
             auto* line = new QWidget;
             auto* buttons = new QHBoxLayout(line);
@@ -121,22 +127,23 @@ QWidget* makePrivacyPane(SettingsContext& context) {
     }
 
     SettingsGroup* ignored = pane->addGroup(
-        QStringLiteral("Never save copies from"),
-        QStringLiteral("Password managers are listed by default. Anything a password manager marks as sensitive is "
-                       "never saved, from any app."));
-    ignored->add(appListSetting(context, Setting::excludedBundleIDs, QStringLiteral("Ignored apps"), &Preferences::excludedBundleIDs,
-                                   &Preferences::setExcludedBundleIDs));
+        ui::Tr::tr("Never save copies from"),
+        ui::Tr::tr(
+            "Password managers are listed by default. Anything a password manager marks as sensitive is "
+            "never saved, from any app."));
+    ignored->add(appListSetting(context, Setting::excludedBundleIDs, ui::Tr::tr("Ignored apps"),
+                                &Preferences::excludedBundleIDs, &Preferences::setExcludedBundleIDs));
 
-    SettingsGroup* secrets = pane->addGroup(
-        QStringLiteral("Secrets"),
-        SettingsText::words("Tavra recognises API keys, tokens, card numbers, one-time codes and private keys on this Mac."));
+    SettingsGroup* secrets = pane->addGroup(ui::Tr::tr("Secrets"),
+                                            ui::Tr::tr("Tavra recognises API keys, tokens, card numbers, "
+                                                       "one-time codes and private keys on this computer."));
     secrets->add(new SettingRow(
-        QStringLiteral("When something looks like a secret"), std::nullopt,
+        ui::Tr::tr("When something looks like a secret"), std::nullopt,
         preferencePicker<SensitiveHandling>(
             prefs, Setting::sensitiveHandling,
-            {{QStringLiteral("Keep it briefly"), SensitiveHandling::expire},
-             {QStringLiteral("Don\u2019t save it"), SensitiveHandling::skip},
-             {QStringLiteral("Keep it (masked)"), SensitiveHandling::keep}},
+            {{ui::Tr::tr("Keep it briefly"), SensitiveHandling::expire},
+             {ui::Tr::tr("Don\u2019t save it"), SensitiveHandling::skip},
+             {ui::Tr::tr("Keep it (masked)"), SensitiveHandling::keep}},
             [&prefs] { return prefs.sensitiveHandling(); },
             [&prefs](SensitiveHandling handling) { prefs.setSensitiveHandling(handling); }, pickerWidth)));
     // Present only while secrets are kept briefly; the stored minutes stay when it goes.
@@ -147,31 +154,34 @@ QWidget* makePrivacyPane(SettingsContext& context) {
                 return;
             }
             column.addWidget(new SettingRow(
-                QStringLiteral("Delete after"), std::nullopt,
+                ui::Tr::tr("Delete after"), std::nullopt,
                 preferencePicker<std::int64_t>(
                     prefs, Setting::sensitiveExpiryMinutes,
-                    {{QStringLiteral("1 minute"), 1},
-                     {QStringLiteral("5 minutes"), 5},
-                     {QStringLiteral("10 minutes"), 10},
-                     {QStringLiteral("1 hour"), 60}},
+                    {{ui::Tr::tr("1 minute"), 1},
+                     {ui::Tr::tr("5 minutes"), 5},
+                     {ui::Tr::tr("10 minutes"), 10},
+                     {ui::Tr::tr("1 hour"), 60}},
                     [&prefs] { return prefs.sensitiveExpiryMinutes(); },
-                    [&prefs](std::int64_t minutes) { prefs.setSensitiveExpiryMinutes(minutes); }, pickerWidth)));
+                    [&prefs](std::int64_t minutes) { prefs.setSensitiveExpiryMinutes(minutes); },
+                    pickerWidth)));
         },
         0));
 
-    SettingsGroup* network = pane->addGroup(QStringLiteral("Network"), std::nullopt);
-    network->add(new SettingRow(QStringLiteral("Link previews"),
-                                QStringLiteral("Titles, images and icons fetched directly from each site you copy a link "
-                                               "from. Never through a third party."),
-                                preferenceSwitch(prefs, Setting::linkPreviews, &Preferences::linkPreviews,
-                                                 &Preferences::setLinkPreviews)));
+    SettingsGroup* network = pane->addGroup(ui::Tr::tr("Network"), std::nullopt);
+    network->add(
+        new SettingRow(ui::Tr::tr("Link previews"),
+                       ui::Tr::tr("Titles, images and icons fetched directly from each site you copy a link "
+                                  "from. Never through a third party."),
+                       preferenceSwitch(prefs, Setting::linkPreviews, &Preferences::linkPreviews,
+                                        &Preferences::setLinkPreviews)));
 
-    SettingsGroup* sharing = pane->addGroup(QStringLiteral("Screen sharing"), std::nullopt);
-    sharing->add(new SettingRow(QStringLiteral("Hide Tavra when sharing or recording the screen"), std::nullopt,
+    SettingsGroup* sharing = pane->addGroup(ui::Tr::tr("Screen sharing"), std::nullopt);
+    sharing->add(new SettingRow(ui::Tr::tr("Hide Tavra when sharing or recording the screen"), std::nullopt,
                                 preferenceSwitch(prefs, Setting::hideFromScreenSharing,
                                                  &Preferences::hideFromScreenSharing,
                                                  &Preferences::setHideFromScreenSharing)));
-    sharing->add(SettingsText::note(QString::fromUtf8(screenSharingNote)));
+    sharing->add(SettingsText::note(
+        ui::Tr::tr("X11 lets any application read the screen, so this has no effect here.")));
     return pane;
 }
 

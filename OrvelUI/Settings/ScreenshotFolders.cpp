@@ -1,5 +1,7 @@
 #include "OrvelUI/Settings/ScreenshotFolders.h"
 
+#include "OrvelUI/Shared/Tr.h"
+
 namespace orvel::ScreenshotFolders {
 namespace {
 
@@ -18,37 +20,41 @@ bool same(const std::filesystem::path& a, const std::filesystem::path& b) {
     return plain(a) == plain(b);
 }
 
-std::string nameOf(const std::filesystem::path& folder, const std::filesystem::path& desktop,
-                   const std::filesystem::path& home) {
+QString nameOf(const std::filesystem::path& folder, const std::filesystem::path& desktop,
+               const std::filesystem::path& home) {
     const std::filesystem::path plain = folder.lexically_normal();
     if (same(plain, desktop)) {
-        return "your Desktop";
+        return ui::Tr::tr("your Desktop");
     }
     if (same(plain, home)) {
-        return "your home folder";
+        return ui::Tr::tr("your home folder");
     }
     std::filesystem::path last = plain.filename();
     if (last.empty()) {
         last = plain.parent_path().filename();
     }
-    return last.empty() ? plain.string() : last.string();
+    return QString::fromStdString(last.empty() ? plain.string() : last.string());
+}
+
+QString names(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& desktop,
+              const std::filesystem::path& home) {
+    if (locations.empty()) {
+        return ui::Tr::tr("your screenshot folder");
+    }
+    QString out = nameOf(locations.front(), desktop, home);
+    for (std::size_t i = 1; i < locations.size(); ++i) {
+        const QString name = nameOf(locations[i], desktop, home);
+        out = i + 1 == locations.size() ? ui::Tr::tr("%1 and %2").arg(out, name)
+                                        : ui::Tr::tr("%1, %2").arg(out, name);
+    }
+    return out;
 }
 
 } // namespace
 
-std::string displayName(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& desktop,
-                        const std::filesystem::path& home) {
-    if (locations.empty()) {
-        return "your screenshot folder";
-    }
-    std::string out;
-    for (std::size_t i = 0; i < locations.size(); ++i) {
-        if (i > 0) {
-            out += i + 1 == locations.size() ? " and " : ", ";
-        }
-        out += nameOf(locations[i], desktop, home);
-    }
-    return out;
+std::string displayName(const std::vector<std::filesystem::path>& locations,
+                        const std::filesystem::path& desktop, const std::filesystem::path& home) {
+    return names(locations, desktop, home).toStdString();
 }
 
 std::string abbreviated(std::string_view path, std::string_view home) {

@@ -5,11 +5,11 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -33,11 +33,11 @@ QWidget* folderLine(Preferences& prefs, const std::string& path, QWidget* parent
                                    Theme::textPrimary),
                    1);
     // Removes every entry of that path, keeping the order of the rest.
-    row->addWidget(new RowIconButton("minus.circle", QStringLiteral("Remove ") + q(path), false, [&prefs, path] {
-        prefs.modifyExtraScreenshotFolders([&](std::vector<std::string>& folders) {
-            std::erase(folders, path);
-        });
-    }));
+    row->addWidget(
+        new RowIconButton("minus.circle", ui::Tr::tr("Remove %1").arg(q(path)), false, [&prefs, path] {
+            prefs.modifyExtraScreenshotFolders(
+                [&](std::vector<std::string>& folders) { std::erase(folders, path); });
+        }));
     return line;
 }
 
@@ -48,26 +48,28 @@ QWidget* makeScreenshotsPane(SettingsContext& context) {
     auto* pane = new SettingsPaneView;
 
     SettingsGroup* saved = pane->addGroup(
-        QStringLiteral("Screenshots and recordings"),
-        q(PlatformWords::applyToAccessText("Screenshots copied to the clipboard are always added. These settings cover "
-                                           "the ones macOS saves as files.")));
+        ui::Tr::tr("Screenshots and recordings"),
+        ui::Tr::tr(
+            "Screenshots copied to the clipboard are always added. These settings cover the ones the system "
+            "saves as files."));
     const std::vector<std::filesystem::path> locations =
         context.screenshotLocations ? context.screenshotLocations() : std::vector<std::filesystem::path>{};
     const std::filesystem::path desktop = context.desktopFolder ? context.desktopFolder() : std::filesystem::path();
-    saved->add(new SettingRow(QStringLiteral("Add saved screenshots"),
-                              QStringLiteral("Watches ") + q(ScreenshotFolders::displayName(locations, desktop, QDir::homePath().toStdString())) +
-                                  QStringLiteral("."),
-                              preferenceSwitch(prefs, Setting::watchScreenshots, &Preferences::watchScreenshots,
-                                               &Preferences::setWatchScreenshots)));
-    saved->add(new SettingRow(QStringLiteral("Move them into Tavra"),
-                              QStringLiteral("Keeps your Desktop tidy. Files move to Tavra\u2019s library."),
+    saved->add(new SettingRow(
+        ui::Tr::tr("Add saved screenshots"),
+        ui::Tr::tr("Watches %1.")
+            .arg(q(ScreenshotFolders::displayName(locations, desktop, QDir::homePath().toStdString()))),
+        preferenceSwitch(prefs, Setting::watchScreenshots, &Preferences::watchScreenshots,
+                         &Preferences::setWatchScreenshots)));
+    saved->add(new SettingRow(ui::Tr::tr("Move them into Tavra"),
+                              ui::Tr::tr("Keeps your Desktop tidy. Files move to Tavra\u2019s library."),
                               preferenceSwitch(prefs, Setting::desktopCleanup, &Preferences::desktopCleanup,
                                                &Preferences::setDesktopCleanup)));
-    saved->add(new SettingRow(QStringLiteral("Search text in images"),
-                              SettingsText::words("Text recognition runs on this Mac."),
-                              preferenceSwitch(prefs, Setting::ocr, &Preferences::ocr, &Preferences::setOcr)));
+    saved->add(new SettingRow(
+        ui::Tr::tr("Search text in images"), ui::Tr::tr("Text recognition runs on this computer."),
+        preferenceSwitch(prefs, Setting::ocr, &Preferences::ocr, &Preferences::setOcr)));
 
-    SettingsGroup* also = pane->addGroup(QStringLiteral("Also watch"), std::nullopt);
+    SettingsGroup* also = pane->addGroup(ui::Tr::tr("Also watch"), std::nullopt);
     also->add(new RebuildingColumn(
         prefs, {Setting::extraScreenshotFolders},
         [&prefs](QVBoxLayout& column, QWidget& parent) {
@@ -79,7 +81,7 @@ QWidget* makeScreenshotsPane(SettingsContext& context) {
     auto* add = new QWidget;
     auto* addLine = new QHBoxLayout(add);
     addLine->setContentsMargins(0, 0, 0, 0);
-    auto* button = new SecondaryButton(QStringLiteral("Add Folder\u2026"), add);
+    auto* button = new SecondaryButton(ui::Tr::tr("Add Folder\u2026"), add);
     // The same folder may be added twice; removing it removes both.
     QObject::connect(button, &QPushButton::clicked, button, [&prefs, choose = context.chooseFolder, button] {
         if (!choose) {

@@ -1,7 +1,6 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 
 #include "OrvelPlatform/Qt/QtText.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
@@ -115,10 +114,6 @@ namespace SettingsText {
 
 QString q(std::string_view text) {
     return toQString(text);
-}
-
-QString words(std::string_view text) {
-    return q(PlatformWords::apply(text));
 }
 
 ThemedLabel* note(const QString& text, QWidget* parent) {

@@ -75,8 +75,6 @@ namespace SettingsText {
 
 // UTF-8 text as shown.
 QString q(std::string_view text);
-// The Linux words for a text of the design ("Mac" and the like).
-QString words(std::string_view text);
 // A footnote line under a pane's controls: 11.5 points, tertiary, wrapping.
 ThemedLabel* note(const QString& text, QWidget* parent = nullptr);
 // A statement that stands for itself in a group: a symbol in that colour at the top left, a

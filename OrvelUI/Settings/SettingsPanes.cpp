@@ -3,6 +3,7 @@
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QVBoxLayout>
 
@@ -38,7 +39,7 @@ QWidget* placeholderPane() {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     auto* group = new SettingsGroup(std::nullopt, std::nullopt, pane);
-    group->add(new ThemedLabel(QString::fromUtf8(placeholderText), 12.5, Theme::textSecondary));
+    group->add(new ThemedLabel(ui::Tr::tr(placeholderText), 12.5, Theme::textSecondary));
     column->addWidget(group);
     column->addStretch(1);
     return pane;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include "OrvelUI/Settings/SettingsSection.h"
 
 #include <functional>
@@ -26,7 +28,8 @@ QWidget* make(SettingsSection section, SettingsContext& context);
 // The pane of a section not available yet (or without the services it needs).
 QWidget* placeholderPane();
 // The text of the placeholder row.
-inline constexpr const char* placeholderText = "This section isn\u2019t available yet.";
+inline constexpr const char* placeholderText =
+    QT_TRANSLATE_NOOP("OrvelUI", "This section isn\u2019t available yet.");
 
 } // namespace SettingsPanes
 
@@ -43,10 +46,12 @@ QWidget* makeSnippetsPane(SettingsContext& context);
 QWidget* makeUpdatesPane(SettingsContext& context);
 // What the Updates pane says in a build without an update framework (every Linux build).
 namespace UpdatesPane {
-inline constexpr const char* packagedTitle = "Updates come through your package manager";
+inline constexpr const char* packagedTitle =
+    QT_TRANSLATE_NOOP("OrvelUI", "Updates come through your package manager");
 inline constexpr const char* packagedDetail =
-    "This build of Tavra never checks for, downloads or installs updates by itself. Your system\u2019s package "
-    "manager brings new versions with your other updates.";
+    QT_TRANSLATE_NOOP("OrvelUI", "This build of Tavra never checks for, downloads or installs updates by "
+                                 "itself. Your system\u2019s package "
+                                 "manager brings new versions with your other updates.");
 } // namespace UpdatesPane
 // Storage and Import & Export need the library: without one they give none.
 QWidget* makeStoragePane(SettingsContext& context);

@@ -2,6 +2,8 @@
 
 #include "OrvelCore/Base/Text.h"
 
+#include <QtGlobal>
+
 #include <string>
 
 namespace orvel {
@@ -16,28 +18,37 @@ struct Facts {
 };
 
 constexpr std::array<Facts, settingsSectionCount> facts = {{
-    {SettingsSection::general, "general", "General", "gearshape",
+    {SettingsSection::general, "general", QT_TRANSLATE_NOOP("OrvelUI", "General"), "gearshape",
      "shortcut hotkey launch login startup panel position center cursor buttons hover copy excerpt"},
-    {SettingsSection::history, "history", "History", "clock.arrow.circlepath",
+    {SettingsSection::history, "history", QT_TRANSLATE_NOOP("OrvelUI", "History"), "clock.arrow.circlepath",
      "retention days items clips limit session quit clear trash"},
-    {SettingsSection::privacy, "privacy", "Privacy", "hand.raised",
-     "tracking analytics local data history finder clipboard access pasteboard paste from other apps allow deny "
-     "ask excluded ignore apps password manager sensitive secrets api keys expire link previews favicons screen "
+    {SettingsSection::privacy, "privacy", QT_TRANSLATE_NOOP("OrvelUI", "Privacy"), "hand.raised",
+     "tracking analytics local data history finder clipboard access pasteboard paste from other apps allow "
+     "deny "
+     "ask excluded ignore apps password manager sensitive secrets api keys expire link previews favicons "
+     "screen "
      "sharing"},
-    {SettingsSection::paste, "paste", "Pasting", "doc.on.clipboard",
+    {SettingsSection::paste, "paste", QT_TRANSLATE_NOOP("OrvelUI", "Pasting"), "doc.on.clipboard",
      "xtest accessibility plain text restore previous clipboard copy only stack tab form"},
-    {SettingsSection::screenshots, "screenshots", "Screenshots", "camera.viewfinder",
-     "screen recording desktop cleanup folder ocr text recognition"},
-    {SettingsSection::locked, "locked", "Locked Items", "lock", "touch id password encrypt relock rules"},
-    {SettingsSection::collections, "collections", "Collections", "folder", "pinboard group smart saved search"},
-    {SettingsSection::snippets, "snippets", "Snippets", "text.quote", "templates variables abbreviation"},
-    {SettingsSection::ai, "ai", "AI", "sparkles",
-     "openai anthropic claude gemini openrouter ollama lm studio on-device apple intelligence key local model"},
-    {SettingsSection::storage, "storage", "Storage", "internaldrive", "disk space usage large cleanup"},
-    {SettingsSection::transfer, "transfer", "Import & Export", "arrow.up.arrow.down.square",
-     "export import backup maccy paste json csv markdown archive"},
-    {SettingsSection::updates, "updates", "Updates", "arrow.triangle.2.circlepath", "autoupdate beta automatic"},
-    {SettingsSection::about, "about", "About", "info.circle", "version privacy feedback"},
+    {SettingsSection::screenshots, "screenshots", QT_TRANSLATE_NOOP("OrvelUI", "Screenshots"),
+     "camera.viewfinder", "screen recording desktop cleanup folder ocr text recognition"},
+    {SettingsSection::locked, "locked", QT_TRANSLATE_NOOP("OrvelUI", "Locked Items"), "lock",
+     "touch id password encrypt relock rules"},
+    {SettingsSection::collections, "collections", QT_TRANSLATE_NOOP("OrvelUI", "Collections"), "folder",
+     "pinboard group smart saved search"},
+    {SettingsSection::snippets, "snippets", QT_TRANSLATE_NOOP("OrvelUI", "Snippets"), "text.quote",
+     "templates variables abbreviation"},
+    {SettingsSection::ai, "ai", QT_TRANSLATE_NOOP("OrvelUI", "AI"), "sparkles",
+     "openai anthropic claude gemini openrouter ollama lm studio on-device apple intelligence key local "
+     "model"},
+    {SettingsSection::storage, "storage", QT_TRANSLATE_NOOP("OrvelUI", "Storage"), "internaldrive",
+     "disk space usage large cleanup"},
+    {SettingsSection::transfer, "transfer", QT_TRANSLATE_NOOP("OrvelUI", "Import & Export"),
+     "arrow.up.arrow.down.square", "export import backup maccy paste json csv markdown archive"},
+    {SettingsSection::updates, "updates", QT_TRANSLATE_NOOP("OrvelUI", "Updates"),
+     "arrow.triangle.2.circlepath", "autoupdate beta automatic"},
+    {SettingsSection::about, "about", QT_TRANSLATE_NOOP("OrvelUI", "About"), "info.circle",
+     "version privacy feedback"},
 }};
 
 const Facts& of(SettingsSection section) {

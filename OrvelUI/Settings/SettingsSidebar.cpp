@@ -3,6 +3,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QPainter>
 
@@ -48,8 +49,7 @@ QVariant SettingsSectionModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
-        const std::string_view text = title(section);
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return ui::Tr::tr(std::string(title(section)).c_str());
     }
     case sectionRole: return static_cast<int>(section);
     default: return {};

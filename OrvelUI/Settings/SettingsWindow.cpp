@@ -1,5 +1,6 @@
 #include "OrvelUI/Settings/SettingsWindow.h"
 
+#include "OrvelPlatform/Qt/QtText.h"
 #include "OrvelUI/Panel/PanelScrollBar.h"
 #include "OrvelUI/Settings/SettingsPanes.h"
 #include "OrvelUI/Settings/SettingsSidebar.h"
@@ -8,7 +9,7 @@
 #include "OrvelUI/Shared/SymbolView.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
-#include "OrvelPlatform/Qt/QtText.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -73,7 +74,7 @@ protected:
 SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, QWidget* parent)
     : QWidget(parent), state_(state), context_(context), model_(new SettingsSectionModel(this)),
       sidebarColumn_(new SidebarColumn(this)), list_(new QListView(sidebarColumn_)), detail_(new QScrollArea(this)) {
-    setWindowTitle(QString::fromUtf8(titleText));
+    setWindowTitle(ui::Tr::tr(titleText));
     setMinimumSize(minimumWindowSize);
     resize(defaultWindowSize);
 
@@ -94,13 +95,13 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     boxLine->setContentsMargins(8, 0, 6, 0);
     boxLine->setSpacing(5);
     boxLine->addWidget(new SymbolView("magnifyingglass", 12, Theme::textTertiary), 0, Qt::AlignVCenter);
-    search_ = new SearchField(
-        SearchField::Binding{
-            .get = [this] { return QString::fromStdString(state_.search()); },
-            .set = [this](const QString& text) { state_.setSearch(text.toStdString()); },
-        },
-        QString::fromUtf8(searchPrompt), 13, box);
-    search_->setAccessibleName(QString::fromUtf8(searchPrompt));
+    search_ =
+        new SearchField(SearchField::Binding{
+                            .get = [this] { return QString::fromStdString(state_.search()); },
+                            .set = [this](const QString& text) { state_.setSearch(text.toStdString()); },
+                        },
+                        ui::Tr::tr(searchPrompt), 13, box);
+    search_->setAccessibleName(ui::Tr::tr(searchPrompt));
     boxLine->addWidget(search_, 1);
     side->addWidget(box);
 
@@ -110,7 +111,7 @@ SettingsWindow::SettingsWindow(SettingsState& state, SettingsContext& context, Q
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAccessibleName(QStringLiteral("Sections"));
+    list_->setAccessibleName(ui::Tr::tr("Sections"));
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -174,7 +175,7 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
 }
 
 void SettingsWindow::searchDidChange() {
-    search_->refresh(QString::fromUtf8(searchPrompt), 13);
+    search_->refresh(ui::Tr::tr(searchPrompt), 13);
     std::vector<SettingsSection> visible = visibleSections(state_.search());
     const bool none = visible.empty();
     const bool keeps = std::find(visible.begin(), visible.end(), state_.section()) != visible.end();

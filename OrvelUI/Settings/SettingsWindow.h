@@ -33,8 +33,8 @@ public:
     static constexpr int sidebarMaximum = 240;
     static constexpr int paneMaximumWidth = 560;
     static constexpr int detailPadding = 24;
-    static constexpr const char* titleText = "Tavra Settings";
-    static constexpr const char* searchPrompt = "Search settings";
+    static constexpr const char* titleText = QT_TRANSLATE_NOOP("OrvelUI", "Tavra Settings");
+    static constexpr const char* searchPrompt = QT_TRANSLATE_NOOP("OrvelUI", "Search settings");
 
     SettingsWindow(SettingsState& state, SettingsContext& context, QWidget* parent = nullptr);
     ~SettingsWindow() override;

@@ -7,6 +7,7 @@
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,8 +39,8 @@ ShortcutRecorder::ShortcutRecorder(Preferences& preferences, Hooks hooks, QWidge
     line->addStretch(1);
     button_ = new SecondaryButton(QString(), this);
     button_->setFocusPolicy(Qt::StrongFocus);
-    button_->setAccessibleName(QStringLiteral("Shortcut"));
-    reset_ = new LinkButton(QString::fromUtf8(resetTitle), this);
+    button_->setAccessibleName(ui::Tr::tr("Shortcut"));
+    reset_ = new LinkButton(ui::Tr::tr(resetTitle), this);
     line->addWidget(button_);
     line->addWidget(reset_);
     column->addLayout(line);
@@ -109,7 +110,7 @@ void ShortcutRecorder::reset() {
 
 void ShortcutRecorder::refresh() {
     const Shortcut& current = preferences_.shortcut();
-    button_->setText(recording_ ? QString::fromUtf8(listeningTitle) : shownKeys(current));
+    button_->setText(recording_ ? ui::Tr::tr(listeningTitle) : shownKeys(current));
     button_->updateGeometry();
     reset_->setVisible(current != Shortcut::defaultShortcut());
 }
@@ -140,9 +141,10 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event) {
         return;
     }
     if (const auto refused = hooks_.check ? hooks_.check(*chord) : std::nullopt) {
-        note_->setText(*refused == HotKeyError::taken ? shownKeys(*chord) + QString::fromUtf8(takenSuffix)
-                                                      : QString::fromUtf8(message(*refused).data(),
-                                                                         qsizetype(message(*refused).size())));
+        note_->setText(
+            *refused == HotKeyError::taken
+                ? ui::Tr::tr("%1 is taken by another app.").arg(shownKeys(*chord))
+                : QString::fromUtf8(message(*refused).data(), qsizetype(message(*refused).size())));
         note_->show();
         return;
     }

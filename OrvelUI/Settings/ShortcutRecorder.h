@@ -37,9 +37,8 @@ public:
         std::function<std::optional<HotKeyError>(const Shortcut&)> check;
     };
 
-    static constexpr const char* listeningTitle = "Press keys\u2026";
-    static constexpr const char* resetTitle = "Reset";
-    static constexpr const char* takenSuffix = " is taken by another app.";
+    static constexpr const char* listeningTitle = QT_TRANSLATE_NOOP("OrvelUI", "Press keys\u2026");
+    static constexpr const char* resetTitle = QT_TRANSLATE_NOOP("OrvelUI", "Reset");
 
     ShortcutRecorder(Preferences& preferences, Hooks hooks, QWidget* parent = nullptr);
     ~ShortcutRecorder() override;

@@ -5,6 +5,7 @@
 #include "OrvelServices/Snippets/SnippetService.h"
 #include "OrvelUI/Settings/SnippetEditor.h"
 #include "OrvelUI/Shared/PointerScreen.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QString>
 
@@ -69,8 +70,8 @@ bool SnippetController::save(Snippet snippet) {
     snippet.updatedAt = clock_.now();
     if (auto saved = snippets_.save(snippet); !saved) {
         if (window_ && window_->editor() != nullptr) {
-            window_->editor()->showError(QStringLiteral("Couldn\u2019t save the snippet: ") +
-                                         QString::fromStdString(saved.error().description()));
+            window_->editor()->showError(ui::Tr::tr("Couldn\u2019t save the snippet: %1")
+                                             .arg(QString::fromStdString(saved.error().description())));
         }
         return false;
     }

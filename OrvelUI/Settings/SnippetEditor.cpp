@@ -6,10 +6,11 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
-#include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/TextField.h"
 #include "OrvelUI/Shared/TextFrame.h"
+#include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,14 +41,14 @@ SnippetEditor::SnippetEditor(Snippet snippet, bool isNew, Done done, QWidget* pa
     column->setSpacing(spacing);
 
     name_ = new TextField(QString::fromStdString(snippet_.name), this);
-    name_->setPlaceholderText(QStringLiteral("Name"));
-    name_->setAccessibleName(QStringLiteral("Name"));
+    name_->setPlaceholderText(ui::Tr::tr("Name"));
+    name_->setAccessibleName(ui::Tr::tr("Name"));
     name_->setFont(Fonts::system(13));
     column->addWidget(name_);
 
     abbreviation_ = new TextField(QString::fromStdString(snippet_.abbreviation.value_or(std::string())), this);
-    abbreviation_->setPlaceholderText(QStringLiteral("Abbreviation (optional, e.g. ;sig)"));
-    abbreviation_->setAccessibleName(QStringLiteral("Abbreviation"));
+    abbreviation_->setPlaceholderText(ui::Tr::tr("Abbreviation (optional, e.g. ;sig)"));
+    abbreviation_->setAccessibleName(ui::Tr::tr("Abbreviation"));
     abbreviation_->setFont(Fonts::system(13));
     column->addWidget(abbreviation_);
 
@@ -60,14 +61,14 @@ SnippetEditor::SnippetEditor(Snippet snippet, bool isNew, Done done, QWidget* pa
     body_->setFrameShape(QFrame::NoFrame);
     body_->setTabChangesFocus(true);
     body_->viewport()->setAutoFillBackground(false);
-    body_->setAccessibleName(QStringLiteral("Body"));
+    body_->setAccessibleName(ui::Tr::tr("Body"));
     frameLayout->addWidget(body_);
     frame->setMinimumHeight(bodyMinimumHeight);
     column->addWidget(frame, 1);
 
     auto* variables = new QVBoxLayout;
     variables->setSpacing(3);
-    variables->addWidget(ThemedLabels::label(QStringLiteral("Variables"), Fonts::system(11, QFont::DemiBold),
+    variables->addWidget(ThemedLabels::label(ui::Tr::tr("Variables"), Fonts::system(11, QFont::DemiBold),
                                              Theme::textSecondary, this));
     QLabel* tokens = ThemedLabels::label(tokenLine(), Fonts::monospaced(11), Theme::textSecondary, this);
     tokens->setWordWrap(true);
@@ -75,7 +76,8 @@ SnippetEditor::SnippetEditor(Snippet snippet, bool isNew, Done done, QWidget* pa
     variables->addWidget(tokens);
     const QString returnKey = QString::fromStdString(KeyCodes::displayText(KeyCodes::returnKey, 0));
     QLabel* hint = ThemedLabels::label(
-        QStringLiteral("Type an abbreviation in Tavra\u2019s search and press %1 to paste the snippet.").arg(returnKey),
+        ui::Tr::tr("Type an abbreviation in Tavra\u2019s search and press %1 to paste the snippet.")
+            .arg(returnKey),
         Fonts::system(11), Theme::textTertiary, this);
     hint->setWordWrap(true);
     variables->addWidget(hint);
@@ -89,8 +91,8 @@ SnippetEditor::SnippetEditor(Snippet snippet, bool isNew, Done done, QWidget* pa
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new SecondaryButton(QStringLiteral("Cancel"), this);
-    confirm_ = new PrimaryButton(isNew_ ? QStringLiteral("Add Snippet") : QStringLiteral("Save"), this);
+    cancel_ = new SecondaryButton(ui::Tr::tr("Cancel"), this);
+    confirm_ = new PrimaryButton(isNew_ ? ui::Tr::tr("Add Snippet") : ui::Tr::tr("Save"), this);
     buttons->addWidget(cancel_);
     buttons->addWidget(confirm_);
     column->addLayout(buttons);
@@ -179,7 +181,7 @@ void SnippetEditor::paintEvent(QPaintEvent*) {
 
 SnippetEditorWindow::SnippetEditorWindow(QWidget* parent)
     : QWidget(parent, Qt::Window) {
-    setWindowTitle(QStringLiteral("New Snippet"));
+    setWindowTitle(ui::Tr::tr("New Snippet"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     resize(width, height);
@@ -191,7 +193,7 @@ void SnippetEditorWindow::present(Snippet snippet, bool isNew, SnippetEditor::Do
         editor_->hide();
         editor_->deleteLater();
     }
-    setWindowTitle(isNew ? QStringLiteral("New Snippet") : QStringLiteral("Edit Snippet"));
+    setWindowTitle(isNew ? ui::Tr::tr("New Snippet") : ui::Tr::tr("Edit Snippet"));
     editor_ = new SnippetEditor(std::move(snippet), isNew, std::move(done), this);
     layout()->addWidget(editor_);
 }

@@ -11,6 +11,7 @@
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +24,9 @@
 namespace orvel {
 namespace {
 
-QString editText() { return QStringLiteral("Edit"); }
+QString editText() {
+    return ui::Tr::tr("Edit");
+}
 
 // Made once: a scroll paints a dozen rows per frame, each asking for them several times.
 const QFont& nameFont() {
@@ -179,7 +182,7 @@ SnippetListView::SnippetListView(SnippetListModel& model, std::function<void(con
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    setAccessibleName(QStringLiteral("Snippets"));
+    setAccessibleName(ui::Tr::tr("Snippets"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&model_, &QAbstractItemModel::modelReset, this, &SnippetListView::fitRows);
     fitRows();
@@ -279,8 +282,9 @@ SnippetsPane::SnippetsPane(SnippetController& snippets, QWidget* parent)
 
     const QString returnKey = QString::fromStdString(KeyCodes::displayText(KeyCodes::returnKey, 0));
     SettingsGroup* group = pane->addGroup(
-        QStringLiteral("Snippets"),
-        QStringLiteral("Open Tavra and choose the Snippets chip, or type a snippet\u2019s abbreviation and press %1.")
+        ui::Tr::tr("Snippets"),
+        ui::Tr::tr(
+            "Open Tavra and choose the Snippets chip, or type a snippet\u2019s abbreviation and press %1.")
             .arg(returnKey));
     QPointer<SnippetsPane> self(this);
     list_ = new SnippetListView(
@@ -296,9 +300,9 @@ SnippetsPane::SnippetsPane(SnippetController& snippets, QWidget* parent)
             }
         });
     group->add(list_);
-    empty_ = new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary);
+    empty_ = new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary);
     group->add(empty_);
-    new_ = new PrimaryButton(QStringLiteral("New Snippet\u2026"));
+    new_ = new PrimaryButton(ui::Tr::tr("New Snippet\u2026"));
     auto* buttonRow = new QWidget;
     auto* buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);

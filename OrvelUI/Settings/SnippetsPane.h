@@ -75,7 +75,7 @@ private:
 class SnippetsPane final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* emptyText = "No snippets yet.";
+    static constexpr const char* emptyText = QT_TRANSLATE_NOOP("OrvelUI", "No snippets yet.");
 
     explicit SnippetsPane(SnippetController& snippets, QWidget* parent = nullptr);
 

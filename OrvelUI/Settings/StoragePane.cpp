@@ -1,7 +1,6 @@
 #include "OrvelUI/Settings/StoragePane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -12,6 +11,7 @@
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 namespace orvel {
 namespace {
@@ -32,6 +33,11 @@ constexpr int titleWidth = 380;
 constexpr double segmentOpacity = 0.8;
 
 QString q(std::string_view text) { return SettingsText::q(text); }
+
+// A count as tr() takes it; no store holds more than an int's worth of items.
+int count(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, 0, INT_MAX));
+}
 
 std::string lowercase(std::string_view text) {
     std::string out(text);
@@ -45,7 +51,7 @@ public:
     UsageBar(StorageStats stats, QWidget* parent) : QWidget(parent), stats_(std::move(stats)) {
         setFixedHeight(StoragePane::barHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(QStringLiteral("Usage by kind"));
+        setAccessibleName(ui::Tr::tr("Usage by kind"));
     }
 
 protected:
@@ -106,19 +112,25 @@ ThemeColor StoragePane::usageColor(ClipKind kind) {
 }
 
 std::string StoragePane::cleanUpTitle(ClipKind kind, int days) {
-    return "Remove " + lowercase(title(kind)) + " older than " + Plural::counted(days, "day", "days");
+    return ui::Tr::tr("Remove %1 older than %n day(s)", nullptr, days)
+        .arg(q(lowercase(title(kind))))
+        .toStdString();
 }
 
 std::string StoragePane::cleanUpQuestion(ClipKind kind, int days) {
-    return "Remove " + lowercase(title(kind)) + " not used in the last " + Plural::counted(days, "day", "days") + "?";
+    return ui::Tr::tr("Remove %1 not used in the last %n day(s)?", nullptr, days)
+        .arg(q(lowercase(title(kind))))
+        .toStdString();
 }
 
 std::string StoragePane::headlineCount(const StorageStats& stats) {
-    return "on disk \u00B7 " + Plural::counted(stats.totalClips, "item", "items");
+    return ui::Tr::tr("on disk \u00B7 %n item(s)", nullptr, count(stats.totalClips)).toStdString();
 }
 
 std::string StoragePane::trashText(const StorageStats& stats) {
-    return "Trash: " + Plural::counted(stats.trashedClips, "item", "items") + ", " + byteCountText(stats.trashedBytes);
+    return ui::Tr::tr("Trash: %n item(s), %1", nullptr, count(stats.trashedClips))
+        .arg(q(byteCountText(stats.trashedBytes)))
+        .toStdString();
 }
 
 std::vector<double> StoragePane::segmentWidths(const StorageStats& stats, double barWidth) {
@@ -158,12 +170,13 @@ void StoragePane::cleanUp(ClipKind kind, int days) {
     if (context_.confirmCleanUp) {
         agreed = context_.confirmCleanUp(window(), question);
     } else {
-        ThemedAlert alert(q(question),
-                          QStringLiteral("They are deleted for good, without going to the Trash. Pinned and protected "
-                                         "items stay."),
-                          {{QStringLiteral("Remove"), ThemedAlert::Role::destructive},
-                           {QStringLiteral("Cancel"), ThemedAlert::Role::cancel}},
-                          "trash", window());
+        ThemedAlert alert(
+            q(question),
+            ui::Tr::tr("They are deleted for good, without going to the Trash. Pinned and protected "
+                       "items stay."),
+            {{ui::Tr::tr("Remove"), ThemedAlert::Role::destructive},
+             {ui::Tr::tr("Cancel"), ThemedAlert::Role::cancel}},
+            "trash", window());
         agreed = alert.ask() == 0u;
     }
     if (!agreed) {
@@ -202,10 +215,10 @@ void StoragePane::present(std::optional<StorageStats> stats) {
     inner->setContentsMargins(0, 0, 0, 0);
     auto* pane = new SettingsPaneView(content_);
     inner->addWidget(pane);
-    SettingsGroup* usage = pane->addGroup(QStringLiteral("Usage"), std::nullopt);
+    SettingsGroup* usage = pane->addGroup(ui::Tr::tr("Usage"), std::nullopt);
     usage->add(usageView());
     if (stats_ && !stats_->largest.empty()) {
-        SettingsGroup* largest = pane->addGroup(QStringLiteral("Largest items"), std::nullopt);
+        SettingsGroup* largest = pane->addGroup(ui::Tr::tr("Largest items"), std::nullopt);
         largest->add(largestView());
     }
     column_->addWidget(content_);
@@ -218,9 +231,9 @@ QWidget* StoragePane::usageView() const {
     column->setSpacing(SettingsGroup::rowSpacing);
     if (!stats_) {
         if (loaded_) {
-            column->addWidget(new ThemedLabel(
-                QStringLiteral("Couldn\u2019t read the storage details. Try again in a moment."), 12.5,
-                Theme::textSecondary));
+            column->addWidget(
+                new ThemedLabel(ui::Tr::tr("Couldn\u2019t read the storage details. Try again in a moment."),
+                                12.5, Theme::textSecondary));
             return view;
         }
         auto* line = new QHBoxLayout;
@@ -231,7 +244,7 @@ QWidget* StoragePane::usageView() const {
         spinner->setTextVisible(false);
         spinner->setFixedSize(60, 6);
         line->addWidget(spinner, 0, Qt::AlignVCenter);
-        line->addWidget(new ThemedLabel(QStringLiteral("Measuring\u2026"), 12.5, Theme::textSecondary));
+        line->addWidget(new ThemedLabel(ui::Tr::tr("Measuring\u2026"), 12.5, Theme::textSecondary));
         line->addStretch(1);
         column->addLayout(line);
         return view;
@@ -256,10 +269,12 @@ QWidget* StoragePane::usageView() const {
         row->addWidget(new Dot(usageColor(usage.kind), view), 0, Qt::AlignVCenter);
         row->addWidget(new ThemedLabel(q(title(usage.kind)), 12.5, Theme::textPrimary));
         row->addStretch(1);
-        row->addWidget(new ThemedLabel(q(NumberFormat::integer(usage.count) + " \u00B7 " + byteCountText(usage.bytes)),
-                                       12, Theme::textSecondary));
-        auto* cleanUpButton = new LinkButton(QStringLiteral("Clean up"), view);
-        cleanUpButton->setAccessibleName(QStringLiteral("Clean up ") + q(title(usage.kind)));
+        row->addWidget(
+            new ThemedLabel(QStringLiteral("%1 \u00B7 %2")
+                                .arg(q(NumberFormat::integer(usage.count)), q(byteCountText(usage.bytes))),
+                            12, Theme::textSecondary));
+        auto* cleanUpButton = new LinkButton(ui::Tr::tr("Clean up"), view);
+        cleanUpButton->setAccessibleName(ui::Tr::tr("Clean up %1").arg(q(title(usage.kind))));
         auto* menu = new QMenu(cleanUpButton);
         for (const int days : cleanUpDays) {
             QAction* action = menu->addAction(q(cleanUpTitle(usage.kind, days)));
@@ -302,11 +317,11 @@ QWidget* StoragePane::largestView() const {
         row->addStretch(1);
         row->addWidget(new ThemedLabel(q(byteCountText(clip.byteSize)), 12, Theme::textSecondary));
         QPointer<StoragePane> self(const_cast<StoragePane*>(this));
-        auto* trash = new RowIconButton("trash", QStringLiteral("Move to Trash"), false, [self, id = clip.id] {
+        auto* trash = new RowIconButton("trash", ui::Tr::tr("Move to Trash"), false, [self, id = clip.id] {
             QMetaObject::invokeMethod(
                 self, [self, id] { if (self) self->trashClip(id); }, Qt::QueuedConnection);
         });
-        trash->setAccessibleName(QStringLiteral("Move to Trash: ") + text.left(80));
+        trash->setAccessibleName(ui::Tr::tr("Move to Trash: %1").arg(text.left(80)));
         row->addWidget(trash);
         column->addLayout(row);
     }

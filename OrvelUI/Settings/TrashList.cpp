@@ -5,6 +5,7 @@
 #include "OrvelUI/Shared/LinkButton.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -43,7 +44,7 @@ void TrashList::reload() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(lineSpacing);
         if (summary.count == 0) {
-            column->addWidget(new ThemedLabel(QString::fromUtf8(emptyText), 12, Theme::textTertiary));
+            column->addWidget(new ThemedLabel(ui::Tr::tr(emptyText), 12, Theme::textTertiary));
         } else {
             for (const ClipHeader& clip : summary.newest) {
                 auto* line = new QHBoxLayout;
@@ -53,8 +54,8 @@ void TrashList::reload() {
                 title->setText(title->fontMetrics().elidedText(text, Qt::ElideRight, 380));
                 title->setToolTip(text.left(500));
                 line->addWidget(title, 1);
-                LinkButton* restore = new LinkButton(QStringLiteral("Restore"), list.content_);
-                restore->setAccessibleName(QStringLiteral("Restore ") + text.left(80));
+                LinkButton* restore = new LinkButton(ui::Tr::tr("Restore"), list.content_);
+                restore->setAccessibleName(ui::Tr::tr("Restore %1").arg(text.left(80)));
                 QObject::connect(restore, &QPushButton::clicked, &list, [self, id = clip.id] {
                     if (self) {
                         self->library_.restore({id}, [self](auto) {
@@ -68,11 +69,12 @@ void TrashList::reload() {
                 column->addLayout(line);
             }
             auto* footer = new QHBoxLayout;
-            footer->addWidget(new ThemedLabel(QLocale().toString(static_cast<qlonglong>(summary.count)) +
-                                                  QStringLiteral(" in Trash"),
-                                              11.5, Theme::textTertiary),
-                              1);
-            LinkButton* empty = new LinkButton(QStringLiteral("Empty Trash"), list.content_);
+            footer->addWidget(
+                new ThemedLabel(
+                    ui::Tr::tr("%1 in Trash").arg(QLocale().toString(static_cast<qlonglong>(summary.count))),
+                    11.5, Theme::textTertiary),
+                1);
+            LinkButton* empty = new LinkButton(ui::Tr::tr("Empty Trash"), list.content_);
             QObject::connect(empty, &QPushButton::clicked, &list, [self] {
                 if (!self) {
                     return;

@@ -18,7 +18,7 @@ class TrashList final : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::size_t shownCount = 8;
-    static constexpr const char* emptyText = "The Trash is empty.";
+    static constexpr const char* emptyText = QT_TRANSLATE_NOOP("OrvelUI", "The Trash is empty.");
 
     explicit TrashList(ClipLibrary& library, QWidget* parent = nullptr);
 

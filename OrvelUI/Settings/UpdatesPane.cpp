@@ -9,6 +9,7 @@
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QHBoxLayout>
 
@@ -19,27 +20,30 @@ QWidget* makeUpdatesPane(SettingsContext& context) {
     UpdateController* controller = context.updater != nullptr ? context.updater->controller() : nullptr;
     auto* pane = new SettingsPaneView;
     if (controller == nullptr) {
-        SettingsGroup* updates = pane->addGroup(QStringLiteral("Updates"), std::nullopt);
+        SettingsGroup* updates = pane->addGroup(ui::Tr::tr("Updates"), std::nullopt);
         updates->add(SettingsText::statement("shippingbox", Theme::accent,
-                                             QString::fromUtf8(UpdatesPane::packagedTitle),
-                                             QString::fromUtf8(UpdatesPane::packagedDetail)));
+                                             ui::Tr::tr(UpdatesPane::packagedTitle),
+                                             ui::Tr::tr(UpdatesPane::packagedDetail)));
         return pane;
     }
 
     SettingsGroup* updates = pane->addGroup(
-        QStringLiteral("Updates"),
-        QStringLiteral("Updates are signed and verified before they install. They download quietly and install when you "
-                       "restart Tavra."));
-    updates->add(new SettingRow(QStringLiteral("Check for updates automatically"), std::nullopt,
-                                boundSwitch([controller] { return controller->automaticallyChecks(); },
-                                            [controller](bool on) { controller->setAutomaticallyChecks(on); })));
-    updates->add(new SettingRow(QStringLiteral("Get beta updates"), QStringLiteral("Try new features early. Betas can be rough."),
-                                preferenceSwitch(prefs, Preferences::Setting::betaUpdates, &Preferences::betaUpdates,
-                                                 &Preferences::setBetaUpdates)));
+        ui::Tr::tr("Updates"),
+        ui::Tr::tr(
+            "Updates are signed and verified before they install. They download quietly and install when you "
+            "restart Tavra."));
+    updates->add(
+        new SettingRow(ui::Tr::tr("Check for updates automatically"), std::nullopt,
+                       boundSwitch([controller] { return controller->automaticallyChecks(); },
+                                   [controller](bool on) { controller->setAutomaticallyChecks(on); })));
+    updates->add(new SettingRow(ui::Tr::tr("Get beta updates"),
+                                ui::Tr::tr("Try new features early. Betas can be rough."),
+                                preferenceSwitch(prefs, Preferences::Setting::betaUpdates,
+                                                 &Preferences::betaUpdates, &Preferences::setBetaUpdates)));
     auto* line = new QWidget;
     auto* buttons = new QHBoxLayout(line);
     buttons->setContentsMargins(0, 0, 0, 0);
-    auto* check = new SecondaryButton(QStringLiteral("Check Now"), line);
+    auto* check = new SecondaryButton(ui::Tr::tr("Check Now"), line);
     QObject::connect(check, &QPushButton::clicked, check, [controller] { controller->checkForUpdates(); });
     buttons->addWidget(check);
     buttons->addStretch(1);

@@ -1,6 +1,7 @@
 #include "OrvelUI/Shared/Backdrop.h"
 
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -27,7 +28,7 @@ Backdrop::Backdrop(std::function<void()> dismiss, QWidget* parent) : QWidget(par
         return true;
     }();
     (void)installed;
-    setAccessibleName(QStringLiteral("Close"));
+    setAccessibleName(ui::Tr::tr("Close"));
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

@@ -4,6 +4,7 @@
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -31,14 +32,16 @@ void tint(QLabel& label, const ThemeColor& colour) {
 
 CalloutCard::CalloutCard(const QString& shortcut, std::function<void()> close, QWidget* parent)
     : CalloutView(cardStyle, parent), title_(new QLabel(this)), message_(new QLabel(this)),
-      gotIt_(new PrimaryButton(QStringLiteral("Got it"), this)) {
+      gotIt_(new PrimaryButton(ui::Tr::tr("Got it"), this)) {
     title_->setText(title());
     title_->setFont(Fonts::system(15, QFont::DemiBold));
     message_->setFont(Fonts::system(12.5));
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::RichText);
-    message_->setText(QStringLiteral("Click the icon for your recent items. In any app, press <b>") +
-                      shortcut.toHtmlEscaped() + QStringLiteral("</b> to search everything you’ve copied."));
+    message_->setText(
+        ui::Tr::tr("Click the icon for your recent items. In any app, press <b>%1</b> to search "
+                   "everything you’ve copied.")
+            .arg(shortcut.toHtmlEscaped()));
     gotIt_->setFocusPolicy(Qt::NoFocus);
     connect(gotIt_, &QPushButton::clicked, this, [close = std::move(close)] {
         if (close) {
@@ -49,7 +52,7 @@ CalloutCard::CalloutCard(const QString& shortcut, std::function<void()> close, Q
 }
 
 QString CalloutCard::title() const {
-    return QString::fromUtf8(Brand::name.data(), Brand::name.size()) + QStringLiteral(" lives here");
+    return ui::Tr::tr("%1 lives here").arg(QString::fromUtf8(Brand::name.data(), Brand::name.size()));
 }
 
 QSize CalloutCard::sizeHint() const {

@@ -2,8 +2,8 @@
 
 #include "OrvelUI/Shared/CalloutCard.h"
 #include "OrvelUI/Shared/HUD.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/RunningToast.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/WindowChrome.h"
 
 #include <QApplication>
@@ -116,7 +116,7 @@ void showRunningAt(std::optional<QRect> icon, const QString& shortcut, bool agai
             return;
         }
     }
-    fallback(again ? QStringLiteral("Tavra is already running") : QStringLiteral("Tavra is running"), fallbackSymbol,
+    fallback(again ? ui::Tr::tr("Tavra is already running") : ui::Tr::tr("Tavra is running"), fallbackSymbol,
              fallbackRunningSeconds);
 }
 
@@ -130,9 +130,8 @@ void showWelcomeAt(std::optional<QRect> icon, const QString& shortcut, double du
             return;
         }
     }
-    const std::string text = PlatformWords::apply("Tavra lives in your menu bar. Press " + shortcut.toStdString() +
-                                                  " anywhere.");
-    fallback(QString::fromStdString(text), welcomeFallbackSymbol, fallbackWelcomeSeconds);
+    fallback(ui::Tr::tr("Tavra lives in your system tray. Press %1 anywhere.").arg(shortcut),
+             welcomeFallbackSymbol, fallbackWelcomeSeconds);
 }
 
 void showRunning(QSystemTrayIcon* below, const QString& shortcut, bool again) {

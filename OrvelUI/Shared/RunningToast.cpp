@@ -3,6 +3,7 @@
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QPainter>
 
@@ -24,20 +25,19 @@ QFont secondFont() { return Fonts::system(11.5); }
 
 RunningToast::RunningToast(const QString& shortcut, bool again, QWidget* parent)
     : CalloutView(runningStyle, parent), shortcut_(shortcut), again_(again) {
-    setAccessibleName(firstLine() + QStringLiteral(". ") + secondLine());
+    setAccessibleName(ui::Tr::tr("%1. %2").arg(firstLine(), secondLine()));
 }
 
 QString RunningToast::firstLine() const {
-    return QString::fromUtf8(Brand::name.data(), Brand::name.size()) +
-           (again_ ? QStringLiteral(" is already running") : QStringLiteral(" is running"));
+    const QString name = QString::fromUtf8(Brand::name.data(), Brand::name.size());
+    return again_ ? ui::Tr::tr("%1 is already running").arg(name) : ui::Tr::tr("%1 is running").arg(name);
 }
 
 QString RunningToast::secondLine() const {
     // Hanging above an icon at the bottom of the screen, the icon is below.
-    const QString where = arrow() == WindowPlacement::CalloutArrow::down ? QStringLiteral("below")
-                                                                           : QStringLiteral("above");
-    return QStringLiteral("Press ") + shortcut_ + QStringLiteral(" anywhere, or click the icon ") + where +
-           QStringLiteral(".");
+    return arrow() == WindowPlacement::CalloutArrow::down
+               ? ui::Tr::tr("Press %1 anywhere, or click the icon below.").arg(shortcut_)
+               : ui::Tr::tr("Press %1 anywhere, or click the icon above.").arg(shortcut_);
 }
 
 QSize RunningToast::sizeHint() const {

@@ -2,6 +2,7 @@
 
 #include "OrvelUI/Shared/Fonts.h"
 #include "OrvelUI/Shared/Theme.h"
+#include "OrvelUI/Shared/Tr.h"
 
 namespace orvel {
 namespace {
@@ -29,7 +30,7 @@ SearchField::SearchField(Binding text, const QString& placeholder, double size, 
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     setPlaceholderText(placeholder);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Search items"));
+    setAccessibleName(ui::Tr::tr("Search items"));
     if (text_.get) {
         setText(text_.get());
     }

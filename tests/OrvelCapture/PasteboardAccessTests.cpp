@@ -13,55 +13,6 @@
 namespace orvel {
 namespace {
 
-TEST(PasteboardAccess, EveryStateWithItsTextsAndConsequences) {
-    struct Case {
-        PasteboardAccess access;
-        std::string_view raw;
-        std::string_view title;
-        std::string_view explanation;
-        bool quietRead;
-        bool captureWhenAsking;
-        bool captureWhenNotAsking;
-        bool attention;
-    };
-    constexpr std::string_view canSee =
-        "Tavra can see what you copy. Nothing else can change that without you.";
-    const Case cases[] = {
-        {PasteboardAccess::unrestricted, "unrestricted", "Allowed", canSee, true, true, true, false},
-        {PasteboardAccess::notAsked, "notAsked", "Not asked yet",
-         "If the system asks whether Tavra can paste from other apps, choose Allow. Then set Tavra to Allow in "
-         "Privacy "
-         "& Security so it doesn\xE2\x80\x99t ask again.",
-         true, true, true, false},
-        {PasteboardAccess::askEachTime, "askEachTime", "Asks every time",
-         "The system asks every time Tavra reads a new copy, so Tavra has stopped saving copies. Set Tavra to "
-         "Allow in "
-         "Privacy & Security.",
-         false, true, false, true},
-        {PasteboardAccess::allowed, "allowed", "Allowed", canSee, true, true, true, false},
-        {PasteboardAccess::denied, "denied", "Denied",
-         "The system blocks Tavra from reading the clipboard, so new copies aren\xE2\x80\x99t saved. Set Tavra to "
-         "Allow "
-         "in Privacy & Security.",
-         false, false, false, true},
-    };
-    ASSERT_EQ(std::size(cases), allPasteboardAccesses.size());
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.raw);
-        EXPECT_EQ(allPasteboardAccesses[i], c.access); // declaration order
-        EXPECT_EQ(rawValue(c.access), c.raw);
-        EXPECT_EQ(pasteboardAccessFromRaw(c.raw), c.access);
-        EXPECT_EQ(title(c.access), c.title);
-        EXPECT_EQ(explanation(c.access), c.explanation);
-        EXPECT_EQ(permitsQuietRead(c.access), c.quietRead);
-        EXPECT_EQ(permitsCapture(c.access, true), c.captureWhenAsking);
-        EXPECT_EQ(permitsCapture(c.access, false), c.captureWhenNotAsking);
-        EXPECT_EQ(needsAttention(c.access), c.attention);
-        EXPECT_NE(permitsQuietRead(c.access), needsAttention(c.access));
-    }
-}
-
 TEST(PasteboardAccess, RawValuesAreExact) {
     for (std::string_view wrong : {"AskEachTime", "askeachtime", "", " denied", "denied\n", "granted"}) {
         EXPECT_EQ(pasteboardAccessFromRaw(wrong), std::nullopt) << wrong;

@@ -15,8 +15,9 @@
 #include "OrvelServices/Transfer/TransferService.h"
 #include "OrvelUI/Settings/AppListEditor.h"
 #include "OrvelUI/Settings/ApplicationPicker.h"
-#include "OrvelUI/Settings/LockRuleAdder.h"
+#include "OrvelUI/Settings/ChoiceWords.h"
 #include "OrvelUI/Settings/LocalOnlyGroup.h"
+#include "OrvelUI/Settings/LockRuleAdder.h"
 #include "OrvelUI/Settings/LockedPane.h"
 #include "OrvelUI/Settings/ScreenshotFolders.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
@@ -29,8 +30,8 @@
 #include "OrvelUI/Settings/TrashList.h"
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/LinkButton.h"
-#include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/PopupPicker.h"
+#include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/RowIconButton.h"
 #include "OrvelUI/Shared/SearchField.h"
 #include "OrvelUI/Shared/SecondaryButton.h"
@@ -618,6 +619,18 @@ TEST_F(SettingsWindowTest, UpdatesPaneWithAControllerDrivesItAndStoresBeta) {
     ASSERT_NE(beta, nullptr);
     beta->click();
     EXPECT_TRUE(preferences->betaUpdates());
+}
+
+TEST(SettingsChoices, Titles) {
+    EXPECT_EQ(ChoiceWords::title(RowButtons::hoverAndSelection).toStdString(),
+              "On hover and on the selected item");
+    EXPECT_EQ(ChoiceWords::title(RowButtons::hover).toStdString(), "On hover only");
+    EXPECT_EQ(ChoiceWords::title(RowButtons::never).toStdString(), "Never (keyboard only)");
+    EXPECT_EQ(ChoiceWords::title(StackSeparator::none).toStdString(), "Nothing");
+    EXPECT_EQ(ChoiceWords::title(StackSeparator::newline).toStdString(), "New line");
+    EXPECT_EQ(ChoiceWords::title(StackSeparator::tab).toStdString(), "Tab (form fields)");
+    EXPECT_EQ(ChoiceWords::title(StackSeparator::returnKey).toStdString(), "Return");
+    EXPECT_EQ(ChoiceWords::title(StackSeparator::comma).toStdString(), "Comma");
 }
 
 TEST(SettingsPrivacySummary, ListsOnlyTheConnectionsThisBuildMakes) {

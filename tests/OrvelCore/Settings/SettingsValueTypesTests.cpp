@@ -57,17 +57,6 @@ TEST(SettingsChoices, RawValuesAreExactCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rowButtonsFromRaw("always"), std::nullopt);
 }
 
-TEST(SettingsChoices, Titles) {
-    EXPECT_EQ(title(RowButtons::hoverAndSelection), "On hover and on the selected item");
-    EXPECT_EQ(title(RowButtons::hover), "On hover only");
-    EXPECT_EQ(title(RowButtons::never), "Never (keyboard only)");
-    EXPECT_EQ(title(StackSeparator::none), "Nothing");
-    EXPECT_EQ(title(StackSeparator::newline), "New line");
-    EXPECT_EQ(title(StackSeparator::tab), "Tab (form fields)");
-    EXPECT_EQ(title(StackSeparator::returnKey), "Return");
-    EXPECT_EQ(title(StackSeparator::comma), "Comma");
-}
-
 TEST(SettingsChoices, StackSeparatorJsonIsItsRawValue) {
     EXPECT_EQ(Json(StackSeparator::returnKey).dump(), "\"returnKey\"");
     EXPECT_EQ(decode<StackSeparator>("\"tab\""), StackSeparator::tab);
