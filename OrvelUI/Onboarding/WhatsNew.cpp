@@ -1,33 +1,36 @@
 #include "OrvelUI/Onboarding/WhatsNew.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace orvel::WhatsNew {
 namespace {
 
-// The chords are written in the design's key glyphs and shown in this desktop's key words
-// (WhatsNewView::shown); the panel's chord is shown as the user has set it.
+// Marked for translators here and translated where shown. The chords are written in key glyphs
+// and shown in this desktop's key words (WhatsNewView::shown); the panel's chord is shown as the
+// user has set it.
 constexpr std::array<Highlight, 8> release010{{
-    {"magnifyingglass", "\u2318\u21e7V palette",
-     "Everything you copy, searchable instantly, pasted back where you were."},
-    {"eye", "Quick Preview",
-     "\u21e7Space or \u2318Y opens a big preview window: live link pages, zoomable images with their text "
-     "recognised, video, PDFs, highlighted code."},
-    {"text.viewfinder", "Search text in screenshots",
-     "Tavra reads text in images on this computer, so screenshots are searchable."},
-    {"lock", "Locked items", "Encrypt an item and unlock it with your password. Secrets auto-expire."},
-    {"folder", "Collections and snippets",
-     "Group items, save smart searches, and paste snippets with {date} and {cursor}."},
-    {"square.stack.3d.up", "Paste several at once",
-     "Select items with \u21e7\u2191\u2193 and paste them together, or with Tab between for forms."},
-    {"sparkles", "AI actions", "Fix grammar, translate, summarize: with a local model or your own key."},
-    {"menubar.arrow.up.rectangle", "Find Tavra in your system tray",
-     "After setup, a card points at the Tavra icon so you always know where it lives."},
+    {"magnifyingglass", QT_TRANSLATE_NOOP("OrvelUI", "\u2318\u21e7V palette"),
+     QT_TRANSLATE_NOOP("OrvelUI", "Everything you copy, searchable instantly, pasted back where you were.")},
+    {"eye", QT_TRANSLATE_NOOP("OrvelUI", "Quick Preview"),
+     QT_TRANSLATE_NOOP("OrvelUI", "\u21e7Space or \u2318Y opens a big preview window: live link pages, zoomable images with their text "
+     "recognised, video, PDFs, highlighted code.")},
+    {"text.viewfinder", QT_TRANSLATE_NOOP("OrvelUI", "Search text in screenshots"),
+     QT_TRANSLATE_NOOP("OrvelUI", "Tavra reads text in images on this computer, so screenshots are searchable.")},
+    {"lock", QT_TRANSLATE_NOOP("OrvelUI", "Locked items"), QT_TRANSLATE_NOOP("OrvelUI", "Encrypt an item and unlock it with your password. Secrets auto-expire.")},
+    {"folder", QT_TRANSLATE_NOOP("OrvelUI", "Collections and snippets"),
+     QT_TRANSLATE_NOOP("OrvelUI", "Group items, save smart searches, and paste snippets with {date} and {cursor}.")},
+    {"square.stack.3d.up", QT_TRANSLATE_NOOP("OrvelUI", "Paste several at once"),
+     QT_TRANSLATE_NOOP("OrvelUI", "Select items with \u21e7\u2191\u2193 and paste them together, or with Tab between for forms.")},
+    {"sparkles", QT_TRANSLATE_NOOP("OrvelUI", "AI actions"), QT_TRANSLATE_NOOP("OrvelUI", "Fix grammar, translate, summarize: with a local model or your own key.")},
+    {"menubar.arrow.up.rectangle", QT_TRANSLATE_NOOP("OrvelUI", "Find Tavra in your system tray"),
+     QT_TRANSLATE_NOOP("OrvelUI", "After setup, a card points at the Tavra icon so you always know where it lives.")},
 }};
 
 // Newest first; the newest is the version this build sets (a test holds them together).
 constexpr std::array<Release, 1> table{{
-    {"0.1.0", "December 2026", release010},
+    {"0.1.0", QT_TRANSLATE_NOOP("OrvelUI", "December 2026"), release010},
 }};
 
 bool isDigit(char c) {

@@ -6,7 +6,6 @@
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/CalloutView.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/PrimaryButton.h"
 #include "OrvelUI/Shared/ThemedLabels.h"
@@ -49,14 +48,15 @@ QWidget* highlightRow(const WhatsNew::Highlight& highlight, const QString& panel
 } // namespace
 
 QString WhatsNewView::shown(std::string_view text, const QString& panelShortcut) {
-    std::string out(text);
+    // Translated before the chords in the note become key words.
+    std::string out = ui::Tr::tr(std::string(text).c_str()).toStdString();
     for (std::size_t at = out.find(designPanelShortcut); at != std::string::npos;
          at = out.find(designPanelShortcut, at)) {
         const std::string replacement = panelShortcut.toStdString();
         out.replace(at, designPanelShortcut.size(), replacement);
         at += replacement.size();
     }
-    return QString::fromStdString(PlatformWords::apply(KeyCodes::replacingGlyphChords(out)));
+    return QString::fromStdString(KeyCodes::replacingGlyphChords(out));
 }
 
 WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString panelShortcut, std::function<void()> done,
@@ -101,7 +101,8 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
         auto* section = new QVBoxLayout;
         section->setSpacing(12);
         if (releases_.size() >= 2) {
-            section->addWidget(ThemedLabels::label(toQString(release.version) + QStringLiteral(" \u00B7 ") + toQString(release.date),
+            section->addWidget(ThemedLabels::label(ui::Tr::tr("%1 \u00B7 %2")
+                                                       .arg(toQString(release.version), ui::Tr::tr(release.date)),
                                                    Fonts::system(10.5, QFont::DemiBold), Theme::textTertiary, content));
         }
         for (const WhatsNew::Highlight& highlight : release.highlights) {

@@ -118,11 +118,16 @@ TEST(WhatsNew, NotesShowKeysAndPlacesInThisDesktopsWords) {
     const QString shortcut = QStringLiteral("Super+Shift+V");
     EXPECT_EQ(WhatsNewView::shown("\u2318\u21e7V palette", shortcut), QStringLiteral("Super+Shift+V palette"));
     EXPECT_EQ(WhatsNewView::shown("\u21e7Space or \u2318Y opens", shortcut), QStringLiteral("Shift+Space or Ctrl+Y opens"));
-    EXPECT_EQ(WhatsNewView::shown("Find Tavra in your menu bar", shortcut),
-              QStringLiteral("Find Tavra in your system tray"));
-    EXPECT_EQ(WhatsNewView::shown("Tavra reads text in images on your Mac, so", shortcut),
-              QStringLiteral("Tavra reads text in images on your computer, so"));
-    EXPECT_EQ(WhatsNewView::shown("unlock it with Touch ID.", shortcut), QStringLiteral("unlock it with your password."));
+    // The notes are written in this desktop's words.
+    for (const WhatsNew::Release& release : WhatsNew::allReleases()) {
+        for (const WhatsNew::Highlight& highlight : release.highlights) {
+            for (const QString& text : {WhatsNewView::shown(highlight.title, shortcut),
+                                        WhatsNewView::shown(highlight.detail, shortcut)}) {
+                EXPECT_TRUE(test::otherDesktopWords(text).empty()) << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("menu bar"))) << text.toStdString();
+            }
+        }
+    }
 }
 
 // ---- Feedback diagnostics and mail ----

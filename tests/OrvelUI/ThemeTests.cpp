@@ -1,6 +1,5 @@
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/Fonts.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/Symbols.h"
 #include "OrvelUI/Shared/Theme.h"
 
@@ -276,39 +275,6 @@ TEST(Symbols, UnknownNamesDrawNothing) {
     const QIcon pin = Symbols::icon("pin.fill", Qt::red);
     ASSERT_FALSE(pin.isNull());
     EXPECT_FALSE(pin.pixmap(QSize(24, 24)).isNull());
-}
-
-TEST(PlatformWords, ReplaceWholeWordsOnly) {
-    struct Case {
-        std::string_view text;
-        std::string_view shown;
-    };
-    const Case cases[] = {
-        {"Tavra lives in the menu bar.", "Tavra lives in the system tray."},
-        {"Reveal in Finder", "Show in Folder"},
-        {"Quick Look the file", "Preview the file"},
-        {"Unlock with Touch ID or your password", "Unlock with your password"},
-        {"Lock with Touch ID", "Lock with Password"},
-        {"Zoom with \u2318 scroll", "Zoom with Ctrl+scroll"},
-        {"Everything stays on your Mac.", "Everything stays on your computer."},
-        {"Text recognition runs on this Mac.", "Text recognition runs on this computer."},
-        {"Lock when the Mac sleeps", "Lock when the computer sleeps"},
-        {"Made for Mac.", "Made for this computer."},
-        {"No tracking. Everything stays on this Mac.", "No tracking. Everything stays on this computer."},
-        {"Stored in your Keychain on this Mac.", "Stored in your keyring on this computer."},
-        {"Try again, or check Keychain Access.", "Try again, or check your keyring manager."},
-        {"KeychainAIKeyStore", "KeychainAIKeyStore"},
-        // Not inside other words.
-        {"Machine learning on macOS", "Machine learning on macOS"},
-        {"MacBook", "MacBook"},
-        {"menu barrier", "menu barrier"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(PlatformWords::apply(c.text), c.shown) << c.text;
-    }
-    EXPECT_EQ(PlatformWords::applyToAccessText("macOS blocks Tavra. If macOS asks, choose Allow."),
-              "The system blocks Tavra. If the system asks, choose Allow.");
 }
 
 TEST(SystemAppearance, ReadsEachDesktopsAnswer) {
