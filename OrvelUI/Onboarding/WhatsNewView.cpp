@@ -102,7 +102,7 @@ WhatsNewView::WhatsNewView(std::vector<WhatsNew::Release> releases, QString pane
         section->setSpacing(12);
         if (releases_.size() >= 2) {
             section->addWidget(ThemedLabels::label(ui::Tr::tr("%1 \u00B7 %2")
-                                                       .arg(toQString(release.version), ui::Tr::tr(release.date)),
+                                                       .arg(toQString(release.version), ui::Tr::tr(std::string(release.date).c_str())),
                                                    Fonts::system(10.5, QFont::DemiBold), Theme::textTertiary, content));
         }
         for (const WhatsNew::Highlight& highlight : release.highlights) {

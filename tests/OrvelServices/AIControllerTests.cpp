@@ -429,6 +429,7 @@ TEST_F(AIControllerTest, AHostedRunShowsItsCreditsAndKeepsTheBalance) {
 }
 
 TEST(AIControllerUsage, CountsCreditsWithOneWordForOne) {
+    test::ensureApplication(); // counted words take their English forms from the application
     EXPECT_EQ(AIController::usageText(1, 41), "1 credit \u00B7 41 left");
     EXPECT_EQ(AIController::usageText(3, 38), "3 credits \u00B7 38 left");
     EXPECT_EQ(AIController::usageText(0, 12000), "0 credits \u00B7 12000 left");
