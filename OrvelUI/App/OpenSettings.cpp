@@ -13,6 +13,7 @@
 #include "OrvelUI/Settings/SettingsWindowController.h"
 #include "OrvelUI/Settings/SnippetController.h"
 #include "OrvelUI/Shared/FileDialogs.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QStandardPaths>
 
@@ -43,7 +44,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         };
         context.chooseFolder = [](QWidget* parent) -> std::optional<std::filesystem::path> {
             const auto folder = FileDialogs::folder(
-                parent, QStringLiteral("Choose a Folder to Watch"),
+                parent, ui::Tr::tr("Choose a Folder to Watch"),
                 FileDialogs::startFolder({QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
             if (!folder) {
                 return std::nullopt;
