@@ -181,5 +181,40 @@
             <numerusform>Trash: %n items, %1</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Exported %1 item(s) (%2).</source>
+        <translation>
+            <numerusform>Exported %1 item (%2).</numerusform>
+            <numerusform>Exported %1 items (%2).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %1 item(s), %2 already here, %3 skipped.</source>
+        <translation>
+            <numerusform>Imported %1 item, %2 already here, %3 skipped.</numerusform>
+            <numerusform>Imported %1 items, %2 already here, %3 skipped.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %1 item(s), %2 already here.</source>
+        <translation>
+            <numerusform>Imported %1 item, %2 already here.</numerusform>
+            <numerusform>Imported %1 items, %2 already here.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %1 item(s), %2 skipped.</source>
+        <translation>
+            <numerusform>Imported %1 item, %2 skipped.</numerusform>
+            <numerusform>Imported %1 items, %2 skipped.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %1 item(s).</source>
+        <translation>
+            <numerusform>Imported %1 item.</numerusform>
+            <numerusform>Imported %1 items.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

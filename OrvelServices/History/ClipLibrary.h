@@ -97,7 +97,8 @@ public:
 
     // Why lock() or unlock() stopped.
     using LockFailure = std::variant<LockError, StoreError>;
-    static std::string description(const LockFailure& failure);
+    // The sentence for the user.
+    static QString description(const LockFailure& failure);
     using LockDone = std::function<void(std::expected<void, LockFailure>)>;
     // The end of a trash or restore, on the main thread once the store has written: the ids it
     // moved (trash) or brought back into the list (restore), or the store's error.

@@ -139,8 +139,16 @@ void ClipLibrary::restore(std::vector<std::int64_t> ids, EditDone done) {
         });
 }
 
-std::string ClipLibrary::description(const LockFailure& failure) {
-    return std::visit([](const auto& error) { return error.description(); }, failure);
+namespace {
+
+QString sentence(const std::string& text) { return QString::fromStdString(text); }
+[[maybe_unused]] QString sentence(const QString& text) { return text; }
+
+} // namespace
+
+QString ClipLibrary::description(const LockFailure& failure) {
+    // The lock's own sentence; the store's one-line account as it is.
+    return std::visit([](const auto& error) { return sentence(error.description()); }, failure);
 }
 
 ClipLibrary::LockBatch ClipLibrary::changeEach(ClipStore& store, std::span<const std::int64_t> ids,
@@ -160,7 +168,7 @@ ClipLibrary::LockBatch ClipLibrary::changeEach(ClipStore& store, std::span<const
 void ClipLibrary::finishLockBatch(LockBatch batch, std::string_view operation, const LockDone& done) {
     replaceListed(std::move(batch.headers));
     if (batch.failure) {
-        libraryLog.error("{} clips failed: {}", operation, description(*batch.failure));
+        libraryLog.error("{} clips failed: {}", operation, description(*batch.failure).toStdString());
     }
     if (done) {
         done(batch.failure ? std::expected<void, LockFailure>(std::unexpect, *batch.failure)

@@ -10,6 +10,7 @@
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/Stack/ClipTitle.h"
+#include "OrvelServices/Words/Tr.h"
 
 #include <QPointer>
 
@@ -58,12 +59,12 @@ PasteStackController::~PasteStackController() {
 }
 
 QString PasteStackController::needsAccessibilityMessage() {
-    return QStringLiteral("Paste Stack needs the X server\u2019s XTEST extension to press %1, and this one has none.")
+    return services::Tr::tr("Paste Stack needs the X server\u2019s XTEST extension to press %1, and this one has none.")
         .arg(pasteKeys());
 }
 
 QString PasteStackController::hotKeyTakenMessage() {
-    return QStringLiteral("Paste Stack couldn\u2019t take over %1. Another app may be using it as a shortcut.")
+    return services::Tr::tr("Paste Stack couldn\u2019t take over %1. Another app may be using it as a shortcut.")
         .arg(pasteKeys());
 }
 
@@ -153,7 +154,7 @@ std::string PasteStackController::captureTitle(const ClipDraft& draft) {
     if (!draft.fileURLs.empty()) {
         return draft.fileURLs.front().lastPathComponent();
     }
-    return "Image";
+    return services::Tr::tr("Image").toStdString();
 }
 
 std::vector<PasteStackController::Entry> PasteStackController::entries(const std::vector<ClipHeader>& clips,

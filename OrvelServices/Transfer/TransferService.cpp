@@ -1,6 +1,7 @@
 #include "OrvelServices/Transfer/TransferService.h"
 
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/Transfer/TransferWords.h"
 #include "OrvelStore/ClipStore.h"
 #include "OrvelTransfer/ExportFailure.h"
 #include "OrvelTransfer/Exporter.h"
@@ -19,6 +20,30 @@
 namespace orvel {
 
 namespace {
+
+// The transfer's own errors in the user's words; the store's and the file system's one-line
+// accounts as they are.
+QString failureText(const ExportFailure& failure) {
+    return std::visit(
+        [](const auto& cause) -> QString {
+            if constexpr (std::is_same_v<std::decay_t<decltype(cause)>, ExportError>)
+                return TransferWords::failure(cause);
+            else
+                return QString::fromStdString(cause.description());
+        },
+        failure);
+}
+
+QString failureText(const TransferError& error) {
+    return std::visit(
+        [](const auto& cause) -> QString {
+            if constexpr (std::is_same_v<std::decay_t<decltype(cause)>, FileError>)
+                return QString::fromStdString(cause.description());
+            else
+                return TransferWords::failure(cause);
+        },
+        error);
+}
 
 // A fraction below zero stands for "no measure yet".
 constexpr double unmeasured = -1;
@@ -194,7 +219,7 @@ bool TransferService::startExport(std::filesystem::path destination, ExportOptio
             const StoreExportSource source(*store);
             auto exported = Exporter::run(source, destination, options, [&run](double done) { run->report(done); });
             if (!exported) {
-                outcome = Failed{description(exported.error())};
+                outcome = Failed{failureText(exported.error())};
             } else {
                 outcome = *exported;
             }
@@ -232,7 +257,7 @@ bool TransferService::startImport(ImportSource source, std::filesystem::path loc
                 return Importer::read(source, location, password, std::nullopt, reading);
             }();
             if (!read) {
-                failed = Failed{description(read.error())};
+                failed = Failed{failureText(read.error())};
             } else {
                 *clips = std::move(*read);
                 run->startWriting();
@@ -273,7 +298,7 @@ void TransferService::writeImport(const std::shared_ptr<Run>& run, std::vector<I
         if (!outcome) {
             self->end(Cancelled{});
         } else if (!*outcome) {
-            self->end(Failed{outcome->error().description()});
+            self->end(Failed{QString::fromStdString(outcome->error().description())});
         } else {
             self->end(**outcome);
         }

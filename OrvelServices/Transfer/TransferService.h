@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // moc (Qt 6.4) cannot parse the C++20 library headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
@@ -40,7 +41,7 @@ public:
     };
     // The error's sentence for the user.
     struct Failed {
-        std::string message;
+        QString message;
     };
     using Outcome = std::variant<Cancelled, Failed, ExportSummary, ImportSummary>;
 

@@ -15,6 +15,7 @@
 #include "OrvelUI/Settings/Updater.h"
 #include "OrvelUI/Shared/MenuBarCallout.h"
 #include "OrvelUI/Stack/StackHUD.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,6 +26,8 @@
 
 namespace orvel {
 namespace {
+
+using ui::Tr;
 
 const Logger log("app");
 
@@ -117,7 +120,7 @@ bool AppController::launch() {
 
 void AppController::showOpenHistoryFailure(const StoreError& error) {
     if (alert_) {
-        alert_(QStringLiteral("Tavra couldn’t open its history"), QString::fromStdString(error.description()));
+        alert_(Tr::tr("Tavra couldn’t open its history"), QString::fromStdString(error.description()));
     }
 }
 
@@ -133,9 +136,9 @@ void AppController::installStatusItem() {
     auto* item = new QSystemTrayIcon(glyph());
     connect(&Appearance::current(), &Appearance::changed, item, [item, glyph] { item->setIcon(glyph()); });
     statusItem_ = item;
-    item->setToolTip(QStringLiteral("Tavra (") + shortcutText(preferences().shortcut()) + QStringLiteral(")"));
+    item->setToolTip(Tr::tr("Tavra (%1)").arg(shortcutText(preferences().shortcut())));
     statusMenu_ = std::make_unique<QMenu>();
-    statusMenu_->setAccessibleName(QStringLiteral("Tavra"));
+    statusMenu_->setAccessibleName(Tr::tr("Tavra"));
     connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppController::rebuildStatusMenu);
     rebuildStatusMenu();
     item->setContextMenu(statusMenu_.get());
@@ -158,7 +161,7 @@ void AppController::rebuildStatusMenu() {
         populateStatusMenu(*statusMenu_);
         return;
     }
-    QAction* quit = statusMenu_->addAction(QStringLiteral("Quit Tavra"));
+    QAction* quit = statusMenu_->addAction(Tr::tr("Quit Tavra"));
     connect(quit, &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
@@ -281,8 +284,8 @@ void AppController::reopen() {
 
 void AppController::hotKeyTaken(const Shortcut& shortcut) {
     if (notify_) {
-        notify_(shortcutText(shortcut) +
-                QStringLiteral(" is used by another application. Choose another shortcut in the settings."));
+        notify_(Tr::tr("%1 is used by another application. Choose another shortcut in the settings.")
+                    .arg(shortcutText(shortcut)));
     }
 }
 

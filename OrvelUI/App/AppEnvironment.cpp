@@ -18,6 +18,7 @@
 #include "OrvelUI/Shared/HUD.h"
 #include "OrvelServices/Secrets/RemoteConfig.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/Tr.h"
 
 
 namespace orvel {
@@ -41,7 +42,7 @@ AppEnvironment AppEnvironment::desktop(std::vector<std::string> arguments) {
     environment.makeBridge = [](Preferences& preferences) { return std::make_unique<BrowserBridge>(preferences); };
     environment.mcpPrompt = std::make_unique<MessageBoxMCPPrompt>();
     environment.alert = [](const QString& message, const QString& informative) {
-        ThemedAlert(message, informative, {{QStringLiteral("OK")}}).ask();
+        ThemedAlert(message, informative, {{ui::Tr::tr("OK")}}).ask();
     };
     environment.notify = [](const QString& message) {
         HUD::shared().show(message, "exclamationmark.triangle", 4);

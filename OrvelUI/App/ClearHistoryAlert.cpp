@@ -2,15 +2,16 @@
 
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/Tr.h"
 
 namespace orvel {
 
 std::unique_ptr<ThemedAlert> clearHistoryAlert(QWidget* parent) {
     return std::make_unique<ThemedAlert>(
-        QStringLiteral("Clear clipboard history?"),
-        QStringLiteral("This removes every item except pinned and protected ones. It can\u2019t be undone."),
-        std::vector<ThemedAlert::Button>{{QStringLiteral("Clear History"), ThemedAlert::Role::destructive},
-                                         {QStringLiteral("Cancel"), ThemedAlert::Role::cancel}},
+        ui::Tr::tr("Clear clipboard history?"),
+        ui::Tr::tr("This removes every item except pinned and protected ones. It can\u2019t be undone."),
+        std::vector<ThemedAlert::Button>{{ui::Tr::tr("Clear History"), ThemedAlert::Role::destructive},
+                                         {ui::Tr::tr("Cancel"), ThemedAlert::Role::cancel}},
         "exclamationmark.triangle", parent);
 }
 

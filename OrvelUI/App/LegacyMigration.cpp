@@ -5,15 +5,14 @@
 #include "OrvelPlatform/Keyring/SecretServiceKeychain.h"
 #include "OrvelPlatform/Settings/UserDefaults.h"
 #include "OrvelUI/Shared/Brand.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelUI/Shared/ThemedAlert.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 
-#include <fmt/format.h>
 
 #include <csignal>
 #include <fstream>
@@ -97,12 +96,17 @@ void waitRunningEvents(std::chrono::milliseconds duration) {
     } while (!deadline.hasExpired());
 }
 
+QString olderCopyText() {
+    const QString name = QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size()));
+    return ui::Tr::tr("An older copy of %1 is still open. Quit it from its system tray icon, then open %1 again. Your "
+                      "history moves over automatically.")
+        .arg(name);
+}
+
 } // namespace
 
 std::string olderCopyMessage() {
-    return PlatformWords::apply(fmt::format("An older copy of {0} is still open. Quit it from its menu bar icon, then "
-                                            "open {0} again. Your history moves over automatically.",
-                                            Brand::name));
+    return olderCopyText().toStdString();
 }
 
 std::filesystem::path stagingFolder(const std::filesystem::path& to) {
@@ -143,8 +147,8 @@ Environment systemEnvironment() {
     };
     environment.wait = waitRunningEvents;
     environment.showOlderCopyAlert = [] {
-        ThemedAlert(QString::fromUtf8(olderCopyTitle.data(), olderCopyTitle.size()),
-                    QString::fromStdString(olderCopyMessage()), {{QStringLiteral("OK")}}, "info.circle")
+        ThemedAlert(ui::Tr::tr(olderCopyTitle.data()), QString::fromStdString(olderCopyMessage()),
+                    {{ui::Tr::tr("OK")}}, "info.circle")
             .ask();
     };
     return environment;

@@ -3,6 +3,8 @@
 #include "OrvelCore/Keyring/Keychain.h"
 #include "OrvelPlatform/Keyring/KeychainEntry.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -34,7 +36,7 @@ inline constexpr std::string_view markerKey = "migratedLegacyDefaults";
 inline constexpr std::chrono::milliseconds quitWait{5000};
 inline constexpr std::chrono::milliseconds quitPollStep{100};
 
-inline constexpr std::string_view olderCopyTitle = "Quit the older Tavra first";
+inline constexpr std::string_view olderCopyTitle = QT_TRANSLATE_NOOP("OrvelUI", "Quit the older Tavra first");
 // "An older copy of Tavra is still open. Quit it from its system tray icon, then open Tavra
 // again. Your history moves over automatically."
 std::string olderCopyMessage();

@@ -1,4 +1,5 @@
 #include "OrvelUI/App/MessageBoxMCPPrompt.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -17,11 +18,11 @@ QMessageBox* MessageBoxMCPPrompt::box() const {
 }
 
 void MessageBoxMCPPrompt::ask(const std::string& message, Answered answered) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tavra"), QString::fromStdString(message));
+    auto* box = new QMessageBox(QMessageBox::NoIcon, ui::Tr::tr("Tavra"), QString::fromStdString(message));
     box->setInformativeText(QString::fromUtf8(informativeText));
-    QPushButton* once = box->addButton(QStringLiteral("Allow Once"), QMessageBox::AcceptRole);
-    QPushButton* hour = box->addButton(QStringLiteral("Allow for 1 Hour"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Deny"), QMessageBox::RejectRole);
+    QPushButton* once = box->addButton(ui::Tr::tr("Allow Once"), QMessageBox::AcceptRole);
+    QPushButton* hour = box->addButton(ui::Tr::tr("Allow for 1 Hour"), QMessageBox::AcceptRole);
+    box->addButton(ui::Tr::tr("Deny"), QMessageBox::RejectRole);
     box->setDefaultButton(once);
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

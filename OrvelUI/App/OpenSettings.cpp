@@ -45,8 +45,7 @@ void AppController::openSettings(std::optional<std::string> section) {
         context.chooseFolder = [](QWidget* parent) -> std::optional<std::filesystem::path> {
             const auto folder = FileDialogs::folder(
                 parent, ui::Tr::tr("Choose a Folder to Watch"),
-                FileDialogs::startFolder(
-                    {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
+                FileDialogs::startFolder({QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}));
             if (!folder) {
                 return std::nullopt;
             }

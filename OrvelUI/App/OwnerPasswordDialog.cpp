@@ -3,6 +3,7 @@
 #include "OrvelUI/Shared/PointerScreen.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -42,7 +43,7 @@ void wipe(QByteArray& bytes) {
 } // namespace
 
 OwnerPasswordDialog::OwnerPasswordDialog(const PasswordRequest& request, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Tavra"));
+    setWindowTitle(ui::Tr::tr("Tavra"));
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
 
@@ -54,7 +55,7 @@ OwnerPasswordDialog::OwnerPasswordDialog(const PasswordRequest& request, QWidget
     title->setWordWrap(true);
     layout->addWidget(title);
 
-    auto* detail = new QLabel(QStringLiteral("Enter the password of %1 to allow this.")
+    auto* detail = new QLabel(ui::Tr::tr("Enter the password of %1 to allow this.")
                                   .arg(QString::fromStdString(request.userName)),
                               this);
     detail->setWordWrap(true);
@@ -64,22 +65,22 @@ OwnerPasswordDialog::OwnerPasswordDialog(const PasswordRequest& request, QWidget
     // PAM may ask for an answer that is shown (a user name); a password never is.
     field_->setEchoMode(request.echo ? QLineEdit::Normal : QLineEdit::Password);
     const QString message = QString::fromStdString(request.message).trimmed();
-    field_->setPlaceholderText(message.isEmpty() ? QStringLiteral("Password") : message);
-    field_->setAccessibleName(QStringLiteral("Password"));
+    field_->setPlaceholderText(message.isEmpty() ? ui::Tr::tr("Password") : message);
+    field_->setAccessibleName(ui::Tr::tr("Password"));
     layout->addWidget(field_);
 
     failure_ = new ThemedLabel(QString(), 12, Theme::danger, QFont::Normal, this);
     failure_->setWordWrap(true);
-    failure_->setAccessibleName(QStringLiteral("Why the password was refused"));
+    failure_->setAccessibleName(ui::Tr::tr("Why the password was refused"));
     failure_->setVisible(false);
     layout->addWidget(failure_);
-    checkingLabel_ = new ThemedLabel(QString::fromUtf8(checkingText), 12, Theme::textSecondary, QFont::Normal, this);
+    checkingLabel_ = new ThemedLabel(ui::Tr::tr(checkingText), 12, Theme::textSecondary, QFont::Normal, this);
     checkingLabel_->setVisible(false);
     layout->addWidget(checkingLabel_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     allow_ = buttons->button(QDialogButtonBox::Ok);
-    allow_->setText(QStringLiteral("Allow"));
+    allow_->setText(ui::Tr::tr("Allow"));
     // The answer is handed on with the dialog still open: it stays for a wrong password.
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (!checking_) {
@@ -116,7 +117,7 @@ OwnerPasswordDialog::~OwnerPasswordDialog() {
 }
 
 QString OwnerPasswordDialog::heading(const std::string& reason) {
-    return QStringLiteral("Tavra wants to ") + QString::fromStdString(reason);
+    return ui::Tr::tr("Tavra wants to %1").arg(QString::fromStdString(reason));
 }
 
 Password OwnerPasswordDialog::takePassword() {

@@ -24,7 +24,7 @@ namespace orvel {
 class OwnerPasswordDialog final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* checkingText = "Checking\u2026";
+    static constexpr const char* checkingText = QT_TRANSLATE_NOOP("OrvelUI", "Checking\u2026");
 
     explicit OwnerPasswordDialog(const PasswordRequest& request, QWidget* parent = nullptr);
     ~OwnerPasswordDialog() override;

@@ -5,6 +5,7 @@
 #include "OrvelPlatform/Windows/ActiveWindow.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelUI/Shared/HUD.h"
+#include "OrvelUI/Shared/Tr.h"
 
 namespace orvel {
 
@@ -71,14 +72,14 @@ std::optional<RecentPaste::Notice> RecentPaste::notice(const PasteService::Outco
     switch (*outcome.copyOnlyReason) {
     case PasteService::CopyOnlyReason::needsAccessibility:
         return Notice{
-            QStringLiteral("Copied. Press %1 to paste: this X server has no XTEST extension to paste for you.")
+            ui::Tr::tr("Copied. Press %1 to paste: this X server has no XTEST extension to paste for you.")
                 .arg(pasteKeys),
                       "doc.on.clipboard", 3};
     case PasteService::CopyOnlyReason::secureInput:
-        return Notice{QStringLiteral("Copied. Press %1 to paste (secure field).").arg(pasteKeys), "lock", 1.8};
+        return Notice{ui::Tr::tr("Copied. Press %1 to paste (secure field).").arg(pasteKeys), "lock", 1.8};
     case PasteService::CopyOnlyReason::appPreference:
     case PasteService::CopyOnlyReason::requested:
-        return Notice{QStringLiteral("Copied"), "doc.on.clipboard", 1.8};
+        return Notice{ui::Tr::tr("Copied"), "doc.on.clipboard", 1.8};
     }
     return std::nullopt;
 }

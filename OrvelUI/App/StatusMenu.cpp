@@ -5,10 +5,10 @@
 #include "OrvelUI/Panel/AgeText.h"
 #include "OrvelUI/Shared/Brand.h"
 #include "OrvelUI/Shared/MenuEntries.h"
-#include "OrvelUI/Shared/PlatformWords.h"
 #include "OrvelServices/PanelModel/KindSymbol.h"
 #include "OrvelServices/Stack/ClipTitle.h"
 #include "OrvelUI/Shared/Symbols.h"
+#include "OrvelUI/Shared/Tr.h"
 #include "OrvelUI/Shared/ThumbnailCache.h"
 #include "OrvelPlatform/Qt/QtText.h"
 
@@ -28,7 +28,8 @@
 namespace orvel {
 namespace {
 
-constexpr std::string_view subtitleSeparator = " \u00B7 ";
+using ui::Tr;
+
 // The image is drawn at twice its size so it stays sharp on a doubled screen.
 constexpr qreal imageScale = 2;
 
@@ -177,11 +178,13 @@ void StatusMenu::populate(QMenu& menu) {
     // The clipboard-access warning.
     if (sources_.accessWarning) {
         if (const auto warning = sources_.accessWarning()) {
-            const char* title = *warning == AccessWarning::denied ? "macOS Blocks Tavra from the Clipboard\u2026"
-                                                                  : "macOS Asks Before Every Copy\u2026";
-            QAction* entry = add(menu, toQString(PlatformWords::applyToAccessText(title)), actions_.openPasteboardSettings);
+            // The panel's banner says the same, as a sentence.
+            const QString title = *warning == AccessWarning::denied
+                                      ? Tr::tr("The system is blocking Tavra from the clipboard\u2026")
+                                      : Tr::tr("The system asks before every copy\u2026");
+            QAction* entry = add(menu, title, actions_.openPasteboardSettings);
             entry->setIcon(Symbols::icon("exclamationmark.triangle.fill", ink()));
-            entry->setToolTip(toQString("New copies aren\u2019t being saved. Set Tavra to Allow."));
+            entry->setToolTip(Tr::tr("New copies aren\u2019t being saved. Set Tavra to Allow."));
             menu.addSeparator();
         }
     }
@@ -193,14 +196,15 @@ void StatusMenu::populate(QMenu& menu) {
     const bool paused = sources_.isPaused && sources_.isPaused();
     if (paused) {
         const std::optional<QDateTime> ends = sources_.pauseEnds ? sources_.pauseEnds() : std::nullopt;
-        add(menu, ends ? pausedTitle(*ends) : QStringLiteral("Paused"), {})->setEnabled(false);
+        add(menu, ends ? pausedTitle(*ends) : Tr::tr("Paused"), {})->setEnabled(false);
         if (actions_.resume) {
-            add(menu, QStringLiteral("Resume Capturing"), actions_.resume);
+            add(menu, Tr::tr("Resume Capturing"), actions_.resume);
         }
     } else if (actions_.pause) {
-        QMenu* pauses = menu.addMenu(QStringLiteral("Pause Capturing"));
-        for (const auto& [title, minutes] : {std::pair{"For 15 Minutes", 15}, {"For 1 Hour", 60}, {"Until I Resume", 0}}) {
-            add(*pauses, QString::fromUtf8(title), [pause = actions_.pause, minutes] { pause(minutes); })
+        QMenu* pauses = menu.addMenu(Tr::tr("Pause Capturing"));
+        for (const auto& [title, minutes] : {std::pair{Tr::tr("For 15 Minutes"), 15}, {Tr::tr("For 1 Hour"), 60},
+                                             {Tr::tr("Until I Resume"), 0}}) {
+            add(*pauses, title, [pause = actions_.pause, minutes] { pause(minutes); })
                 ->setData(minutes);
         }
     }
@@ -208,8 +212,8 @@ void StatusMenu::populate(QMenu& menu) {
     if (actions_.toggleStack && sources_.pasteStack) {
         const std::optional<PasteStack> stack = sources_.pasteStack();
         const QString title = stack && stack->active
-            ? QStringLiteral("End Paste Stack (%1 left)").arg(stackRemaining(*stack))
-            : QStringLiteral("Start Paste Stack");
+            ? Tr::tr("End Paste Stack (%1 left)").arg(stackRemaining(*stack))
+            : Tr::tr("Start Paste Stack");
         // Qt would name Super "Meta" in the key column: the key words are written out instead.
         QAction* entry = add(menu, title + QLatin1Char('\t') +
                                        toQString(KeyCodes::displayText(KeyCodes::ansiC,
@@ -218,40 +222,40 @@ void StatusMenu::populate(QMenu& menu) {
         entry->setShortcut(keys(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier));
     }
     if (actions_.enablePasting && sources_.canPostKeys && !sources_.canPostKeys()) {
-        add(menu, QStringLiteral("Enable Paste into Apps\u2026"), actions_.enablePasting);
+        add(menu, Tr::tr("Enable Paste into Apps\u2026"), actions_.enablePasting);
     }
     if (actions_.relockNow && sources_.unlockedUntil) {
         const std::optional<Date> until = sources_.unlockedUntil();
         if (until && until->secondsSinceReferenceDate > now().secondsSinceReferenceDate) {
-            add(menu, QStringLiteral("Lock Locked Items Now"), actions_.relockNow);
+            add(menu, Tr::tr("Lock Locked Items Now"), actions_.relockNow);
         }
     }
     if (actions_.confirmClearHistory) {
-        MenuEntries::markDestructive(*add(menu, QStringLiteral("Clear History\u2026"), actions_.confirmClearHistory));
+        MenuEntries::markDestructive(*add(menu, Tr::tr("Clear History\u2026"), actions_.confirmClearHistory));
     }
 
     if (actions_.openSettings || actions_.sendFeedback || actions_.openWhatsNew) {
         menu.addSeparator();
         if (actions_.openSettings) {
-            add(menu, QStringLiteral("Settings\u2026"), actions_.openSettings)
+            add(menu, Tr::tr("Settings\u2026"), actions_.openSettings)
                 ->setShortcut(keys(Qt::Key_Comma, Qt::ControlModifier));
         }
         if (actions_.sendFeedback) {
-            add(menu, QStringLiteral("Send Feedback\u2026"), actions_.sendFeedback);
+            add(menu, Tr::tr("Send Feedback\u2026"), actions_.sendFeedback);
         }
         if (actions_.openWhatsNew) {
-            add(menu, QStringLiteral("What\u2019s New"), actions_.openWhatsNew);
+            add(menu, Tr::tr("What\u2019s New"), actions_.openWhatsNew);
         }
     }
 
     menu.addSeparator();
     std::function<void()> quit = actions_.quit ? actions_.quit : [] { QCoreApplication::quit(); };
-    add(menu, QStringLiteral("Quit Tavra"), std::move(quit))->setShortcut(keys(Qt::Key_Q, Qt::ControlModifier));
+    add(menu, Tr::tr("Quit Tavra"), std::move(quit))->setShortcut(keys(Qt::Key_Q, Qt::ControlModifier));
 }
 
 void StatusMenu::addRecentItems(QMenu& menu) {
     // A heading: section headers of QMenu show no text in most styles.
-    QAction* heading = menu.addAction(QStringLiteral("Recent"));
+    QAction* heading = menu.addAction(Tr::tr("Recent"));
     heading->setEnabled(false);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -262,11 +266,11 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         recent = recentClips(sources_.headers());
     }
     if (recent.empty()) {
-        add(menu, QStringLiteral("Nothing copied yet"), {})->setEnabled(false);
+        add(menu, Tr::tr("Nothing copied yet"), {})->setEnabled(false);
     }
     const Date current = now();
     const QString hint =
-        toQString("Click to paste \u00B7 " + KeyCodes::modifierText(KeyCodes::altMask) + "+click to copy only");
+        Tr::tr("Click to paste \u00B7 %1+click to copy only").arg(toQString(KeyCodes::modifierText(KeyCodes::altMask)));
     int position = 1;
     for (const ClipHeader* clip : recent) {
         const std::int64_t id = clip->id;
@@ -300,7 +304,7 @@ void StatusMenu::addRecentItems(QMenu& menu) {
         });
 
         QAction* alternate =
-            add(menu, QStringLiteral("Copy \u201C") + MenuEntries::text(menuTitle(*clip, alternateTitleLimit)) + QStringLiteral("\u201D"),
+            add(menu, Tr::tr("Copy \u201C%1\u201D").arg(MenuEntries::text(menuTitle(*clip, alternateTitleLimit))),
                 [activate, id] {
                     if (activate) {
                         activate(id, true);
@@ -325,10 +329,10 @@ void StatusMenu::addRecentItems(QMenu& menu) {
     }
 
     if (actions_.openPanel) {
-        QAction* all = add(menu, QStringLiteral("View All Items\u2026"), actions_.openPanel);
+        QAction* all = add(menu, Tr::tr("View All Items\u2026"), actions_.openPanel);
         all->setIcon(Symbols::icon("rectangle.stack", ink()));
         const QString shortcut = sources_.shortcutText ? sources_.shortcutText() : QString();
-        all->setToolTip(QStringLiteral("Opens the search panel (%1)").arg(shortcut));
+        all->setToolTip(Tr::tr("Opens the search panel (%1)").arg(shortcut));
     }
 }
 
@@ -359,15 +363,16 @@ std::vector<const ClipHeader*> StatusMenu::recentClips(std::span<const ClipHeade
 
 QString StatusMenu::pausedTitle(const QDateTime& until, const Calendar& calendar, std::string_view localeID) {
     const Date date = Date::fromUnixSeconds(static_cast<double>(until.toMSecsSinceEpoch()) / 1000);
-    return QStringLiteral("Paused until ") + toQString(shortTimeText(date, calendar, localeID));
+    return Tr::tr("Paused until %1").arg(toQString(shortTimeText(date, calendar, localeID)));
 }
 
 std::string StatusMenu::subtitle(const ClipHeader& clip, Date now) {
-    std::string text;
+    const std::string age = ageText(clip.lastUsedAt, now);
     if (clip.source.appName && !clip.source.appName->empty()) {
-        text = *clip.source.appName + std::string(subtitleSeparator);
+        //: A recent item's source app and age, in the tray menu's tooltip.
+        return Tr::tr("%1 \u00B7 %2").arg(toQString(*clip.source.appName), toQString(age)).toStdString();
     }
-    return text + ageText(clip.lastUsedAt, now);
+    return age;
 }
 
 QIcon StatusMenu::recentItemImage(const ClipHeader& clip, const AssetStore* assets, ThumbnailCache& pictures) {

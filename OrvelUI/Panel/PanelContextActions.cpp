@@ -104,7 +104,7 @@ void PanelContextActions::toggleLock() {
                 if (!done) {
                     model->showToast(
                         str(Tr::tr("Couldn\u2019t unlock: %1")
-                                .arg(QString::fromStdString(ClipLibrary::description(done.error())))));
+                                .arg(ClipLibrary::description(done.error()))));
                     return;
                 }
                 model->refresh(false);
@@ -120,7 +120,7 @@ void PanelContextActions::toggleLock() {
         }
         if (!done) {
             model->showToast(str(Tr::tr("Couldn\u2019t lock: %1")
-                                     .arg(QString::fromStdString(ClipLibrary::description(done.error())))));
+                                     .arg(ClipLibrary::description(done.error()))));
             return;
         }
         model->refresh(false);

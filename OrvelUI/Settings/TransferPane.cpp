@@ -1,10 +1,10 @@
 #include "OrvelUI/Settings/TransferPane.h"
 
 #include "OrvelCore/Base/NumberFormat.h"
-#include "OrvelCore/Base/Plural.h"
 #include "OrvelTransfer/ArchiveEnvelope.h"
 #include "OrvelTransfer/Importer.h"
 #include "OrvelServices/Transfer/TransferService.h"
+#include "OrvelServices/Transfer/TransferWords.h"
 #include "OrvelUI/Panel/ClipRowFacts.h"
 #include "OrvelUI/Settings/SettingsBlocks.h"
 #include "OrvelUI/Settings/SettingsContext.h"
@@ -17,6 +17,7 @@
 #include "OrvelUI/Shared/SecondaryButton.h"
 #include "OrvelUI/Shared/Theme.h"
 #include "OrvelUI/Shared/ThemedLabel.h"
+#include "OrvelUI/Shared/Tr.h"
 
 #include <QDialog>
 #include <QDir>
@@ -33,11 +34,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <limits>
 
 namespace orvel {
 namespace {
 
 namespace fs = std::filesystem;
+using ui::Tr;
 
 constexpr int pickerWidth = 200;
 constexpr int passwordWidth = 240;
@@ -52,6 +55,10 @@ void keepPlaceWhenHidden(QWidget& view) {
     view.setSizePolicy(policy);
 }
 
+int countOf(std::int64_t count) {
+    return static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max()));
+}
+
 std::optional<fs::path> chosenPath(const std::optional<QString>& file) {
     if (!file) {
         return std::nullopt;
@@ -60,7 +67,7 @@ std::optional<fs::path> chosenPath(const std::optional<QString>& file) {
 }
 
 std::optional<fs::path> defaultExportFile(QWidget* parent, const std::string& suggestedName) {
-    return chosenPath(FileDialogs::saveFile(parent, QStringLiteral("Export History"),
+    return chosenPath(FileDialogs::saveFile(parent, Tr::tr("Export History"),
                                             QDir(FileDialogs::startFolder()).filePath(q(suggestedName))));
 }
 
@@ -100,21 +107,21 @@ protected:
 class ArchivePasswordDialog final : public QDialog {
 public:
     explicit ArchivePasswordDialog(QWidget* parent) : QDialog(parent) {
-        setWindowTitle(QStringLiteral("Archive password"));
+        setWindowTitle(Tr::tr("Archive password"));
         setModal(true);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(8);
-        column->addWidget(new ThemedLabel(QStringLiteral("Archive password"), 13, Theme::textPrimary, QFont::DemiBold));
-        column->addWidget(new ThemedLabel(QStringLiteral("This archive is encrypted. Enter the password it was exported with."), 12,
+        column->addWidget(new ThemedLabel(Tr::tr("Archive password"), 13, Theme::textPrimary, QFont::DemiBold));
+        column->addWidget(new ThemedLabel(Tr::tr("This archive is encrypted. Enter the password it was exported with."), 12,
                                           Theme::textSecondary));
         field_ = new PasswordField(this);
-        field_->setAccessibleName(QStringLiteral("Archive password"));
+        field_->setAccessibleName(Tr::tr("Archive password"));
         column->addWidget(field_);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), this);
-        auto* import = new PrimaryButton(QStringLiteral("Import"), this);
+        auto* cancel = new SecondaryButton(Tr::tr("Cancel"), this);
+        auto* import = new PrimaryButton(Tr::tr("Import"), this);
         import->setDefault(true);
         buttons->addWidget(cancel);
         buttons->addWidget(import);
@@ -155,30 +162,44 @@ std::string TransferPane::suggestedFileName(ExportFormat format, Date now) {
 }
 
 std::string TransferPane::exportedText(const ExportSummary& summary) {
-    return "Exported " + Plural::counted(summary.clipCount, "item", "items") + " (" + byteCountText(summary.byteCount) +
-           ").";
+    return Tr::tr("Exported %1 item(s) (%2).", nullptr, countOf(summary.clipCount))
+        .arg(q(NumberFormat::integer(summary.clipCount)), q(byteCountText(summary.byteCount)))
+        .toStdString();
 }
 
 std::string TransferPane::importedText(const ImportSummary& summary) {
-    std::string text = "Imported " + Plural::counted(summary.imported, "item", "items");
-    if (summary.duplicates >= 1) {
-        text += ", " + std::to_string(summary.duplicates) + " already here";
+    const int count = summary.imported;
+    const QString imported = q(NumberFormat::integer(count));
+    const QString duplicates = QString::number(summary.duplicates);
+    const QString skipped = QString::number(summary.skipped);
+    QString text;
+    if (summary.duplicates >= 1 && summary.skipped >= 1) {
+        text = Tr::tr("Imported %1 item(s), %2 already here, %3 skipped.", nullptr, count).arg(imported, duplicates, skipped);
+    } else if (summary.duplicates >= 1) {
+        text = Tr::tr("Imported %1 item(s), %2 already here.", nullptr, count).arg(imported, duplicates);
+    } else if (summary.skipped >= 1) {
+        text = Tr::tr("Imported %1 item(s), %2 skipped.", nullptr, count).arg(imported, skipped);
+    } else {
+        text = Tr::tr("Imported %1 item(s).", nullptr, count).arg(imported);
     }
-    if (summary.skipped >= 1) {
-        text += ", " + std::to_string(summary.skipped) + " skipped";
-    }
-    return text + ".";
+    return text.toStdString();
 }
 
 std::string TransferPane::chooseSourceText(ImportSource source) {
-    if (source == ImportSource::orvelArchive) {
-        return "Choose a Tavra archive";
-    }
+    switch (source) {
+    case ImportSource::orvelArchive:
+        return Tr::tr("Choose a Tavra archive").toStdString();
     // The other managers keep their history on another system: the user brings a copy over.
-    const auto where = Importer::candidateLocations(source, "~");
-    const std::string file = where.empty() ? std::string() : where.front().filename().string();
-    return "Choose " + std::string(title(source)) + "\u2019s history (its " + file +
-           " file, copied from the other computer)";
+    case ImportSource::maccy:
+    case ImportSource::paste: {
+        const auto where = Importer::candidateLocations(source, "~");
+        const std::string file = where.empty() ? std::string() : where.front().filename().string();
+        return Tr::tr("Choose %1\u2019s history (its %2 file, copied from the other computer)")
+            .arg(TransferWords::title(source), q(file))
+            .toStdString();
+    }
+    }
+    return {};
 }
 
 TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -188,22 +209,22 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     outer->addWidget(pane);
 
     SettingsGroup* exporting = pane->addGroup(
-        QStringLiteral("Export"), QStringLiteral("A Tavra archive keeps everything (images, files, pins) and can be "
-                                                 "encrypted with a password. The other formats are text only."));
-    format_ = new PopupPicker(pickerWidth, QStringLiteral("Format"));
+        Tr::tr("Export"), Tr::tr("A Tavra archive keeps everything (images, files, pins) and can be encrypted with a "
+                                 "password. The other formats are text only."));
+    format_ = new PopupPicker(pickerWidth, Tr::tr("Format"));
     for (const ExportFormat format : allExportFormats) {
-        format_->addItem(q(title(format)), q(rawValue(format)));
+        format_->addItem(TransferWords::title(format), q(rawValue(format)));
     }
     format_->fitChoices();
     format_->showIndex(0);
-    exporting->add(new SettingRow(QStringLiteral("Format"), std::nullopt, format_));
+    exporting->add(new SettingRow(Tr::tr("Format"), std::nullopt, format_));
 
     passwordRow_ = new QWidget;
     auto* passwordLine = new QHBoxLayout(passwordRow_);
     passwordLine->setContentsMargins(0, 0, 0, 0);
     password_ = new PasswordField(passwordRow_);
-    password_->setPlaceholderText(QStringLiteral("Password (optional)"));
-    password_->setAccessibleName(QStringLiteral("Archive password"));
+    password_->setPlaceholderText(Tr::tr("Password (optional)"));
+    password_->setAccessibleName(Tr::tr("Archive password"));
     passwordLine->addWidget(password_);
     passwordLine->addStretch(1);
     exporting->add(passwordRow_);
@@ -211,7 +232,7 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     auto* exportLine = new QWidget;
     auto* exportRow = new QHBoxLayout(exportLine);
     exportRow->setContentsMargins(0, 0, 0, 0);
-    export_ = new PrimaryButton(QStringLiteral("Export\u2026"), exportLine);
+    export_ = new PrimaryButton(Tr::tr("Export\u2026"), exportLine);
     exportRow->addWidget(export_);
     exportRow->addStretch(1);
     exporting->add(exportLine);
@@ -219,22 +240,21 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     connect(export_, &QPushButton::clicked, this, [this] { startExport(); });
 
     SettingsGroup* importing = pane->addGroup(
-        QStringLiteral("Import"),
-        QStringLiteral("Bring your history from another clipboard manager. Nothing is removed from the other app."));
+        Tr::tr("Import"), Tr::tr("Bring your history from another clipboard manager. Nothing is removed from the other app."));
     auto* importLine = new QWidget;
     auto* importRow = new QHBoxLayout(importLine);
     importRow->setContentsMargins(0, 0, 0, 0);
     for (const ImportSource source : allImportSources) {
-        auto* button = new SecondaryButton(q("From " + std::string(title(source)) + "\u2026"), importLine);
+        auto* button = new SecondaryButton(Tr::tr("From %1\u2026").arg(TransferWords::title(source)), importLine);
         connect(button, &QPushButton::clicked, this, [this, source] { startImport(source); });
         importRow->addWidget(button);
         imports_.push_back(button);
     }
     importRow->addStretch(1);
     importing->add(importLine);
-    importing->add(SettingsText::note(QStringLiteral(
-        "Maccy and Paste keep their history on the computer they run on. Copy Maccy\u2019s Storage.sqlite or "
-        "Paste\u2019s db.sqlite to this computer and choose it here.")));
+    importing->add(SettingsText::note(
+        Tr::tr("Maccy and Paste keep their history on the computer they run on. Copy Maccy\u2019s Storage.sqlite or "
+               "Paste\u2019s db.sqlite to this computer and choose it here.")));
 
     // The run: its bar and Cancel, then the status line (with the exported file's folder).
     progressRow_ = new QWidget;
@@ -243,8 +263,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     bar_ = new QProgressBar(progressRow_);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(6);
-    bar_->setAccessibleName(QStringLiteral("Progress"));
-    cancel_ = new SecondaryButton(QStringLiteral("Cancel"), progressRow_);
+    bar_->setAccessibleName(Tr::tr("Progress"));
+    cancel_ = new SecondaryButton(Tr::tr("Cancel"), progressRow_);
     progressLine->addWidget(bar_, 1);
     progressLine->addWidget(cancel_);
     // The row keeps its place while hidden: a run that starts or ends lays nothing out again.
@@ -256,8 +276,8 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
             context_.transfer->cancel();
             cancel_->setEnabled(false);
             setStatus(context_.transfer->kind() == TransferService::Kind::exporting
-                          ? QStringLiteral("Cancelling the export\u2026")
-                          : QStringLiteral("Cancelling the import\u2026"));
+                          ? Tr::tr("Cancelling the export\u2026")
+                          : Tr::tr("Cancelling the import\u2026"));
         }
     });
 
@@ -267,7 +287,7 @@ TransferPane::TransferPane(SettingsContext& context, QWidget* parent) : QWidget(
     status_ = new ThemedLabel({}, 12.5, Theme::textSecondary, QFont::Normal, statusLine);
     status_->setWordWrap(true);
     status_->hide();
-    reveal_ = new LinkButton(QStringLiteral("Show in Folder"), statusLine);
+    reveal_ = new LinkButton(Tr::tr("Show in Folder"), statusLine);
     keepPlaceWhenHidden(*reveal_);
     reveal_->hide();
     statusRow->addWidget(status_, 1);
@@ -381,9 +401,9 @@ void TransferPane::attach() {
     // a later turn, not in this one.
     setBusy(true);
     if (transfer.isCancelling()) {
-        setStatus(QStringLiteral("Cancelling\u2026"));
+        setStatus(Tr::tr("Cancelling\u2026"));
     } else if (transfer.kind() == TransferService::Kind::importing) {
-        setStatus(QStringLiteral("Importing\u2026"));
+        setStatus(Tr::tr("Importing\u2026"));
     }
     cancel_->setEnabled(!transfer.isCancelling());
     showProgress();
@@ -415,10 +435,9 @@ void TransferPane::finish() {
     const bool exporting = context_.transfer->kind() == TransferService::Kind::exporting;
     const TransferService::Outcome& outcome = *context_.transfer->outcome();
     if (std::holds_alternative<TransferService::Cancelled>(outcome)) {
-        setStatus(exporting ? QStringLiteral("Export cancelled.")
-                            : QStringLiteral("Import cancelled. Nothing new was added."));
+        setStatus(exporting ? Tr::tr("Export cancelled.") : Tr::tr("Import cancelled. Nothing new was added."));
     } else if (const auto* failed = std::get_if<TransferService::Failed>(&outcome)) {
-        setStatus(q((exporting ? "Export failed: " : "Import failed: ") + failed->message));
+        setStatus((exporting ? Tr::tr("Export failed: %1") : Tr::tr("Import failed: %1")).arg(failed->message));
     } else if (const auto* exported = std::get_if<ExportSummary>(&outcome)) {
         setStatus(q(exportedText(*exported)), static_cast<bool>(context_.revealFile));
     } else if (const auto* imported = std::get_if<ImportSummary>(&outcome)) {

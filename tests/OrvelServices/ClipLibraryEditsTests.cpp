@@ -318,7 +318,7 @@ TEST_F(EditTest, UnlockingNeedsTheWindowAndLockingReportsTheKeyring) {
     std::string failure;
     library->lock({first}, [&](auto result) {
         if (!result) {
-            failure = ClipLibrary::description(result.error());
+            failure = ClipLibrary::description(result.error()).toStdString();
         }
     });
     settle();

@@ -324,12 +324,12 @@ TEST_F(StatusMenuTest, EntriesOfOtherPartsShowOnlyWhenTheirStateAsksForThem) {
     QMenu menu;
     status.populate(menu);
     EXPECT_EQ(visibleTexts(menu),
-              (std::vector<std::string>{"The system Blocks Tavra from the Clipboard\u2026", "-", "Recent",
+              (std::vector<std::string>{"The system is blocking Tavra from the clipboard\u2026", "-", "Recent",
                                         "Nothing copied yet", "View All Items\u2026", "-", "Pause Capturing",
                                         "End Paste Stack (3 left)\tCtrl+Super+C", "Enable Paste into Apps\u2026",
                                         "Lock Locked Items Now", "Clear History\u2026", "-", "Settings\u2026",
                                         "Send Feedback\u2026", "What\u2019s New", "-", "Quit Tavra"}));
-    EXPECT_EQ(entry(menu, "The system Blocks Tavra from the Clipboard\u2026")->toolTip(),
+    EXPECT_EQ(entry(menu, "The system is blocking Tavra from the clipboard\u2026")->toolTip(),
               "New copies aren\u2019t being saved. Set Tavra to Allow.");
 
     warning = StatusMenu::AccessWarning::askEachTime;
@@ -338,7 +338,7 @@ TEST_F(StatusMenuTest, EntriesOfOtherPartsShowOnlyWhenTheirStateAsksForThem) {
     unlockedUntil = now; // the window has passed, even if its timer has not fired
     status.populate(menu);
     const std::vector<std::string> texts = visibleTexts(menu);
-    EXPECT_EQ(texts[0], "The system Asks Before Every Copy\u2026");
+    EXPECT_EQ(texts[0], "The system asks before every copy\u2026");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "End Paste Stack (0 left)\tCtrl+Super+C"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Enable Paste into Apps\u2026"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Lock Locked Items Now"), texts.end());

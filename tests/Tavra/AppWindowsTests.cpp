@@ -106,7 +106,7 @@ TEST_F(AppWindowsTest, ABlockedClipboardShowsTheBannerKeepsTheClipboardUnreadAnd
     controller->populateStatusMenu(menu);
     ASSERT_FALSE(menu.actions().isEmpty());
     QAction* warning = menu.actions().front();
-    EXPECT_EQ(warning->text(), QStringLiteral("The system Blocks Tavra from the Clipboard\u2026"));
+    EXPECT_EQ(warning->text(), QStringLiteral("The system is blocking Tavra from the clipboard\u2026"));
     EXPECT_EQ(warning->toolTip(), QStringLiteral("New copies aren\u2019t being saved. Set Tavra to Allow."));
     warning->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->settings() != nullptr; }, 5000));
