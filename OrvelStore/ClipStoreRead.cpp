@@ -194,7 +194,9 @@ StoreResult<ClipStore::HeaderPage> ClipStore::headerPage(std::optional<HeaderCur
 StoreResult<std::vector<ClipHeader>> ClipStore::liveHeaders(std::span<const std::int64_t> ids) const {
     static constexpr std::size_t chunk = 256;
     static const std::string sql = [] {
-        std::string text = "SELECT " + std::string(headerColumns) + " FROM clip WHERE deleted_at IS NULL AND id IN (";
+        // "+deleted_at": by the primary key. Without statistics SQLite would walk clip_live's
+        // every live row to test each against the list.
+        std::string text = "SELECT " + std::string(headerColumns) + " FROM clip WHERE +deleted_at IS NULL AND id IN (";
         for (std::size_t i = 0; i < chunk; ++i) {
             text += i == 0 ? "?" : ",?";
         }

@@ -42,7 +42,7 @@ StoreResult<std::vector<std::int64_t>> ClipStore::trash(std::span<const std::int
     return db_->write([&](Database& db) -> StoreResult<std::vector<std::int64_t>> {
         ORVEL_TRY_ASSIGN(auto select,
                          db.prepare("SELECT id FROM clip WHERE id IN (" + StoreSQL::placeholders(ids.size()) +
-                                    ") AND protected = 0 AND deleted_at IS NULL"));
+                                    ") AND protected = 0 AND +deleted_at IS NULL")); // by the key, not clip_live
         StoreSQL::bindIds(select, ids);
         ORVEL_TRY_ASSIGN(auto eligible, StoreSQL::readIds(select));
         if (eligible.empty()) {

@@ -1,5 +1,6 @@
 // The clip store at the sizes users keep: inserting one clip per transaction next to a bare
-// SQLite loop writing the same rows, full-text candidates and the header list over 100,000 clips.
+// SQLite loop writing the same rows, full-text candidates, the header list and headers read back
+// by id over 100,000 clips.
 #include "OrvelCore/Detection/ClassifiedClip.h"
 #include "OrvelCore/Detection/Classifier.h"
 #include "OrvelCore/Model/ClipDraft.h"
@@ -393,5 +394,25 @@ void openAndReadAllHeaders(benchmark::State& state) {
 }
 
 BENCHMARK(openAndReadAllHeaders)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The current headers of a few clips, as the library reads them back after an edit or an
+// import's batch: spread over the history, so no page is shared.
+void liveHeadersById(benchmark::State& state) {
+    const History& history = History::shared();
+    auto store = openStore(history.path());
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        ids.push_back(1 + i * static_cast<std::int64_t>(historySize) / state.range(0));
+    }
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto headers = store->liveHeaders(ids);
+        count = headers ? headers->size() : 0;
+        benchmark::DoNotOptimize(headers);
+    }
+    state.counters["headers"] = static_cast<double>(count);
+}
+
+BENCHMARK(liveHeadersById)->Arg(1)->Arg(256)->Arg(1000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -292,10 +292,13 @@ public:
         std::function<void()> ended;
         // On the main thread, after the import's last publication.
         std::function<void(ImportOutcome)> done;
+        // While the import runs, the committed clips are published at most this often (after the
+        // first batch and at the end always): each publication moves much of a long list.
+        std::chrono::milliseconds publishEvery{250};
     };
     // Writes the clips as Importer::import does, each by `intake`'s rules, on the write queue: a
     // job per store batch, each queued behind the writes submitted meanwhile, so a capture waits
-    // for one batch at most. Each committed batch's clips are published as any write's are, and a
+    // for one batch at most. The committed batches' clips are published as any write's are, and a
     // cancel's deletions too.
     void importClips(std::vector<ImportedClip> clips, ClipIntake intake, ImportHooks hooks);
 
