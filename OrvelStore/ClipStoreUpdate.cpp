@@ -104,9 +104,14 @@ StoreResult<std::optional<ClipHeader>> ClipStore::updateSource(std::int64_t id, 
 
 StoreResult<std::vector<std::int64_t>> ClipStore::clipIDs(Date capturedNear, double window) const {
     return db_->read([&](Database& db) -> StoreResult<std::vector<std::int64_t>> {
-        ORVEL_TRY_ASSIGN(auto select,
-                         db.cached("SELECT id FROM clip WHERE deleted_at IS NULL AND locked = 0 AND "
-                                   "last_used_at BETWEEN ? AND ? ORDER BY last_used_at DESC"));
+        // A range of clip_live's last use for each sign of `pinned`: as one condition, SQLite
+        // walks every live row of the index.
+        static const std::string sql = [] {
+            const std::string part = "SELECT id, last_used_at FROM clip WHERE deleted_at IS NULL AND locked = 0 AND "
+                                     "last_used_at BETWEEN ?1 AND ?2 AND pinned ";
+            return part + "= 0 UNION ALL " + part + "> 0 UNION ALL " + part + "< 0 ORDER BY last_used_at DESC";
+        }();
+        ORVEL_TRY_ASSIGN(auto select, db.cached(sql));
         select->bindAll(capturedNear.addingSeconds(-window), capturedNear.addingSeconds(window));
         ORVEL_TRY_ASSIGN(auto ids, StoreSQL::readIds(*select));
         return ids;
