@@ -227,6 +227,12 @@ void fillHistory(const std::filesystem::path& folder, std::size_t count) {
     (void)side.execute("COMMIT");
 }
 
+// The store over a history of as many clips as the benchmark's argument says.
+std::shared_ptr<ClipStore> filledStore(const std::filesystem::path& folder, const benchmark::State& state) {
+    fillHistory(folder, static_cast<std::size_t>(state.range(0)));
+    return openStore(folder);
+}
+
 void loadInto(ClipLibrary& library) {
     QEventLoop loop;
     library.load([&] { loop.quit(); });
@@ -238,8 +244,7 @@ void loadInto(ClipLibrary& library) {
 void BM_SearchThreeCharacters(benchmark::State& state) {
     ensureApplication();
     bench::ScratchFolder folder;
-    fillHistory(folder.path(), static_cast<std::size_t>(state.range(0)));
-    auto store = openStore(folder.path());
+    auto store = filledStore(folder.path(), state);
     ClipLibrary library(store);
     loadInto(library);
 
@@ -312,8 +317,7 @@ double threadMilliseconds() {
 void BM_LoadNewestFirst(benchmark::State& state) {
     ensureApplication();
     bench::ScratchFolder folder;
-    fillHistory(folder.path(), static_cast<std::size_t>(state.range(0)));
-    auto store = openStore(folder.path());
+    auto store = filledStore(folder.path(), state);
     std::vector<double> newest;
     std::vector<double> whole;
     double longestTurn = 0;
@@ -352,6 +356,29 @@ void BM_LoadNewestFirst(benchmark::State& state) {
     state.counters["longest_turn_cpu_ms"] = longestTurnWork;
 }
 
+// One copy at a time into a loaded history of 100,000 clips, each written and published before
+// the next: the main thread's own time per copy, most of it putting the new header into the list.
+void BM_CaptureIntoLoadedHistory(benchmark::State& state) {
+    ensureApplication();
+    bench::ScratchFolder folder;
+    auto store = filledStore(folder.path(), state);
+    ClipLibrary library(store);
+    loadInto(library);
+    std::vector<double> perCopy;
+    int copy = 0;
+    for (auto _ : state) {
+        const double work = threadMilliseconds();
+        library.addText("a copy made while the history is loaded " + std::to_string(copy++), {});
+        drain(library);
+        perCopy.push_back(threadMilliseconds() - work);
+    }
+    state.counters["main_thread_first_ms"] = perCopy.front();
+    std::ranges::sort(perCopy);
+    state.counters["headers"] = static_cast<double>(library.headers().size());
+    state.counters["main_thread_median_ms"] = perCopy[perCopy.size() / 2];
+    state.counters["main_thread_max_ms"] = perCopy.back();
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("ClipLibrary/IngestBesideStoreInserts", BM_IngestBesideStoreInserts)
         ->Arg(10'000)
@@ -367,6 +394,11 @@ const bool registered = [] {
         ->Arg(100'000)
         ->ArgName("clips")
         ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClipLibrary/CaptureIntoLoadedHistory", BM_CaptureIntoLoadedHistory)
+        ->Arg(100'000)
+        ->ArgName("clips")
+        ->Iterations(40)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ClipLibrary/MemoryPerLoadedHeader", BM_MemoryPerLoadedHeader)
         ->Arg(100'000)

@@ -1,6 +1,7 @@
 // The library's wiring and its list in display order.
 
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelServices/History/ListPlacement.h"
 
 #include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Secrets/SensitiveDetector.h"
@@ -103,12 +104,9 @@ void ClipLibrary::upsert(ClipHeader header) {
 
 // The same list as upserting one after the other: a new header goes before the first one it
 // precedes, after those it ties with, and a later header of the same clip replaces an earlier
-// one. The list is kept sorted, so that is one stable merge.
-void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
-    if (headers.size() < 2) {
-        upsertAll(std::move(headers));
-        return;
-    }
+// one. The list is kept sorted, so that is one stable merge, made in place: a new list of
+// 100,000 headers for each copy would take fresh memory for all of them.
+void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers, const SearchRanker::ClipIDs& added) {
     const std::uint64_t count = headers.size();
     std::unordered_map<std::int64_t, std::size_t> last;
     for (std::size_t i = 0; i < headers.size(); ++i) {
@@ -120,19 +118,19 @@ void ClipLibrary::upsertBatch(std::vector<ClipHeader> headers) {
             fresh.push_back(std::move(headers[i]));
         }
     }
-    std::erase_if(headers_, [&](const ClipHeader& existing) { return last.contains(existing.id); });
-    if (paged_) {
-        for (const ClipHeader& header : fresh) {
-            paged_->touched.insert(header.id);
+    std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
+    ListPlacement::Place place;
+    SearchRanker::ClipIDs maybeListed;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        place.emplace(fresh[i].id, i);
+        if (!added.contains(fresh[i].id)) {
+            maybeListed.insert(fresh[i].id);
+        }
+        if (paged_) {
+            paged_->touched.insert(fresh[i].id);
         }
     }
-    std::ranges::stable_sort(fresh, SearchRanker::defaultOrder);
-    std::vector<ClipHeader> merged;
-    merged.reserve(headers_.size() + fresh.size());
-    std::ranges::merge(std::make_move_iterator(headers_.begin()), std::make_move_iterator(headers_.end()),
-                       std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-                       std::back_inserter(merged), SearchRanker::defaultOrder);
-    headers_ = std::move(merged);
+    ListPlacement::placeInOrder(headers_, fresh, SearchRanker::HitSet(maybeListed), place);
     emit headersChanged();
     bumpRevision(count);
 }

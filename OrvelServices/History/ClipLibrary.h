@@ -16,6 +16,7 @@ class QTimer;
 #include "OrvelCore/Settings/LockRule.h"
 #include "OrvelCore/Search/RetentionPolicy.h"
 #include "OrvelCore/Search/SearchQuery.h"
+#include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Settings/SensitiveHandling.h"
 #include "OrvelCore/Secrets/SensitivePattern.h"
 #include "OrvelCore/Base/Url.h"
@@ -386,7 +387,8 @@ private:
     void post(bool isIngest, Publication publication);
     void drainOutbox();
     void flushIngestBatch();
-    void upsertBatch(std::vector<ClipHeader> headers);
+    // Clips in `added` were new to the store in this batch: not listed yet, so not looked for.
+    void upsertBatch(std::vector<ClipHeader> headers, const SearchRanker::ClipIDs& added = {});
     // A write that failed: logged, and the list read again so it shows the store's state.
     void writeFailed(std::string_view operation, const StoreError& error);
     // A collection edit on the write queue, then collections() as the store holds them.
@@ -449,6 +451,7 @@ private:
     struct Ingested {
         ClipHeader header;
         std::optional<std::string> textHash;
+        bool added = false; // new to the store
     };
     std::vector<Ingested> ingestBatch_; // main thread, inside drainOutbox() only
 

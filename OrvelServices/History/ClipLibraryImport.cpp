@@ -3,6 +3,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelServices/History/ClipLibrary.h"
 #include "OrvelServices/History/ClipLibraryWrite.h"
+#include "OrvelServices/History/ListPlacement.h"
 #include "OrvelServices/History/SerialQueue.h"
 #include "OrvelTransfer/ImportRun.h"
 #include "OrvelTransfer/TransferCancelled.h"
@@ -19,117 +20,6 @@
 #include <utility>
 
 namespace orvel {
-
-namespace {
-
-using Place = std::unordered_map<std::int64_t, std::size_t>; // id to its place in the new headers
-
-// Where a new header sorts strictly between its listed copy's neighbours, as a clip imported
-// again whose use date stayed does, it takes the copy's place (the copy goes into `headers`) and
-// nothing moves. Such a copy is found by its order: both lists are in the same order, so each
-// search starts where the one before ended and widens from there, as an import's clips stand
-// close together. Returns how many copies may still be listed elsewhere.
-std::size_t replaceWhereTheyStand(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
-                                  const SearchRanker::HitSet& maybeListed, std::vector<bool>& placed) {
-    std::size_t sought = 0;
-    std::size_t from = 0;
-    for (std::size_t at = 0; at < headers.size(); ++at) {
-        ClipHeader& header = headers[at];
-        if (!maybeListed.contains(header.id)) {
-            continue;
-        }
-        std::size_t step = 1;
-        while (from + step < listed.size() && SearchRanker::defaultOrder(listed[from + step - 1], header)) {
-            from += step;
-            step *= 2;
-        }
-        const auto end = listed.begin() + std::ptrdiff_t(std::min(from + step, listed.size()));
-        const auto found =
-            std::lower_bound(listed.begin() + std::ptrdiff_t(from), end, header, SearchRanker::defaultOrder);
-        from = static_cast<std::size_t>(found - listed.begin());
-        const bool alone = found != listed.end() && !SearchRanker::defaultOrder(header, *found) &&
-                           (found + 1 == listed.end() || SearchRanker::defaultOrder(header, *(found + 1)));
-        if (alone && found->id == header.id) {
-            std::swap(*found, header);
-            placed[at] = true;
-            ++from;
-        } else {
-            ++sought;
-        }
-    }
-    return sought;
-}
-
-// One pass over the whole list that takes out the other copies, each replaced in place where
-// its new header still fits there. Returns the copies taken out.
-std::vector<ClipHeader> takeOutCopies(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
-                                      const SearchRanker::HitSet& maybeListed, const Place& place,
-                                      std::vector<bool>& placed) {
-    std::vector<ClipHeader> displaced;
-    const std::size_t count = listed.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t id = listed[i].id;
-        if (!maybeListed.contains(id) || placed[place.at(id)]) {
-            if (kept != i) {
-                listed[kept] = std::move(listed[i]);
-            }
-            ++kept;
-            continue;
-        }
-        const std::size_t at = place.at(id);
-        ClipHeader& header = headers[at];
-        const bool fits = (kept == 0 || SearchRanker::defaultOrder(listed[kept - 1], header)) &&
-                          (i + 1 == count || SearchRanker::defaultOrder(header, listed[i + 1]));
-        displaced.push_back(std::move(listed[i]));
-        if (fits) {
-            listed[kept++] = std::move(header);
-            placed[at] = true;
-        }
-    }
-    listed.resize(kept);
-    return displaced;
-}
-
-// Merges the headers not yet placed, from the back: a new header goes after the listed ones it
-// ties with, and only the headers behind the first new one move.
-void mergeFromTheBack(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
-                      const std::vector<bool>& placed) {
-    std::size_t from = listed.size();
-    std::size_t left = static_cast<std::size_t>(std::ranges::count(placed, false));
-    std::size_t next = headers.size();
-    listed.resize(from + left);
-    for (std::size_t to = listed.size(); left > 0;) {
-        while (placed[next - 1]) {
-            --next;
-        }
-        if (from > 0 && SearchRanker::defaultOrder(headers[next - 1], listed[from - 1])) {
-            listed[--to] = std::move(listed[--from]);
-        } else {
-            listed[--to] = std::move(headers[--next]);
-            --left;
-        }
-    }
-}
-
-// Puts `headers` (in display order) into the sorted `listed`, in place: a merge into a new list
-// would take fresh memory for the whole list each time. The listed copy of each clip in
-// `maybeListed` goes; a pass over 100,000 headers reads tens of megabytes, so only copies not
-// found by their order make one. The copies that went are returned, or left in `headers`: their
-// memory came from the write queue's thread, and freeing it here would wait on that thread's
-// allocator while it writes.
-std::vector<ClipHeader> placeInOrder(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
-                                     const SearchRanker::HitSet& maybeListed, const Place& place) {
-    std::vector<bool> placed(headers.size(), false);
-    std::vector<ClipHeader> displaced;
-    if (!maybeListed.empty() && replaceWhereTheyStand(listed, headers, maybeListed, placed) > 0) {
-        displaced = takeOutCopies(listed, headers, maybeListed, place, placed);
-    }
-    mergeFromTheBack(listed, headers, placed);
-    return displaced;
-}
-
-} // namespace
 
 void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake, ImportHooks hooks) {
     // The run and its hooks, handed from one job of the chain to the next.
@@ -167,7 +57,7 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // holds them, in display order, and which of them the list may hold already.
         struct Listing {
             std::vector<ClipHeader> headers;
-            Place place;
+            ListPlacement::Place place;
             SearchRanker::HitSet all;
             SearchRanker::HitSet notAdded; // those not added since the last publication
         };
@@ -211,12 +101,12 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
                 }
             }
             const bool untouched = library.listChanges_ == listedAt;
-            std::vector<ClipHeader> displaced = placeInOrder(
+            std::vector<ClipHeader> displaced = ListPlacement::placeInOrder(
                 library.headers_, listing.headers, untouched ? listing.notAdded : listing.all, listing.place);
             emit library.headersChanged();
             library.bumpRevision(count);
             listedAt = library.listChanges_;
-            // Freed where it was made (see placeInOrder).
+            // Freed where it was made: freeing here would wait on the write queue's allocator.
             library.writeQueue_->async([gone = std::move(listing), displaced = std::move(displaced)] {});
         }
 

@@ -7,6 +7,7 @@
 #include "OrvelStore/ClipStore.h"
 #include "OrvelServices/History/ClipIntake.h"
 #include "OrvelServices/History/ClipLibrary.h"
+#include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelServices/History/ClipLibraryWrite.h"
 #include "OrvelServices/History/SerialQueue.h"
 
@@ -26,6 +27,7 @@ namespace {
 struct IngestOutcome {
     std::optional<ClipHeader> header;
     std::optional<std::string> textHash; // of the draft's trimmed plain text, for source hints
+    bool added = false;                  // a new clip, not a copy of a stored one
     bool reload = false;                 // the store holds a clip the list cannot be told about
 };
 
@@ -48,6 +50,7 @@ struct ClipLibrary::IngestJob {
         if (draft.plainText) {
             outcome.textHash = sha256Hex(Text::trimmed(*draft.plainText));
         }
+        outcome.added = written.inserted->outcome == ClipStore::InsertResult::Outcome::inserted;
         outcome.header = std::move(written.inserted->header);
         return outcome;
     }
@@ -95,8 +98,9 @@ void ClipLibrary::ingest(ClipDraft draft) {
         IngestOutcome outcome = job.run(*store);
         if (outcome.header) {
             post(true,
-                 [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash)]() mutable {
-                     ingestBatch_.push_back({std::move(header), std::move(hash)});
+                 [this, header = std::move(*outcome.header), hash = std::move(outcome.textHash),
+                  added = outcome.added]() mutable {
+                     ingestBatch_.push_back({std::move(header), std::move(hash), added});
                  });
         } else if (outcome.reload) {
             post(false, [this] { load(); });
@@ -157,10 +161,14 @@ void ClipLibrary::flushIngestBatch() {
     std::vector<Ingested> batch = std::exchange(ingestBatch_, {});
     std::vector<ClipHeader> headers;
     headers.reserve(batch.size());
+    SearchRanker::ClipIDs added;
     for (const Ingested& ingested : batch) {
         headers.push_back(ingested.header);
+        if (ingested.added) {
+            added.insert(ingested.header.id);
+        }
     }
-    upsertBatch(std::move(headers));
+    upsertBatch(std::move(headers), added);
     for (const Ingested& ingested : batch) {
         if (ingested.textHash) {
             matchPendingHash(ingested.header, *ingested.textHash);
