@@ -28,9 +28,8 @@ OnboardingWindows::OnboardingWindows(OnboardingHost host, OnboardingController::
             }
             onboarding_->show();
             // Asked from another process: Qt's own activation may be refused as focus stealing.
-            if (QWidget* window = onboarding_->view()->window(); !window->isActiveWindow()) {
-                WindowChrome::requestActivation(*window);
-            }
+            // Asked always: just after a minimize Qt may not have heard of the focus loss yet.
+            WindowChrome::requestActivation(*onboarding_->view()->window());
         },
         .showWhatsNew = [this](std::span<const WhatsNew::Release> releases) { showWhatsNew(releases); },
         .sendFeedback = [this] { openFeedback(); },
