@@ -200,7 +200,7 @@ void AppWindows::build(AppController& c) {
         .notice = {},
     });
     StatusMenu::Sources sources;
-    sources.headers = [&library]() -> const std::vector<ClipHeader>& { return library.headers(); };
+    sources.headers = [&library]() -> std::span<const ClipHeader> { return library.headers(); };
     sources.isPaused = [&c] { return c.isPaused(); };
     sources.pauseEnds = [&c]() -> std::optional<QDateTime> {
         const auto end = c.pauseEnd();

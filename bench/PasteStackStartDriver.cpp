@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     QEventLoop loop;
     library.afterPendingWrites([&] { loop.quit(); });
     loop.exec();
-    const std::vector<ClipHeader> chosen = library.headers();
+    const std::vector<ClipHeader> chosen(library.headers().begin(), library.headers().end());
 
     MemoryPasteboard pasteboard;
     test::FakeGlobalHotKeys hotKeys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/Base/Bytes.h"
+#include "OrvelCore/Base/Devector.h"
 #include "OrvelCore/Model/ClipKind.h"
 #include "OrvelCore/Model/ClipMetadata.h"
 #include "OrvelCore/Model/ClipSource.h"
@@ -66,6 +67,10 @@ public:
 private:
     Bytes searchBytes_;
 };
+
+// A loaded history's list, newest first: a capture or an import adds near its front, which in a
+// std::vector would move every header behind it (tens of megabytes at 100,000 clips).
+using ClipHeaderList = Devector<ClipHeader>;
 
 } // namespace orvel
 

@@ -82,7 +82,7 @@ void ClipLibrary::bumpRevision(std::uint64_t by) {
     emit revisionChanged();
 }
 
-std::vector<ClipHeader>::iterator ClipLibrary::find(std::int64_t id) {
+ClipHeaderList::iterator ClipLibrary::find(std::int64_t id) {
     return std::ranges::find(headers_, id, &ClipHeader::id);
 }
 
@@ -96,7 +96,7 @@ void ClipLibrary::insertInOrder(ClipHeader header) {
 }
 
 void ClipLibrary::upsert(ClipHeader header) {
-    std::erase_if(headers_, [&](const ClipHeader& existing) { return existing.id == header.id; });
+    erase_if(headers_, [&](const ClipHeader& existing) { return existing.id == header.id; });
     insertInOrder(std::move(header));
     emit headersChanged();
     bumpRevision();
@@ -178,15 +178,15 @@ void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
     emit headersChanged();
 }
 
-void ClipLibrary::setHeaders(std::vector<ClipHeader> headers) {
+void ClipLibrary::setHeaders(ClipHeaderList headers) {
     const bool same = headers == headers_;
     replaceHeaders(std::move(headers), same);
 }
 
-void ClipLibrary::replaceHeaders(std::vector<ClipHeader> headers, bool same) {
+void ClipLibrary::replaceHeaders(ClipHeaderList headers, bool same) {
     // The list that goes is freed on the write queue: 100,000 headers take the main thread
     // several milliseconds to free, and their memory goes back to the system in one piece.
-    const auto freeLater = [this](std::vector<ClipHeader> gone) {
+    const auto freeLater = [this](ClipHeaderList gone) {
         if (gone.capacity() > 0) {
             writeQueue_->async([gone = std::move(gone)] {});
         }

@@ -151,7 +151,7 @@ public:
     // ---- Observable state ----
 
     // Live clips in display order: pinned by pin order, then the most recently used first.
-    const std::vector<ClipHeader>& headers() const { return headers_; }
+    const ClipHeaderList& headers() const { return headers_; }
     const std::vector<ClipCollection>& collections() const { return collections_; }
     // Moves by at least one after every change of the library's content.
     std::uint64_t revision() const { return revision_; }
@@ -315,15 +315,15 @@ private:
     void bumpRevision(std::uint64_t by = 1);
     void insertInOrder(ClipHeader header);
     void removeHeaders(const std::vector<std::int64_t>& ids);
-    void setHeaders(std::vector<ClipHeader> headers);
+    void setHeaders(ClipHeaderList headers);
     // Puts the list in place of the shown one, and tells of it unless it is the same.
-    void replaceHeaders(std::vector<ClipHeader> headers, bool same);
+    void replaceHeaders(ClipHeaderList headers, bool same);
     // A whole list read by load() is compared with the shown one a slice per turn: 100,000
     // headers of the same length take a frame or more to compare. Until it is in place the
     // outbox waits, so that what was written after the read is published after it. `then` runs
     // once the list is in place.
     struct ListCheck {
-        std::vector<ClipHeader> headers;
+        ClipHeaderList headers;
         std::size_t checked = 0;       // leading positions found equal
         std::uint64_t listChanges = 0; // of the shown list when the check began
         std::function<void()> then;
@@ -332,7 +332,7 @@ private:
     std::optional<ListCheck> listCheck_;
     std::uint64_t listChecks_ = 0;
     std::chrono::nanoseconds listCheckSlice_ = listCheckSlice;
-    void publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then);
+    void publishLoadedList(ClipHeaderList headers, std::function<void()> then);
     void continueListCheck(std::uint64_t number);
     // Once no list is being compared: the publications held meanwhile go out.
     void releaseHeldPublications();
@@ -340,7 +340,7 @@ private:
     void finishLoad(std::function<void()> done);
     void setCollections(std::vector<ClipCollection> collections);
     void setLastTrashed(std::vector<std::int64_t> ids);
-    std::vector<ClipHeader>::iterator find(std::int64_t id);
+    ClipHeaderList::iterator find(std::int64_t id);
     // A header as find() sees it, or while pages still come, a live clip the store holds.
     std::optional<ClipHeader> listedOrStored(std::int64_t id) const;
 
@@ -457,7 +457,7 @@ private:
 
     std::unique_ptr<SerialQueue> writeQueue_; // drained by the destructor before anything goes
 
-    std::vector<ClipHeader> headers_;
+    ClipHeaderList headers_;
     // While loadNewestFirst()'s pages come.
     struct PagedLoad {
         std::uint64_t generation = 0;

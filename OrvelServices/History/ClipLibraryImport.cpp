@@ -38,18 +38,23 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // On the main thread only: the list's change count after the last publication.
         std::shared_ptr<std::uint64_t> listedAt;
 
-        // The list's room for every clip the import may add, made here: fresh memory takes a page
-        // fault per page, and a list of 100,000 headers grown on the main thread stalls it for a
-        // frame or more. The main thread only moves the listed headers into it.
-        static void makeRoom(ClipLibrary& library, std::size_t clips) {
-            std::vector<ClipHeader> room(clips);
+        // The list's room for every clip the import may add, at either end, made here: a list of
+        // 100,000 headers grown on the main thread stalls it for a frame or more. Where the listed
+        // headers will stand is touched here too, as fresh memory takes a page fault per page; the
+        // main thread only moves them in.
+        static void makeRoom(ClipLibrary& library, std::size_t listed, std::size_t incoming) {
+            ClipHeaderList room;
+            room.reserve({.front = incoming, .back = listed + incoming});
+            room.resize(listed);
             room.clear(); // the pages stay
-            library.post(false, [&library, room = std::move(room)]() mutable {
-                if (room.capacity() <= library.headers_.capacity()) {
+            library.post(false, [&library, incoming, room = std::move(room)]() mutable {
+                ClipHeaderList& headers = library.headers_;
+                if (headers.frontRoom() >= incoming && headers.backRoom() >= incoming) {
                     return; // freed here with the lambda: it never held a header
                 }
-                std::ranges::move(library.headers_, std::back_inserter(room));
-                library.writeQueue_->async([gone = std::exchange(library.headers_, std::move(room))] {});
+                room.insert(room.end(), std::make_move_iterator(headers.begin()),
+                            std::make_move_iterator(headers.end()));
+                library.writeQueue_->async([gone = std::exchange(headers, std::move(room))] {});
             });
         }
 
@@ -146,7 +151,7 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
                     if (auto prepared = c.run->prepare(*c.store); !prepared) {
                         ended.emplace(std::unexpected(prepared.error()));
                     } else {
-                        makeRoom(*c.library, c.run->historySize() + clipCount);
+                        makeRoom(*c.library, c.run->historySize(), clipCount);
                     }
                 }
                 if (!ended) {

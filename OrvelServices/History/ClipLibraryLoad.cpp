@@ -16,7 +16,17 @@
 
 namespace orvel {
 
-void ClipLibrary::publishLoadedList(std::vector<ClipHeader> headers, std::function<void()> then) {
+namespace {
+
+// Room before a loaded list for the copies to come: half as many again as the history holds
+// costs only address space until it is used, and growing it would move every header.
+ClipHeaderList::Room roomToGrow(std::size_t listed, std::size_t back = 0) {
+    return {.front = listed / 2 + 1024, .back = back};
+}
+
+} // namespace
+
+void ClipLibrary::publishLoadedList(ClipHeaderList headers, std::function<void()> then) {
     // A list read later supersedes one still being compared; what waited for that one runs too.
     if (listCheck_) {
         then = [earlier = std::move(listCheck_->then), later = std::move(then)]() mutable {
@@ -123,9 +133,9 @@ void ClipLibrary::loadNewestFirst(std::function<void()> newestLoaded, std::funct
               std::optional<ClipStore::HeaderCursor> next;
               if (newest.page) {
                   next = newest.page->next;
-                  setHeaders(std::move(newest.page->headers));
                   // Room for every page at once: the list is never moved while they come.
-                  headers_.reserve(newest.page->liveClips + newestPageSize);
+                  const std::size_t live = newest.page->liveClips;
+                  setHeaders(ClipHeaderList(std::move(newest.page->headers), roomToGrow(live, live)));
               } else {
                   libraryLog.error("reading the history failed: {}", newest.page.error().description());
               }
@@ -170,8 +180,8 @@ void ClipLibrary::mergePage(std::uint64_t generation, StoreResult<ClipStore::Hea
         std::vector<ClipHeader> tail(std::make_move_iterator(from), std::make_move_iterator(headers_.end()));
         headers_.erase(from, headers_.end());
         // Grown by doubling: reserving the exact size would move the whole list for every page.
-        if (const std::size_t needed = headers_.size() + tail.size() + page.size(); needed > headers_.capacity()) {
-            headers_.reserve(std::max(needed, 2 * headers_.capacity()));
+        if (const std::size_t needed = tail.size() + page.size(); needed > headers_.backRoom()) {
+            headers_.reserve({.front = 0, .back = std::max(needed, headers_.size())});
         }
         std::ranges::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
                            std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()),
@@ -221,16 +231,17 @@ std::optional<ClipHeader> ClipLibrary::listedOrStored(std::int64_t id) const {
 
 void ClipLibrary::load(std::function<void()> done) {
     struct Loaded {
-        StoreResult<std::vector<ClipHeader>> headers;
+        StoreResult<ClipHeaderList> headers;
         StoreResult<std::vector<ClipCollection>> collections;
     };
     write(
         [](ClipStore& store) {
-            Loaded loaded{store.allHeaders(), store.collections()};
-            if (loaded.headers) {
-                loaded.headers->shrink_to_fit();
+            auto read = store.allHeaders();
+            if (!read) {
+                return Loaded{std::unexpected(read.error()), store.collections()};
             }
-            return loaded;
+            const std::size_t count = read->size();
+            return Loaded{ClipHeaderList(std::move(*read), roomToGrow(count)), store.collections()};
         },
         [this, done = std::move(done)](Loaded loaded) mutable {
             auto rest = [this, done = std::move(done), collections = std::move(loaded.collections)]() mutable {

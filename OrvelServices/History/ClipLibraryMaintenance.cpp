@@ -219,7 +219,7 @@ void ClipLibrary::clearHistory(bool includingPinned) {
                   writeFailed("clearing the history", cleared.error());
                   return;
               }
-              if (std::erase_if(headers_, [&](const ClipHeader& header) {
+              if (erase_if(headers_, [&](const ClipHeader& header) {
                       return !header.isProtected && (includingPinned || !header.isPinned);
                   }) > 0) {
                   emit headersChanged();

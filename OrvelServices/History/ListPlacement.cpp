@@ -14,7 +14,7 @@ namespace {
 // nothing moves. Such a copy is found by its order: both lists are in the same order, so each
 // search starts where the one before ended and widens from there, as an import's clips stand
 // close together. Returns how many copies may still be listed elsewhere.
-std::size_t replaceWhereTheyStand(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
+std::size_t replaceWhereTheyStand(ClipHeaderList& listed, std::vector<ClipHeader>& headers,
                                   const SearchRanker::HitSet& maybeListed, std::vector<bool>& placed) {
     std::size_t sought = 0;
     std::size_t from = 0;
@@ -47,7 +47,7 @@ std::size_t replaceWhereTheyStand(std::vector<ClipHeader>& listed, std::vector<C
 
 // One pass over the whole list that takes out the other copies, each replaced in place where
 // its new header still fits there. Returns the copies taken out.
-std::vector<ClipHeader> takeOutCopies(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
+std::vector<ClipHeader> takeOutCopies(ClipHeaderList& listed, std::vector<ClipHeader>& headers,
                                       const SearchRanker::HitSet& maybeListed, const Place& place,
                                       std::vector<bool>& placed) {
     std::vector<ClipHeader> displaced;
@@ -76,12 +76,11 @@ std::vector<ClipHeader> takeOutCopies(std::vector<ClipHeader>& listed, std::vect
     return displaced;
 }
 
-// Merges the headers not yet placed, from the back: a new header goes after the listed ones it
-// ties with, and only the headers behind the first new one move.
-void mergeFromTheBack(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
-                      const std::vector<bool>& placed) {
+// Merges the headers not yet placed, from the back: only the headers behind the first new one
+// move.
+void mergeFromTheBack(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::vector<bool>& placed,
+                      std::size_t left) {
     std::size_t from = listed.size();
-    std::size_t left = static_cast<std::size_t>(std::ranges::count(placed, false));
     std::size_t next = headers.size();
     listed.resize(from + left);
     for (std::size_t to = listed.size(); left > 0;) {
@@ -97,16 +96,53 @@ void mergeFromTheBack(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& 
     }
 }
 
+// The same from the front: only the headers before the last new one move.
+void mergeFromTheFront(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::vector<bool>& placed,
+                       std::size_t left) {
+    listed.resizeFront(listed.size() + left);
+    std::size_t from = left;
+    std::size_t next = 0;
+    for (std::size_t to = 0; left > 0;) {
+        while (placed[next]) {
+            ++next;
+        }
+        if (from < listed.size() && !SearchRanker::defaultOrder(headers[next], listed[from])) {
+            listed[to++] = std::move(listed[from++]);
+        } else {
+            listed[to++] = std::move(headers[next++]);
+            --left;
+        }
+    }
+}
+
+void merge(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::vector<bool>& placed) {
+    const auto left = static_cast<std::size_t>(std::ranges::count(placed, false));
+    if (left == 0) {
+        return;
+    }
+    const auto first = static_cast<std::size_t>(std::ranges::find(placed, false) - placed.begin());
+    const auto last = static_cast<std::size_t>(placed.rend() - std::ranges::find(placed.rbegin(), placed.rend(), false) - 1);
+    const auto behindFirst = static_cast<std::size_t>(
+        listed.end() - std::upper_bound(listed.begin(), listed.end(), headers[first], SearchRanker::defaultOrder));
+    const auto beforeLast = static_cast<std::size_t>(
+        std::upper_bound(listed.begin(), listed.end(), headers[last], SearchRanker::defaultOrder) - listed.begin());
+    if (beforeLast < behindFirst) {
+        mergeFromTheFront(listed, headers, placed, left);
+    } else {
+        mergeFromTheBack(listed, headers, placed, left);
+    }
+}
+
 } // namespace
 
-std::vector<ClipHeader> placeInOrder(std::vector<ClipHeader>& listed, std::vector<ClipHeader>& headers,
+std::vector<ClipHeader> placeInOrder(ClipHeaderList& listed, std::vector<ClipHeader>& headers,
                                      const SearchRanker::HitSet& maybeListed, const Place& place) {
     std::vector<bool> placed(headers.size(), false);
     std::vector<ClipHeader> displaced;
     if (!maybeListed.empty() && replaceWhereTheyStand(listed, headers, maybeListed, placed) > 0) {
         displaced = takeOutCopies(listed, headers, maybeListed, place, placed);
     }
-    mergeFromTheBack(listed, headers, placed);
+    merge(listed, headers, placed);
     return displaced;
 }
 

@@ -56,7 +56,7 @@ public:
     // What the menu shows, read at each opening. Only `headers` is required.
     struct Sources {
         // The library's clips (ClipLibrary::headers()).
-        std::function<const std::vector<ClipHeader>&()> headers;
+        std::function<std::span<const ClipHeader>()> headers;
         const AssetStore* assets = nullptr; // preview pictures of image clips
         ThumbnailCache* pictures = nullptr; // thumbnails and file icons; none: the shared cache
         // Re-reads the clipboard-access state; none when it needs no attention.

@@ -24,7 +24,7 @@ std::vector<ImportedClip> clipsUpTo(int count, double newest) {
     std::vector<ImportedClip> clips;
     for (int i = 0; i < count; ++i) {
         const Date at{newest - count + 1 + i};
-        clips.push_back({test::draftOf("clip " + std::to_string(i), at), false, at});
+        clips.push_back({.draft = test::draftOf("clip " + std::to_string(i), at), .isPinned = false, .lastUsedAt = at});
     }
     return clips;
 }
@@ -47,7 +47,7 @@ protected:
     }
     // The list as shown, then as a fresh read of the store shows it.
     void expectListAsStored(const std::string& what) {
-        const std::vector<ClipHeader> shown = library->headers();
+        const ClipHeaderList shown = library->headers();
         std::set<std::int64_t> ids;
         for (const ClipHeader& header : shown) {
             EXPECT_TRUE(ids.insert(header.id).second) << what << ": listed twice: " << header.title;

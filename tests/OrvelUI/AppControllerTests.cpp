@@ -296,7 +296,7 @@ TEST_F(AppControllerTest, ThePasteStackTakesCapturesAfterTheLibraryAndItsOwnWrit
     EXPECT_FALSE(stack.isActive());
 
     // A stored clip pasted from a prepared stack moves to the front, as any paste does.
-    const std::vector<ClipHeader> headers = controller->library()->headers();
+    const std::vector<ClipHeader> headers(controller->library()->headers().begin(), controller->library()->headers().end());
     stack.start(PasteStackController::entries({headers[1]}, *controller->library()));
     ASSERT_TRUE(stack.isActive());
     ASSERT_TRUE(probe.hotKeys->press(KeyCodes::ansiV, KeyCodes::ctrlMask));

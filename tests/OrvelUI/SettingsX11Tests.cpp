@@ -74,7 +74,7 @@ protected:
 
         ASSERT_NE(test::launchTrayHost(host, deadlineMs), nullptr);
         StatusMenu::Sources sources;
-        sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
+        sources.headers = [this]() -> std::span<const ClipHeader> { return library->headers(); };
         StatusMenu::Actions actions;
         actions.openSettings = [this] { settings->show(); };
         actions.quit = [] {};

@@ -78,7 +78,7 @@ protected:
         ASSERT_NE(test::launchTrayHost(host_, deadlineMs), nullptr);
 
         StatusMenu::Sources sources;
-        sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
+        sources.headers = [this]() -> std::span<const ClipHeader> { return library->headers(); };
         sources.isPaused = [this] { return pausedUntil.has_value(); };
         sources.pauseEnds = [this] { return pausedUntil; };
         sources.shortcutText = [] { return QStringLiteral("Super+Shift+V"); };
@@ -221,7 +221,7 @@ TEST_F(TrayX11Test, ThePasteStackEntryStartsAStackAndEndsItWithItsCountLeft) {
     StackHUD hud;
     hud.follow(stack);
     StatusMenu::Sources sources;
-    sources.headers = [this]() -> const std::vector<ClipHeader>& { return library->headers(); };
+    sources.headers = [this]() -> std::span<const ClipHeader> { return library->headers(); };
     sources.pasteStack = [&stack] {
         return std::optional(StatusMenu::PasteStack{static_cast<std::size_t>(stack.queue().total()),
                                                     static_cast<std::size_t>(stack.queue().position()),
