@@ -184,7 +184,7 @@ public:
 
     iterator erase(const_iterator at) { return erase(at, at + 1); }
 
-    // Closes the gap from the side with fewer elements.
+    // Closes the gap from the side with fewer elements, the front on a tie.
     iterator erase(const_iterator first, const_iterator last) {
         T* const from = begin_ + (first - begin_);
         T* const to = begin_ + (last - begin_);
@@ -192,7 +192,8 @@ public:
         if (count == 0) {
             return from;
         }
-        if (from - begin_ < end_ - to) {
+        // Erasing all of it leaves the room at the front, where it was made.
+        if (from - begin_ <= end_ - to) {
             std::move_backward(begin_, from, to);
             std::destroy(begin_, begin_ + count);
             begin_ += count;

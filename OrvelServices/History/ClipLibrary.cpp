@@ -6,9 +6,9 @@
 #include "OrvelCore/Search/SearchRanker.h"
 #include "OrvelCore/Secrets/SensitiveDetector.h"
 #include "OrvelPlatform/Qt/MainThread.h"
-#include "OrvelStore/ClipStore.h"
 #include "OrvelServices/History/ClipSearchEngine.h"
 #include "OrvelServices/History/SerialQueue.h"
+#include "OrvelStore/ClipStore.h"
 
 #include <QTimer>
 
@@ -96,7 +96,9 @@ void ClipLibrary::insertInOrder(ClipHeader header) {
 }
 
 void ClipLibrary::upsert(ClipHeader header) {
-    erase_if(headers_, [&](const ClipHeader& existing) { return existing.id == header.id; });
+    if (const auto listed = find(header.id); listed != headers_.end()) {
+        headers_.erase(listed);
+    }
     insertInOrder(std::move(header));
     emit headersChanged();
     bumpRevision();
@@ -162,19 +164,26 @@ void ClipLibrary::removeHeaders(const std::vector<std::int64_t>& ids) {
     // clips) make it look at every header.
     std::size_t found = 0;
     auto first = headers_.end();
+    auto last = headers_.end(); // one past the last one found
     for (auto at = headers_.end(); at != headers_.begin() && found < gone.size();) {
         --at;
         if (gone.contains(at->id)) {
-            ++found;
+            last = found++ == 0 ? at + 1 : last;
             first = at;
         }
     }
     if (found == 0) {
         return;
     }
-    headers_.erase(std::remove_if(first, headers_.end(),
-                                  [&](const ClipHeader& header) { return gone.contains(header.id); }),
-                   headers_.end());
+    // The gaps close from the shorter side: a clip deleted near the top moves only those above it.
+    const auto isGone = [&](const ClipHeader& header) { return gone.contains(header.id); };
+    if (first - headers_.begin() < headers_.end() - last) {
+        const auto kept = std::remove_if(std::make_reverse_iterator(last),
+                                         std::make_reverse_iterator(headers_.begin()), isGone);
+        headers_.erase(headers_.begin(), kept.base());
+    } else {
+        headers_.erase(std::remove_if(first, headers_.end(), isGone), headers_.end());
+    }
     emit headersChanged();
 }
 

@@ -31,6 +31,8 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // the main thread most of a frame.
         std::vector<ImportedClip> clips;
         Importer::ClipWriter writer;
+        std::size_t incoming = 0; // clips in the import
+        bool roomMade = false;
         std::optional<ImportRun> run;
         ImportHooks hooks;
         std::size_t addedListed = 0; // of run->added(), those published
@@ -38,14 +40,17 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // On the main thread only: the list's change count after the last publication.
         std::shared_ptr<std::uint64_t> listedAt;
 
-        // The list's room for every clip the import may add, at either end, made here: a list of
-        // 100,000 headers grown on the main thread stalls it for a frame or more. Where the listed
-        // headers will stand is touched here too, as fresh memory takes a page fault per page; the
-        // main thread only moves them in.
+        // The list's room for every clip the import may add, at either end, made here once a clip
+        // is added: a list of 100,000 headers grown on the main thread stalls it for a frame or
+        // more. Fresh memory takes a page fault per page, so the pages where the listed headers
+        // will stand and those before them are touched here; the main thread only moves the
+        // listed headers in.
         static void makeRoom(ClipLibrary& library, std::size_t listed, std::size_t incoming) {
             ClipHeaderList room;
             room.reserve({.front = incoming, .back = listed + incoming});
             room.resize(listed);
+            room.resizeFront(incoming + listed);
+            room.erase(room.begin(), room.begin() + std::ptrdiff_t(incoming)); // from the front
             room.clear(); // the pages stay
             library.post(false, [&library, incoming, room = std::move(room)]() mutable {
                 ClipHeaderList& headers = library.headers_;
@@ -130,6 +135,11 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
                 return;
             }
             ClipLibrary* library = c.library;
+            // Not before: an import of clips that are all here already adds none.
+            if (!c.roomMade && c.addedListed > 0) {
+                makeRoom(*library, c.run->historySize(), c.incoming);
+                c.roomMade = true;
+            }
             library->post(false, [library, listedAt = c.listedAt, listing = std::move(listing)]() mutable {
                 list(*library, std::move(listing), *listedAt);
             });
@@ -146,12 +156,10 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
             std::optional<ImportOutcome> ended;
             try {
                 if (!c.run) {
-                    const std::size_t clipCount = c.clips.size();
+                    c.incoming = c.clips.size();
                     c.run.emplace(std::exchange(c.clips, {}), c.library->clock_, std::move(c.writer));
                     if (auto prepared = c.run->prepare(*c.store); !prepared) {
                         ended.emplace(std::unexpected(prepared.error()));
-                    } else {
-                        makeRoom(*c.library, c.run->historySize(), clipCount);
                     }
                 }
                 if (!ended) {
@@ -217,7 +225,7 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
     // changes it.
     auto listedAt = std::make_shared<std::uint64_t>(listChanges_);
     Chain::queueNext(std::make_shared<Chain>(Chain{this, writeQueue_.get(), store_, std::move(clips), std::move(writer),
-                                                   std::nullopt, std::move(hooks), 0, std::nullopt,
+                                                   0, false, std::nullopt, std::move(hooks), 0, std::nullopt,
                                                    std::move(listedAt)}));
 }
 

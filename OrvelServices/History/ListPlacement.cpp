@@ -78,8 +78,8 @@ std::vector<ClipHeader> takeOutCopies(ClipHeaderList& listed, std::vector<ClipHe
 
 // Merges the headers not yet placed, from the back: only the headers behind the first new one
 // move.
-void mergeFromTheBack(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::vector<bool>& placed,
-                      std::size_t left) {
+void mergeFromTheBack(ClipHeaderList& listed, std::vector<ClipHeader>& headers,
+                      const std::vector<bool>& placed, std::size_t left) {
     std::size_t from = listed.size();
     std::size_t next = headers.size();
     listed.resize(from + left);
@@ -97,8 +97,8 @@ void mergeFromTheBack(ClipHeaderList& listed, std::vector<ClipHeader>& headers, 
 }
 
 // The same from the front: only the headers before the last new one move.
-void mergeFromTheFront(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::vector<bool>& placed,
-                       std::size_t left) {
+void mergeFromTheFront(ClipHeaderList& listed, std::vector<ClipHeader>& headers,
+                       const std::vector<bool>& placed, std::size_t left) {
     listed.resizeFront(listed.size() + left);
     std::size_t from = left;
     std::size_t next = 0;
@@ -121,11 +121,14 @@ void merge(ClipHeaderList& listed, std::vector<ClipHeader>& headers, const std::
         return;
     }
     const auto first = static_cast<std::size_t>(std::ranges::find(placed, false) - placed.begin());
-    const auto last = static_cast<std::size_t>(placed.rend() - std::ranges::find(placed.rbegin(), placed.rend(), false) - 1);
-    const auto behindFirst = static_cast<std::size_t>(
-        listed.end() - std::upper_bound(listed.begin(), listed.end(), headers[first], SearchRanker::defaultOrder));
+    const auto last = static_cast<std::size_t>(placed.rend() -
+                                               std::ranges::find(placed.rbegin(), placed.rend(), false) - 1);
+    const auto behindFirst =
+        static_cast<std::size_t>(listed.end() - std::upper_bound(listed.begin(), listed.end(), headers[first],
+                                                                 SearchRanker::defaultOrder));
     const auto beforeLast = static_cast<std::size_t>(
-        std::upper_bound(listed.begin(), listed.end(), headers[last], SearchRanker::defaultOrder) - listed.begin());
+        std::upper_bound(listed.begin(), listed.end(), headers[last], SearchRanker::defaultOrder) -
+        listed.begin());
     if (beforeLast < behindFirst) {
         mergeFromTheFront(listed, headers, placed, left);
     } else {

@@ -24,7 +24,10 @@ std::vector<ImportedClip> clipsUpTo(int count, double newest) {
     std::vector<ImportedClip> clips;
     for (int i = 0; i < count; ++i) {
         const Date at{newest - count + 1 + i};
-        clips.push_back({.draft = test::draftOf("clip " + std::to_string(i), at), .isPinned = false, .lastUsedAt = at});
+        ImportedClip clip;
+        clip.draft = test::draftOf("clip " + std::to_string(i), at);
+        clip.lastUsedAt = at;
+        clips.push_back(std::move(clip));
     }
     return clips;
 }

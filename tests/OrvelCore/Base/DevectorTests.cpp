@@ -46,7 +46,9 @@ std::vector<std::string> texts(const std::vector<Tracked>& items) {
 // sides of each insertion and erasure, with and without room, and every kind of growth.
 TEST(DevectorTest, EditsLeaveWhatAVectorWouldHold) {
     std::mt19937 random(7);
-    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n)(random);
+    };
     for (int round = 0; round < 20; ++round) {
         {
             Devector<Tracked> items;
@@ -60,7 +62,8 @@ TEST(DevectorTest, EditsLeaveWhatAVectorWouldHold) {
                     for (std::size_t i = below(12); i > 0; --i) {
                         more.emplace_back(next++);
                     }
-                    const auto it = items.insert(items.begin() + std::ptrdiff_t(at), more.begin(), more.end());
+                    const auto it =
+                        items.insert(items.begin() + std::ptrdiff_t(at), more.begin(), more.end());
                     ASSERT_EQ(it - items.begin(), std::ptrdiff_t(at));
                     model.insert(model.begin() + std::ptrdiff_t(at), more.begin(), more.end());
                     break;
@@ -84,7 +87,8 @@ TEST(DevectorTest, EditsLeaveWhatAVectorWouldHold) {
                     const auto it = items.erase(items.begin() + std::ptrdiff_t(at),
                                                 items.begin() + std::ptrdiff_t(at + count));
                     ASSERT_EQ(it - items.begin(), std::ptrdiff_t(at));
-                    model.erase(model.begin() + std::ptrdiff_t(at), model.begin() + std::ptrdiff_t(at + count));
+                    model.erase(model.begin() + std::ptrdiff_t(at),
+                                model.begin() + std::ptrdiff_t(at + count));
                     break;
                 }
                 case 4:
