@@ -31,8 +31,9 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // the main thread most of a frame.
         std::vector<ImportedClip> clips;
         Importer::ClipWriter writer;
+        // Made by the first job, handed to the list with the first clip added.
+        std::optional<ClipHeaderList> room;
         std::size_t incoming = 0; // clips in the import
-        bool roomMade = false;
         std::optional<ImportRun> run;
         ImportHooks hooks;
         std::size_t addedListed = 0; // of run->added(), those published
@@ -40,26 +41,32 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
         // On the main thread only: the list's change count after the last publication.
         std::shared_ptr<std::uint64_t> listedAt;
 
-        // The list's room for every clip the import may add, at either end, made here once a clip
-        // is added: a list of 100,000 headers grown on the main thread stalls it for a frame or
-        // more. Fresh memory takes a page fault per page, so the pages where the listed headers
-        // will stand and those before them are touched here; the main thread only moves the
-        // listed headers in.
-        static void makeRoom(ClipLibrary& library, std::size_t listed, std::size_t incoming) {
+        // The list's room for every clip the import may add, at either end, made here: a list of
+        // 100,000 headers grown on the main thread stalls it for a frame or more. Fresh memory
+        // takes a page fault per page, so the pages where the listed headers will stand and those
+        // before them are touched here too.
+        static ClipHeaderList makeRoom(std::size_t listed, std::size_t incoming) {
             ClipHeaderList room;
             room.reserve({.front = incoming, .back = listed + incoming});
             room.resize(listed);
             room.resizeFront(incoming + listed);
             room.erase(room.begin(), room.begin() + std::ptrdiff_t(incoming)); // from the front
             room.clear(); // the pages stay
+            return room;
+        }
+
+        // The main thread moves the listed headers into the room, unless the list has as much;
+        // not before a clip is added, as an import of clips that are all here adds none.
+        static void useRoom(ClipLibrary& library, std::size_t incoming, ClipHeaderList room) {
             library.post(false, [&library, incoming, room = std::move(room)]() mutable {
                 ClipHeaderList& headers = library.headers_;
-                if (headers.frontRoom() >= incoming && headers.backRoom() >= incoming) {
-                    return; // freed here with the lambda: it never held a header
+                if (headers.frontRoom() < incoming || headers.backRoom() < incoming) {
+                    room.insert(room.end(), std::make_move_iterator(headers.begin()),
+                                std::make_move_iterator(headers.end()));
+                    std::swap(headers, room);
                 }
-                room.insert(room.end(), std::make_move_iterator(headers.begin()),
-                            std::make_move_iterator(headers.end()));
-                library.writeQueue_->async([gone = std::exchange(headers, std::move(room))] {});
+                // Freed where it was made: tens of megabytes of pages take a while to give back.
+                library.writeQueue_->async([gone = std::move(room)] {});
             });
         }
 
@@ -135,10 +142,8 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
                 return;
             }
             ClipLibrary* library = c.library;
-            // Not before: an import of clips that are all here already adds none.
-            if (!c.roomMade && c.addedListed > 0) {
-                makeRoom(*library, c.run->historySize(), c.incoming);
-                c.roomMade = true;
+            if (c.room && c.addedListed > 0) {
+                useRoom(*library, c.incoming, *std::exchange(c.room, std::nullopt));
             }
             library->post(false, [library, listedAt = c.listedAt, listing = std::move(listing)]() mutable {
                 list(*library, std::move(listing), *listedAt);
@@ -160,6 +165,8 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
                     c.run.emplace(std::exchange(c.clips, {}), c.library->clock_, std::move(c.writer));
                     if (auto prepared = c.run->prepare(*c.store); !prepared) {
                         ended.emplace(std::unexpected(prepared.error()));
+                    } else {
+                        c.room = makeRoom(c.run->historySize(), c.incoming);
                     }
                 }
                 if (!ended) {
@@ -225,7 +232,7 @@ void ClipLibrary::importClips(std::vector<ImportedClip> clips, ClipIntake intake
     // changes it.
     auto listedAt = std::make_shared<std::uint64_t>(listChanges_);
     Chain::queueNext(std::make_shared<Chain>(Chain{this, writeQueue_.get(), store_, std::move(clips), std::move(writer),
-                                                   0, false, std::nullopt, std::move(hooks), 0, std::nullopt,
+                                                   std::nullopt, 0, std::nullopt, std::move(hooks), 0, std::nullopt,
                                                    std::move(listedAt)}));
 }
 
