@@ -26,15 +26,7 @@ struct Tracked {
     bool operator==(const Tracked&) const = default;
 };
 
-std::vector<std::string> texts(const Devector<Tracked>& items) {
-    std::vector<std::string> out;
-    for (const Tracked& item : items) {
-        out.push_back(item.text);
-    }
-    return out;
-}
-
-std::vector<std::string> texts(const std::vector<Tracked>& items) {
+template <class List> std::vector<std::string> texts(const List& items) {
     std::vector<std::string> out;
     for (const Tracked& item : items) {
         out.push_back(item.text);
