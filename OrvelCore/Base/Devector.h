@@ -38,9 +38,10 @@ public:
     };
 
     Devector() noexcept = default;
+    // The others delegate to it, so that the destructor frees the storage when a copy throws.
 
     // Takes the elements over, with the room asked for around them.
-    explicit Devector(std::vector<T>&& items, Room room = {}) {
+    explicit Devector(std::vector<T>&& items, Room room = {}) : Devector() {
         allocate(items.size(), room);
         end_ = std::uninitialized_move(items.begin(), items.end(), begin_);
         items.clear();
@@ -48,13 +49,13 @@ public:
 
     Devector(std::initializer_list<T> items) : Devector(items.begin(), items.end()) {}
 
-    template <std::input_iterator It> Devector(It first, It last) {
+    template <std::input_iterator It> Devector(It first, It last) : Devector() {
         for (; first != last; ++first) {
             emplace_back(*first);
         }
     }
 
-    Devector(const Devector& other) {
+    Devector(const Devector& other) : Devector() {
         allocate(other.size(), {});
         end_ = std::uninitialized_copy(other.begin_, other.end_, begin_);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,11 +15,17 @@ namespace {
 // text is long enough to live on the heap, where the sanitizer build sees a use after a move.
 struct Tracked {
     static inline int live = 0;
+    static inline int copiesBeforeThrow = -1; // none throws while negative
     std::string text;
 
     Tracked() : text(40, '-') { ++live; }
     explicit Tracked(int n) : text(std::to_string(n) + std::string(40, '.')) { ++live; }
-    Tracked(const Tracked& other) : text(other.text) { ++live; }
+    Tracked(const Tracked& other) : text(other.text) {
+        if (copiesBeforeThrow >= 0 && copiesBeforeThrow-- == 0) {
+            throw std::runtime_error("copy failed");
+        }
+        ++live;
+    }
     Tracked(Tracked&& other) noexcept : text(std::move(other.text)) { ++live; }
     Tracked& operator=(const Tracked&) = default;
     Tracked& operator=(Tracked&&) noexcept = default;
@@ -153,6 +160,29 @@ TEST(DevectorTest, InsertingNearTheFrontMovesOnlyWhatStandsBeforeIt) {
 
     const std::span<const Tracked> view = items;
     EXPECT_EQ(view.size(), items.size());
+}
+
+// A copy that throws part way leaves the sequence as it was and nothing alive or allocated
+// behind (the sanitizer build checks for leaks).
+TEST(DevectorTest, ACopyThatThrowsLeavesTheSequenceAsItWas) {
+    std::vector<Tracked> source;
+    for (int i = 0; i < 6; ++i) {
+        source.emplace_back(i);
+    }
+    Devector<Tracked> items(source.begin(), source.end());
+    const std::vector<std::string> before = texts(items);
+    const int alive = Tracked::live;
+
+    Tracked::copiesBeforeThrow = 3;
+    EXPECT_THROW(Devector<Tracked>{items}, std::runtime_error);
+    Tracked::copiesBeforeThrow = 3;
+    EXPECT_THROW((Devector<Tracked>(source.begin(), source.end())), std::runtime_error);
+    Tracked::copiesBeforeThrow = 3;
+    EXPECT_THROW(items.insert(items.begin() + 1, source.begin(), source.end()), std::runtime_error);
+    Tracked::copiesBeforeThrow = -1;
+
+    EXPECT_EQ(texts(items), before);
+    EXPECT_EQ(Tracked::live, alive);
 }
 
 } // namespace
