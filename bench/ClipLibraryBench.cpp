@@ -239,14 +239,25 @@ void loadInto(ClipLibrary& library) {
     loop.exec();
 }
 
+// A loaded library over a history of as many clips as the benchmark's argument says, in a
+// scratch folder. The application must exist first.
+struct LoadedHistory {
+    bench::ScratchFolder folder;
+    std::shared_ptr<ClipStore> store;
+    ClipLibrary library;
+
+    explicit LoadedHistory(const benchmark::State& state)
+        : store(filledStore(folder.path(), state)), library(store) {
+        loadInto(library);
+    }
+};
+
 // A three-character query over 100,000 clips: the store's full-text candidates and the ranking
 // of every header, as a keystroke in the panel runs them.
 void BM_SearchThreeCharacters(benchmark::State& state) {
     ensureApplication();
-    bench::ScratchFolder folder;
-    auto store = filledStore(folder.path(), state);
-    ClipLibrary library(store);
-    loadInto(library);
+    LoadedHistory history(state);
+    ClipLibrary& library = history.library;
 
     const std::vector<std::string> queries = {"con", "rep", "ber", "tim", "fri", "acc"};
     std::vector<double> times;
@@ -268,7 +279,7 @@ void BM_SearchThreeCharacters(benchmark::State& state) {
     for (const std::string& term : queries) {
         const std::vector<std::string> terms{term};
         const auto start = Clock::now();
-        const auto hits = store->fullTextMatches(terms, ClipLibrary::fullTextLimit);
+        const auto hits = history.store->fullTextMatches(terms, ClipLibrary::fullTextLimit);
         fullText.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         benchmark::DoNotOptimize(hits);
     }
@@ -360,10 +371,8 @@ void BM_LoadNewestFirst(benchmark::State& state) {
 // the next: the main thread's own time per copy, most of it putting the new header into the list.
 void BM_CaptureIntoLoadedHistory(benchmark::State& state) {
     ensureApplication();
-    bench::ScratchFolder folder;
-    auto store = filledStore(folder.path(), state);
-    ClipLibrary library(store);
-    loadInto(library);
+    LoadedHistory history(state);
+    ClipLibrary& library = history.library;
     std::vector<double> perCopy;
     int copy = 0;
     for (auto _ : state) {
